@@ -1,0 +1,179 @@
+// Writing the result WAV and converting files for export. Both write into a
+// temporary file beside the target and move it into place only on success, so a
+// failure never destroys what the user already had at that path.
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "engine/RenderEngineState.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kConvertBlock = 65536;
+constexpr int kStreamBuffer = 16384;
+
+// The file a writer streams into until it is moved over the target.
+class PendingFile {
+public:
+    explicit PendingFile(const juce::File& target)
+        : target_(target), temp_(target, juce::TemporaryFile::useHiddenFile) {}
+    ~PendingFile() {
+        if (!committed_) temp_.getFile().deleteFile();
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    std::unique_ptr<juce::FileOutputStream> openStream() {
+        auto stream = std::make_unique<juce::FileOutputStream>(temp_.getFile(), kStreamBuffer);
+        if (stream->failedToOpen()) return nullptr;
+        return stream;
+    }
+    bool commit() {
+        committed_ = temp_.overwriteTargetFileWithTemporary();
+        return committed_;
+    }
+
+private:
+    juce::File target_;
+    juce::TemporaryFile temp_;
+    bool committed_ = false;
+};
+
+std::unique_ptr<juce::AudioFormatWriter> makeWriter(juce::AudioFormat& format,
+                                                    std::unique_ptr<juce::FileOutputStream>& stream, double rate,
+                                                    int channels, int bits, int quality) {
+    juce::AudioFormatWriter* writer =
+        format.createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), bits, {}, quality);
+    if (writer != nullptr) stream.release();  // the writer owns the stream now
+    return std::unique_ptr<juce::AudioFormatWriter>(writer);
+}
+
+// Triangular dither of +-2^-23 added in exactly this order so two saves match bit for bit.
+void ditherFor24BitSave(std::mt19937& rng, const float* x, float* out, int len) {
+    for (int j = 0; j < len; ++j) {
+        const auto a = static_cast<float>(rng() >> 8);
+        const auto b = static_cast<float>(rng() >> 8);
+        out[j] = (b + a) * 7.105427357601002e-15f + x[j] - 1.1920928955078125e-07f;
+    }
+}
+
+int writeResult(RenderEngine& engine, const juce::File& target) {
+    std::vector<const float*> channels;
+    int n = 0;
+    if (engine.outputBuffer.sampleCount > 0 && engine.outputBuffer.channelCount > 0) {
+        n = engine.outputBuffer.sampleCount;
+        for (int c = 0; c < engine.outputBuffer.channelCount; ++c) channels.push_back(engine.outputBuffer.channel(c));
+    } else if (engine.source.getNumSamples() > 0) {
+        n = engine.source.getNumSamples();
+        for (int c = 0; c < engine.source.getNumChannels(); ++c) channels.push_back(engine.source.getReadPointer(c));
+    }
+    const int ch = static_cast<int>(channels.size());
+    if (n <= 0 || ch == 0) return -1;
+
+    std::mt19937 rng(42);
+    PendingFile pending(target);
+    auto stream = pending.openStream();
+    if (!stream) return -2;
+    juce::WavAudioFormat wav;
+    auto writer = makeWriter(wav, stream, engine.sampleRate, ch, 24, 0);
+    if (!writer) return -2;
+
+    const int block = std::max(engine.sampleRate, 8192);
+    juce::AudioBuffer<float> scratch(ch, block);
+    for (int m = 0; m < n; m += block) {
+        const int len = std::min(n - m, block);
+        for (int c = 0; c < ch; ++c) ditherFor24BitSave(rng, channels[static_cast<std::size_t>(c)] + m,
+                                                        scratch.getWritePointer(c), len);
+        if (!writer->writeFromAudioSampleBuffer(scratch, 0, len)) return -3;
+    }
+    writer.reset();  // completes the header and closes the file
+    return pending.commit() ? 0 : -2;
+}
+
+int convertFile(const char* inPath, const char* outPath, int format, int bits, ProgressCallback callback,
+                void* user) {
+    juce::AudioFormatManager formats;
+    registerSourceFormats(formats);
+    const juce::File input = fileFromUtf8(inPath);
+    std::unique_ptr<juce::AudioFormatReader> reader(input.existsAsFile() ? formats.createReaderFor(input) : nullptr);
+    if (!reader) return -2;
+    const double rate = reader->sampleRate;
+    const int ch = static_cast<int>(reader->numChannels);
+    const juce::int64 length = reader->lengthInSamples;
+    if (length <= 0 || ch <= 0) return -3;
+    if (bits != 16 && bits != 24 && bits != 32) bits = 24;
+
+    const juce::File target = fileFromUtf8(outPath);
+    if (target.isDirectory()) return -4;
+    PendingFile pending(target);
+    auto stream = pending.openStream();
+    if (!stream) return -4;
+
+    std::unique_ptr<juce::AudioFormat> writerFormat;
+    int depth = bits;
+    int quality = 0;
+    switch (format) {
+        case 0: writerFormat = std::make_unique<juce::WavAudioFormat>(); break;
+        case 1:
+            writerFormat = std::make_unique<juce::FlacAudioFormat>();
+            depth = bits < 24 ? 16 : 24;
+            break;
+        case 2:
+            writerFormat = std::make_unique<juce::OggVorbisAudioFormat>();
+            depth = 0;
+            quality = 6;
+            break;
+        case 3: writerFormat = std::make_unique<juce::AiffAudioFormat>(); break;
+        default: return -5;
+    }
+    auto writer = makeWriter(*writerFormat, stream, rate, ch, depth, quality);
+    if (!writer) return -6;
+
+    const bool dither = (format == 0 || format == 3) && bits < 32;
+    const float g = 1.0f / static_cast<float>(1 << (bits - 1));
+    std::mt19937 rng(42);
+    juce::AudioBuffer<float> scratch(ch, static_cast<int>(std::min<juce::int64>(length, kConvertBlock)));
+    for (juce::int64 m = 0; m < length; m += kConvertBlock) {
+        const int len = static_cast<int>(std::min<juce::int64>(length - m, kConvertBlock));
+        scratch.clear();
+        reader->read(scratch.getArrayOfWritePointers(), ch, m, len);
+        if (dither) {
+            for (int c = 0; c < ch; ++c) {
+                float* x = scratch.getWritePointer(c);
+                for (int j = 0; j < len; ++j) {
+                    const auto a = static_cast<float>(rng() >> 8);
+                    const auto b = static_cast<float>(rng() >> 8);
+                    x[j] += ((b + a) * 5.9604644775390625e-08f - 1.0f) * g;
+                }
+            }
+        }
+        if (!writer->writeFromAudioSampleBuffer(scratch, 0, len)) return -7;
+        if (callback) callback(static_cast<float>(static_cast<double>(m + len) / static_cast<double>(length)),
+                               "Converting...", user);
+    }
+    writer.reset();
+    return pending.commit() ? 0 : -4;
+}
+
+}  // namespace
+}  // namespace nimbral
+
+int engineSaveOutput(NimbralEngine* engine, const char* path) {
+    if (!engine || path == nullptr) return -1;
+    try {
+        return nimbral::writeResult(*engine, nimbral::fileFromUtf8(path));
+    } catch (...) {
+        return -2;
+    }
+}
+
+int engineConvertAudioFile(const char* inPath, const char* outPath, int format, int bits, ProgressCallback callback,
+                           void* user) {
+    if (inPath == nullptr || outPath == nullptr) return -1;
+    try {
+        return nimbral::convertFile(inPath, outPath, format, bits, callback, user);
+    } catch (...) {
+        return -7;
+    }
+}

@@ -1,0 +1,27 @@
+// A JUCE audio format that decodes the MP3 family through FFmpeg, with encoder
+// priming and padding trimmed so lengths are exact.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace nimbral {
+
+class FfmpegAudioFormat final : public juce::AudioFormat {
+public:
+    FfmpegAudioFormat();
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned int, int,
+                                             const juce::StringPairArray&, int) override {
+        return nullptr;
+    }
+    using juce::AudioFormat::createWriterFor;
+};
+
+}  // namespace nimbral

@@ -1,0 +1,73 @@
+// The engine's flat interface: an opaque handle, plain values and integer result codes.
+// Nothing here throws to the caller; 0 is success and every failure is negative.
+#pragma once
+
+#include <cstdint>
+
+namespace nimbral {
+struct RenderEngine;
+}
+
+using NimbralEngine = nimbral::RenderEngine;
+
+// progress 0..1, a short text, and the caller's pointer passed back unchanged.
+using ProgressCallback = void (*)(float progress, const char* message, void* user);
+
+// Dreamscape seed: chaos bits 0-6, brightness+100 bits 7-14, stretch intensity
+// bits 15-23, random seed bits 24-55. 0 means "draw a fresh seed".
+using PackedSeed = std::uint64_t;
+
+// Lifecycle and settings.
+NimbralEngine* engineCreate();
+void engineDestroy(NimbralEngine* engine);
+const char* engineGetVersion();
+void engineSetLowMemoryMode(NimbralEngine* engine, bool enabled);
+void engineRequestCancel(NimbralEngine* engine);
+int engineGetModuleCount();
+int engineGetAvailableMemoryMb();
+std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int channels);
+
+// Source: 0 loaded, -1 file missing, -2 no reader, -3 no samples, -4 rate outside 8000..192000 Hz.
+// A failed load leaves the engine as it was.
+int engineLoadSource(NimbralEngine* engine, const char* path);
+int engineGetSourcePeaks(NimbralEngine* engine, float* values, int bins);
+float engineGetSourceDuration(NimbralEngine* engine);
+int engineGetSourceChannelCount(NimbralEngine* engine);
+int engineGetSampleRate(NimbralEngine* engine);
+
+// Output and the used-parameter log of the last render.
+const float* engineGetOutputChannel(NimbralEngine* engine, int index);
+int engineGetOutputChannelCount(NimbralEngine* engine);
+std::int64_t engineGetOutputSampleCount(NimbralEngine* engine);
+float engineGetOutputDuration(NimbralEngine* engine);
+int engineGetOutputPeaks(NimbralEngine* engine, float* values, int bins);
+std::int64_t engineGetUsedParamCount(NimbralEngine* engine);
+int engineGetUsedParam(NimbralEngine* engine, int index, char* module, int moduleLen, char* param, int paramLen,
+                       float* value);
+void clearOutputBuffer(NimbralEngine* engine);
+
+// Seeds.
+PackedSeed packSeed(int chaos, int brightness, int stretchIntensity, std::uint32_t seed);
+void unpackSeed(PackedSeed code, int* chaos, int* brightness, int* stretchIntensity, std::uint32_t* seed);
+
+// Renders: 0 done, -1 no source loaded, -3 cancelled.
+int engineGenerateAmbient(NimbralEngine* engine, const char* styleId, const char* variant, int chaos, int brightness,
+                          int stretchIntensity, float durationMinutes, PackedSeed code, ProgressCallback callback,
+                          void* user);
+int engineGenerateCustom(NimbralEngine* engine, const char* const* moduleIds, int moduleCount,
+                         const char* const* overrideModules, const char* const* overrideParams,
+                         const float* overrideValues, int overrideCount, int chaos, int brightness,
+                         float durationMinutes, PackedSeed code, ProgressCallback callback, void* user);
+
+// Saving: 0 written, -1 nothing to save, -2 no writer, -3 the writer refused a block.
+// A failure leaves whatever was at the path untouched.
+int engineSaveOutput(NimbralEngine* engine, const char* path);
+
+// Converting (format 0 WAV, 1 FLAC, 2 Ogg Vorbis, 3 AIFF): 0 written, -1 null path,
+// -2 no reader, -3 no samples, -4 output cannot be opened, -5 unknown format,
+// -6 no writer, -7 the writer refused a block.
+int engineConvertAudioFile(const char* inPath, const char* outPath, int format, int bits, ProgressCallback callback,
+                           void* user);
+
+// Module self-test: -1 without a source, 0 all passed, else minus the failures.
+int engineRunModuleSelfTest(NimbralEngine* engine, ProgressCallback callback, void* user);

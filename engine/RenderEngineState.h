@@ -1,0 +1,48 @@
+// The engine object behind the flat handle; only engine-side code sees its fields.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "engine/RenderEngine.h"
+#include "engine/core/ModuleBase.h"
+#include "engine/core/SampleBuffer.h"
+#include "engine/core/TonalProfile.h"
+
+namespace nimbral {
+
+inline constexpr const char* kEngineVersion = "0.5.1";
+
+struct RenderEngine {
+    RenderEngine();
+    ~RenderEngine();
+    RenderEngine(const RenderEngine&) = delete;
+    RenderEngine& operator=(const RenderEngine&) = delete;
+
+    bool lowMemoryMode = false;
+    std::vector<UsedParam> usedParams;
+    juce::AudioBuffer<float> source;
+    OutputBuffer outputBuffer;
+    int sampleRate = 44100;
+    int sourceChannelCount = 1;
+    std::atomic<bool> cancelRequested{false};
+    TonalProfile sourceProfile;
+    int brightness = 0;
+    juce::AudioFormatManager formats;
+    std::mutex usedParamsLock;
+    std::mutex progressLock;
+};
+
+// Registers JUCE's basic formats plus our FFmpeg-backed reader for the MP3 family.
+void registerSourceFormats(juce::AudioFormatManager& formats);
+
+// A UTF-8 path as a JUCE file; relative paths are taken from the working folder.
+juce::File fileFromUtf8(const char* path);
+
+// Largest |x| over every channel per block; returns the number of values written.
+int reduceWaveformPeaks(const float* const* channels, int channelCount, int sampleCount, float* values, int bins);
+
+}  // namespace nimbral

@@ -1,0 +1,130 @@
+// Loading the user's sound: header repair, length cap, trailing-silence trim,
+// peak normalisation and the tonal profile. A failed load changes nothing.
+#include <cstdio>
+#include <memory>
+
+#include "engine/FfmpegAudioFormat.h"
+#include "engine/RenderEngineState.h"
+#include "engine/core/BufferOps.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 192000;
+constexpr long long kMaxSamples = 345600000LL;
+constexpr float kSilence = 1e-7f;
+constexpr float kPeakTarget = 0.708f;
+
+// JUCE names its formats "WAV file" and "AIFF file"; the log speaks of WAV and AIFF.
+const char* headerCheckedFormat(const juce::String& formatName) {
+    if (formatName == "WAV file") return "WAV";
+    if (formatName == "AIFF file") return "AIFF";
+    return nullptr;
+}
+
+int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
+    int last = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        const float* x = buffer.getReadPointer(c);
+        for (int i = n - 1; i > last; --i) {
+            if (std::fabs(x[i]) > kSilence) {
+                last = i;
+                break;
+            }
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+void registerSourceFormats(juce::AudioFormatManager& formats) {
+    formats.registerBasicFormats();
+    formats.registerFormat(new FfmpegAudioFormat(), false);
+}
+
+int loadSourceFile(RenderEngine& engine, const char* path) {
+    if (path == nullptr) return -1;
+    const juce::File file = fileFromUtf8(path);
+    if (!file.existsAsFile()) return -1;
+
+    std::unique_ptr<juce::AudioFormatReader> reader(engine.formats.createReaderFor(file));
+    if (!reader) return -2;
+
+    const double rawRate = reader->sampleRate;
+    const int rate = (rawRate >= 0.0 && rawRate < 2147483647.0) ? static_cast<int>(rawRate) : 0;
+    if (rate < kMinRate || rate > kMaxRate) {
+        std::fprintf(stderr, "[Nimbral] Unsupported sample rate: %d Hz\n", rate);
+        return -4;
+    }
+    const int fileChannels = static_cast<int>(reader->numChannels);
+    if (fileChannels < 1) return -3;
+    const int channels = std::min(fileChannels, 2);
+    long long length = reader->lengthInSamples;
+
+    if (const char* name = headerCheckedFormat(reader->getFormatName())) {
+        const long long fileSize = file.getSize();
+        const long long frameBytes = std::max(reader->bitsPerSample / 8, 1U) * static_cast<long long>(fileChannels);
+        const long long estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
+        if (length > 2 * estimate) {
+            std::fprintf(stderr, "[Nimbral] WARNING: %s header reports %lld samples but file size suggests ~%lld — correcting\n",
+                         name, length, estimate);
+            length = estimate;
+        }
+    }
+    if (length > kMaxSamples) {
+        std::fprintf(stderr, "[Nimbral] WARNING: Capping sample count from %lld to %lld\n", length, kMaxSamples);
+        length = kMaxSamples;
+    }
+    int n = static_cast<int>(length);
+    if (n <= 0) return -3;
+
+    juce::AudioBuffer<float> loaded(channels, n);
+    loaded.clear();
+    if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) loaded.clear();
+
+    const int last = lastAudibleIndex(loaded, n);
+    if (last > 0 && last < n - rate) {
+        const int kept = std::min(last + rate / 2, n);
+        if (kept < n / 2) {
+            std::fprintf(stderr, "[Nimbral] Trimmed trailing silence: %d -> %d samples (%.1fs -> %.1fs)\n", n, kept,
+                         static_cast<double>(n) / rate, static_cast<double>(kept) / rate);
+            loaded.setSize(channels, kept, true, false, false);
+            n = kept;
+        }
+    }
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c) peak = std::max(peak, computePeak(loaded.getReadPointer(c), n));
+    if (peak > kPeakTarget) loaded.applyGain(kPeakTarget / peak);
+
+    const float* left = loaded.getReadPointer(0);
+    const float* right = channels > 1 ? loaded.getReadPointer(1) : left;
+    const TonalProfile profile = analyzeTonalProfile(left, right, n, rate);
+    const int toneClass = classifyTone(profile);
+    std::fprintf(stderr,
+                 "[Nimbral:Input] tonal class=%s centroid=%.0f Hz low=%+.1f dB mid=%+.1f dB high=%+.1f dB bass/mid=%+.1f dB\n",
+                 toneClassName(toneClass), profile.centroidHz, profile.lowDb, profile.midDb, profile.highDb,
+                 profile.bassMidDb);
+
+    engine.source = std::move(loaded);
+    engine.sampleRate = rate;
+    engine.sourceChannelCount = channels;
+    engine.sourceProfile = profile;
+    return 0;
+}
+
+}  // namespace nimbral
+
+int engineLoadSource(NimbralEngine* engine, const char* path) {
+    if (!engine) return -1;
+    try {
+        return nimbral::loadSourceFile(*engine, path);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "[Nimbral] Not enough memory to load the source\n");
+        return -3;
+    } catch (...) {
+        return -2;
+    }
+}

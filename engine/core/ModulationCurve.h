@@ -1,0 +1,16 @@
+// Slow 0..1 control curves (sine, triangle, smooth noise, decay), one value per sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace nimbral {
+
+enum class ModulationShape : int { Sine = 0, Triangle = 1, SmoothNoise = 2, Decay = 3 };
+
+// A pure function of its arguments: smooth noise uses its own generator seeded
+// from seed (0 means 42), never the caller's.
+std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
+                                           std::uint32_t seed);
+
+}  // namespace nimbral

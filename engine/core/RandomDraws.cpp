@@ -1,0 +1,82 @@
+// Parameter draws, unit and integer draws, and the FNV-1a step hashing.
+#include "RandomDraws.h"
+
+#include <cmath>
+
+namespace nimbral {
+
+float betaShapeForChaos(int chaos) {
+    if (chaos < 30) return 5.0f;
+    if (chaos < 70) return 2.0f;
+    return 0.5f;
+}
+
+float drawParamValue(float min, float max, int chaos, std::mt19937& rng) {
+    std::gamma_distribution<float> gamma(betaShapeForChaos(chaos), 1.0f);
+    const float g1 = gamma(rng);
+    const float g2 = gamma(rng);
+    const float sum = g1 + g2;
+    const float b = (sum != 0.0f && !std::isnan(sum)) ? g1 / sum : 0.5f;
+    if (min == max) return min;
+    return (max - min) * b + min;
+}
+
+float resolveParam(const std::string& key, ModuleContext& ctx, float min, float max, std::mt19937& rng) {
+    auto it = ctx.params.find(key);
+    if (it != ctx.params.end() && it->second != kUnsetParam && !std::isnan(it->second)) return it->second;
+    const float value = drawParamValue(min, max, ctx.chaos, rng);
+    ctx.params[key] = value;
+    return value;
+}
+
+int resolveIntParam(const std::string& key, ModuleContext& ctx, float min, float max, std::mt19937& rng) {
+    const float v = resolveParam(key, ctx, min, max, rng);
+    if (!std::isfinite(v)) return 0;
+    const float r = std::round(v);
+    if (r >= 2147483647.0f) return 2147483647;
+    if (r <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(r);
+}
+
+float unitDraw(std::mt19937& rng) {
+    return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f);
+}
+
+int uniformIntDraw(std::mt19937& rng, int lo, int hi) {
+    const std::uint32_t n = static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo) + 1u;
+    if (n == 0) return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(rng()));
+    std::uint64_t m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
+    std::uint32_t low = static_cast<std::uint32_t>(m);
+    if (low < n) {
+        const std::uint32_t t = (0u - n) % n;
+        while (low < t) {
+            m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
+            low = static_cast<std::uint32_t>(m);
+        }
+    }
+    return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(m >> 32));
+}
+
+float finiteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+std::uint32_t fnv1aBytes(const void* data, std::size_t size, std::uint32_t hash) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+std::uint32_t fnv1a(const std::string& text, std::uint32_t hash) {
+    return fnv1aBytes(text.data(), text.size(), hash);
+}
+
+std::uint32_t mixStepSeed(std::uint32_t h) {
+    std::uint32_t x = (h ^ (h >> 16)) * 73244475u;
+    return x ^ (x >> 16);
+}
+
+}  // namespace nimbral

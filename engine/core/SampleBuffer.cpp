@@ -1,0 +1,97 @@
+// Page-allocator backed buffers: large renders neither fragment the heap nor linger.
+#include "SampleBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace nimbral {
+
+std::size_t pageSize() {
+    static const std::size_t size = [] {
+        long p = sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+    }();
+    return size;
+}
+
+std::size_t roundUpToPages(std::size_t bytes) {
+    const std::size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+float* allocatePages(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "[Nimbral] FATAL: out of memory allocating %zu bytes\n", bytes);
+        std::abort();
+    }
+    return static_cast<float*>(p);
+}
+
+void releasePages(float* data, std::size_t bytes) {
+    if (data != nullptr && bytes > 0) munmap(data, bytes);
+}
+
+SampleBuffer makeSampleBuffer(const float* source, int count) {
+    SampleBuffer b;
+    if (count <= 0) return b;
+    b.allocatedBytes = roundUpToPages(static_cast<std::size_t>(count) * sizeof(float));
+    b.data = allocatePages(b.allocatedBytes);
+    b.sampleCount = count;
+    if (source != nullptr) std::memcpy(b.data, source, static_cast<std::size_t>(count) * sizeof(float));
+    return b;
+}
+
+void freeSampleBuffer(SampleBuffer& buffer) {
+    if (buffer.data != nullptr) releasePages(buffer.data, buffer.allocatedBytes);
+    buffer.data = nullptr;
+    buffer.sampleCount = 0;
+    buffer.allocatedBytes = 0;
+}
+
+void resizeSampleBuffer(SampleBuffer& buffer, int n, float fill) {
+    if (n < 0) n = 0;
+    const std::size_t capacity = buffer.allocatedBytes / sizeof(float);
+    if (static_cast<std::size_t>(n) > capacity) {
+        SampleBuffer grown = makeSampleBuffer(nullptr, n);
+        const int keep = std::min(buffer.sampleCount, n);
+        if (keep > 0) std::memcpy(grown.data, buffer.data, static_cast<std::size_t>(keep) * sizeof(float));
+        std::fill(grown.data + keep, grown.data + n, fill);
+        grown.sampleRate = buffer.sampleRate;
+        freeSampleBuffer(buffer);
+        buffer = grown;
+        return;
+    }
+    if (n > buffer.sampleCount) std::fill(buffer.data + buffer.sampleCount, buffer.data + n, fill);
+    buffer.sampleCount = n;
+}
+
+void OutputBuffer::allocate(int newChannelCount, int newSampleCount) {
+    clear();
+    channelCount = std::max(newChannelCount, 0);
+    sampleCount = std::max(newSampleCount, 0);
+    bytesPerChannel = roundUpToPages(static_cast<std::size_t>(sampleCount) * sizeof(float));
+    for (int c = 0; c < channelCount; ++c) channels.push_back(allocatePages(bytesPerChannel));
+}
+
+void OutputBuffer::clear() {
+    for (float* ch : channels) releasePages(ch, bytesPerChannel);
+    channels.clear();
+    channels.shrink_to_fit();
+    channelCount = 0;
+    sampleCount = 0;
+    bytesPerChannel = 0;
+}
+
+float* OutputBuffer::channel(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) return nullptr;
+    return channels[static_cast<std::size_t>(index)];
+}
+
+}  // namespace nimbral

@@ -1,0 +1,16 @@
+// The "temporal_evolution" module (not built yet: produces no output, so the chain keeps its input).
+#pragma once
+
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+class TemporalEvolutionModule final : public ModuleBase {
+public:
+    SampleBuffer process(const float* input, int count, int sampleRate, ModuleContext& context, std::mt19937& rng,
+                         ModuleProgress progress) override;
+    const char* id() const override { return "temporal_evolution"; }
+    const char* description() const override { return "Temporal evolution - fait evoluer le caractere du son sur sa duree"; }
+};
+
+}  // namespace nimbral

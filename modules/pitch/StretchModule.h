@@ -1,0 +1,16 @@
+// The "stretch" module (not built yet: produces no output, so the chain keeps its input).
+#pragma once
+
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+class StretchModule final : public ModuleBase {
+public:
+    SampleBuffer process(const float* input, int count, int sampleRate, ModuleContext& context, std::mt19937& rng,
+                         ModuleProgress progress) override;
+    const char* id() const override { return "stretch"; }
+    const char* description() const override { return "Time stretch - étire la durée sans changer le pitch"; }
+};
+
+}  // namespace nimbral

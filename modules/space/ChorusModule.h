@@ -1,0 +1,16 @@
+// The "chorus" module (not built yet: produces no output, so the chain keeps its input).
+#pragma once
+
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+class ChorusModule final : public ModuleBase {
+public:
+    SampleBuffer process(const float* input, int count, int sampleRate, ModuleContext& context, std::mt19937& rng,
+                         ModuleProgress progress) override;
+    const char* id() const override { return "chorus"; }
+    const char* description() const override { return "Chorus - thickens sound with modulated copies"; }
+};
+
+}  // namespace nimbral

@@ -1,0 +1,16 @@
+// The "reverb" module (not built yet: produces no output, so the chain keeps its input).
+#pragma once
+
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+class ReverbModule final : public ModuleBase {
+public:
+    SampleBuffer process(const float* input, int count, int sampleRate, ModuleContext& context, std::mt19937& rng,
+                         ModuleProgress progress) override;
+    const char* id() const override { return "reverb"; }
+    const char* description() const override { return "Plate reverb - lush Dattorro spatial space"; }
+};
+
+}  // namespace nimbral

@@ -1,0 +1,16 @@
+// The "stereo_width" module (not built yet: produces no output, so the chain keeps its input).
+#pragma once
+
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+class StereoWidthModule final : public ModuleBase {
+public:
+    SampleBuffer process(const float* input, int count, int sampleRate, ModuleContext& context, std::mt19937& rng,
+                         ModuleProgress progress) override;
+    const char* id() const override { return "stereo_width"; }
+    const char* description() const override { return "Stereo Width - Haas effect spatial enhancement"; }
+};
+
+}  // namespace nimbral

@@ -27,3 +27,7 @@ target_include_directories(nimbral_juce SYSTEM INTERFACE
 set_target_properties(nimbral_juce PROPERTIES CXX_VISIBILITY_PRESET default)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(nimbral_juce PRIVATE -w)
+
+# The update check (HTTPS with TLS verification) and the audio device.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

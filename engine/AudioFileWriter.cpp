@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 
+#include "engine/Aiff32Writer.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {
@@ -13,30 +14,34 @@ namespace {
 constexpr int kConvertBlock = 65536;
 constexpr int kStreamBuffer = 16384;
 
-// The file a writer streams into until it is moved over the target.
+// The file a writer streams into until rename(2) moves it over the target in one
+// step. It sits beside the target so the rename never crosses file systems.
 class PendingFile {
 public:
     explicit PendingFile(const juce::File& target)
-        : target_(target), temp_(target, juce::TemporaryFile::useHiddenFile) {}
+        : target_(target),
+          temp_(target.getParentDirectory().getNonexistentChildFile("." + target.getFileName() + ".part", ".tmp",
+                                                                    false)) {}
     ~PendingFile() {
-        if (!committed_) temp_.getFile().deleteFile();
+        if (!committed_) temp_.deleteFile();
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     std::unique_ptr<juce::FileOutputStream> openStream() {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp_.getFile(), kStreamBuffer);
+        if (target_.isDirectory()) return nullptr;
+        auto stream = std::make_unique<juce::FileOutputStream>(temp_, kStreamBuffer);
         if (stream->failedToOpen()) return nullptr;
         return stream;
     }
     bool commit() {
-        committed_ = temp_.overwriteTargetFileWithTemporary();
+        committed_ = std::rename(temp_.getFullPathName().toRawUTF8(), target_.getFullPathName().toRawUTF8()) == 0;
         return committed_;
     }
 
 private:
     juce::File target_;
-    juce::TemporaryFile temp_;
+    juce::File temp_;
     bool committed_ = false;
 };
 
@@ -127,7 +132,14 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
         case 3: writerFormat = std::make_unique<juce::AiffAudioFormat>(); break;
         default: return -5;
     }
-    auto writer = makeWriter(*writerFormat, stream, rate, ch, depth, quality);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (format == 3 && depth == 32) {
+        // JUCE's AIFF writer stops at 24 bits.
+        writer = createAiff32Writer(stream.get(), rate, static_cast<unsigned int>(ch));
+        if (writer) stream.release();
+    } else {
+        writer = makeWriter(*writerFormat, stream, rate, ch, depth, quality);
+    }
     if (!writer) return -6;
 
     const bool dither = (format == 0 || format == 3) && bits < 32;

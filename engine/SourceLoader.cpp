@@ -48,6 +48,7 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     if (path == nullptr) return -1;
     const juce::File file = fileFromUtf8(path);
     if (!file.existsAsFile()) return -1;
+    if (file.getSize() == 0) return -3;  // nothing to read, whatever its name says
 
     std::unique_ptr<juce::AudioFormatReader> reader(engine.formats.createReaderFor(file));
     if (!reader) return -2;

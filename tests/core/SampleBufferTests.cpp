@@ -1,0 +1,87 @@
+// Page-allocated buffers, the buffer measurements and the output buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/BufferOps.h"
+#include "engine/core/SampleBuffer.h"
+
+namespace nimbral {
+namespace {
+
+TEST(SampleBuffer, MakeCopiesAndRoundsToPages) {
+    const std::vector<float> src = {1, 2, 3};
+    SampleBuffer b = makeSampleBuffer(src.data(), 3);
+    ASSERT_NE(b.data, nullptr);
+    EXPECT_EQ(b.sampleCount, 3);
+    EXPECT_EQ(b.allocatedBytes % pageSize(), 0u);
+    EXPECT_EQ(b.data[2], 3.0f);
+    EXPECT_EQ(b.data[3], 0.0f) << "fresh pages read as zeros";
+    freeSampleBuffer(b);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.sampleCount, 0);
+    EXPECT_EQ(b.allocatedBytes, 0u);
+}
+
+TEST(SampleBuffer, ResizeShrinksGrowsWithinCapacityAndReallocates) {
+    std::vector<float> src(10);
+    for (int i = 0; i < 10; ++i) src[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+    SampleBuffer b = makeSampleBuffer(src.data(), 10);
+    float* storage = b.data;
+
+    resizeSampleBuffer(b, 4, 0.0f);
+    EXPECT_EQ(b.sampleCount, 4);
+    EXPECT_EQ(b.data, storage);
+    EXPECT_EQ(b.data[3], 4.0f);
+
+    resizeSampleBuffer(b, 10, -1.0f);
+    EXPECT_EQ(b.data, storage) << "growth within the capacity keeps the storage";
+    for (int i = 4; i < 10; ++i) EXPECT_EQ(b.data[i], -1.0f);
+
+    const int beyond = static_cast<int>(b.allocatedBytes / sizeof(float)) + 5;
+    resizeSampleBuffer(b, beyond, 0.5f);
+    EXPECT_EQ(b.sampleCount, beyond);
+    EXPECT_GE(b.allocatedBytes / sizeof(float), static_cast<std::size_t>(beyond));
+    EXPECT_EQ(b.data[0], 1.0f);
+    EXPECT_EQ(b.data[3], 4.0f);
+    EXPECT_EQ(b.data[9], -1.0f);
+    EXPECT_EQ(b.data[beyond - 1], 0.5f);
+    freeSampleBuffer(b);
+}
+
+TEST(BufferOps, PeakRmsScaleAndMeasure) {
+    const float a[] = {3.0f, 4.0f};
+    EXPECT_NEAR(computeRms(a, 2), std::sqrt(12.5f), 1e-6f);
+    const float b[] = {-0.5f, 0.25f};
+    EXPECT_EQ(computePeak(b, 2), 0.5f);
+    EXPECT_EQ(computePeak(b, 0), 0.0f);
+    EXPECT_EQ(computeRms(b, 0), 0.0f);
+
+    float c[] = {0.0001f, -0.00011f, 0.0f, 1.0f};
+    float peak = 0, rms = 0;
+    int nonZero = 0;
+    measureBuffer(c, 4, peak, rms, nonZero);
+    EXPECT_EQ(nonZero, 2) << "exactly 0.0001 counts as zero";
+    EXPECT_EQ(peak, 1.0f);
+    scaleBuffer(c, 4, 2.0f);
+    EXPECT_EQ(c[3], 2.0f);
+}
+
+TEST(OutputBuffer, AllocateClearAndChannelLookup) {
+    OutputBuffer out;
+    out.allocate(2, 1000);
+    EXPECT_EQ(out.channelCount, 2);
+    EXPECT_EQ(out.sampleCount, 1000);
+    EXPECT_EQ(out.bytesPerChannel % pageSize(), 0u);
+    ASSERT_NE(out.channel(1), nullptr);
+    EXPECT_EQ(out.channel(1)[999], 0.0f);
+    EXPECT_EQ(out.channel(2), nullptr);
+    EXPECT_EQ(out.channel(-1), nullptr);
+    out.clear();
+    EXPECT_EQ(out.channelCount, 0);
+    EXPECT_EQ(out.channel(0), nullptr);
+}
+
+}  // namespace
+}  // namespace nimbral

@@ -1,0 +1,236 @@
+// Loading sources: formats, channel handling, header repair, silence trim, level,
+// and hostile files that must fail cleanly and leave the engine as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "engine/RenderEngine.h"
+#include "engine/RenderEngineState.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
+
+namespace {
+
+using nimbral::test::TempDir;
+namespace t = nimbral::test;
+
+struct EngineDeleter {
+    void operator()(NimbralEngine* e) const { engineDestroy(e); }
+};
+using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+
+void put16(std::vector<unsigned char>& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v & 0xFF));
+    b.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+void put32(std::vector<unsigned char>& b, unsigned v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A 16-bit PCM WAV whose header may claim a different frame count than it holds.
+std::vector<unsigned char> pcm16Wav(int rate, int channels, const std::vector<short>& interleaved,
+                                    long long declaredFrames = -1) {
+    const unsigned dataBytes = static_cast<unsigned>(interleaved.size() * 2);
+    const unsigned declaredBytes =
+        declaredFrames < 0 ? dataBytes : static_cast<unsigned>(declaredFrames * channels * 2);
+    std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};
+    put32(b, 36 + declaredBytes);
+    for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<unsigned char>(c));
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, static_cast<unsigned>(channels));
+    put32(b, static_cast<unsigned>(rate));
+    put32(b, static_cast<unsigned>(rate * channels * 2));
+    put16(b, static_cast<unsigned>(channels * 2));
+    put16(b, 16);
+    for (char c : std::string("data")) b.push_back(static_cast<unsigned char>(c));
+    put32(b, declaredBytes);
+    for (short s : interleaved) put16(b, static_cast<unsigned short>(s));
+    return b;
+}
+
+std::vector<short> toneSamples(int frames, int channels, float amplitude = 0.5f) {
+    std::vector<short> s(static_cast<std::size_t>(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            s[static_cast<std::size_t>(i * channels + c)] =
+                static_cast<short>(32767.0f * amplitude * std::sin(0.05f * static_cast<float>(i)));
+    return s;
+}
+
+class SourceLoading : public testing::Test {
+protected:
+    TempDir dir;
+    EnginePtr engine{engineCreate()};
+
+    std::string writeTone(const std::string& name, int channels, int rate, float seconds, int bits = 24,
+                          float amplitude = 0.5f) {
+        std::vector<std::vector<float>> chans;
+        for (int c = 0; c < channels; ++c) chans.push_back(t::sine(220.0f * (c + 1), seconds, rate, amplitude));
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(t::writeAudioFile(path, chans, rate, bits)) << name;
+        return path;
+    }
+    float sourcePeak() {
+        float peak = 0.0f;
+        for (int c = 0; c < engine->source.getNumChannels(); ++c)
+            peak = std::max(peak, engine->source.getMagnitude(c, 0, engine->source.getNumSamples()));
+        return peak;
+    }
+};
+
+TEST_F(SourceLoading, ReadsEveryFormatWithItsShapeAndRate) {
+    struct Case { const char* name; int channels; int rate; int bits; int wantChannels; };
+    const Case cases[] = {
+        {"mono16.wav", 1, 44100, 16, 1},   {"stereo24.wav", 2, 48000, 24, 2}, {"float32.wav", 2, 22050, 32, 2},
+        {"three.wav", 3, 44100, 16, 2},    {"eight.wav", 1, 8000, 8, 1},      {"tone.aiff", 2, 44100, 24, 2},
+        {"tone.flac", 2, 96000, 24, 2},    {"tone.ogg", 2, 44100, 0, 2},
+    };
+    for (const Case& k : cases) {
+        const std::string path = writeTone(k.name, k.channels, k.rate, 1.5f, k.bits);
+        ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0) << k.name;
+        EXPECT_EQ(engineGetSourceChannelCount(engine.get()), k.wantChannels) << k.name;
+        EXPECT_EQ(engineGetSampleRate(engine.get()), k.rate) << k.name;
+        EXPECT_NEAR(engineGetSourceDuration(engine.get()), 1.5f, 0.01f) << k.name;
+        EXPECT_NEAR(sourcePeak(), 0.5f, 0.02f) << k.name << ": a 0.5 peak is left alone";
+    }
+}
+
+TEST_F(SourceLoading, ThreeChannelsKeepTheFirstTwoInOrder) {
+    std::vector<std::vector<float>> chans = {t::sine(100, 1, 8000, 0.1f), t::sine(100, 1, 8000, 0.2f),
+                                             t::sine(100, 1, 8000, 0.4f)};
+    const std::string path = dir.file("three.wav");
+    ASSERT_TRUE(t::writeAudioFile(path, chans, 8000, 24));
+    ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+    ASSERT_EQ(engine->source.getNumChannels(), 2);
+    EXPECT_NEAR(engine->source.getMagnitude(0, 0, 8000), 0.1f, 0.005f);
+    EXPECT_NEAR(engine->source.getMagnitude(1, 0, 8000), 0.2f, 0.005f);
+}
+
+TEST_F(SourceLoading, HotSourcesAreScaledToThePeakTarget) {
+    const std::string path = writeTone("hot.wav", 2, 44100, 1.0f, 24, 0.9f);
+    ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+    EXPECT_NEAR(sourcePeak(), 0.708f, 1e-4f);
+}
+
+TEST_F(SourceLoading, TrailingSilenceIsTrimmedOnlyWhenMoreThanHalfTheFile) {
+    const int rate = 8000;
+    struct Case { float sound; float silent; int wantSamples; };
+    const Case cases[] = {
+        {4.0f, 6.0f, -1},           // trimmed to the sound plus half a second
+        {6.0f, 4.0f, 10 * rate},    // kept part would not be under half of the file
+        {9.5f, 0.5f, 10 * rate},    // under a second of silence is never trimmed
+    };
+    for (const Case& k : cases) {
+        auto x = t::sine(300.0f, k.sound, rate, 0.5f);
+        x.back() = 0.25f;  // make the last sound sample unmistakable
+        const auto tail = t::silence(k.silent, rate);
+        x.insert(x.end(), tail.begin(), tail.end());
+        const std::string path = dir.file("trail.wav");
+        ASSERT_TRUE(t::writeAudioFile(path, {x}, rate, 32));
+        ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+        const int lastSound = static_cast<int>(k.sound * rate) - 1;
+        const int want = k.wantSamples < 0 ? lastSound + rate / 2 : k.wantSamples;
+        EXPECT_EQ(engine->source.getNumSamples(), want) << k.sound << " s + " << k.silent << " s";
+    }
+}
+
+TEST_F(SourceLoading, HeaderClaimingFarMoreThanTheFileHoldsIsCorrected) {
+    // 1000-byte file, header claims one million mono 16-bit frames.
+    const auto frames = (1000 - 44) / 2;
+    auto bytes = pcm16Wav(44100, 1, toneSamples(frames, 1), 1000000);
+    ASSERT_EQ(bytes.size(), 1000u);
+    const std::string path = dir.file("liar.wav");
+    t::writeBytes(path, bytes);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(engine->source.getNumSamples(), frames);
+    EXPECT_NE(log.find("WARNING: WAV header reports 1000000 samples but file size suggests ~478"), std::string::npos)
+        << log;
+
+    // At most twice the estimate is believed.
+    auto honest = pcm16Wav(44100, 1, toneSamples(2000, 1), 3000);
+    const std::string honestPath = dir.file("honest.wav");
+    t::writeBytes(honestPath, honest);
+    ASSERT_EQ(engineLoadSource(engine.get(), honestPath.c_str()), 0);
+    EXPECT_EQ(engine->source.getNumSamples(), 3000);
+}
+
+TEST_F(SourceLoading, Mp3LengthIsExactToTheFrame) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string wav = writeTone("src.wav", 2, 44100, 2.0f, 16);
+    const std::string mp3 = dir.file("tone.mp3");
+    const std::string cmd = "ffmpeg -loglevel error -y -i '" + wav + "' -c:a libmp3lame -b:a 192k '" + mp3 + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(engineLoadSource(engine.get(), mp3.c_str()), 0);
+    EXPECT_EQ(engine->source.getNumSamples(), 88200);
+    EXPECT_EQ(engineGetSourceChannelCount(engine.get()), 2);
+    EXPECT_NEAR(sourcePeak(), 0.5f, 0.05f);
+}
+
+TEST_F(SourceLoading, SourcePeaksCoverTheLoadedSource) {
+    const std::string path = writeTone("peaks.wav", 1, 8000, 1.0f);
+    ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+    std::vector<float> peaks(100);
+    ASSERT_EQ(engineGetSourcePeaks(engine.get(), peaks.data(), 100), 100);
+    EXPECT_NEAR(*std::max_element(peaks.begin(), peaks.end()), 0.5f, 0.01f);
+}
+
+// Bad files: each gets its documented code, and the previous source stays loaded.
+TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
+    const std::string good = writeTone("good.wav", 2, 48000, 1.0f);
+    ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
+    const int goodSamples = engine->source.getNumSamples();
+    const float goodCentroid = engine->sourceProfile.centroidHz;
+
+    std::mt19937 rng(3);
+    std::vector<unsigned char> noise(5000);
+    for (auto& b : noise) b = static_cast<unsigned char>(rng());
+    t::writeBytes(dir.file("random.wav"), noise);
+    t::writeBytes(dir.file("empty.wav"), {});
+    t::writeBytes(dir.file("song.m4a"), noise);
+    t::writeBytes(dir.file("tiny.wav"), pcm16Wav(44100, 1, toneSamples(28, 1)));  // 100 bytes
+    t::writeBytes(dir.file("zero.wav"), pcm16Wav(44100, 2, {}));
+    t::writeBytes(dir.file("rate7999.wav"), pcm16Wav(7999, 1, toneSamples(4000, 1)));
+    t::writeBytes(dir.file("rate192001.wav"), pcm16Wav(192001, 1, toneSamples(4000, 1)));
+    t::writeBytes(dir.file("garbage.mp3"), noise);
+    auto flac = t::readBytes(writeTone("full.flac", 2, 44100, 1.0f, 16));
+    flac.resize(flac.size() / 3);
+    t::writeBytes(dir.file("truncated.flac"), flac);
+
+    struct Case { std::string name; int want; };
+    const Case cases[] = {
+        {"missing.wav", -1}, {"random.wav", -2}, {"empty.wav", -3},      {"song.m4a", -2},
+        {"tiny.wav", -3},    {"zero.wav", -3},   {"rate7999.wav", -4},   {"rate192001.wav", -4},
+        {"garbage.mp3", -2},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(engineLoadSource(engine.get(), dir.file(k.name).c_str()), k.want) << k.name;
+        EXPECT_EQ(engine->source.getNumSamples(), goodSamples) << k.name;
+        EXPECT_EQ(engineGetSampleRate(engine.get()), 48000) << k.name;
+        EXPECT_EQ(engineGetSourceChannelCount(engine.get()), 2) << k.name;
+        EXPECT_EQ(engine->sourceProfile.centroidHz, goodCentroid) << k.name;
+    }
+    EXPECT_EQ(engineLoadSource(engine.get(), nullptr), -1);
+    EXPECT_EQ(engineLoadSource(engine.get(), dir.path().c_str()), -1) << "a folder is not a file";
+
+    // A truncated FLAC either loads what it holds or is refused; it never hangs or crashes.
+    const int truncated = engineLoadSource(engine.get(), dir.file("truncated.flac").c_str());
+    EXPECT_TRUE(truncated == 0 || truncated == -2 || truncated == -3) << truncated;
+}
+
+TEST_F(SourceLoading, RatesAtTheLimitsAreAccepted) {
+    for (int rate : {8000, 192000}) {
+        const std::string path = dir.file("edge.wav");
+        t::writeBytes(path, pcm16Wav(rate, 1, toneSamples(rate / 2, 1)));
+        EXPECT_EQ(engineLoadSource(engine.get(), path.c_str()), 0) << rate;
+        EXPECT_EQ(engineGetSampleRate(engine.get()), rate);
+    }
+}
+
+}  // namespace

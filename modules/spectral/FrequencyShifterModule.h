@@ -1,4 +1,4 @@
-// The "frequency_shifter" module (not built yet: produces no output, so the chain keeps its input).
+// The "frequency_shifter" module: moves every spectral component by the same number of hertz.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

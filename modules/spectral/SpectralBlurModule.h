@@ -1,4 +1,4 @@
-// The "spectral_blur" module (not built yet: produces no output, so the chain keeps its input).
+// The "spectral_blur" module: smears the short-time magnitude spectrum across frequency and time, keeping the phases.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,4 +1,4 @@
-// The "spectral_crosssynth" module (not built yet: produces no output, so the chain keeps its input).
+// The "spectral_crosssynth" module: imposes spectral envelopes taken from two stretches of the input on the input.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,4 +1,4 @@
-// The "spectral_freeze" module (not built yet: produces no output, so the chain keeps its input).
+// The "spectral_freeze" source module: a capture of the input resynthesised as an endless, slowly breathing drone.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

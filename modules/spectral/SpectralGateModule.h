@@ -1,4 +1,4 @@
-// The "spectral_gate" module (not built yet: produces no output, so the chain keeps its input).
+// The "spectral_gate" module: opens and closes every bin of the short-time spectrum on its own level.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

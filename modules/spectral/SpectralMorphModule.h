@@ -1,4 +1,4 @@
-// The "spectral_morph" module (not built yet: produces no output, so the chain keeps its input).
+// The "spectral_morph" module: a resynthesis that glides from an early to a late spectral capture of the input.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

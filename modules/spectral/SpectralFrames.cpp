@@ -1,0 +1,185 @@
+// Windows, smoothing filters, fractal noise and page-backed scratch for the spectral modules.
+#include "modules/spectral/SpectralFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/RandomDraws.h"
+
+namespace nimbral::spectral {
+
+WindowPair makeHannWindowPair(int n) {
+    WindowPair pair;
+    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+    pair.analysis.resize(size);
+    pair.synthesis.resize(size);
+    const double step = 2.0 * std::numbers::pi / static_cast<double>(std::max(n, 1));
+    for (std::size_t i = 0; i < size; ++i) {
+        const float w = static_cast<float>(0.5 * (1.0 - std::cos(step * static_cast<double>(i))));
+        pair.analysis[i] = w;
+        pair.synthesis[i] = std::sqrt(w);
+    }
+    return pair;
+}
+
+void smoothStrided(float* base, int count, std::size_t stride, float strength) {
+    if (!(strength >= 0.1f) || count <= 2) return;
+    const float a = 1.0f / (strength + 1.0f);
+    const float b = 1.0f - a;
+    const std::size_t n = static_cast<std::size_t>(count);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 1; i < n; ++i) base[i * stride] = b * base[(i - 1) * stride] + a * base[i * stride];
+        for (std::size_t i = n - 1; i-- > 0;) base[i * stride] = b * base[(i + 1) * stride] + a * base[i * stride];
+    }
+}
+
+void smoothAcrossBins(float* values, int count, float strength) {
+    smoothStrided(values, count, 1, strength);
+}
+
+void recursiveGaussianSmooth(float* v, int count, float sigma) {
+    if (!(sigma >= 0.5f) || count < 4) return;
+    const float q = sigma >= 2.5f ? 0.98711f * sigma - 0.96330f
+                                  : 3.97156f - 4.14554f * std::sqrt(1.0f - 0.26891f * sigma);
+    const float q2 = q * q;
+    const float q3 = q2 * q;
+    const float b0 = 1.57825f + 2.44413f * q + 1.4281f * q2 + 0.422205f * q3;
+    const float b1 = 2.44413f * q + 2.85619f * q2 + 1.26661f * q3;
+    const float b2 = -(1.4281f * q2 + 1.26661f * q3);
+    const float b3 = 0.422205f * q3;
+    const float gain = 1.0f - (b1 + b2 + b3) / b0;
+
+    // Causal pass: the history before the start repeats the first input value.
+    float p1 = v[0], p2 = v[0], p3 = v[0];
+    for (int i = 0; i < count; ++i) {
+        const float y = gain * v[i] + (b1 * p1 + b2 * p2 + b3 * p3) / b0;
+        v[i] = y;
+        p3 = p2;
+        p2 = p1;
+        p1 = y;
+    }
+    // Anticausal pass: the history beyond the end repeats the causal pass's last value.
+    p1 = p2 = p3 = v[count - 1];
+    for (int i = count - 1; i >= 0; --i) {
+        const float y = gain * v[i] + (b1 * p1 + b2 * p2 + b3 * p3) / b0;
+        v[i] = y;
+        p3 = p2;
+        p2 = p1;
+        p1 = y;
+    }
+}
+
+namespace {
+
+float latticeGradient(std::int64_t n, std::uint32_t octaveSeed) {
+    std::uint32_t z = static_cast<std::uint32_t>(n) * 2654435761u ^ octaveSeed;
+    z = (z ^ (z >> 16)) * 73244475u;
+    z = z ^ (z >> 16);
+    return static_cast<float>(static_cast<std::int32_t>(z)) * (1.0f / 2147483648.0f);
+}
+
+}  // namespace
+
+float fractalNoise(float x, std::uint32_t seed, int octaves) {
+    float sum = 0.0f;
+    float amplitudeSum = 0.0f;
+    float frequency = 1.0f;
+    float amplitude = 1.0f;
+    for (int o = 0; o < octaves; ++o) {
+        const std::uint32_t octaveSeed = seed + 7919u * static_cast<std::uint32_t>(o);
+        const float v = x * frequency;
+        const float cell = std::floor(v);
+        const float f = v - cell;
+        const float s = f * f * (3.0f - 2.0f * f);
+        const auto i = static_cast<std::int64_t>(cell);
+        const float value = latticeGradient(i, octaveSeed) * f * (1.0f - s) +
+                            latticeGradient(i + 1, octaveSeed) * (f - 1.0f) * s;
+        sum += amplitude * value;
+        amplitudeSum += amplitude;
+        frequency *= 2.0f;
+        amplitude *= 0.5f;
+    }
+    return amplitudeSum > 0.0f ? sum / amplitudeSum : 0.0f;
+}
+
+PageArray::PageArray(std::size_t count)
+    : count_(count), bytes_(roundUpToPages(count * sizeof(float))) {
+    data_ = allocatePages(bytes_);
+}
+
+PageArray::~PageArray() { reset(); }
+
+PageArray::PageArray(PageArray&& other) noexcept
+    : data_(other.data_), count_(other.count_), bytes_(other.bytes_) {
+    other.data_ = nullptr;
+    other.count_ = other.bytes_ = 0;
+}
+
+PageArray& PageArray::operator=(PageArray&& other) noexcept {
+    if (this != &other) {
+        reset();
+        data_ = other.data_;
+        count_ = other.count_;
+        bytes_ = other.bytes_;
+        other.data_ = nullptr;
+        other.count_ = other.bytes_ = 0;
+    }
+    return *this;
+}
+
+void PageArray::reset() {
+    releasePages(data_, bytes_);
+    data_ = nullptr;
+    count_ = bytes_ = 0;
+}
+
+float readParam(const std::string& key, ModuleContext& ctx, float drawMin, float drawMax, std::mt19937& rng,
+                float lo, float hi) {
+    auto it = ctx.params.find(key);
+    if (it != ctx.params.end() && std::isinf(it->second)) it->second = kUnsetParam;
+    const float value = resolveParam(key, ctx, drawMin, drawMax, rng);
+    const float limited = std::clamp(value, lo, hi);
+    if (limited != value) ctx.params[key] = limited;
+    return limited;
+}
+
+SampleBuffer emptyResult(int sampleRate) {
+    SampleBuffer empty;
+    empty.sampleRate = sampleRate;
+    return empty;
+}
+
+SampleBuffer copyOfInput(const float* input, int count, int sampleRate) {
+    SampleBuffer copy = makeSampleBuffer(input, count);
+    copy.sampleRate = sampleRate;
+    return copy;
+}
+
+float peakAbs(const float* data, std::size_t count) {
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(data[i]));
+    return peak;
+}
+
+void matchPeak(float* data, int count, float targetPeak) {
+    const float peak = peakAbs(data, static_cast<std::size_t>(std::max(count, 0)));
+    if (!(targetPeak > 0.0f && peak > 0.0f)) return;
+    const float gain = targetPeak / peak;
+    if (!std::isfinite(gain)) return;
+    for (int i = 0; i < count; ++i) data[i] *= gain;
+}
+
+void limitPeak(float* data, int count, float ceiling, float target) {
+    const float peak = peakAbs(data, static_cast<std::size_t>(std::max(count, 0)));
+    if (!(peak > ceiling)) return;
+    const float gain = target / peak;
+    for (int i = 0; i < count; ++i) data[i] *= gain;
+}
+
+void mixWithDry(float* data, const float* dry, int count, float wet) {
+    const float dryGain = 1.0f - wet;
+    for (int i = 0; i < count; ++i) data[i] = dryGain * dry[i] + wet * data[i];
+}
+
+}  // namespace nimbral::spectral

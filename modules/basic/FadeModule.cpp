@@ -1,12 +1,47 @@
-// Placeholder body of the "fade" module until its processing is written.
+// The "fade" module: curved fade-in and fade-out, each limited to half of the channel.
 #include "modules/basic/FadeModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
 
-SampleBuffer FadeModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+// A curve exponent of 0 or below would turn the silent first gain into 1 or infinity.
+constexpr float kMinCurve = 0.01f;
+constexpr float kMaxCurve = 100.0f;
+
+// Fade length in samples for seconds at sampleRate, at most half the channel.
+int fadeLength(float seconds, int sampleRate, int count) {
+    return truncToInt(static_cast<double>(static_cast<float>(sampleRate) * seconds), 0, count / 2);
+}
+
+}  // namespace
+
+SampleBuffer FadeModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                 std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+    const float fadeIn = resolveFiniteParam("fade_in", context, 0.0f, 3.0f, rng);
+    const float fadeOut = resolveFiniteParam("fade_out", context, 0.0f, 5.0f, rng);
+    const float curve = std::clamp(resolveFiniteParam("curve", context, 0.5f, 2.0f, rng), kMinCurve, kMaxCurve);
+
+    SampleBuffer out = makeSampleBuffer(input, n);
+    out.sampleRate = sampleRate;
+    if (fadeIn > 0.0f) {
+        const int m = fadeLength(fadeIn, sampleRate, n);
+        const float step = 1.0f / static_cast<float>(m);
+        for (int i = 0; i < m; ++i) out.data[i] *= std::pow(step * static_cast<float>(i), curve);
+    }
+    if (fadeOut > 0.0f) {
+        const int m = fadeLength(fadeOut, sampleRate, n);
+        const float step = 1.0f / static_cast<float>(m);
+        for (int j = 0; j < m; ++j) out.data[n - m + j] *= std::pow(step * static_cast<float>(m - 1 - j), curve);
+    }
+    reportProgress(progress, 1.0f, "Fade: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "fade" module (not built yet: produces no output, so the chain keeps its input).
+// The "fade" module: curved fade-in and fade-out of the channel.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

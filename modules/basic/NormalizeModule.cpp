@@ -1,12 +1,28 @@
-// Placeholder body of the "normalize" module until its processing is written.
+// The "normalize" module: brings the peak to a target level, with at most +9.5 dB of gain.
 #include "modules/basic/NormalizeModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/BufferOps.h"
+#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 
-SampleBuffer NormalizeModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer NormalizeModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                      std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+    const float targetDb = resolveFiniteParam("target_db", context, -6.0f, -1.0f, rng);
+    const float target = std::pow(10.0f, targetDb * 0.05f);
+
+    SampleBuffer out = makeSampleBuffer(input, n);
+    out.sampleRate = sampleRate;
+    const float peak = computePeak(input, n);
+    // Capped so a very quiet input is lifted, not blown up with its noise.
+    if (peak > 0.0f) scaleBuffer(out.data, n, std::min(target / peak, 3.0f));
+    reportProgress(progress, 1.0f, "Normalize: complete");
+    return out;
 }
 
 }  // namespace nimbral

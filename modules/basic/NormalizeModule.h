@@ -1,4 +1,4 @@
-// The "normalize" module (not built yet: produces no output, so the chain keeps its input).
+// The "normalize" module: scales the channel's peak to a target level.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,12 +1,31 @@
-// Placeholder body of the "reverse" module until its processing is written.
+// The "reverse" module: reverses the whole channel or one randomly placed run of it.
 #include "modules/basic/ReverseModule.h"
+
+#include <algorithm>
+
+#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 
-SampleBuffer ReverseModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer ReverseModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+    const float partial = resolveFiniteParam("partial", context, 0.0f, 1.0f, rng);
+
+    SampleBuffer out = makeSampleBuffer(input, n);
+    out.sampleRate = sampleRate;
+    if (partial >= 0.95f) {
+        std::reverse(out.data, out.data + n);
+    } else {
+        const int run = partial > 0.0f ? static_cast<int>(static_cast<float>(n) * partial) : 0;
+        if (run >= 2) {
+            const int start = uniformIntDraw(rng, 0, n - run);
+            std::reverse(out.data + start, out.data + start + run);
+        }
+    }
+    reportProgress(progress, 1.0f, "Reverse: complete");
+    return out;
 }
 
 }  // namespace nimbral

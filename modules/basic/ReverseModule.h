@@ -1,4 +1,4 @@
-// The "reverse" module (not built yet: produces no output, so the chain keeps its input).
+// The "reverse" module: reverses the channel, or one random run of it, for natural swells.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

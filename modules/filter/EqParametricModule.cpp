@@ -1,12 +1,91 @@
-// Placeholder body of the "eq_parametric" module until its processing is written.
+// The "eq_parametric" module: low shelf, two peak bands and high shelf, applied one after another.
 #include "modules/filter/EqParametricModule.h"
 
-namespace nimbral {
+#include <juce_dsp/juce_dsp.h>
 
-SampleBuffer EqParametricModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/BufferOps.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+enum class BandKind { LowShelf, Peak, HighShelf };
+
+// Limits for values that reach the module unchecked: JUCE's makers need a
+// positive frequency and Q, and gains beyond these only overflow.
+constexpr float kMinFrequencyHz = 10.0f;
+constexpr float kMinQ = 0.05f;
+constexpr float kMaxQ = 40.0f;
+constexpr float kMaxGainDb = 48.0f;
+constexpr float kShelfQ = 0.707f;
+
+struct Band {
+    BandKind kind;
+    float frequency;
+    float q;
+    float gainDb;
+};
+
+void applyBand(const Band& band, float* data, int count, int sampleRate) {
+    if (!(std::fabs(band.gainDb) > 0.5f)) return;
+    const float gainDb = std::clamp(band.gainDb, -kMaxGainDb, kMaxGainDb);
+    const float factor = std::pow(10.0f, gainDb * 0.05f);
+    const float q = std::clamp(band.q, kMinQ, kMaxQ);
+    Coefficients::Ptr coefficients;
+    switch (band.kind) {
+        case BandKind::LowShelf: coefficients = Coefficients::makeLowShelf(sampleRate, band.frequency, q, factor); break;
+        case BandKind::Peak: coefficients = Coefficients::makePeakFilter(sampleRate, band.frequency, q, factor); break;
+        case BandKind::HighShelf: coefficients = Coefficients::makeHighShelf(sampleRate, band.frequency, q, factor); break;
+    }
+    juce::dsp::IIR::Filter<float> filter(coefficients);
+    filter.reset();
+    for (int i = 0; i < count; ++i) data[i] = filter.processSample(data[i]);
+}
+
+}  // namespace
+
+SampleBuffer EqParametricModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                         std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    const float lowGain = resolveFiniteParam("low_gain_db", context, -8.0f, 6.0f, rng);
+    const float lowFreq = resolveFiniteParam("low_freq", context, 60.0f, 300.0f, rng);
+    const float mid1Gain = resolveFiniteParam("mid1_gain_db", context, -8.0f, 6.0f, rng);
+    const float mid1Freq = resolveFiniteParam("mid1_freq", context, 300.0f, 2000.0f, rng);
+    const float mid1Q = resolveFiniteParam("mid1_q", context, 0.5f, 3.0f, rng);
+    const float mid2Gain = resolveFiniteParam("mid2_gain_db", context, -8.0f, 6.0f, rng);
+    const float mid2Freq = resolveFiniteParam("mid2_freq", context, 1000.0f, 6000.0f, rng);
+    const float mid2Q = resolveFiniteParam("mid2_q", context, 0.5f, 3.0f, rng);
+    const float highGain = resolveFiniteParam("high_gain_db", context, -8.0f, 6.0f, rng);
+    const float highFreq = resolveFiniteParam("high_freq", context, 4000.0f, 12000.0f, rng);
+
+    const int rate = std::max(sampleRate, 1);
+    const float ceiling = 0.4f * static_cast<float>(rate);
+    const auto limit = [&](float hz) { return std::max(std::min(hz, ceiling), std::min(kMinFrequencyHz, ceiling)); };
+    const Band bands[4] = {{BandKind::LowShelf, limit(lowFreq), kShelfQ, lowGain},
+                           {BandKind::Peak, limit(mid1Freq), mid1Q, mid1Gain},
+                           {BandKind::Peak, limit(mid2Freq), mid2Q, mid2Gain},
+                           {BandKind::HighShelf, limit(highFreq), kShelfQ, highGain}};
+    const float reportsAfter[3] = {0.2f, 0.45f, 0.7f};
+
+    SampleBuffer out = makeSampleBuffer(input, n);
+    out.sampleRate = sampleRate;
+    reportProgress(progress, 0.0f, "EQ: filtering");
+    for (int b = 0; b < 4; ++b) {
+        applyBand(bands[b], out.data, n, rate);
+        if (b < 3) reportProgress(progress, reportsAfter[b], "EQ: filtering");
+    }
+
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, "EQ Parametric: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "eq_parametric" module (not built yet: produces no output, so the chain keeps its input).
+// The "eq_parametric" module: four-band parametric EQ (two shelves, two peaks).
 #pragma once
 
 #include "engine/core/ModuleBase.h"

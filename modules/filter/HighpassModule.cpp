@@ -1,12 +1,42 @@
-// Placeholder body of the "highpass" module until its processing is written.
+// The "highpass" module: a resonant high-pass section whose cutoff can sweep under a slow LFO.
 #include "modules/filter/HighpassModule.h"
+
+#include <algorithm>
+
+#include "engine/core/BufferOps.h"
+#include "modules/shared/SweptFilter.h"
+#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 
-SampleBuffer HighpassModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer HighpassModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                     std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    SweptFilterSettings settings;
+    settings.highPass = true;
+    settings.cutoff = resolveFiniteParam("cutoff", context, 50.0f, 4000.0f, rng);
+    settings.q = std::clamp(resolveFiniteParam("resonance", context, 0.3f, 2.0f, rng), 0.1f, 5.0f);
+    const int lfoEnabled = resolveFiniteIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
+    settings.lfoRate = limitLfoRate(resolveFiniteParam("lfo_rate", context, 0.02f, 1.0f, rng));
+    settings.lfoDepth = resolveFiniteParam("lfo_depth", context, 0.1f, 0.8f, rng);
+    settings.lfoShape = std::clamp(resolveFiniteIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    settings.sections = 1;
+    settings.sweep = lfoEnabled != 0 && settings.lfoDepth >= 0.01f;
+    settings.highestSweptRatio = 0.4f;
+    settings.lowestSweptHz = 20.0f;
+    settings.filteringText = "Highpass: filtering";
+
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    reportProgress(progress, 0.0f, settings.filteringText);
+    runSweptFilter(input, out.data, n, sampleRate, settings, progress);
+
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, "Highpass: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "highpass" module (not built yet: produces no output, so the chain keeps its input).
+// The "highpass" module: resonant high-pass with an optional slow cutoff sweep.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

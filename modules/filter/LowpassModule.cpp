@@ -1,12 +1,48 @@
-// Placeholder body of the "lowpass" module until its processing is written.
+// The "lowpass" module: resonant low-pass sections whose cutoff can sweep under a slow LFO.
 #include "modules/filter/LowpassModule.h"
 
-namespace nimbral {
+#include <algorithm>
 
-SampleBuffer LowpassModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "modules/shared/SweptFilter.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+// Sixteenth order is already a wall; more sections only cost time.
+constexpr int kMaxSections = 8;
+
+}  // namespace
+
+SampleBuffer LowpassModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    SweptFilterSettings settings;
+    settings.cutoff = resolveFiniteParam("cutoff", context, 200.0f, 4000.0f, rng);
+    settings.q = std::clamp(resolveFiniteParam("resonance", context, 0.5f, 2.0f, rng), 0.1f, 5.0f);
+    const int order = resolveFiniteIntParam("order", context, 2.0f, 2.0f, rng);
+    const int lfoEnabled = resolveFiniteIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
+    settings.lfoRate = limitLfoRate(resolveFiniteParam("lfo_rate", context, 0.02f, 0.3f, rng));
+    settings.lfoDepth = resolveFiniteParam("lfo_depth", context, 0.1f, 0.6f, rng);
+    settings.lfoShape = std::clamp(resolveFiniteIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    settings.sections = std::clamp(order / 2, 1, kMaxSections);
+    settings.sweep = lfoEnabled != 0 && settings.lfoDepth >= 0.01f;
+    settings.highestSweptRatio = 0.475f;
+    settings.lowestSweptHz = 50.0f;
+    settings.filteringText = "Lowpass: filtering";
+
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    reportProgress(progress, 0.0f, settings.filteringText);
+    runSweptFilter(input, out.data, n, sampleRate, settings, progress);
+
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, "Lowpass: complete");
+    return out;
 }
 
 }  // namespace nimbral

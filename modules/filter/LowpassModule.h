@@ -1,4 +1,4 @@
-// The "lowpass" module (not built yet: produces no output, so the chain keeps its input).
+// The "lowpass" module: resonant low-pass with an optional slow cutoff sweep.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

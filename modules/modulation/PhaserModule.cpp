@@ -1,12 +1,76 @@
-// Placeholder body of the "phaser" module until its processing is written.
+// The "phaser" module: a chain of first-order allpasses with a slowly swept, smoothed corner and optional feedback.
 #include "modules/modulation/PhaserModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-SampleBuffer PhaserModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "engine/core/ModulationCurve.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kProgressText = "phaser";
+// Each stage is one more update per sample; past this it only costs time.
+constexpr int kMaxStages = 24;
+// The allpass chain has unit gain, so feedback must stay below 1 to settle.
+constexpr float kMaxFeedback = 0.95f;
+
+}  // namespace
+
+SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                   std::mt19937& rng, ModuleProgress progress) {
+    const int n = std::max(count, 0);
+    const float rate = limitLfoRate(resolveFiniteParam("rate", context, 0.01f, 0.3f, rng));
+    const float depth = resolveFiniteParam("depth", context, 0.2f, 0.9f, rng);
+    // Truncated, not rounded; a negative count means no stage.
+    const int stages = truncToInt(resolveFiniteParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages);
+    const float feedback = std::min(resolveFiniteParam("feedback", context, 0.0f, 0.7f, rng), kMaxFeedback);
+    const float wet = std::clamp(resolveFiniteParam("wet", context, 0.15f, 0.7f, rng), 0.0f, 1.0f);
+    const float centre = resolveFiniteParam("center_freq", context, 200.0f, 2500.0f, rng);
+    reportProgress(progress, 0.0f, kProgressText);
+
+    const float sr = static_cast<float>(std::max(sampleRate, 1));
+    const float highest = sr * 0.25f;
+    const float fmin = std::max(centre * 0.33333334f, 100.0f);
+    const float fmax = std::min(centre * 3.0f, highest);
+    const float range = fmax - fmin;
+    const float smoothing = std::exp((1.0f / sr) * -999.99994f);
+
+    const std::vector<float> curve = generateModulationCurve(n, sampleRate, rate, 0, 0.0f, 0);
+    std::vector<float> memory(static_cast<std::size_t>(stages), 0.0f);
+    std::vector<float> chain(static_cast<std::size_t>(n));
+    float coefficient = 0.0f;
+    float previous = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        float corner = fmin + range * curve[static_cast<std::size_t>(i)] * depth;
+        // Written so that a NaN corner (from absurd finite values) lands on the floor too.
+        corner = corner > highest ? highest : (corner >= 100.0f ? corner : 100.0f);
+        const float t = std::tan((1.0f / sr) * corner * 3.1415927f);
+        const float a = (1.0f - t) / (1.0f + t);
+        coefficient = i == 0 ? a : (1.0f - smoothing) * a + smoothing * coefficient;
+
+        float u = input[i];
+        if (feedback > 0.0f && i > 0) u += feedback * previous;
+        for (float& z : memory) {
+            const float out = z - coefficient * u;
+            z = u + coefficient * out;
+            u = out;
+        }
+        chain[static_cast<std::size_t>(i)] = u;
+        previous = u;
+        if (i % 10000 == 0) reportProgress(progress, static_cast<float>(i) / static_cast<float>(n), kProgressText);
+    }
+
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    for (int i = 0; i < n; ++i) out.data[i] = (1.0f - wet) * input[i] + wet * chain[static_cast<std::size_t>(i)];
+    const float peak = computePeak(out.data, n);
+    if (peak > 1.0f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, kProgressText);
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "phaser" module (not built yet: produces no output, so the chain keeps its input).
+// The "phaser" module: swept allpass cascade with feedback.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,12 +1,67 @@
-// Placeholder body of the "chorus" module until its processing is written.
+// The "chorus" module: evenly phased voices read through slowly swept delays, blended with the dry channel.
 #include "modules/space/ChorusModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-SampleBuffer ChorusModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "modules/shared/DelayLine.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+// Each voice is one full pass over the channel; more than this only costs time.
+constexpr int kMaxVoices = 16;
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                   std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    const float rate = limitLfoRate(resolveFiniteParam("rate", context, 0.02f, 0.3f, rng));
+    const float depth = resolveFiniteParam("depth", context, 0.001f, 0.03f, rng);
+    const int voices = std::clamp(resolveFiniteIntParam("voices", context, 2.0f, 6.0f, rng), 0, kMaxVoices);
+    const float wet = std::clamp(resolveFiniteParam("wet", context, 0.2f, 0.85f, rng), 0.0f, 1.0f);
+
+    std::vector<float> voiceSum(static_cast<std::size_t>(n), 0.0f);
+    reportProgress(progress, 0.0f, "Chorus: processing");
+
+    // Phases, delays and read positions in double precision: a single-precision
+    // sample index loses its fraction (and then whole samples) on long renders.
+    const double rate64 = std::max(sampleRate, 1);
+    const double omega = static_cast<double>(rate) * kTwoPi / rate64;
+    const double sweep = rate64 * static_cast<double>(depth);
+    const double maxDelay = static_cast<double>(n - 1);
+    const auto at = [&](long long i) { return input[std::clamp<long long>(i, 0, n - 1)]; };
+    const float share = voices > 0 ? 1.0f / static_cast<float>(voices) : 0.0f;
+    for (int v = 0; v < voices; ++v) {
+        const double voicePhase = kTwoPi * v / voices;
+        for (int l = 0; l < n; ++l) {
+            const double s = std::sin(l * omega + voicePhase);
+            const double delay = std::max(std::min((s + 1.0) * sweep, maxDelay), 0.0);
+            const double p = l - delay;
+            const double h = std::floor(p);
+            const float f = static_cast<float>(p - h);
+            const auto i0 = static_cast<long long>(h);
+            const float value = catmullRom(at(i0 - 1), at(i0), at(std::clamp<long long>(i0, 0, n - 1) + 1),
+                                           at(std::clamp<long long>(i0, 0, n - 1) + 2), f);
+            voiceSum[static_cast<std::size_t>(l)] += share * value;
+        }
+        reportProgress(progress, static_cast<float>(v + 1) * 0.8f * share, "Chorus: processing");
+    }
+
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    for (int l = 0; l < n; ++l) out.data[l] = (1.0f - wet) * input[l] + wet * voiceSum[static_cast<std::size_t>(l)];
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, "Chorus: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "chorus" module (not built yet: produces no output, so the chain keeps its input).
+// The "chorus" module: modulated delayed copies that thicken the channel.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

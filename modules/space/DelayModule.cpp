@@ -1,12 +1,105 @@
-// Placeholder body of the "delay" module until its processing is written.
+// The "delay" module: up to 20 darkening echoes of the whole input, optionally swayed by an LFO.
 #include "modules/space/DelayModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
-SampleBuffer DelayModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "engine/core/ModulationCurve.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kMaxEchoes = 20;
+constexpr float kLfoFeedbackCap = 0.88f;
+// The echo-count rule needs feedback + 0.001 below 1; past this the echoes hardly fade anyway.
+constexpr float kMaxFeedback = 0.99f;
+// Longer spacings only stretch the output with silence.
+constexpr float kMaxDelaySeconds = 10.0f;
+
+int echoCount(float feedback) {
+    if (feedback <= 0.01f) return 1;
+    const float count = 1.0f - std::trunc(4.6051702f / std::log(feedback + 0.001f));
+    return std::clamp(static_cast<int>(count), 1, kMaxEchoes);
+}
+
+}  // namespace
+
+SampleBuffer DelayModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                  std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    const float delayTime = resolveFiniteParam("delay_time", context, 0.05f, 3.0f, rng);
+    float feedback = resolveFiniteParam("feedback", context, 0.1f, 0.85f, rng);
+    float wet = resolveFiniteParam("wet", context, 0.2f, 0.9f, rng);
+    const int lfoEnabled = resolveFiniteIntParam("feedback_lfo_enabled", context, 0.0f, 1.0f, rng);
+    const float lfoRate = limitLfoRate(resolveFiniteParam("feedback_lfo_rate", context, 0.02f, 0.5f, rng));
+    const float lfoDepth = resolveFiniteParam("feedback_lfo_depth", context, 0.1f, 0.5f, rng);
+    const int lfoShape = std::clamp(resolveFiniteIntParam("feedback_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+
+    feedback = std::clamp(feedback, 0.0f, kMaxFeedback);
+    wet = std::clamp(wet, 0.0f, 1.0f);
+    const float spacing = std::clamp(delayTime, 0.0f, kMaxDelaySeconds);
+    const int t0 = std::max(1, static_cast<int>(static_cast<float>(sampleRate) * spacing));
+    int echoes = echoCount(feedback);
+    // The output must stay addressable by an int count.
+    while (echoes > 1 && static_cast<std::int64_t>(echoes) * t0 + n > INT_MAX) --echoes;
+    if (static_cast<std::int64_t>(echoes) * t0 + n > INT_MAX) return emptyResult(sampleRate);
+    const int outCount = echoes * t0 + n;
+    const float smoothing = feedback * 0.35f + 0.3f;
+
+    std::vector<float> echoBuffer(static_cast<std::size_t>(outCount), 0.0f);
+    std::copy(input, input + n, echoBuffer.begin());
+    reportProgress(progress, 0.1f, "Delay: processing");
+
+    const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
+    std::vector<float> curve;
+    if (useLfo) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0);
+
+    float y = 0.0f;
+    float gain = feedback;
+    for (int echo = 1; echo <= echoes; ++echo) {
+        float* target = echoBuffer.data() + static_cast<std::size_t>(echo) * t0;
+        if (!useLfo) {
+            for (int k = 0; k < n; ++k) {
+                y = gain * input[k] * (1.0f - smoothing) + y * smoothing;
+                target[k] += y;
+            }
+            gain *= feedback;
+        } else {
+            const float* segment = curve.data() + static_cast<std::size_t>(echo) * t0;
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k) sum += segment[k];
+            const float average = static_cast<float>(sum / n);
+            const float nextRatio =
+                std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, kLfoFeedbackCap);
+            for (int k = 0; k < n; ++k) {
+                const float g = std::clamp(((segment[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
+                y = g * input[k] * (1.0f - smoothing) + y * smoothing;
+                target[k] += y;
+            }
+            gain *= nextRatio;
+        }
+        if (!(gain >= 0.01f)) break;
+        reportProgress(progress, 0.1f + 0.6f * static_cast<float>(echo) / static_cast<float>(echoes),
+                       "Delay: processing");
+    }
+
+    SampleBuffer out = makeSampleBuffer(nullptr, outCount);
+    out.sampleRate = sampleRate;
+    for (int j = 0; j < outCount; ++j) {
+        const float dry = j < n ? input[j] : 0.0f;
+        out.data[j] = wet * echoBuffer[static_cast<std::size_t>(j)] + (1.0f - wet) * dry;
+    }
+    const float peak = computePeak(out.data, outCount);
+    if (peak > 1.0f) scaleBuffer(out.data, outCount, 0.95f / peak);
+    reportProgress(progress, 1.0f, "Delay: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "delay" module (not built yet: produces no output, so the chain keeps its input).
+// The "delay" module: darkening echoes with LFO-modulated feedback; its output is longer.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

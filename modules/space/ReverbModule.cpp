@@ -1,12 +1,84 @@
-// Placeholder body of the "reverb" module until its processing is written.
+// The "reverb" module: two plate tanks (the second larger, darker, side-only) blended with the dry channel.
 #include "modules/space/ReverbModule.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/BufferOps.h"
+#include "engine/core/ModulationCurve.h"
+#include "modules/shared/PlateTank.h"
+#include "modules/shared/UncheckedParams.h"
+#include "modules/shared/WeightedSum.h"
 
 namespace nimbral {
 
-SampleBuffer ReverbModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                   std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    // Every key is resolved on every call so the engine is always consumed alike.
+    float roomSize = resolveFiniteParam("room_size", context, 0.2f, 0.99f, rng);
+    float damping = resolveFiniteParam("damping", context, 0.05f, 0.95f, rng);
+    float wet = resolveFiniteParam("wet", context, 0.2f, 0.92f, rng);
+    const int lfoEnabled = resolveFiniteIntParam("wet_lfo_enabled", context, 0.0f, 1.0f, rng);
+    const float lfoRate = limitLfoRate(resolveFiniteParam("wet_lfo_rate", context, 0.01f, 0.3f, rng));
+    const float lfoDepth = resolveFiniteParam("wet_lfo_depth", context, 0.1f, 0.6f, rng);
+    const int lfoShape = std::clamp(resolveFiniteIntParam("wet_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+
+    // Above about 1.11 the tank's feedback reaches unity and never dies away;
+    // a damping outside 0..1 makes its low-pass unstable; a wet share outside
+    // 0..1 is not a blend.
+    roomSize = std::clamp(roomSize, 0.0f, 1.0f);
+    damping = std::clamp(damping, 0.0f, 1.0f);
+    wet = std::clamp(wet, 0.0f, 1.0f);
+
+    reportProgress(progress, 0.05f, "Reverb: processing");
+
+    const float preDelayMs = roomSize * 20.0f + 10.0f;
+    PlateTank tankA;
+    PlateTank tankB;
+    tankA.prepare(sampleRate, roomSize, damping, preDelayMs);
+    tankB.prepare(sampleRate, std::min(roomSize * 1.08f, 0.995f), damping * 0.85f, preDelayMs * 1.15f);
+
+    std::vector<float> wetA(static_cast<std::size_t>(n));
+    std::vector<float> wetB(static_cast<std::size_t>(n));
+    const int block = std::max(4096, sampleRate / 4);
+    for (int start = 0; start < n; start += block) {
+        const int end = std::min(n, start + block);
+        for (int i = start; i < end; ++i) {
+            const auto [aL, aR] = tankA.processSample(input[i]);
+            const auto [bL, bR] = tankB.processSample(0.7f * input[i]);
+            wetA[static_cast<std::size_t>(i)] = (aL + aR) * 0.5f;
+            wetB[static_cast<std::size_t>(i)] = (bL - bR) * 0.5f;
+        }
+        reportProgress(progress, 0.05f + 0.6f * static_cast<float>(end) / static_cast<float>(n),
+                       "Reverb: processing");
+    }
+
+    reportProgress(progress, 0.7f, "Reverb: mixing");
+    std::vector<float>& wetMix = wetA;
+    weightedSum(wetA.data(), 1.0f, wetB.data(), 0.2f * roomSize + 0.3f, wetMix.data(), n);
+    const float wetPeak = computePeak(wetMix.data(), n);
+    if (wetPeak > 0.9f) scaleBuffer(wetMix.data(), n, 0.85f / wetPeak);
+
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    if (lfoEnabled != 0 && lfoDepth >= 0.01f) {
+        const std::vector<float> curve = generateModulationCurve(n, sampleRate, lfoRate, lfoShape, 0.0f, 0);
+        for (int i = 0; i < n; ++i) {
+            const float g = std::clamp((((2.0f * curve[static_cast<std::size_t>(i)] - 1.0f) * lfoDepth) + 1.0f) * wet,
+                                       0.0f, 1.0f);
+            out.data[i] = (1.0f - g) * input[i] + g * wetMix[static_cast<std::size_t>(i)];
+        }
+    } else {
+        weightedSum(input, 1.0f - wet, wetMix.data(), wet, out.data, n);
+    }
+
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.95f) scaleBuffer(out.data, n, 0.9f / peak);
+    reportProgress(progress, 1.0f, "Reverb: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "reverb" module (not built yet: produces no output, so the chain keeps its input).
+// The "reverb" module: a pair of plate tanks with an optional LFO on the wet mix.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

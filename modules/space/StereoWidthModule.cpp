@@ -1,12 +1,79 @@
-// Placeholder body of the "stereo_width" module until its processing is written.
+// The "stereo_width" module: a blend with a four-allpass phase-scrambled copy and a slow level movement.
 #include "modules/space/StereoWidthModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
-SampleBuffer StereoWidthModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "engine/core/ModulationCurve.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+// One stage of the scrambling chain: a plain delay-line allpass.
+class ScrambleAllpass {
+public:
+    ScrambleAllpass(std::int64_t length, float gain)
+        : samples_(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)), 0.0f), gain_(gain) {}
+
+    float step(float input) {
+        const float d = samples_[index_];
+        const float v = input + gain_ * d;
+        samples_[index_] = v;
+        if (++index_ == samples_.size()) index_ = 0;
+        return d - gain_ * v;
+    }
+
+private:
+    std::vector<float> samples_;
+    std::size_t index_ = 0;
+    float gain_;
+};
+
+}  // namespace
+
+SampleBuffer StereoWidthModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                        std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0) return emptyResult(sampleRate);
+    const int n = count;
+
+    const float haasMs = resolveFiniteParam("haas_delay_ms", context, 3.0f, 40.0f, rng);
+    // Twice the copy's share, so 0..2 spans dry to fully scrambled.
+    const float amount = std::clamp(resolveFiniteParam("haas_amount", context, 0.0f, 0.6f, rng), 0.0f, 2.0f);
+    // Keeps the movement a gentle level change, far from a gain through zero or an overflow.
+    const float movement = std::clamp(resolveFiniteParam("movement", context, 0.0f, 0.5f, rng), 0.0f, 1.0f);
+    const float movementRate = limitLfoRate(resolveFiniteParam("movement_rate", context, 0.02f, 0.4f, rng));
+
+    const std::int64_t hd =
+        truncToInt(static_cast<double>(static_cast<float>(sampleRate) * haasMs * 0.001f), 0, n - 1);
+    reportProgress(progress, 0.1f, "Stereo Width: M/S processing");
+
+    std::array<ScrambleAllpass, 4> stages = {ScrambleAllpass(hd * 3 / 7, 0.6f), ScrambleAllpass(hd * 5 / 7, 0.6f),
+                                             ScrambleAllpass(hd * 11 / 13, 0.55f), ScrambleAllpass(hd, 0.55f)};
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    out.sampleRate = sampleRate;
+    const float mix = amount * 0.5f;
+    for (int i = 0; i < n; ++i) {
+        float w = input[i];
+        for (ScrambleAllpass& stage : stages) w = stage.step(w);
+        out.data[i] = w;  // the scrambled copy, blended below
+    }
+    reportProgress(progress, 0.5f, "Stereo Width: mixing");
+    for (int i = 0; i < n; ++i) out.data[i] = (1.0f - mix) * input[i] + mix * out.data[i];
+
+    if (movement > 0.05f) {
+        const std::vector<float> curve = generateModulationCurve(n, sampleRate, movementRate, 0, 0.0f, 0);
+        for (int i = 0; i < n; ++i)
+            out.data[i] *= (curve[static_cast<std::size_t>(i)] - 0.5f) * movement * 0.3f + 1.0f;
+    }
+
+    const float peak = computePeak(out.data, n);
+    if (peak > 0.98f) scaleBuffer(out.data, n, 0.95f / peak);
+    reportProgress(progress, 1.0f, "Stereo Width: complete");
+    return out;
 }
 
 }  // namespace nimbral

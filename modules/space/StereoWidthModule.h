@@ -1,4 +1,4 @@
-// The "stereo_width" module (not built yet: produces no output, so the chain keeps its input).
+// The "stereo_width" module: allpass-scrambled blend that decorrelates the two channels.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,0 +1,63 @@
+// A figure-eight plate reverberator (modulated input diffusers, two damped tank halves) and its mono runner.
+#pragma once
+
+#include <utility>
+
+#include "modules/shared/DelayLine.h"
+
+namespace nimbral {
+
+// An allpass on a delay line: v = u + gain * d goes into the line, d - gain * v comes out.
+struct TankAllpass {
+    TankLine line;
+    float gain = 0.0f;
+    int baseDelay = 0;  // centre of the modulated read (modulated diffusers only)
+
+    float step(float u, float delayed) {
+        const float v = u + gain * delayed;
+        line.write(v);
+        return delayed - gain * v;
+    }
+};
+
+class PlateTank {
+public:
+    // Sizes and clears every line; call before the first sample. Values outside
+    // what the tank can run stably are limited: size to 0..1 (the feedback gain
+    // reaches 1 a little above that), damping to 0..1, the pre-delay to 0..1000 ms.
+    void prepare(int sampleRate, float size, float damping, float preDelayMs);
+
+    // One input sample in, the (left, right) output pair out.
+    std::pair<float, float> processSample(float x);
+
+    // Read-only views for checking the prepared geometry.
+    int preDelayLength() const { return preDelay_.length(); }
+    int leftDelayLength() const { return leftDelay_.length(); }
+    int rightDelayLength() const { return rightDelay_.length(); }
+
+private:
+    float runHalf(TankAllpass& allpass, TankLine& delay, float input, float modulation, float& lowpassState,
+                  float dampingCoefficient, float& dcIn, float& dcOut, float dcCoefficient);
+
+    TankAllpass diffusers_[6];
+    TankAllpass leftAllpass_, rightAllpass_;
+    TankLine leftDelay_, rightDelay_;
+    float leftLowpassState_ = 0.0f, leftDamping_ = 0.0f, rightLowpassState_ = 0.0f, rightDamping_ = 0.0f;
+    float leftDcIn_ = 0.0f, leftDcOut_ = 0.0f, leftDcCoefficient_ = 0.0f;
+    float rightDcIn_ = 0.0f, rightDcOut_ = 0.0f, rightDcCoefficient_ = 0.0f;
+    float decay_ = 0.0f;
+    float tankModRate_ = 0.0f, tankModDepth_ = 0.0f;
+    float leftFeedback_ = 0.0f, rightFeedback_ = 0.0f;
+    float inputModRate_ = 0.0f, inputModDepth_ = 0.0f;
+    TankLine preDelay_;
+    int tapA_ = 1, tapB_ = 1, tapC_ = 1, tapD_ = 1, tapE_ = 1, tapF_ = 1;
+    int sampleRate_ = 0;
+    double phase_[4] = {0.0, 0.0, 0.0, 0.0};
+    double increment_[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// Runs a fresh tank over input and writes (left + right) / 2 per sample.
+void runPlateMono(const float* input, int count, float* output, int sampleRate, float size, float damping,
+                  float preDelayMs);
+
+}  // namespace nimbral

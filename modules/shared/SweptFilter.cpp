@@ -1,0 +1,88 @@
+// Block-wise cutoff updates over JUCE biquad sections that keep their state across blocks.
+#include "modules/shared/SweptFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/ModulationCurve.h"
+#include "modules/shared/UncheckedParams.h"
+
+namespace nimbral {
+namespace {
+
+using Filter = juce::dsp::IIR::Filter<float>;
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+std::array<float, 6> makeCoefficients(bool highPass, int sampleRate, float frequency, float q) {
+    return highPass ? ArrayCoefficients::makeHighPass(sampleRate, frequency, q)
+                    : ArrayCoefficients::makeLowPass(sampleRate, frequency, q);
+}
+
+// Every section gets its own coefficient object so updates never allocate;
+// all of them hold the same values.
+std::vector<Filter> makeSections(int count, const std::array<float, 6>& values) {
+    std::vector<Filter> sections;
+    sections.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        sections.emplace_back(new Coefficients(values));
+        sections.back().reset();
+    }
+    return sections;
+}
+
+float runSections(std::vector<Filter>& sections, float sample) {
+    for (Filter& section : sections) sample = section.processSample(sample);
+    return sample;
+}
+
+}  // namespace
+
+void runSweptFilter(const float* input, float* output, int count, int sampleRate, const SweptFilterSettings& settings,
+                    const ModuleProgress& progress) {
+    const int n = std::max(count, 0);
+    if (n == 0) return;
+    sampleRate = std::max(sampleRate, 1);
+    const float rate = static_cast<float>(sampleRate);
+    const float ceiling = kMaxFilterRatio * rate;
+    const float highest = std::min(settings.highestSweptRatio * rate, ceiling);
+    const float lowest = std::min(settings.lowestSweptHz, highest);
+    const int sectionCount = std::max(settings.sections, 1);
+    const char* text = settings.filteringText;
+
+    if (settings.sweep) {
+        const std::vector<float> curve =
+            generateModulationCurve(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0);
+        const int block = std::max(1, static_cast<int>(rate * 0.05f));
+        std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate,
+                                                                                    std::clamp(settings.cutoff, lowest, highest), settings.q));
+        for (int start = 0; start < n; start += block) {
+            const int end = std::min(start + block, n);
+            double sum = 0.0;
+            for (int i = start; i < end; ++i) sum += curve[static_cast<std::size_t>(i)];
+            const float a = static_cast<float>(sum / (end - start));
+            float fc = ((a - 0.5f + a - 0.5f) * settings.lfoDepth + 1.0f) * settings.cutoff;
+            fc = fc > highest ? highest : (fc >= lowest ? fc : lowest);  // a NaN lands on the floor
+            const std::array<float, 6> values = makeCoefficients(settings.highPass, sampleRate, fc, settings.q);
+            for (Filter& section : sections) *section.coefficients = values;
+            for (int i = start; i < end; ++i) output[i] = runSections(sections, input[i]);
+            reportProgress(progress, static_cast<float>(end) / static_cast<float>(n) * 0.85f + 0.05f, text);
+        }
+        return;
+    }
+
+    // Unswept, the cutoff still has to stay where the sections are stable.
+    const float fc = std::clamp(settings.cutoff, lowest, ceiling);
+    std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate, fc,
+                                                                                settings.q));
+    const int reportEvery = std::max(1, n / 20);
+    for (int i = 0; i < n; ++i) {
+        output[i] = runSections(sections, input[i]);
+        if (i % reportEvery == 0)
+            reportProgress(progress, static_cast<float>(i) / static_cast<float>(n) * 0.85f + 0.05f, text);
+    }
+}
+
+}  // namespace nimbral

@@ -1,12 +1,82 @@
-// Placeholder body of the "chord_layer" module until its processing is written.
+// Dry signal plus one detuned, pitch-shifted copy per interval of the chosen chord.
 #include "modules/pitch/ChordLayerModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
 
-SampleBuffer ChordLayerModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/ModulePresetTables.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/PitchFilters.h"
+#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/pitch/RateChangeShift.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "chord_layer";
+
+}  // namespace
+
+std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset) {
+    if (count <= 0 || input == nullptr) return {};
+    if (!std::isfinite(offset) || std::fabs(offset) < 0.01f) return std::vector<float>(input, input + count);
+
+    const float ratio = std::exp2(offset * 0.083333336f);
+    const float shrunk = static_cast<float>(count) / ratio;
+    if (!(shrunk >= 1.0f)) return std::vector<float>(static_cast<std::size_t>(count), 0.0f);
+    const int rateChangedCount = static_cast<int>(std::min(shrunk, 2.0e9f));
+
+    const float* source = input;
+    std::vector<float> smoothed;
+    if (ratio > 1.0f && sampleRate > 0) {
+        // Raising the pitch folds content above the new Nyquist back down: smooth first.
+        smoothed.assign(input, input + count);
+        const float rate = static_cast<float>(sampleRate);
+        const float cutoff = std::max(200.0f, std::min(0.45f * rate / ratio, 0.49f * rate));
+        lowPassPairForward(smoothed.data(), count, sampleRate, cutoff, kButterworthQ);
+        source = smoothed.data();
+    }
+    std::vector<float> voice(static_cast<std::size_t>(count));
+    rateChangeShift(source, count, ratio, rateChangedCount, voice.data());
+    return voice;
+}
+
+SampleBuffer ChordLayerModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                       std::mt19937& rng, ModuleProgress progress) {
+    const float chordValue = resolveParam("chord_index", context, 0.0f, 15.0f, rng);
+    // Gains far above 1 still pass the peak guard; beyond 16 the sum could overflow.
+    const float voiceGain =
+        limitParam(context, "voice_gain", resolveParam("voice_gain", context, 0.15f, 0.85f, rng), 0.0f, 16.0f, 0.5f);
+    // One octave of detune at most: a voice lowered further needs a rate-changed
+    // copy many times the channel's length.
+    const float detuneCents = limitParam(context, "detune_cents",
+                                         resolveParam("detune_cents", context, 0.0f, 30.0f, rng), -1200.0f, 1200.0f,
+                                         10.0f);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    out.sampleRate = sampleRate;
+    if (count <= 0 || input == nullptr) {
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+    out = makeSampleBuffer(input, count);
+    out.sampleRate = sampleRate;
+
+    const IntPreset& chord = chordShapes[presetIndexFor(chordValue, chordShapes.size())];
+    const std::size_t voices = chord.values.size();
+    for (std::size_t i = 0; i < voices; ++i) {
+        const std::uint32_t u = static_cast<std::uint32_t>(rng());
+        const float detune = (static_cast<float>(u >> 8) * 1.1920929e-9f - 0.01f) * detuneCents;
+        const std::vector<float> voice =
+            renderChordVoice(input, count, sampleRate, static_cast<float>(chord.values[i]) + detune);
+        for (int n = 0; n < count; ++n) out.data[n] += voiceGain * voice[static_cast<std::size_t>(n)];
+        reportProgress(progress, static_cast<float>(i + 1) / static_cast<float>(voices), kText);
+    }
+
+    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

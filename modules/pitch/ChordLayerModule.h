@@ -1,9 +1,14 @@
-// The "chord_layer" module (not built yet: produces no output, so the chain keeps its input).
+// The "chord_layer" module: adds detuned, pitch-shifted voices that turn a channel into a chord.
 #pragma once
+
+#include <vector>
 
 #include "engine/core/ModuleBase.h"
 
 namespace nimbral {
+
+// The input moved by `offset` semitones with its length kept (exactly count samples).
+std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset);
 
 class ChordLayerModule final : public ModuleBase {
 public:

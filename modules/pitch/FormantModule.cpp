@@ -1,12 +1,87 @@
-// Placeholder body of the "formant" module until its processing is written.
+// Three band-passes on a vowel's formants, weighted, summed and mixed with the dry signal.
 #include "modules/pitch/FormantModule.h"
 
-namespace nimbral {
+#include <juce_dsp/juce_dsp.h>
 
-SampleBuffer FormantModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/PitchModuleSupport.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "formant";
+
+struct VowelFormants {
+    const char* name;
+    std::array<float, 3> frequency;
+    std::array<float, 3> bandwidth;
+};
+
+constexpr std::array<VowelFormants, 8> kVowelTable = {{
+    {"A", {800, 1200, 2500}, {100, 120, 150}},
+    {"E", {400, 2000, 2550}, {80, 100, 120}},
+    {"I", {280, 2250, 2900}, {60, 90, 100}},
+    {"O", {450, 800, 2500}, {80, 100, 120}},
+    {"U", {325, 700, 2530}, {60, 80, 100}},
+    {"AE", {660, 1700, 2400}, {90, 110, 130}},
+    {"OE", {500, 1500, 2450}, {85, 100, 120}},
+    {"OU", {400, 1000, 2200}, {70, 90, 110}},
+}};
+
+constexpr std::array<float, 3> kFormantWeights = {0.5f, 0.33f, 0.17f};
+
+}  // namespace
+
+SampleBuffer FormantModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    const float vowelValue = resolveParam("vowel_index", context, 0.0f, 7.0f, rng);
+    const float intensity =
+        limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng), 0.0f, 10.0f, 0.5f);
+    const float shift = limitParam(context, "formant_shift", resolveParam("formant_shift", context, -200.0f, 200.0f, rng),
+                                   -20000.0f, 20000.0f, 0.0f);
+    const float wet = limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), 0.0f, 1.0f, 0.6f);
+    const float maxFormant = limitParam(context, "max_formant_freq",
+                                        resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng), 100.0f,
+                                        1.0e6f, 3000.0f);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    out.sampleRate = sampleRate;
+    if (count <= 0 || input == nullptr) {
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+
+    const VowelFormants& vowel = kVowelTable[tableRow(vowelValue, kVowelTable.size())];
+    const float nyquist = 0.5f * static_cast<float>(sampleRate);
+    const float limit = std::min(nyquist - 100.0f, maxFormant);
+    std::vector<float> bank(static_cast<std::size_t>(count), 0.0f);
+
+    for (std::size_t k = 0; k < 3; ++k) {
+        float f = vowel.frequency[k] + shift;
+        if (f > limit) f = limit;
+        else if (f < 100.0f) f = 100.0f;
+        // Only a sample rate under about 400 Hz leaves no room below Nyquist.
+        if (!(f > 0.0f && f < nyquist)) continue;
+        const float q = std::clamp(f / vowel.bandwidth[k], 1.0f, 10.0f);
+        juce::dsp::IIR::Filter<float> filter(
+            juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));
+        filter.reset();
+        const float gain = kFormantWeights[k] * intensity;
+        for (int n = 0; n < count; ++n) bank[static_cast<std::size_t>(n)] += filter.processSample(input[n]) * gain;
+    }
+
+    out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    for (int n = 0; n < count; ++n) out.data[n] = (1.0f - wet) * input[n] + wet * bank[static_cast<std::size_t>(n)];
+    applyPeakGuard(out.data, count, 1.0f, 0.95f);
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "formant" module (not built yet: produces no output, so the chain keeps its input).
+// The "formant" module: gives a channel the vocal colour of a chosen vowel.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

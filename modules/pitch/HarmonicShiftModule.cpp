@@ -1,12 +1,101 @@
-// Placeholder body of the "harmonic_shift" module until its processing is written.
+// Pitch shift to a degree of a musical scale, in independent chunks of at most 2^23 samples.
 #include "modules/pitch/HarmonicShiftModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-SampleBuffer HarmonicShiftModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/ModulePresetTables.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/PitchFilters.h"
+#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/pitch/RateChangeShift.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "harmonic_shift";
+constexpr int kChunkLength = 8388608;
+// Within the drawn ranges shifts run from -24 to +35 semitones. Lower shifts need
+// a rate-changed copy more than four times a chunk; higher ones leave almost nothing.
+constexpr int kLowestShift = -24;
+constexpr int kHighestShift = 48;
+
+int limitIntParam(ModuleContext& context, const char* key, int value, int lo, int hi) {
+    const int limited = std::clamp(value, lo, hi);
+    if (limited != value) context.params[key] = static_cast<float>(limited);
+    return limited;
+}
+
+int floorDiv(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex) {
+    const IntPreset& scale = harmonicShiftScales[presetIndexFor(static_cast<float>(scaleIndex), harmonicShiftScales.size())];
+    const int degrees = static_cast<int>(scale.values.size());
+    // Negative intervals count down from the root: -1 is the top degree an octave lower.
+    const int octaves = floorDiv(intervalIndex, degrees);
+    const int degree = intervalIndex - octaves * degrees;
+    return scale.values[static_cast<std::size_t>(degree)] + 12 * (octaves + octaveShift);
+}
+
+void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff) {
+    if (count <= 0 || sampleRate <= 0 || !(cutoff < 0.49f * static_cast<float>(sampleRate))) return;
+    lowPassPairForward(samples, count, sampleRate, std::max(cutoff, 200.0f), kButterworthQ);
+}
+
+SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                          std::mt19937& rng, ModuleProgress progress) {
+    const int scaleIndex = resolveIntParam("scale_index", context, 0.0f, 13.0f, rng);
+    const int octaveShift = limitIntParam(context, "octave_shift",
+                                          resolveIntParam("octave_shift", context, -2.0f, 2.0f, rng), -4, 4);
+    const int intervalIndex = limitIntParam(context, "interval_index",
+                                            resolveIntParam("interval_index", context, 0.0f, 6.0f, rng), -64, 64);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    out.sampleRate = sampleRate;
+    if (count <= 0 || input == nullptr) {
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+    const int semitones =
+        std::clamp(harmonicShiftSemitones(scaleIndex, octaveShift, intervalIndex), kLowestShift, kHighestShift);
+    const float ratio = std::exp2(static_cast<float>(semitones) * 0.083333336f);
+    const float inverse = 1.0f / ratio;
+    if (semitones == 0 || static_cast<int>(static_cast<float>(count) * inverse) < 1) {
+        out = makeSampleBuffer(input, count);
+        out.sampleRate = sampleRate;
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+
+    out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    const int chunkLength = std::min(count, kChunkLength);
+    const int chunks = static_cast<int>((static_cast<long long>(count) + chunkLength - 1) / chunkLength);
+    for (int g = 0; g < chunks; ++g) {
+        const int begin = g * chunkLength;
+        const int length = std::min(count - begin, chunkLength);
+        const int shrunk = std::max(1, static_cast<int>(static_cast<float>(length) * inverse));
+        const float* source = input + begin;
+        std::vector<float> smoothed;
+        if (ratio > 1.0f) {
+            smoothed.assign(source, source + length);
+            lowPassBeforeShift(smoothed.data(), length, sampleRate, 0.45f * static_cast<float>(sampleRate) / ratio);
+            source = smoothed.data();
+        }
+        rateChangeShift(source, length, ratio, shrunk, out.data + begin);
+        reportProgress(progress, static_cast<float>(g + 1) / static_cast<float>(chunks), kText);
+    }
+
+    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

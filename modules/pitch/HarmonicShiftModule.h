@@ -1,9 +1,18 @@
-// The "harmonic_shift" module (not built yet: produces no output, so the chain keeps its input).
+// The "harmonic_shift" module: moves a channel to a degree of a musical scale, length kept.
 #pragma once
 
 #include "engine/core/ModuleBase.h"
 
 namespace nimbral {
+
+// Semitones for a scale row (index modulo 14), an octave offset and a scale
+// degree; degrees past the scale's end wrap into the next octave up, negative
+// ones into the octaves below.
+int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex);
+
+// Anti-alias smoothing in place before a shift up; nothing for count <= 0 or a
+// cutoff at or above 0.49 x rate; the cutoff is raised to at least 200 Hz.
+void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff);
 
 class HarmonicShiftModule final : public ModuleBase {
 public:

@@ -1,12 +1,107 @@
-// Placeholder body of the "pitch_drift" module until its processing is written.
+// Slow pitch wander: layered control curves drive a variable-speed read whose mean
+// speed is 1, so the pitch moves by a few cents and the length stays the same.
 #include "modules/pitch/PitchDriftModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-SampleBuffer PitchDriftModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/ModulationCurve.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/PitchModuleSupport.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "pitch_drift";
+
+void addCurve(std::vector<float>& sum, float gain, int count, int sampleRate, float rate, int shape) {
+    const std::vector<float> layer = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += gain * layer[i];
+}
+
+// Speed ratio at sample i: 2^((curve - 0.5) * cents / 600).
+float speedRatio(float curveValue, float cents) {
+    return std::exp2((curveValue - 0.5f) * cents / 600.0f);
+}
+
+}  // namespace
+
+std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity) {
+    shape = std::clamp(shape, 0, 3);
+    std::vector<float> curve = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0);
+    if (complexity >= 2) addCurve(curve, 0.4f, count, sampleRate, rate * 0.37f, shape);
+    if (complexity >= 3) {
+        addCurve(curve, 0.3f, count, sampleRate, rate * 0.23f, 2);
+        addCurve(curve, 0.2f, count, sampleRate, rate * 1.7f, 0);
+    }
+    if (curve.empty()) return curve;
+    const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
+    const float low = *lo;
+    const float range = *hi - low;
+    if (range > 1e-8f)
+        for (float& v : curve) v = (v - low) / range;
+    return curve;
+}
+
+SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents) {
+    SampleBuffer out = makeSampleBuffer(nullptr, n);
+    if (n <= 0) return out;
+    // Positions are the running sum of the ratios. They are summed twice in the
+    // same order (once for the total, once while reading) rather than stored,
+    // which would take eight bytes per sample of a channel up to 30 minutes long.
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) total += speedRatio(curve[static_cast<std::size_t>(i)], cents);
+    if (!(total >= 1e-10) || !std::isfinite(total)) {
+        std::copy(input, input + n, out.data);
+        return out;
+    }
+    const double scale = static_cast<double>(n - 1) / total;
+
+    double rawHere = speedRatio(curve[0], cents);
+    double rawNext = n > 1 ? rawHere + speedRatio(curve[1], cents) : rawHere;
+    int i = 0;
+    for (int j = 0; j < n; ++j) {
+        const double t = j;
+        while (i < n - 1 && t > rawNext * scale) {
+            ++i;
+            rawHere = rawNext;
+            if (i + 1 < n) rawNext += speedRatio(curve[static_cast<std::size_t>(i + 1)], cents);
+        }
+        if (i < n - 1) {
+            const double here = rawHere * scale;
+            const double next = rawNext * scale;
+            double fraction = here < next ? (t - here) / (next - here) : 0.0;
+            fraction = std::clamp(fraction, 0.0, 1.0);
+            const auto f = static_cast<float>(fraction);
+            out.data[j] = (1.0f - f) * input[i] + f * input[i + 1];
+        } else {
+            out.data[j] = input[n - 1];
+        }
+    }
+    return out;
+}
+
+SampleBuffer PitchDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                       std::mt19937& rng, ModuleProgress progress) {
+    const float amount = limitParam(context, "drift_amount", resolveParam("drift_amount", context, 5.0f, 25.0f, rng),
+                                    -1200.0f, 1200.0f, 15.0f);
+    const float rate = limitParam(context, "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng), 0.0f,
+                                  1000.0f, 0.08f);
+    const int shape = resolveIntParam("drift_shape", context, 0.0f, 2.0f, rng);
+    const int complexity = resolveIntParam("complexity", context, 1.0f, 3.0f, rng);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    if (count > 0 && input != nullptr) {
+        const std::vector<float> curve = buildDriftCurve(count, sampleRate, rate, shape, complexity);
+        reportProgress(progress, 0.3f, kText);
+        reportProgress(progress, 0.5f, kText);
+        out = readAtVariableRate(input, count, curve, amount);
+    }
+    out.sampleRate = sampleRate;
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

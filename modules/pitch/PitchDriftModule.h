@@ -1,9 +1,18 @@
-// The "pitch_drift" module (not built yet: produces no output, so the chain keeps its input).
+// The "pitch_drift" module: a slow analogue-style pitch wander that keeps the length.
 #pragma once
+
+#include <vector>
 
 #include "engine/core/ModuleBase.h"
 
 namespace nimbral {
+
+// One to four layered modulation curves (fixed seeds), normalised to 0..1.
+std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity);
+
+// The input read at the per-sample speed 2^((curve - 0.5) * cents / 600), rescaled
+// so the mean speed is 1: exactly n samples, first and last on the input's.
+SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents);
 
 class PitchDriftModule final : public ModuleBase {
 public:

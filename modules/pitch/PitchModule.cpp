@@ -1,12 +1,60 @@
-// Placeholder body of the "pitch" module until its processing is written.
+// Pitch shift by whole semitones: cubic rate change, zero-phase smoothing, then the
+// length is restored so the channel keeps its duration.
 #include "modules/pitch/PitchModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
 
-SampleBuffer PitchModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/CubicResampler.h"
+#include "modules/pitch/LengthRestore.h"
+#include "modules/pitch/PitchFilters.h"
+#include "modules/pitch/PitchModuleSupport.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "pitch";
+// Two octaves either way: a lower shift would need more than four times the
+// channel in memory for the rate-changed copy.
+constexpr float kMaxSemitones = 24.0f;
+
+}  // namespace
+
+SampleBuffer PitchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                  std::mt19937& rng, ModuleProgress progress) {
+    const float drawn = resolveParam("semitones", context, -12.0f, 12.0f, rng);
+    const float semitones = std::round(limitParam(context, "semitones", drawn, -kMaxSemitones, kMaxSemitones, 0.0f));
+    reportProgress(progress, 0.0f, kText);
+
+    auto copyOfInput = [&] {
+        SampleBuffer copy = makeSampleBuffer(input, count);
+        copy.sampleRate = sampleRate;
+        reportProgress(progress, 1.0f, kText);
+        return copy;
+    };
+    if (semitones == 0.0f || count <= 0 || input == nullptr || sampleRate <= 0) return copyOfInput();
+
+    const float ratio = std::exp2(semitones * 0.083333336f);
+    const int shifted = static_cast<int>(static_cast<float>(count) / ratio);
+    if (shifted < 1) return copyOfInput();
+
+    reportProgress(progress, 0.3f, kText);
+    ScopedSampleBuffer rateChanged(resampleCubic(input, count, shifted));
+
+    reportProgress(progress, 0.5f, kText);
+    const float nyquistShare = 0.45f * static_cast<float>(sampleRate);
+    const float cutoff = std::max(100.0f, std::min(nyquistShare / std::max(ratio, 1.0f), nyquistShare));
+    lowPassPairZeroPhase(rateChanged.get().data, shifted, sampleRate, cutoff, 0.707f);
+
+    reportProgress(progress, 0.7f, kText);
+    SampleBuffer out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    restoreLength(rateChanged.get().data, shifted, out.data, count);
+
+    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

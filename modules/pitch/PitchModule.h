@@ -1,4 +1,4 @@
-// The "pitch" module (not built yet: produces no output, so the chain keeps its input).
+// The "pitch" module: moves a channel by whole semitones and keeps its length.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

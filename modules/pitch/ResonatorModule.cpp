@@ -1,12 +1,88 @@
-// Placeholder body of the "resonator" module until its processing is written.
+// A bank of band-passes on the partials of a chord or harmonic series above a root
+// note rings with the input; the normalised resonance is mixed with the dry signal.
 #include "modules/pitch/ResonatorModule.h"
 
-namespace nimbral {
+#include <juce_dsp/juce_dsp.h>
 
-SampleBuffer ResonatorModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/ModulePresetTables.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/pitch/PitchModuleSupport.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "resonator";
+
+}  // namespace
+
+std::vector<float> resonatorPartialFrequencies(float presetValue, float rootValue, int octave, int sampleRate) {
+    const FloatPreset& tuning = resonatorTunings[presetIndexFor(presetValue, resonatorTunings.size())];
+    const float root = resonatorRootFrequencies[presetIndexFor(rootValue, resonatorRootFrequencies.size())] *
+                       std::exp2(static_cast<float>(octave - 1));
+    const float nyquist = 0.5f * static_cast<float>(sampleRate);
+    std::vector<float> partials;
+    for (const float ratio : tuning.values) {
+        const float f = root * ratio;
+        partials.push_back(f < nyquist && f > 0.0f ? f : 0.0f);
+    }
+    return partials;
+}
+
+SampleBuffer ResonatorModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                      std::mt19937& rng, ModuleProgress progress) {
+    const float presetValue = resolveParam("preset_index", context, 0.0f, 11.0f, rng);
+    const float rootValue = resolveParam("root_index", context, 0.0f, 11.0f, rng);
+    // Octave 0 puts the lowest partial near 16 Hz; from 11 up every partial is past
+    // any Nyquist, so the clamp changes no sound.
+    const float octaveValue =
+        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), 0.0f, 11.0f, 3.0f);
+    // Above 1.001 the Q formula turns negative; 1 already gives the largest Q.
+    const float resonance =
+        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), 0.0f, 1.0f, 0.85f);
+    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), 0.0f, 1.0f, 0.4f);
+    // Near 0 the gain exponent 1 / brightness overflows; negative values would
+    // make later partials louder than the first.
+    const float brightness = limitParam(context, "brightness", resolveParam("brightness", context, 0.3f, 2.0f, rng),
+                                        0.05f, 20.0f, 1.0f);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    out.sampleRate = sampleRate;
+    if (count <= 0 || input == nullptr) {
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+
+    const std::vector<float> partials =
+        resonatorPartialFrequencies(presetValue, rootValue, static_cast<int>(octaveValue), sampleRate);
+    const float q = std::min(1.0f / (1.0f - resonance + 0.001f), 12.0f);
+
+    std::vector<float> ringing(static_cast<std::size_t>(count), 0.0f);
+    for (std::size_t i = 0; i < partials.size(); ++i) {
+        const float f = partials[i];
+        if (f == 0.0f) continue;
+        const float gain = std::pow(1.0f / static_cast<float>(i + 1), 1.0f / brightness) / std::sqrt(q * 0.25f);
+        juce::dsp::IIR::Filter<float> filter(
+            juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));
+        filter.reset();
+        for (int n = 0; n < count; ++n) ringing[static_cast<std::size_t>(n)] += gain * filter.processSample(input[n]);
+    }
+
+    const float resonancePeak = computePeak(ringing.data(), count);
+    if (resonancePeak > 0.01f)
+        for (float& v : ringing) v /= resonancePeak;
+
+    out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    for (int n = 0; n < count; ++n)
+        out.data[n] = (1.0f - mix) * input[n] + mix * ringing[static_cast<std::size_t>(n)];
+    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,9 +1,15 @@
-// The "resonator" module (not built yet: produces no output, so the chain keeps its input).
+// The "resonator" module: sympathetic resonance at the partials of a chord or harmonic series.
 #pragma once
+
+#include <vector>
 
 #include "engine/core/ModuleBase.h"
 
 namespace nimbral {
+
+// Partial frequencies in table order for a preset, root and (truncated) octave;
+// a partial at or above Nyquist is listed as 0 (skipped, but it keeps its gain slot).
+std::vector<float> resonatorPartialFrequencies(float presetValue, float rootValue, int octave, int sampleRate);
 
 class ResonatorModule final : public ModuleBase {
 public:

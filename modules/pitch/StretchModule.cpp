@@ -1,12 +1,143 @@
-// Placeholder body of the "stretch" module until its processing is written.
+// Phase-vocoder time stretch: analysis hop 512, synthesis hop factor x 512, output capped at 30 minutes.
 #include "modules/pitch/StretchModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
-SampleBuffer StretchModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+#include "engine/core/RealFft.h"
+#include "modules/pitch/PitchModuleSupport.h"
+
+namespace nimbral {
+namespace {
+
+constexpr const char* kText = "stretch";
+constexpr int kFrame = 2048;
+constexpr int kAnalysisHop = 512;
+constexpr int kBins = kFrame / 2 + 1;
+constexpr float kMaxSeconds = 1800.0f;
+// Below 1/16 the synthesis hop falls under 32 samples; above 64 frames no longer
+// overlap at all and the output would be mostly gaps.
+constexpr float kMinFactor = 0.0625f;
+constexpr float kMaxFactor = 64.0f;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+const std::array<float, kFrame>& hannWindow() {
+    static const std::array<float, kFrame> window = [] {
+        std::array<float, kFrame> w{};
+        for (int n = 0; n < kFrame; ++n)
+            w[static_cast<std::size_t>(n)] =
+                static_cast<float>(0.5 * (1.0 - std::cos(kTwoPi * n / static_cast<double>(kFrame))));
+        return w;
+    }();
+    return window;
+}
+
+// The overlap-added squared windows at sample t, summed in frame order. Computed
+// per sample instead of kept in a buffer as long as the output (up to 30 minutes).
+float windowPowerAt(long long t, int hop, int frameCount, const std::array<float, kFrame>& w) {
+    const long long first = t - (kFrame - 1) <= 0 ? 0 : (t - (kFrame - 1) + hop - 1) / hop;
+    const long long last = std::min<long long>(frameCount - 1, t / hop);
+    float power = 0.0f;
+    for (long long j = first; j <= last; ++j) {
+        const float wn = w[static_cast<std::size_t>(t - j * hop)];
+        power += wn * wn;
+    }
+    return power;
+}
+
+double wrapToPi(double a) {
+    return a - kTwoPi * std::floor((a + std::numbers::pi) / kTwoPi);
+}
+
+}  // namespace
+
+SampleBuffer StretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    const float drawn = resolveParam("factor", context, 1.5f, 8.0f, rng);
+    float factor = limitParam(context, "factor", drawn, kMinFactor, kMaxFactor, 1.5f);
+    reportProgress(progress, 0.0f, kText);
+
+    SampleBuffer out;
+    out.sampleRate = sampleRate;
+    // Fewer than 1025 samples give no whole analysis frame (the frame count would
+    // be zero or negative and the output length negative): no result.
+    const int frames = count >= 1025 && sampleRate > 0 ? (count - 1537) / kAnalysisHop + 1 : 0;
+    if (frames <= 0 || input == nullptr) {
+        reportProgress(progress, 1.0f, kText);
+        return out;
+    }
+
+    const float seconds = static_cast<float>(count) / static_cast<float>(sampleRate);
+    if (seconds * factor > kMaxSeconds && kMaxSeconds / seconds >= 1.5f) factor = kMaxSeconds / seconds;
+    const int synthesisHop = std::max(1, static_cast<int>(factor * kAnalysisHop));
+    const long long cap = static_cast<long long>(sampleRate) * static_cast<long long>(kMaxSeconds);
+    const long long natural = static_cast<long long>(synthesisHop) * (frames - 1) + kFrame;
+    const int length = static_cast<int>(std::min({cap, natural, 2147483647LL}));
+
+    out = makeSampleBuffer(nullptr, length);
+    out.sampleRate = sampleRate;
+    std::vector<double> previousPhase(kBins, 0.0);
+    std::vector<double> accumulatedPhase(kBins, 0.0);
+    std::vector<float> frame(kFrame + 2);
+    RealFft fft(kFrame);
+    const auto& w = hannWindow();
+    const double expectedAdvance = std::numbers::pi / 2.0;  // bin k over 512 samples: k * pi/2
+    const double hopRatio = static_cast<double>(synthesisHop) / kAnalysisHop;
+
+    int framesAdded = 0;
+    for (int j = 0; j < frames; ++j) {
+        const long long position = static_cast<long long>(j) * synthesisHop;
+        if (position + kFrame > length) break;
+        const long long readStart = static_cast<long long>(j) * kAnalysisHop;
+        for (int n = 0; n < kFrame; ++n) {
+            const long long at = readStart + n;
+            frame[static_cast<std::size_t>(n)] = at < count ? input[at] * w[static_cast<std::size_t>(n)] : 0.0f;
+        }
+        fft.forward(frame.data());
+        for (int k = 0; k < kBins; ++k) {
+            const std::size_t re = 2 * static_cast<std::size_t>(k);
+            const float magnitude = std::sqrt(frame[re] * frame[re] + frame[re + 1] * frame[re + 1]);
+            const double phase = std::atan2(frame[re + 1], frame[re]);
+            const double deviation =
+                wrapToPi(phase - previousPhase[static_cast<std::size_t>(k)] - k * expectedAdvance);
+            previousPhase[static_cast<std::size_t>(k)] = phase;
+            // Wrapping the running phase changes no cos/sin value but keeps its
+            // fraction exact over the hundreds of thousands of frames of a long output.
+            accumulatedPhase[static_cast<std::size_t>(k)] =
+                wrapToPi(accumulatedPhase[static_cast<std::size_t>(k)] + (k * expectedAdvance + deviation) * hopRatio);
+            const double a = accumulatedPhase[static_cast<std::size_t>(k)];
+            frame[re] = magnitude * static_cast<float>(std::cos(a));
+            frame[re + 1] = magnitude * static_cast<float>(std::sin(a));
+        }
+        fft.inverse(frame.data());
+        for (int n = 0; n < kFrame; ++n)
+            out.data[position + n] += frame[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+        ++framesAdded;
+        if (j % 100 == 0) reportProgress(progress, static_cast<float>(j) / static_cast<float>(frames), kText);
+    }
+
+    for (int i = 0; i < length; ++i) {
+        const float power = windowPowerAt(i, synthesisHop, framesAdded, w);
+        if (power > 1e-6f) out.data[i] /= power;
+    }
+
+    int kept = length;
+    while (kept > 0 && !(std::fabs(out.data[kept - 1]) >= 1e-8f)) --kept;
+    if (kept == 0) {
+        freeSampleBuffer(out);
+    } else {
+        // Keep the allocation and shorten the count: a second full-length copy
+        // would double the peak memory of a 30-minute output.
+        out.sampleCount = kept;
+        applyPeakGuard(out.data, kept, 0.95f, 0.95f);
+    }
+    out.sampleRate = sampleRate;
+    reportProgress(progress, 1.0f, kText);
+    return out;
 }
 
 }  // namespace nimbral

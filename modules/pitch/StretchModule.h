@@ -1,4 +1,4 @@
-// The "stretch" module (not built yet: produces no output, so the chain keeps its input).
+// The "stretch" module: lengthens a channel by a moderate factor without changing its pitch.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

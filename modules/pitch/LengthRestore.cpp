@@ -1,0 +1,128 @@
+// Phase-vocoder time scaling to an exact length: frames are centred on their hop
+// positions so the first and last samples are fully covered by the window sum.
+#include "modules/pitch/LengthRestore.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/RealFft.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kFrame = 2048;
+constexpr int kHalfFrame = kFrame / 2;
+constexpr int kSynthesisHop = 512;
+constexpr int kBins = kFrame / 2 + 1;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kWindowSum = 0.5f * kFrame;  // sum of the periodic Hann window
+
+double principalAngle(double a) {
+    return a - kTwoPi * std::floor((a + std::numbers::pi) / kTwoPi);
+}
+
+const std::array<float, kFrame>& hannWindow() {
+    static const std::array<float, kFrame> window = [] {
+        std::array<float, kFrame> w{};
+        for (int n = 0; n < kFrame; ++n)
+            w[static_cast<std::size_t>(n)] =
+                static_cast<float>(0.5 * (1.0 - std::cos(kTwoPi * n / static_cast<double>(kFrame))));
+        return w;
+    }();
+    return window;
+}
+
+// Sum of squared windows over every synthesis frame 0..lastFrame that covers t.
+float windowPowerAt(long long t, int lastFrame, const std::array<float, kFrame>& w) {
+    const long long newest = std::min<long long>(lastFrame, (t + kHalfFrame) / kSynthesisHop);
+    float power = 0.0f;
+    for (long long j = std::max<long long>(0, newest - kFrame / kSynthesisHop); j <= newest; ++j) {
+        const long long n = t - j * kSynthesisHop + kHalfFrame;
+        if (n >= 0 && n < kFrame) power += w[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+    }
+    return power;
+}
+
+}  // namespace
+
+void restoreLength(const float* source, int sourceCount, float* target, int targetCount) {
+    if (targetCount <= 0) return;
+    std::fill(target, target + targetCount, 0.0f);
+    if (sourceCount <= 0 || source == nullptr) return;
+    if (sourceCount == targetCount) {
+        std::memcpy(target, source, static_cast<std::size_t>(targetCount) * sizeof(float));
+        return;
+    }
+
+    const auto& w = hannWindow();
+    const double analysisHop = kSynthesisHop * static_cast<double>(sourceCount) / static_cast<double>(targetCount);
+    const int lastFrame = (targetCount - 1) / kSynthesisHop + 1;
+
+    RealFft fft(kFrame);
+    std::vector<float> frame(kFrame + 2);
+    std::vector<double> previousPhase(kBins, 0.0);
+    std::vector<double> synthesisPhase(kBins, 0.0);
+    long long previousCentre = 0;
+
+    for (int j = 0; j <= lastFrame; ++j) {
+        const long long centre = std::llround(j * analysisHop);
+        const long long start = centre - kHalfFrame;
+        float covered = 0.0f;
+        for (int n = 0; n < kFrame; ++n) {
+            const long long at = start + n;
+            const bool inside = at >= 0 && at < sourceCount;
+            frame[static_cast<std::size_t>(n)] = inside ? source[at] * w[static_cast<std::size_t>(n)] : 0.0f;
+            if (inside) covered += w[static_cast<std::size_t>(n)];
+        }
+        fft.forward(frame.data());
+        // Frames hanging over either end of the source see part silence; lifting
+        // their magnitude by the missing window share (at most twice) keeps the
+        // first and last samples from fading in and out.
+        const float edgeGain = covered < kWindowSum ? kWindowSum / std::max(covered, 0.5f * kWindowSum) : 1.0f;
+
+        const long long hop = centre - previousCentre;
+        for (int k = 0; k < kBins; ++k) {
+            const float re = frame[2 * static_cast<std::size_t>(k)];
+            const float im = frame[2 * static_cast<std::size_t>(k) + 1];
+            const float magnitude = std::sqrt(re * re + im * im) * edgeGain;
+            const double phase = std::atan2(im, re);
+            const double binFrequency = kTwoPi * k / kFrame;  // radians per sample
+            if (j == 0) {
+                synthesisPhase[static_cast<std::size_t>(k)] = phase;
+            } else {
+                double frequency = binFrequency;
+                if (hop > 0) {
+                    const double deviation =
+                        principalAngle(phase - previousPhase[static_cast<std::size_t>(k)] - binFrequency * hop);
+                    frequency += deviation / static_cast<double>(hop);
+                }
+                // Kept wrapped: an unbounded sum loses its fraction over long signals.
+                synthesisPhase[static_cast<std::size_t>(k)] =
+                    principalAngle(synthesisPhase[static_cast<std::size_t>(k)] + frequency * kSynthesisHop);
+            }
+            previousPhase[static_cast<std::size_t>(k)] = phase;
+            const double out = synthesisPhase[static_cast<std::size_t>(k)];
+            frame[2 * static_cast<std::size_t>(k)] = magnitude * static_cast<float>(std::cos(out));
+            frame[2 * static_cast<std::size_t>(k) + 1] = magnitude * static_cast<float>(std::sin(out));
+        }
+        fft.inverse(frame.data());
+
+        const long long outStart = static_cast<long long>(j) * kSynthesisHop - kHalfFrame;
+        const int first = static_cast<int>(std::max<long long>(0, -outStart));
+        const int last = static_cast<int>(std::min<long long>(kFrame, targetCount - outStart));
+        for (int n = first; n < last; ++n)
+            target[outStart + n] += frame[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+        previousCentre = centre;
+    }
+
+    for (int t = 0; t < targetCount; ++t) {
+        const float power = windowPowerAt(t, lastFrame, w);
+        if (power > 1e-6f) target[t] /= power;
+    }
+}
+
+}  // namespace nimbral

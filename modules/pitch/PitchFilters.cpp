@@ -1,0 +1,48 @@
+// Low-pass pairs over JUCE's IIR filter and coefficient maker.
+#include "modules/pitch/PitchFilters.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nimbral {
+namespace {
+
+using Filter = juce::dsp::IIR::Filter<float>;
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+Coefficients::Ptr lowPassCoefficients(int sampleRate, float cutoffHz, float q) {
+    const float nyquist = 0.5f * static_cast<float>(sampleRate);
+    // A cutoff at or past Nyquist makes the bilinear transform blow up.
+    const float safeCutoff = std::clamp(std::isfinite(cutoffHz) ? cutoffHz : nyquist, 1.0f, 0.499f * sampleRate);
+    const float safeQ = std::isfinite(q) && q > 0.01f ? q : kButterworthQ;
+    return Coefficients::makeLowPass(static_cast<double>(sampleRate), std::min(safeCutoff, nyquist), safeQ);
+}
+
+}  // namespace
+
+void lowPassPairForward(float* data, int count, int sampleRate, float cutoffHz, float q) {
+    if (count <= 0 || sampleRate <= 2) return;
+    const auto coefficients = lowPassCoefficients(sampleRate, cutoffHz, q);
+    Filter first(coefficients);
+    Filter second(coefficients);
+    first.reset();
+    second.reset();
+    for (int i = 0; i < count; ++i) data[i] = second.processSample(first.processSample(data[i]));
+}
+
+void lowPassPairZeroPhase(float* data, int count, int sampleRate, float cutoffHz, float q) {
+    if (count <= 0 || sampleRate <= 2) return;
+    const auto coefficients = lowPassCoefficients(sampleRate, cutoffHz, q);
+    Filter first(coefficients);
+    Filter second(coefficients);
+    first.reset();
+    second.reset();
+    for (int i = 0; i < count; ++i) data[i] = second.processSample(first.processSample(data[i]));
+    first.reset();
+    second.reset();
+    for (int i = count - 1; i >= 0; --i) data[i] = second.processSample(first.processSample(data[i]));
+}
+
+}  // namespace nimbral

@@ -1,0 +1,41 @@
+// Small steps every pitch-family module repeats: progress reports, the peak guard, clamping.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/core/BufferOps.h"
+#include "engine/core/ModuleBase.h"
+
+namespace nimbral {
+
+inline void reportProgress(const ModuleProgress& progress, float fraction, const char* text) {
+    if (progress) progress(fraction, text);
+}
+
+// Scales the buffer to `target` when its peak exceeds `threshold`.
+inline void applyPeakGuard(float* data, int count, float threshold, float target) {
+    const float peak = computePeak(data, count);
+    if (peak > threshold && std::isfinite(peak)) scaleBuffer(data, count, target / peak);
+}
+
+// A parameter limited to what the module can process; the limited value is
+// written back so the logged value is the one in effect.
+inline float limitParam(ModuleContext& context, const char* key, float value, float lo, float hi, float fallback) {
+    const float limited = std::isfinite(value) ? std::clamp(value, lo, hi) : std::clamp(fallback, lo, hi);
+    if (limited != value) context.params[key] = limited;
+    return limited;
+}
+
+// The row a selecting parameter picks: its integer part modulo the table size,
+// with negative values wrapping from the end and non-finite ones picking row 0.
+inline std::size_t tableRow(float value, std::size_t tableSize) {
+    if (!std::isfinite(value) || tableSize == 0) return 0;
+    const double size = static_cast<double>(tableSize);
+    double row = std::fmod(std::trunc(static_cast<double>(value)), size);
+    if (row < 0.0) row += size;
+    return std::min(static_cast<std::size_t>(row), tableSize - 1);
+}
+
+}  // namespace nimbral

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/RealFft.h"
+#include "modules/spectral/FreezeCapture.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -59,33 +60,18 @@ FreezeParams readParams(ModuleContext& ctx, std::mt19937& rng) {
     return p;
 }
 
-int chooseFrameSize(float duration, int count) {
-    int n = duration > 180.0f ? 32768 : 16384;
-    if (count < n) n = count >= 8192 ? 8192 : (count >= 4096 ? 4096 : 2048);
-    return n;
-}
-
-// F rows of B magnitudes, one per capture frame spread over the capture stretch.
+// F rows of B magnitudes, one per capture frame.
 std::vector<float> captureSpectra(const float* input, int count, int sampleRate, const FreezeParams& p, int n,
                                   const WindowPair& windows, RealFft& fft, int& frameCount) {
     const int bins = n / 2 + 1;
-    frameCount = std::max(10, static_cast<int>(5.0f * p.captureWidth));
-    const std::int64_t total = count;
-    const std::int64_t centre = static_cast<std::int64_t>(static_cast<double>(count) * p.position);
-    const std::int64_t width = static_cast<std::int64_t>(static_cast<double>(sampleRate) * p.captureWidth);
-    const std::int64_t half = std::max(std::min(std::max(total - n, std::int64_t{n}), width), std::int64_t{n}) / 2;
-    const std::int64_t start = std::max<std::int64_t>(0, centre - half);
-    std::int64_t end = std::min(centre + half, total - n);
-    if (end <= start) end = start + n;
-    const std::int64_t lastStart = std::max<std::int64_t>(total - n, 0);
-
-    std::vector<float> table(static_cast<std::size_t>(frameCount) * bins);
+    const std::vector<std::int64_t> starts = freezeCaptureStarts(count, sampleRate, p.position, p.captureWidth, n);
+    frameCount = static_cast<int>(starts.size());
+    std::vector<float> table(starts.size() * bins);
     std::vector<float> frame(2 * static_cast<std::size_t>(n));
     for (int k = 0; k < frameCount; ++k) {
-        const std::int64_t offset = (k * (end - start)) / std::max(frameCount - 1, 1);
-        const std::int64_t pos = std::clamp(start + offset, std::int64_t{0}, lastStart);
+        const std::int64_t pos = starts[k];
         std::fill(frame.begin(), frame.end(), 0.0f);
-        const int available = static_cast<int>(std::min<std::int64_t>(n, total - pos));
+        const int available = static_cast<int>(std::min<std::int64_t>(n, count - pos));
         for (int i = 0; i < available; ++i) frame[i] = input[pos + i] * windows.analysis[i];
         fft.forward(frame.data());
         float* row = table.data() + static_cast<std::size_t>(k) * bins;
@@ -181,7 +167,7 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
     reportProgress(progress, 0.0f, kId);
 
     const float duration = std::min(p.duration, 600.0f);
-    const int n = chooseFrameSize(duration, count);
+    const int n = freezeFrameSize(duration, count);
     const int hop = n / 4;
     const int bins = n / 2 + 1;
     const int length = static_cast<int>(static_cast<float>(sampleRate) * duration);

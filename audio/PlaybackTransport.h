@@ -1,0 +1,106 @@
+// The preview player's transport state machine and gliding cut-off filters: everything
+// the audio thread renders for one buffer. Callers talk to it through atomic words only.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "audio/Biquad.h"
+
+namespace nimbral {
+
+enum class PlaybackCommand : std::int32_t { None = 0, Play = 1, Pause = 2, Stop = 3 };
+
+enum class FadeState : std::int32_t {
+    Idle = 0,
+    FadeIn = 1,
+    Playing = 2,
+    SeekFadeOut = 3,
+    SeekFadeIn = 4,
+    PauseFadeOut = 5,
+    Paused = 6,
+    StopFadeOut = 7,
+};
+
+class PlaybackTransport {
+public:
+    static constexpr int kDefaultSampleRate = 48000;
+
+    // Sound and transport setup; only while no audio thread renders.
+    void setSound(std::vector<const float*> channels, std::int64_t frames, int channelCount, int sampleRate);
+    void clearSound();
+    void resetTransport();
+    // Moves the playhead directly (the audio thread is not running): silent, Idle.
+    void placeStopped(std::int64_t frame);
+
+    // From the caller's thread while the audio thread may render.
+    void post(PlaybackCommand command) { command_.store(static_cast<std::int32_t>(command)); }
+    void requestSeek(std::int64_t frame) { seekRequest_.store(frame); }
+    void markPlaying() { playing_.store(true, std::memory_order_relaxed); }
+    void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
+    void setLoop(bool loop) { loop_.store(loop, std::memory_order_relaxed); }
+    void setCutoffs(double lowHz, double highHz);
+
+    // Queries; values may be one buffer old while the audio thread renders.
+    std::int64_t frameCount() const { return frameCount_; }
+    int channelCount() const { return channelCount_; }
+    int sampleRate() const { return sampleRate_; }
+    std::int64_t position() const { return position_.load(std::memory_order_relaxed); }
+    bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
+    bool isPaused() const { return paused_.load(std::memory_order_relaxed); }
+    bool isLooping() const { return loop_.load(std::memory_order_relaxed); }
+    float gain() const { return gain_.load(std::memory_order_relaxed); }
+    FadeState fadeState() const { return static_cast<FadeState>(fadeState_.load(std::memory_order_relaxed)); }
+    float fadeLevel() const { return fadeLevel_.load(std::memory_order_relaxed); }
+    float fadeStep() const { return fadeStep_; }
+    double smoothedLowCut() const { return smoothedLowCut_; }
+    double smoothedHighCut() const { return smoothedHighCut_; }
+    bool anyStageActive() const { return anyStageActive_; }
+
+    // Fills `frames` interleaved frames of channelCount() samples. Runs on the audio
+    // thread: it never allocates, locks or logs.
+    void render(float* out, int frames) noexcept;
+
+private:
+    void updateFilters(int frames) noexcept;
+    void configureStages(int first, double frequency, bool highpass) noexcept;
+    void resetFilterState() noexcept;
+    void applyCommand(FadeState& state, float& level, std::int64_t& position) noexcept;
+    void applySeek(FadeState& state, std::int64_t& position, std::int64_t& seekTarget) noexcept;
+    // Writes one frame from `position` (or silence outside the sound) and advances.
+    bool outputFrame(float* frame, std::int64_t& position, float level, float gain) noexcept;
+    void writeSilence(float* frame) noexcept;
+
+    std::vector<const float*> channelPointers_;
+    std::int64_t frameCount_ = 0;
+    int channelCount_ = 0;
+    int sampleRate_ = kDefaultSampleRate;
+
+    std::atomic<std::int32_t> command_{0};
+    std::atomic<std::int64_t> seekRequest_{-1};
+    std::atomic<float> gain_{1.0f};
+    std::atomic<bool> loop_{false};
+    std::atomic<double> lowCutHz_{0.0};
+    std::atomic<double> highCutHz_{0.0};
+
+    std::atomic<std::int64_t> position_{0};
+    std::atomic<bool> playing_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<std::int32_t> fadeState_{0};
+    std::atomic<float> fadeLevel_{0.0f};
+    std::atomic<std::int64_t> seekTarget_{0};
+    float fadeStep_ = 1.0f;
+
+    // Owned by the audio thread while it renders.
+    double smoothedLowCut_ = 0.0;
+    double smoothedHighCut_ = 0.0;
+    std::array<BiquadCoefficients, 4> stages_{};
+    std::array<bool, 4> stageActive_{};
+    bool anyStageActive_ = false;
+    std::vector<double> filterZ1_;
+    std::vector<double> filterZ2_;
+};
+
+}  // namespace nimbral

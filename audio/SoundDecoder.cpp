@@ -1,0 +1,75 @@
+// File decoding for the player and the crop writer through JUCE's readers.
+#include "audio/SoundDecoder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/FfmpegAudioFormat.h"
+
+namespace nimbral {
+namespace {
+
+juce::File fileFromUtf8(const std::string& path) {
+    const juce::String text = juce::String::fromUTF8(path.c_str());
+    if (juce::File::isAbsolutePath(text)) return juce::File(text);
+    return juce::File::getCurrentWorkingDirectory().getChildFile(text);
+}
+
+// A truncated WAV or AIFF can claim far more frames than the file holds; reading that
+// length would decode (and the player would allocate) endless silence.
+std::int64_t plausibleLength(const juce::AudioFormatReader& reader, const juce::File& file) {
+    const std::int64_t length = reader.lengthInSamples;
+    const juce::String format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file") return length;
+    const std::int64_t frameBytes =
+        std::max<std::int64_t>(reader.bitsPerSample / 8, 1) * static_cast<std::int64_t>(reader.numChannels);
+    const std::int64_t fileSize = file.getSize();
+    const std::int64_t estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
+    return length > 2 * estimate ? estimate : length;
+}
+
+}  // namespace
+
+SoundDecoder::SoundDecoder() = default;
+SoundDecoder::~SoundDecoder() = default;
+
+bool SoundDecoder::open(const std::string& path) {
+    reader_.reset();
+    channels_ = 0;
+    sampleRate_ = 0;
+    length_ = 0;
+    position_ = 0;
+    if (path.empty()) return false;
+    const juce::File file = fileFromUtf8(path);
+    if (!file.existsAsFile()) return false;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    formats.registerFormat(new FfmpegAudioFormat(), false);
+    reader_.reset(formats.createReaderFor(file));
+    if (!reader_) return false;
+
+    const double rate = reader_->sampleRate;
+    sampleRate_ = rate >= 1.0 && rate < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(rate) : 0;
+    channels_ = static_cast<int>(std::min<unsigned>(reader_->numChannels, 1024U));
+    length_ = std::max<std::int64_t>(plausibleLength(*reader_, file), 0);
+    return true;
+}
+
+bool SoundDecoder::seek(std::int64_t frame) {
+    if (!reader_ || frame < 0 || frame > length_) return false;
+    position_ = frame;
+    return true;
+}
+
+int SoundDecoder::read(float* const* channels, int frames) {
+    if (!reader_ || frames <= 0 || position_ >= length_) return 0;
+    const int count = static_cast<int>(std::min<std::int64_t>(frames, length_ - position_));
+    if (!reader_->read(channels, channels_, position_, count)) return 0;
+    position_ += count;
+    return count;
+}
+
+}  // namespace nimbral

@@ -1,0 +1,177 @@
+// Loading and saving app-settings.json; each key is taken on its own so one bad value spoils nothing else.
+#include "services/AppSettings.h"
+
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "services/ExportFormat.h"
+#include "services/SafeFile.h"
+#include "services/UserFolder.h"
+
+namespace nimbral {
+
+namespace {
+
+// Far above any real settings file; a larger one is treated as damaged rather than read into memory.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+using Json = nlohmann::json;
+
+const Json* member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// An integer that fits 32 bits; 1e300, 10.5, "16" or 2^40 are not.
+std::optional<std::int32_t> int32Of(const Json* value) {
+    if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto v = value->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+        return static_cast<std::int32_t>(v);
+    }
+    const auto v = value->get<std::int64_t>();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+void takeString(const Json& doc, const char* key, std::string& field) {
+    if (const Json* value = member(doc, key); value != nullptr && value->is_string()) field = value->get<std::string>();
+}
+
+}  // namespace
+
+AppSettings::AppSettings() : AppSettings(perUserFolder()) {}
+
+AppSettings::AppSettings(const std::filesystem::path& folder)
+    : folder_(folder), path_(folder / "app-settings.json") {
+    if (auto failure = ensureFolder(folder_)) {
+        storageError_ = *failure;
+        std::fprintf(stderr, "[Nimbral] Settings will not be saved: %s\n", failure->c_str());
+    }
+}
+
+void AppSettings::load() {
+    const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
+    if (!file.exists) return;
+    try {
+        if (!file.ok) throw std::runtime_error(file.error);
+        const Json doc = Json::parse(file.contents, nullptr, true, false);
+        if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
+
+        if (const Json* v = member(doc, "exportFormat"); v != nullptr && v->is_string())
+            exportFormat = exportFormatFromExtension(v->get<std::string>());
+        if (const Json* v = member(doc, "exportBitDepth"); v != nullptr && v->is_number_integer())
+            exportBitDepth = (v->is_number_unsigned() ? v->get<std::uint64_t>() == 16 : v->get<std::int64_t>() == 16)
+                                 ? 16
+                                 : 24;
+        takeString(doc, "lastExportDir", lastExportDir);
+        takeString(doc, "lastInputDir", lastInputDir);
+        takeString(doc, "dismissedUpdateVersion", dismissedUpdateVersion);
+        if (const Json* v = member(doc, "layersMode"); v != nullptr && v->is_boolean()) layersMode = v->get<bool>();
+
+        const auto x = int32Of(member(doc, "windowX"));
+        const auto y = int32Of(member(doc, "windowY"));
+        const auto width = int32Of(member(doc, "windowWidth"));
+        const auto height = int32Of(member(doc, "windowHeight"));
+        if (x && y && width && height && *width > 0 && *height > 0) {
+            windowX = *x;
+            windowY = *y;
+            windowWidth = *width;
+            windowHeight = *height;
+            hasWindowGeometry = true;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", error.what());
+        damagedOnDisk_ = true;
+    }
+}
+
+StoreResult AppSettings::save() {
+    if (!storageError_.empty()) return {storageError_};
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["exportFormat"] = exportFormatExtension(exportFormat);
+    doc["exportBitDepth"] = exportBitDepth;
+    doc["lastExportDir"] = lastExportDir;
+    doc["lastInputDir"] = lastInputDir;
+    doc["dismissedUpdateVersion"] = dismissedUpdateVersion;
+    doc["layersMode"] = layersMode;
+    if (hasWindowGeometry) {
+        doc["windowX"] = windowX;
+        doc["windowY"] = windowY;
+        doc["windowWidth"] = windowWidth;
+        doc["windowHeight"] = windowHeight;
+    }
+    // Invalid UTF-8 (a folder name in another encoding) is written as U+FFFD rather than failing the save.
+    const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+
+    if (damagedOnDisk_) {
+        const auto kept = moveAsideDamagedFile(path_);
+        if (!kept) {
+            std::fprintf(stderr, "[Nimbral] Failed to save app settings: the damaged file could not be moved aside\n");
+            return {"the damaged settings file could not be moved aside"};
+        }
+        std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
+        damagedOnDisk_ = false;
+    }
+    ensureFolder(folder_);
+    if (auto failure = replaceFileAtomically(path_, text)) {
+        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", failure->c_str());
+        return {*failure};
+    }
+    return {};
+}
+
+StoreResult AppSettings::setExportFormat(int code) {
+    if (code == exportFormat) return {};
+    exportFormat = code;
+    return save();
+}
+
+StoreResult AppSettings::setExportBitDepth(int bits) {
+    if (bits == exportBitDepth) return {};
+    exportBitDepth = bits;
+    return save();
+}
+
+StoreResult AppSettings::setLastExportDir(const std::string& folder) {
+    if (folder == lastExportDir) return {};
+    lastExportDir = folder;
+    return save();
+}
+
+StoreResult AppSettings::setLastInputDir(const std::string& folder) {
+    if (folder == lastInputDir) return {};
+    lastInputDir = folder;
+    return save();
+}
+
+StoreResult AppSettings::setDismissedUpdateVersion(const std::string& version) {
+    if (version == dismissedUpdateVersion) return {};
+    dismissedUpdateVersion = version;
+    return save();
+}
+
+StoreResult AppSettings::setLayersMode(bool on) {
+    if (on == layersMode) return {};
+    layersMode = on;
+    return save();
+}
+
+StoreResult AppSettings::setWindowGeometry(int x, int y, int width, int height) {
+    if (width == 0 || height == 0) return {};
+    if (hasWindowGeometry && x == windowX && y == windowY && width == windowWidth && height == windowHeight) return {};
+    windowX = x;
+    windowY = y;
+    windowWidth = width;
+    windowHeight = height;
+    hasWindowGeometry = true;
+    return save();
+}
+
+}  // namespace nimbral

@@ -1,0 +1,58 @@
+// The user choices that outlive a run, kept in app-settings.json of the per-user folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "services/StoreResult.h"
+
+namespace nimbral {
+
+class AppSettings {
+public:
+    // Uses the per-user folder. Never throws: when the folder cannot be created the settings live
+    // in memory only and every save reports why.
+    AppSettings();
+    explicit AppSettings(const std::filesystem::path& folder);
+
+    // Reads the file once at start-up; a missing, damaged or wrongly typed value keeps its field.
+    void load();
+    // Writes every field (temporary file + rename). A damaged file found by load is first moved
+    // aside to a ".corrupt" copy; when that is impossible nothing is written.
+    StoreResult save();
+
+    // Each stores and saves only on a real change; an unchanged value returns success.
+    StoreResult setExportFormat(int code);
+    StoreResult setExportBitDepth(int bits);
+    StoreResult setLastExportDir(const std::string& folder);
+    StoreResult setLastInputDir(const std::string& folder);
+    StoreResult setDismissedUpdateVersion(const std::string& version);
+    StoreResult setLayersMode(bool on);
+    // Ignored when width or height is 0 or when the same placement is already stored.
+    StoreResult setWindowGeometry(int x, int y, int width, int height);
+
+    const std::filesystem::path& path() const { return path_; }
+    // Empty when the settings can be saved; otherwise why they cannot.
+    const std::string& storageError() const { return storageError_; }
+
+    std::int32_t exportFormat = 0;
+    std::int32_t exportBitDepth = 24;
+    std::string lastExportDir;
+    std::string lastInputDir;
+    std::string dismissedUpdateVersion;
+    bool layersMode = false;
+    bool hasWindowGeometry = false;
+    std::int32_t windowX = 0;
+    std::int32_t windowY = 0;
+    std::int32_t windowWidth = 0;
+    std::int32_t windowHeight = 0;
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+    std::string storageError_;
+    bool damagedOnDisk_ = false;
+};
+
+}  // namespace nimbral

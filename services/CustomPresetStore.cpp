@@ -1,0 +1,228 @@
+// The presets file: bounded reads that skip bad elements, writes that never destroy what could not be read.
+#include "services/CustomPresetStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "services/PresetJson.h"
+#include "services/SafeFile.h"
+#include "services/UserFolder.h"
+
+namespace nimbral {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Thousands of presets with long chains stay far below this; a larger file is treated as damaged.
+constexpr std::size_t kMaxPresetsBytes = 64u << 20;
+constexpr std::size_t kMaxLegacyBytes = 64u << 20;
+
+std::filesystem::path legacyHomeFolder() {
+    const char* home = std::getenv("HOME");
+    return (home != nullptr && home[0] != '\0') ? std::filesystem::path(home) : std::filesystem::path(".");
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+struct CustomPresetStore::FileState {
+    std::vector<CustomPresetDef> presets;
+    bool legacyMigrated = false;
+    // The file holds something a rewrite would lose: it could not be read, did not parse,
+    // had another shape or had elements that were skipped.
+    bool damaged = false;
+};
+
+CustomPresetStore::CustomPresetStore() : CustomPresetStore(perUserFolder(), legacyHomeFolder()) {}
+
+CustomPresetStore::CustomPresetStore(const std::filesystem::path& folder, const std::filesystem::path& legacyHome)
+    : folder_(folder),
+      path_(folder / "custom-presets-native.json"),
+      legacyPath_(legacyHome / ".nimbral" / "custom-presets.json") {
+    if (auto failure = ensureFolder(folder_)) {
+        storageError_ = *failure;
+        std::fprintf(stderr, "[Nimbral] Custom presets will not be saved: %s\n", failure->c_str());
+    }
+}
+
+CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
+    FileState state;
+    const FileReadResult file = readWholeFile(path_, kMaxPresetsBytes);
+    if (!file.exists) return state;
+    auto fail = [&](const std::string& why) {
+        state.damaged = true;
+        if (report) std::fprintf(stderr, "[Nimbral] Failed to load custom presets: %s\n", why.c_str());
+    };
+    if (!file.ok) {
+        fail(file.error);
+        return state;
+    }
+    Json doc;
+    try {
+        doc = Json::parse(file.contents, nullptr, true, false);
+    } catch (const std::exception& error) {
+        fail(error.what());
+        return state;
+    }
+    if (!doc.is_object()) {
+        fail("the document is not a JSON object");
+        return state;
+    }
+    if (const auto flag = doc.find("legacy_migrated"); flag != doc.end() && flag->is_boolean())
+        state.legacyMigrated = flag->get<bool>();
+    const auto list = doc.find("presets");
+    if (list == doc.end()) return state;
+    if (!list->is_array()) {
+        fail("\"presets\" is not an array");
+        return state;
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        try {
+            state.presets.push_back(presetFromJson((*list)[i]));
+        } catch (const std::exception& error) {
+            fail("preset " + std::to_string(i) + " skipped: " + error.what());
+        }
+    }
+    return state;
+}
+
+StoreResult CustomPresetStore::write(const std::vector<CustomPresetDef>& presets, bool legacyMigrated,
+                                     const FileState& before) {
+    if (!storageError_.empty()) return {storageError_};
+    if (before.damaged) {
+        const auto kept = moveAsideDamagedFile(path_);
+        if (!kept) {
+            std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the damaged file could not be moved aside\n");
+            return {"the damaged presets file could not be moved aside"};
+        }
+        std::fprintf(stderr, "[Nimbral] Kept the damaged custom presets file as %s\n", kept->filename().c_str());
+    }
+    ensureFolder(folder_);
+    if (auto failure = replaceFileAtomically(path_, serializePresets(presets, legacyMigrated))) {
+        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
+        return {*failure};
+    }
+    return {};
+}
+
+std::vector<CustomPresetDef> CustomPresetStore::loadAll() const { return read(true).presets; }
+
+StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
+    FileState state = read(true);
+    CustomPresetDef copy = preset;
+    if (copy.id.empty()) copy.id = newPresetId();
+    if (copy.date.empty()) copy.date = utcDateNow();
+    auto presets = state.presets;
+    presets.push_back(std::move(copy));
+    return write(presets, state.legacyMigrated, state);
+}
+
+StoreResult CustomPresetStore::remove(const std::string& id) {
+    FileState state = read(true);
+    std::vector<CustomPresetDef> kept;
+    for (auto& preset : state.presets)
+        if (preset.id != id) kept.push_back(preset);
+    return write(kept, state.legacyMigrated, state);
+}
+
+int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds) {
+    const FileState state = read(true);
+    if (state.legacyMigrated) return 0;
+
+    const FileReadResult legacyFile = readWholeFile(legacyPath_, kMaxLegacyBytes);
+    Json legacy;
+    try {
+        if (legacyFile.exists && !legacyFile.ok) throw std::runtime_error(legacyFile.error);
+        if (legacyFile.exists) legacy = Json::parse(legacyFile.contents, nullptr, true, false);
+    } catch (const std::exception& error) {
+        // The earlier file is only ever read, so marking the import done loses nothing.
+        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", error.what());
+        write(state.presets, true, state);
+        return 0;
+    }
+    const bool hasList = legacy.is_object() && legacy.contains("presets") && legacy["presets"].is_array();
+    if (!hasList) {
+        write(state.presets, true, state);
+        return 0;
+    }
+
+    std::vector<CustomPresetDef> presets = state.presets;
+    std::unordered_set<std::string> names;
+    std::unordered_set<std::string> ids;
+    for (const auto& preset : presets) {
+        names.insert(asciiLower(preset.name));
+        ids.insert(preset.id);
+    }
+    int count = 0;
+    const Json& list = legacy["presets"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::optional<CustomPresetDef> preset;
+        try {
+            preset = presetFromLegacyJson(list[i], knownStyleIds);
+        } catch (const std::exception& error) {
+            // One bad entry must not keep the others from coming over.
+            std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: preset %zu skipped: %s\n", i, error.what());
+            continue;
+        }
+        if (!preset || names.count(asciiLower(preset->name)) != 0) continue;
+        // Ids must stay unique, or one delete would remove two presets.
+        if (preset->id.empty() || ids.count(preset->id) != 0) preset->id = newPresetId();
+        names.insert(asciiLower(preset->name));
+        ids.insert(preset->id);
+        presets.push_back(std::move(*preset));
+        ++count;
+    }
+    if (const StoreResult result = write(presets, true, state); !result.ok()) {
+        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", result.error.c_str());
+        return 0;
+    }
+    if (count > 0) std::fprintf(stderr, "[Nimbral] Migrated %d legacy custom preset(s) from Electron\n", count);
+    return count;
+}
+
+std::string newPresetId() {
+    std::random_device device;
+    std::mt19937 engine(device());
+    const std::uint32_t first = engine() & 0xFFFFu;
+    const std::uint32_t second = engine();
+    const std::uint32_t third = (engine() & 0x3FFFu) | 0x8000u;
+    const std::uint32_t fourth = (engine() & 0x0FFFu) | 0x4000u;
+    const std::uint32_t fifth = engine() & 0xFFFFu;
+    const std::uint32_t sixth = engine();
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%08x%04x", sixth, fifth, fourth, third, second, first);
+    return text;
+}
+
+std::string utcDateNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string serializePresets(const std::vector<CustomPresetDef>& presets, bool legacyMigrated) {
+    Json doc = Json::object();
+    doc["version"] = 2;
+    doc["legacy_migrated"] = legacyMigrated;
+    Json list = Json::array();
+    for (const auto& preset : presets) list.push_back(presetToJson(preset));
+    doc["presets"] = std::move(list);
+    // Invalid UTF-8 is written as U+FFFD rather than failing the whole save.
+    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace nimbral

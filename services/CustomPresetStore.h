@@ -1,0 +1,53 @@
+// custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/CustomPreset.h"
+#include "services/StoreResult.h"
+
+namespace nimbral {
+
+class CustomPresetStore {
+public:
+    // Uses the per-user folder and $HOME for the earlier version's presets. Never throws: when the
+    // folder cannot be created the store lists nothing and every change reports why.
+    CustomPresetStore();
+    CustomPresetStore(const std::filesystem::path& folder, const std::filesystem::path& legacyHome);
+
+    // Presets in file order; an element that cannot be read is reported and skipped.
+    std::vector<CustomPresetDef> loadAll() const;
+    // Appends the preset, giving it an id and a date when they are empty.
+    StoreResult save(const CustomPresetDef& preset);
+    // Deletes every preset with exactly this id.
+    StoreResult remove(const std::string& id);
+    // One-time import of the earlier version's presets; returns how many were taken.
+    // knownStyleIds are the style catalogue's ids (an unknown base style becomes "lumineux").
+    int migrateLegacy(const std::set<std::string>& knownStyleIds);
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& legacyPath() const { return legacyPath_; }
+    const std::string& storageError() const { return storageError_; }
+
+private:
+    struct FileState;
+    FileState read(bool report) const;
+    StoreResult write(const std::vector<CustomPresetDef>& presets, bool legacyMigrated, const FileState& before);
+
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+    std::filesystem::path legacyPath_;
+    std::string storageError_;
+};
+
+// A version-4 UUID in lower-case 8-4-4-4-12 form.
+std::string newPresetId();
+// The current UTC second as "%Y-%m-%dT%H:%M:%SZ".
+std::string utcDateNow();
+// The presets file's document: keys sorted, two-space indent, no final line break.
+std::string serializePresets(const std::vector<CustomPresetDef>& presets, bool legacyMigrated);
+
+}  // namespace nimbral

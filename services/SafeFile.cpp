@@ -1,0 +1,153 @@
+// Temporary-file-and-rename writes, bounded reads and moving damaged files out of the way.
+#include "services/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+namespace nimbral {
+
+namespace {
+
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Flushes a folder's entry list so a rename survives a power cut; failure only weakens durability.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool writeAll(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string utcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+}  // namespace
+
+FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileReadResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.exists = errno != ENOENT && errno != ENOTDIR;
+        result.error = errnoText("open");
+        return result;
+    }
+    result.exists = true;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.error = "not a regular file";
+        ::close(fd);
+        return result;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        result.error = "file of " + std::to_string(info.st_size) + " bytes is larger than " +
+                       std::to_string(maxBytes);
+        ::close(fd);
+        return result;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = errnoText("read");
+            result.contents.clear();
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        result.contents.append(chunk, static_cast<std::size_t>(n));
+        if (result.contents.size() > maxBytes) {  // grew while we read it
+            result.error = "file is larger than " + std::to_string(maxBytes) + " bytes";
+            result.contents.clear();
+            ::close(fd);
+            return result;
+        }
+    }
+    ::close(fd);
+    result.ok = true;
+    return result;
+}
+
+std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents) {
+    static std::atomic<unsigned> counter{0};
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string tempName = ".";
+    tempName.append(path.filename().string()).append(".tmp-").append(std::to_string(::getpid()));
+    tempName.append("-").append(std::to_string(counter.fetch_add(1)));
+    const auto temp = folder / tempName;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errnoText("create temporary file");
+    std::optional<std::string> failure;
+    if (!writeAll(fd, contents)) failure = errnoText("write");
+    else if (::fsync(fd) != 0) failure = errnoText("fsync");
+    if (::close(fd) != 0 && !failure) failure = errnoText("close");
+    if (!failure && ::rename(temp.c_str(), path.c_str()) != 0) failure = errnoText("rename");
+    if (failure) {
+        ::unlink(temp.c_str());
+        return failure;
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path) {
+    std::string base = path.string();
+    base.append(".").append(utcStamp());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base;
+        if (attempt > 0) name.append("-").append(std::to_string(attempt));
+        const std::filesystem::path target = name.append(".corrupt");
+        // link() refuses an existing target, so an earlier copy is never replaced.
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return target;
+        }
+        if (errno != EEXIST) break;
+    }
+    // File systems without hard links: a plain rename to a name that is not there yet.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base;
+        const std::filesystem::path target = name.append("-r").append(std::to_string(attempt)).append(".corrupt");
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec) || ec) continue;
+        if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "create_directories: " + ec.message();
+    if (!std::filesystem::is_directory(folder, ec)) return "create_directories: not a folder";
+    return std::nullopt;
+}
+
+}  // namespace nimbral

@@ -1,0 +1,34 @@
+// Reading and replacing the small JSON files the user relies on, without ever leaving a half-written one.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nimbral {
+
+struct FileReadResult {
+    bool exists = false;       // something is at the path (or its existence could not be determined)
+    bool ok = false;           // contents holds the whole file
+    std::string contents;
+    std::string error;         // why ok is false
+};
+
+// Reads a whole file, refusing one larger than maxBytes (a stray huge file must not exhaust memory).
+FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
+// over path, so a crash or a full disk leaves either the old file or the new one. Returns the
+// reason on failure, nothing on success.
+std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents);
+
+// Renames a file that could not be read whole to "<name>.<UTC time>.corrupt" beside it, so the
+// next write cannot destroy what is left of the user's data. Returns the new path, or nothing
+// when the file could not be moved (then it must not be overwritten either).
+std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path);
+
+// Creates a folder with its parents; returns the reason on failure.
+std::optional<std::string> ensureFolder(const std::filesystem::path& folder);
+
+}  // namespace nimbral

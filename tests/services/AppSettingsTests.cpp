@@ -1,0 +1,214 @@
+// The settings file: defaults, exact saved form, per-key loading rules, change-only saves and damaged files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "services/AppSettings.h"
+#include "services/ExportFormat.h"
+#include "tests/services/HostileFiles.h"
+#include "tests/services/StderrCapture.h"
+#include "tests/support/TempDir.h"
+
+namespace nimbral {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readText;
+using test::writeText;
+
+std::vector<fs::path> corruptCopies(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".corrupt") found.push_back(entry.path());
+    return found;
+}
+
+TEST(ExportFormat, CodesNamesAndExtensions) {
+    struct Case {
+        int code;
+        const char* name;
+        const char* extension;
+    };
+    for (const Case& c : {Case{0, "WAV", "wav"}, Case{1, "FLAC", "flac"}, Case{2, "OGG Vorbis", "ogg"},
+                          Case{3, "AIFF", "aiff"}, Case{4, "WAV", "wav"}, Case{-1, "WAV", "wav"}}) {
+        EXPECT_STREQ(exportFormatDisplayName(c.code), c.name) << c.code;
+        EXPECT_STREQ(exportFormatExtension(c.code), c.extension) << c.code;
+    }
+    EXPECT_EQ(exportFormatFromExtension("flac"), 1);
+    EXPECT_EQ(exportFormatFromExtension("ogg"), 2);
+    EXPECT_EQ(exportFormatFromExtension("aiff"), 3);
+    for (const char* other : {"wav", "FLAC", "mp3", "", "flac "}) EXPECT_EQ(exportFormatFromExtension(other), 0) << other;
+}
+
+TEST(AppSettings, MissingFileGivesDefaultsAndSavedFormIsExact) {
+    test::TempDir dir;
+    AppSettings settings(dir.path());
+    settings.load();
+    EXPECT_EQ(settings.exportFormat, 0);
+    EXPECT_EQ(settings.exportBitDepth, 24);
+    EXPECT_TRUE(settings.lastExportDir.empty());
+    EXPECT_FALSE(settings.layersMode);
+    EXPECT_FALSE(settings.hasWindowGeometry);
+    EXPECT_FALSE(fs::exists(settings.path()));
+
+    ASSERT_TRUE(settings.setWindowGeometry(100, 80, 1280, 720).ok());
+    EXPECT_EQ(readText(settings.path()),
+              "{\n"
+              "  \"dismissedUpdateVersion\": \"\",\n"
+              "  \"exportBitDepth\": 24,\n"
+              "  \"exportFormat\": \"wav\",\n"
+              "  \"lastExportDir\": \"\",\n"
+              "  \"lastInputDir\": \"\",\n"
+              "  \"layersMode\": false,\n"
+              "  \"version\": 1,\n"
+              "  \"windowHeight\": 720,\n"
+              "  \"windowWidth\": 1280,\n"
+              "  \"windowX\": 100,\n"
+              "  \"windowY\": 80\n"
+              "}");
+    // Only the final file remains: the temporary one was renamed over it.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AppSettings, EveryKeyRoundTripsAcrossARestart) {
+    test::TempDir dir;
+    {
+        AppSettings settings(dir.path());
+        settings.load();
+        EXPECT_TRUE(settings.setExportFormat(3).ok());
+        EXPECT_TRUE(settings.setExportBitDepth(16).ok());
+        EXPECT_TRUE(settings.setLastExportDir("/home/u/Musique/été").ok());
+        EXPECT_TRUE(settings.setLastInputDir("/in").ok());
+        EXPECT_TRUE(settings.setDismissedUpdateVersion("1.16.0").ok());
+        EXPECT_TRUE(settings.setLayersMode(true).ok());
+        EXPECT_TRUE(settings.setWindowGeometry(-1920, 40, 1400, 900).ok());
+    }
+    AppSettings again(dir.path());
+    again.load();
+    EXPECT_EQ(again.exportFormat, 3);
+    EXPECT_EQ(again.exportBitDepth, 16);
+    EXPECT_EQ(again.lastExportDir, "/home/u/Musique/été");
+    EXPECT_EQ(again.lastInputDir, "/in");
+    EXPECT_EQ(again.dismissedUpdateVersion, "1.16.0");
+    EXPECT_TRUE(again.layersMode);
+    EXPECT_TRUE(again.hasWindowGeometry);
+    EXPECT_EQ(again.windowX, -1920);
+    EXPECT_EQ(again.windowY, 40);
+    EXPECT_EQ(again.windowWidth, 1400);
+    EXPECT_EQ(again.windowHeight, 900);
+}
+
+TEST(AppSettings, EachKeyIsTakenOnlyWithItsType) {
+    struct Case {
+        std::string json;
+        int format, bits;
+        bool layers, geometry;
+        int x;
+    };
+    const std::string window = R"("windowY": 2, "windowWidth": 800, "windowHeight": 600)";
+    const Case cases[] = {
+        {R"({"exportBitDepth": 32})", 0, 24, false, false, 7},
+        {R"({"exportBitDepth": 16})", 0, 16, false, false, 7},
+        {R"({"exportBitDepth": "16"})", 0, 20, false, false, 7},
+        {R"({"exportBitDepth": 16.0})", 0, 20, false, false, 7},
+        {R"({"exportBitDepth": 1e300})", 0, 20, false, false, 7},
+        {R"({"exportFormat": "mp3"})", 0, 20, false, false, 7},
+        {R"({"exportFormat": "FLAC"})", 0, 20, false, false, 7},
+        {R"({"exportFormat": "ogg"})", 2, 20, false, false, 7},
+        {R"({"exportFormat": 2})", 9, 20, false, false, 7},
+        {R"({"layersMode": 1})", 9, 20, false, false, 7},
+        {R"({"layersMode": true})", 9, 20, true, false, 7},
+        {R"({"version": 1})", 9, 20, false, false, 7},
+        {R"([1, 2])", 9, 20, false, false, 7},
+        {R"({"windowX": -1920, )" + window + "}", 9, 20, false, true, -1920},
+        {R"({"windowX": 10.5, )" + window + "}", 9, 20, false, false, 7},
+        {R"({"windowX": 4294967296, )" + window + "}", 9, 20, false, false, 7},
+        {R"({"windowX": 1, "windowY": 2, "windowWidth": 0, "windowHeight": 600})", 9, 20, false, false, 7},
+        {R"({"windowX": 1, "windowY": 2, "windowWidth": 800})", 9, 20, false, false, 7},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        writeText(dir.path() / "app-settings.json", c.json);
+        AppSettings settings(dir.path());
+        // Values a rejected key must leave as they were.
+        settings.exportFormat = 9;
+        settings.exportBitDepth = 20;
+        settings.windowX = 7;
+        settings.load();
+        const bool formatKey = c.json.find("exportFormat\": \"") != std::string::npos;
+        EXPECT_EQ(settings.exportFormat, formatKey ? c.format : 9) << c.json;
+        EXPECT_EQ(settings.exportBitDepth, c.bits) << c.json;
+        EXPECT_EQ(settings.layersMode, c.layers) << c.json;
+        EXPECT_EQ(settings.hasWindowGeometry, c.geometry) << c.json;
+        EXPECT_EQ(settings.windowX, c.x) << c.json;
+    }
+}
+
+TEST(AppSettings, SettersWriteOnlyOnARealChange) {
+    test::TempDir dir;
+    AppSettings settings(dir.path());
+    settings.load();
+    auto writes = [&](auto&& change) {
+        fs::remove(settings.path());
+        EXPECT_TRUE(change().ok());
+        return fs::exists(settings.path());
+    };
+    EXPECT_FALSE(writes([&] { return settings.setExportFormat(0); }));
+    EXPECT_TRUE(writes([&] { return settings.setExportFormat(1); }));
+    EXPECT_FALSE(writes([&] { return settings.setLastInputDir(""); }));
+    EXPECT_TRUE(writes([&] { return settings.setWindowGeometry(1, 2, 300, 200); }));
+    EXPECT_FALSE(writes([&] { return settings.setWindowGeometry(1, 2, 300, 200); }));
+    EXPECT_FALSE(writes([&] { return settings.setWindowGeometry(5, 5, 0, 200); }));
+    EXPECT_EQ(settings.windowX, 1);
+    EXPECT_TRUE(writes([&] { return settings.setDismissedUpdateVersion("2.0"); }));
+    EXPECT_FALSE(writes([&] { return settings.setDismissedUpdateVersion("2.0"); }));
+}
+
+TEST(AppSettings, DamagedFileIsReportedKeptAsideAndReplaced) {
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "app-settings.json";
+        hostile.write(file);
+        const auto originalSize = fs::file_size(file);
+        AppSettings settings(dir.path());
+        test::StderrCapture err;
+        settings.load();
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load app settings: "), std::string::npos);
+        EXPECT_EQ(settings.exportBitDepth, 24);
+        EXPECT_TRUE(settings.lastInputDir.empty());
+
+        ASSERT_TRUE(settings.setLayersMode(true).ok());
+        const auto kept = corruptCopies(dir.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::file_size(kept[0]), originalSize);
+        EXPECT_TRUE(nlohmann::json::parse(readText(file))["layersMode"].get<bool>());
+    }
+}
+
+TEST(AppSettings, UnusableFolderKeepsDefaultsAndReportsEverySave) {
+    test::TempDir dir;
+    writeText(dir.path() / "not-a-folder", "x");
+    test::StderrCapture err;
+    AppSettings settings(dir.path() / "not-a-folder" / "Nimbral");  // must not throw
+    settings.load();
+    EXPECT_FALSE(settings.storageError().empty());
+    EXPECT_EQ(settings.exportBitDepth, 24);
+    const StoreResult result = settings.setExportFormat(2);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(settings.exportFormat, 2);  // the choice still holds for this run
+    EXPECT_NE(err.text().find("[Nimbral] Settings will not be saved"), std::string::npos);
+}
+
+TEST(AppSettings, FolderNameInAnotherEncodingStillSaves) {
+    test::TempDir dir;
+    AppSettings settings(dir.path());
+    ASSERT_TRUE(settings.setLastExportDir("/music/\xe9t\xe9").ok());
+    EXPECT_NO_THROW(nlohmann::json::parse(readText(settings.path())));
+}
+
+}  // namespace
+}  // namespace nimbral

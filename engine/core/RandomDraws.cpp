@@ -23,7 +23,7 @@ float drawParamValue(float min, float max, int chaos, std::mt19937& rng) {
 
 float resolveParam(const std::string& key, ModuleContext& ctx, float min, float max, std::mt19937& rng) {
     auto it = ctx.params.find(key);
-    if (it != ctx.params.end() && it->second != kUnsetParam && !std::isnan(it->second)) return it->second;
+    if (it != ctx.params.end() && it->second != kUnsetParam && std::isfinite(it->second)) return it->second;
     const float value = drawParamValue(min, max, ctx.chaos, rng);
     ctx.params[key] = value;
     return value;

@@ -15,8 +15,8 @@ float betaShapeForChaos(int chaos);
 // Chaos-shaped draw of a value in [min, max]; always takes two gamma draws.
 float drawParamValue(float min, float max, int chaos, std::mt19937& rng);
 
-// A present value (not unset, not NaN) is returned unchanged; otherwise one is
-// drawn from [min, max] and written back into the context's map.
+// A present value (not unset, not NaN or infinite) is returned unchanged; otherwise
+// one is drawn from [min, max] and written back into the context's map.
 float resolveParam(const std::string& key, ModuleContext& ctx, float min, float max, std::mt19937& rng);
 
 // resolveParam rounded half away from zero; the map keeps the unrounded value.

@@ -1,12 +1,326 @@
-// Placeholder body of the "paulstretch" module until its processing is written.
+// Paulstretch: Hann frames read at a slowly wandering position, magnitudes kept, phases redrawn.
 #include "modules/basic/PaulstretchModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
-SampleBuffer PaulstretchModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/BufferOps.h"
+#include "engine/core/RandomDraws.h"
+#include "engine/core/RealFft.h"
+
+namespace nimbral {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPhaseScale = 3.7450704e-7f;  // 2 pi / 2^24
+constexpr float kTwoPow24Inv = 1.0f / 16777216.0f;
+
+// Context values reach the module unchecked (chain codes, presets): keep each in the
+// range the stretch can process; a non-finite value counts as unset. A stretch below 1
+// would divide by zero, and segments of 900 s or more would slip past the 30-minute cap.
+struct StretchSettings {
+    float stretch;
+    float window;
+    float segment;
+};
+
+StretchSettings sanitise(const ModuleContext& ctx) {
+    return {std::clamp(finiteOr(ctx.stretchFactor, 20.0f), 1.0f, 10000.0f),
+            std::clamp(finiteOr(ctx.windowSizeSec, 0.35f), 0.01f, 10.0f),
+            std::clamp(finiteOr(ctx.segmentDurationSec, 10.0f), 0.5f, 899.0f)};
+}
+
+// "phase_seed" truncated to an integer seed; out-of-range values saturate.
+std::uint32_t resolvePhaseSeed(ModuleContext& ctx, std::mt19937& rng) {
+    const double v = std::clamp(static_cast<double>(resolveParam("phase_seed", ctx, 0.0f, 999999.0f, rng)),
+                                -2147483648.0, 2147483647.0);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::trunc(v)));
+}
+
+float drawSegmentSeconds(float dur, float segmentSetting, std::mt19937& rng) {
+    if (!(dur > 0.3f && dur < 60.0f)) return segmentSetting;
+    float lo, hi;
+    if (dur <= 1.0f) { lo = std::max(0.4f * dur, 0.3f); hi = 0.7f * dur; }
+    else if (dur <= 3.0f) { lo = 0.4f * dur; hi = 0.75f * dur; }
+    else if (dur <= 5.0f) { lo = 0.5f * dur; hi = 0.85f * dur; }
+    else if (dur <= 15.0f) { lo = 0.3f * dur; hi = 0.6f * dur; }
+    else if (dur <= 30.0f) { lo = 0.25f * dur; hi = 0.5f * dur; }
+    else { lo = 0.2f * dur; hi = 0.4f * dur; }
+    lo = std::max(lo, 0.4f);
+    return static_cast<float>(rng() >> 8) * (std::max(hi, lo) - lo) * kTwoPow24Inv + lo;
+}
+
+// One segment; a silent pick is replaced by the loudest block.
+void chooseOneSegment(const float*& source, int& count, int sampleRate, int segLen, std::mt19937& rng,
+                      std::vector<float>& store) {
+    if (segLen >= count || segLen < 1) return;
+    const int range = count - segLen;
+    int start = uniformIntDraw(rng, 0, range);
+    if (computePeak(source + start, segLen) < 1e-6f) {
+        const long long block = std::max(segLen, sampleRate);
+        const long long blocks = (count - 1 + block) / block;
+        long long best = 0;
+        double bestEnergy = -1.0;
+        for (long long b = 0; b < blocks; ++b) {
+            const long long end = std::min(static_cast<long long>(count), (b + 1) * block);
+            double energy = 0.0;
+            for (long long i = b * block; i < end; i += 64) energy += static_cast<double>(source[i]) * source[i];
+            if (energy > bestEnergy) { bestEnergy = energy; best = b; }
+        }
+        const long long centred = best * block + block / 2 - segLen / 2;
+        start = static_cast<int>(std::clamp(centred, 0LL, static_cast<long long>(range)));
+    }
+    store.assign(source + start, source + start + segLen);
+    source = store.data();
+    count = segLen;
+}
+
+float sparsePeak(const float* x, int n) {
+    float peak = 0.0f;
+    for (int i = 0; i < n; i += 64) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+// Several loudness-matched pieces in source order, joined with linear crossfades.
+void joinPieces(const float*& source, int& count, int sampleRate, int segLen, int pieces, std::mt19937& rng,
+                std::vector<float>& store) {
+    const int pieceLen = segLen / pieces;
+    if (pieceLen < 1) return;
+    int xf = std::max(std::min(sampleRate / 20, static_cast<int>(static_cast<float>(pieceLen) * 0.05f)), 64);
+    xf = std::min(xf, pieceLen);
+    std::vector<int> starts;
+    for (int p = 0; p < pieces; ++p) {
+        const int range = count - pieceLen;
+        if (range <= 0) break;
+        int start = uniformIntDraw(rng, 0, range);
+        for (int retry = 0; retry < 3 && sparsePeak(source + start, pieceLen) < 1e-6f; ++retry)
+            start = uniformIntDraw(rng, 0, range);
+        starts.push_back(start);
+    }
+    if (starts.size() < 2) return;
+    std::sort(starts.begin(), starts.end());
+    const int n = static_cast<int>(starts.size());
+    std::vector<float> rms(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) rms[static_cast<std::size_t>(i)] = computeRms(source + starts[i], pieceLen);
+    std::vector<float> sorted = rms;
+    std::sort(sorted.begin(), sorted.end());
+    const float median = sorted[static_cast<std::size_t>(n / 2)];
+    const long long total = static_cast<long long>(n) * pieceLen - static_cast<long long>(n - 1) * xf;
+    std::vector<float> out(static_cast<std::size_t>(total), 0.0f);
+    long long end = 0;
+    for (int i = 0; i < n; ++i) {
+        const float r = rms[static_cast<std::size_t>(i)];
+        const float gain = r > 0.05f * median ? std::clamp(median / r, 0.5f, 2.0f) : 1.0f;
+        const float* src = source + starts[i];
+        if (i == 0) {
+            for (int k = 0; k < pieceLen; ++k) out[static_cast<std::size_t>(k)] = gain * src[k];
+            end = pieceLen;
+            continue;
+        }
+        const long long p = end - xf;
+        const float invXf = 1.0f / static_cast<float>(xf);
+        for (int k = 0; k < xf && k < pieceLen && starts[i] + k < count; ++k) {
+            const float f = static_cast<float>(k) * invXf;
+            float& o = out[static_cast<std::size_t>(p + k)];
+            o = gain * src[k] * f + (1.0f - f) * o;
+        }
+        for (int k = 0; k < pieceLen - xf; ++k) out[static_cast<std::size_t>(p + xf + k)] = gain * src[xf + k];
+        end = p + pieceLen;
+    }
+    out.resize(static_cast<std::size_t>(std::min(total, end)));
+    store.swap(out);
+    source = store.data();
+    count = static_cast<int>(store.size());
+}
+
+int nearestPowerOfTwo(int winLen) {
+    int lo = 1;
+    while (lo <= winLen / 2) lo *= 2;
+    if (winLen < 2) lo = 1;
+    return (winLen - lo < 2 * lo - winLen) ? lo : 2 * lo;
+}
+
+// Phase step wrapped to [-pi, pi]: reduce in one go, then settle like the step loop would.
+float wrapPhaseStep(float d) {
+    if (d > kPi || d < -kPi) {
+        d -= std::nearbyint(d / kTwoPi) * kTwoPi;
+        while (d > kPi) d -= kTwoPi;
+        while (d < -kPi) d += kTwoPi;
+    }
+    return d;
+}
+
+}  // namespace
+
+bool PaulstretchModule::prepareSource(const float*& source, int& count, int sampleRate, const ModuleContext& ctx,
+                                      std::mt19937& rng, std::vector<float>& segmentStore,
+                                      std::vector<float>& padStore, StretchPlan& plan) {
+    if (count <= 0 || sampleRate <= 0 || source == nullptr) return false;
+    const StretchSettings settings = sanitise(ctx);
+    plan.stretchFactor = settings.stretch;
+    const float dur = static_cast<float>(count) / static_cast<float>(sampleRate);
+
+    if (!ctx.correctionMode) {
+        const float seconds = drawSegmentSeconds(dur, settings.segment, rng);
+        const int segLen = static_cast<int>(static_cast<float>(sampleRate) * seconds);
+        if (dur <= 3.0f || count <= segLen) {
+            chooseOneSegment(source, count, sampleRate, segLen, rng, segmentStore);
+        } else {
+            int pieces = 2;
+            if (dur > 30.0f) pieces = 2 + static_cast<int>(rng() % 3u);
+            else if (dur > 10.0f) pieces = 2 + static_cast<int>(rng() & 1u);
+            joinPieces(source, count, sampleRate, segLen, pieces, rng, segmentStore);
+        }
+    }
+
+    const float seconds = static_cast<float>(count) / static_cast<float>(sampleRate);
+    if (plan.stretchFactor * seconds > 1800.0f) {
+        const float c = 1800.0f / seconds;
+        if (c >= 2.0f) plan.stretchFactor = c;
+    }
+    const float s = plan.stretchFactor;
+
+    const int winLen = static_cast<int>(static_cast<float>(sampleRate) * settings.window);
+    int fftSize = nearestPowerOfTwo(winLen);
+    if (s <= 50.0f) fftSize = std::clamp(fftSize, 8192, 16384);
+    else if (s <= 80.0f) fftSize = std::clamp(fftSize, 16384, 32768);
+    else fftSize = std::clamp(fftSize, 32768, 65536);
+
+    const int wholeStretch = static_cast<int>(s);
+    const auto enoughFrames = [&](int size) {
+        const int h = std::max(1, (size / 4) / wholeStretch);
+        return count > size && (count - size) / h + 1 >= 40;
+    };
+    while (fftSize > 2048 && !enoughFrames(fftSize)) fftSize /= 2;
+
+    if (count < fftSize) {
+        padStore.assign(source, source + count);
+        padStore.resize(static_cast<std::size_t>(fftSize), 0.0f);
+        source = padStore.data();
+        count = fftSize;
+    }
+
+    plan.fftSize = fftSize;
+    plan.outputHop = fftSize / 4;
+    plan.inputHop = std::max(1, static_cast<int>(static_cast<float>(plan.outputHop) / s));
+    plan.window.resize(static_cast<std::size_t>(fftSize));
+    const float step = kTwoPi / static_cast<float>(fftSize);
+    for (int k = 0; k < fftSize; ++k)
+        plan.window[static_cast<std::size_t>(k)] = (1.0f - std::cos(step * static_cast<float>(k))) * 0.5f;
+    plan.frameCount = std::max(1, (count - fftSize) / plan.inputHop + 1);
+    const long long outputCount = static_cast<long long>(plan.frameCount) * plan.outputHop + fftSize;
+    plan.outputCount = static_cast<int>(std::min<long long>(outputCount, std::numeric_limits<int>::max()));
+    return true;
+}
+
+void PaulstretchModule::stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
+                                      int frameCount, int outputLimit, const std::vector<float>& window,
+                                      std::mt19937& g, float* output, ModuleProgress progress) {
+    const float q = static_cast<float>(g() >> 8);
+    const float ph1 = static_cast<float>(g() >> 8) * kPhaseScale;
+    const float ph2 = static_cast<float>(g() >> 8) * kPhaseScale;
+    const float ph3 = static_cast<float>(g() >> 8) * kPhaseScale;
+    const float f1 = q * 1.8725352e-7f + 1.8849558f;
+    const float f2 = q * 3.0298256e-7f + 3.0499225f;
+    const float f3 = q * 4.9023606e-7f + 4.934878f;
+
+    const float amplitude = static_cast<float>(count - fftSize) * 0.3f;
+    const int jitterWidth = std::max(1, inputHop / 20);
+    const float lastFrame = static_cast<float>(std::max(1, frameCount - 1));
+    const int bins = fftSize / 2 + 1;
+    const long long maxPos = std::max(0, count - fftSize);
+
+    RealFft fft(fftSize);
+    std::vector<float> frame(static_cast<std::size_t>(2 * fftSize), 0.0f);
+    std::vector<float> previous(static_cast<std::size_t>(bins), 0.0f);
+    std::vector<float> phases(static_cast<std::size_t>(bins), 0.0f);
+
+    for (int h = 0; h < frameCount; ++h) {
+        const float t = static_cast<float>(h) / lastFrame;
+        const float wander =
+            (std::sin(f1 * t + ph1) * 0.6f + std::sin(f2 * t + ph2) * 0.3f + std::sin(f3 * t + ph3) * 0.1f) *
+            amplitude;
+        const int jitter = inputHop > 4 ? uniformIntDraw(g, -jitterWidth, jitterWidth) : 0;
+        long long pos = static_cast<long long>(jitter) + static_cast<long long>(wander) +
+                        static_cast<long long>(inputHop) * h;
+        pos = std::clamp(pos, 0LL, maxPos);
+
+        const float* x = source + pos;
+        for (int k = 0; k < fftSize; ++k) frame[static_cast<std::size_t>(k)] = x[k] * window[static_cast<std::size_t>(k)];
+        fft.forward(frame.data());
+
+        // Draws stay in bin order; the per-bin arithmetic below runs over plain arrays.
+        for (int i = 0; i < bins; ++i) phases[static_cast<std::size_t>(i)] = static_cast<float>(g() >> 8) * kPhaseScale;
+        float* spec = frame.data();
+        float* prev = previous.data();
+        const float* drawn = phases.data();
+        if (h == 0) {
+            for (int i = 0; i < bins; ++i) prev[i] = drawn[i];
+        } else {
+            for (int i = 0; i < bins; ++i) prev[i] = wrapPhaseStep(drawn[i] - prev[i]) * 0.7f + prev[i];
+        }
+        for (int i = 0; i < bins; ++i) {
+            const float re = spec[2 * i];
+            const float im = spec[2 * i + 1];
+            const float m = std::sqrt(re * re + im * im);
+            spec[2 * i] = m * std::cos(prev[i]);
+            spec[2 * i + 1] = m * std::sin(prev[i]);
+        }
+        fft.inverse(frame.data());
+
+        const long long at = static_cast<long long>(h) * outputHop;
+        if (at + fftSize <= outputLimit) {
+            float* out = output + at;
+            for (int k = 0; k < fftSize; ++k)
+                out[k] += window[static_cast<std::size_t>(k)] * frame[static_cast<std::size_t>(k)];
+        }
+        if (progress && (h % 500 == 0 || h == frameCount - 1))
+            progress(static_cast<float>(h + 1) * 0.9f / static_cast<float>(frameCount) + 0.05f,
+                     "Dreamtime: FFT processing");
+    }
+}
+
+SampleBuffer PaulstretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                        std::mt19937& rng, ModuleProgress progress) {
+    const float* source = input;
+    int sourceCount = count;
+    std::vector<float> segmentStore, padStore;
+    StretchPlan plan;
+    SampleBuffer result;
+    result.sampleRate = sampleRate;
+    if (!prepareSource(source, sourceCount, sampleRate, context, rng, segmentStore, padStore, plan)) return result;
+
+    std::mt19937 phaseRng(resolvePhaseSeed(context, rng));
+    result = makeSampleBuffer(nullptr, plan.outputCount);
+    result.sampleRate = sampleRate;
+    if (progress) progress(0.05f, "Dreamtime: FFT processing");
+    stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount,
+                  plan.outputCount, plan.window, phaseRng, result.data, progress);
+    const float peak = computePeak(result.data, result.sampleCount);
+    if (peak > 1.0f) scaleBuffer(result.data, result.sampleCount, 0.95f / peak);
+    if (progress) progress(1.0f, "Dreamtime: complete");
+    return result;
+}
+
+int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, const float* source,
+                                   int sourceCount, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
+                                   ModuleProgress progress) const {
+    std::vector<float> segmentStore, padStore;
+    StretchPlan plan;
+    if (destination == nullptr || destinationCapacity <= 0) return 0;
+    if (!prepareSource(source, sourceCount, sampleRate, ctx, rng, segmentStore, padStore, plan)) return 0;
+    std::mt19937 phaseRng(resolvePhaseSeed(ctx, rng));
+    const int n = std::min(destinationCapacity, plan.outputCount);
+    if (progress) progress(0.05f, "Dreamtime: FFT processing");
+    stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, n, plan.window,
+                  phaseRng, destination, progress);
+    const float peak = computePeak(destination, n);
+    if (peak > 1.0f) scaleBuffer(destination, n, 0.95f / peak);
+    if (progress) progress(1.0f, "Dreamtime: complete");
+    return n;
 }
 
 }  // namespace nimbral

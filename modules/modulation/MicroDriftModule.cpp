@@ -1,12 +1,120 @@
-// Placeholder body of the "micro_drift" module until its processing is written.
+// Micro drift: three slow two-oscillator modulations (pitch, level, time shift) applied in place.
 #include "modules/modulation/MicroDriftModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
-SampleBuffer MicroDriftModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+
+namespace nimbral {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kAngleWrap = 62831.853;
+
+// Two sines at unrelated rates; angles in double so long renders keep sub-sample accuracy.
+class Oscillator {
+public:
+    Oscillator(float rateHz, double startPhase, int sampleRate)
+        : angle_(startPhase), step_(kTwoPi * static_cast<double>(rateHz) / static_cast<double>(sampleRate)) {}
+    float next() {
+        const float v = static_cast<float>(std::sin(angle_));
+        angle_ += step_;
+        if (angle_ > kAngleWrap) angle_ -= kAngleWrap;
+        return v;
+    }
+private:
+    double angle_;
+    double step_;
+};
+
+// Present values are limited to what the stages can process without overflowing
+// (the default ranges sit far inside the limits).
+float resolveLimited(const char* key, ModuleContext& ctx, float min, float max, float limit, std::mt19937& rng) {
+    return std::min(resolveParam(key, ctx, min, max, rng), limit);
+}
+
+float drawStartPhase(std::mt19937& rng) {
+    return static_cast<float>(rng() >> 8) * (6.28318f / 16777216.0f);
+}
+
+// Linear interpolation at a clamped read position.
+float readAt(const float* x, int n, double pos) {
+    pos = std::clamp(pos, 0.0, static_cast<double>(n - 1));
+    const int k = std::clamp(static_cast<int>(pos), 0, n - 1);
+    const float f = static_cast<float>(pos - k);
+    return (1.0f - f) * x[k] + f * x[std::min(k + 1, n - 1)];
+}
+
+}  // namespace
+
+void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
+                                       ModuleProgress progress) const {
+    const float detune = resolveLimited("detune_cents", ctx, 1.5f, 4.0f, 1200.0f, rng);
+    const float depth = resolveLimited("tremolo_depth", ctx, 0.005f, 0.02f, 1.0f, rng);
+    const float shiftMs = resolveLimited("stereo_shift_ms", ctx, 0.1f, 0.5f, 1000.0f, rng);
+    const float intensity = resolveLimited("intensity", ctx, 0.5f, 1.0f, 10.0f, rng);
+    if (progress) progress(0.0f, "micro_drift");
+    const float p1 = drawStartPhase(rng);
+    const float p2 = drawStartPhase(rng);
+    const float p3 = drawStartPhase(rng);
+    const bool canRun = x != nullptr && n > 0 && sampleRate > 0;
+
+    if (detune > 0.1f && intensity > 0.01f) {
+        if (canRun) {
+            Oscillator a(0.023f, p1, sampleRate), b(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
+            std::vector<float> scratch(static_cast<std::size_t>(n));
+            const float scale = detune * intensity / 1200.0f;
+            double acc = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const float ratio = std::exp2((0.6f * a.next() + 0.4f * b.next()) * scale);
+                acc += static_cast<double>(ratio) - 1.0;
+                scratch[static_cast<std::size_t>(i)] = readAt(x, n, static_cast<double>(i) + acc);
+            }
+            std::copy(scratch.begin(), scratch.end(), x);
+        }
+        if (progress) progress(0.35f, "micro_drift");
+    }
+
+    if (depth > 0.001f && intensity > 0.01f) {
+        if (canRun) {
+            Oscillator a(0.037f, p2, sampleRate), b(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
+            const float amount = intensity * depth;
+            for (int i = 0; i < n; ++i) {
+                const float va = a.next();
+                const float vb = b.next();
+                x[i] *= 1.0f - (va + vb) * 0.5f * amount;
+            }
+        }
+        if (progress) progress(0.7f, "micro_drift");
+    }
+
+    if (shiftMs > 0.01f && intensity > 0.01f && canRun) {
+        const int shift = static_cast<int>(static_cast<float>(sampleRate) * shiftMs * 0.001f);
+        if (shift > 0 && shift < n / 2) {
+            Oscillator a(0.019f, p3, sampleRate), b(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate);
+            std::vector<float> scratch(static_cast<std::size_t>(n));
+            const float swing = static_cast<float>(shift) * intensity;
+            for (int i = 0; i < n; ++i) {
+                const float va = a.next();
+                const float vb = b.next();
+                const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
+                scratch[static_cast<std::size_t>(i)] = readAt(x, n, static_cast<double>(i) + offset);
+            }
+            std::copy(scratch.begin(), scratch.end(), x);
+        }
+    }
+    if (progress) progress(1.0f, "micro_drift");
+}
+
+SampleBuffer MicroDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                       std::mt19937& rng, ModuleProgress progress) {
+    SampleBuffer result = makeSampleBuffer(input, std::max(count, 0));
+    result.sampleRate = sampleRate;
+    applyMicroDrift(result.data, result.sampleCount, sampleRate, context, rng, std::move(progress));
+    return result;
 }
 
 }  // namespace nimbral

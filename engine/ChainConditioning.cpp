@@ -1,0 +1,109 @@
+// Chain output conditioning, applied per channel before a channel is stored.
+#include "engine/ChainConditioning.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/FilterLimits.h"
+#include "engine/RenderEngineState.h"
+#include "engine/core/BufferOps.h"
+
+namespace nimbral {
+
+void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
+    conditionChainOutput(samples, count, engine.sampleRate);
+}
+
+void conditionChainOutput(float* samples, int count, int sampleRate) {
+    if (count < 1 || samples == nullptr) return;
+    applySubsonicHighPass(samples, count, sampleRate);
+    dipDominantBands(samples, count, sampleRate, 3.0f);
+    for (int i = 0; i < count; ++i) samples[i] = softClipSample(samples[i]);
+    if (count >= 4) {
+        const float peak = estimateTruePeak(samples, count);
+        if (peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);
+    }
+}
+
+void applySubsonicHighPass(float* samples, int count, int sampleRate) {
+    if (count < 1 || sampleRate < 1) return;
+    const double k = std::tan(25.0 * M_PI / sampleRate);
+    const double sqrt2 = std::sqrt(2.0);
+    const double norm = 1.0 / (1.0 + sqrt2 * k + k * k);
+    const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
+    const double a1 = 2.0 * (k * k - 1.0) * norm;
+    const double a2 = (1.0 - sqrt2 * k + k * k) * norm;
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double x = samples[i];
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        samples[i] = static_cast<float>(y);
+    }
+}
+
+void dipDominantBands(float* samples, int count, int sampleRate, float threshold) {
+    if (count < 1 || sampleRate < 1 || samples == nullptr) return;
+    const long long window = std::min(30LL * sampleRate, static_cast<long long>(count));
+    const float* start = samples + (count - window) / 2;
+
+    std::vector<float> centres, levels;
+    for (float centre : kResonanceBandCentres) {
+        if (!bandFitsSampleRate(centre, sampleRate)) continue;
+        juce::dsp::IIR::Filter<float> filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
+        filter.reset();
+        double sum = 0.0;
+        for (long long i = 0; i < window; ++i) {
+            const float y = filter.processSample(start[i]);
+            sum += static_cast<double>(y) * y;
+        }
+        centres.push_back(centre);
+        levels.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(window))));
+    }
+    if (levels.empty()) return;
+    float total = 0.0f;
+    for (float l : levels) total += l;
+    const float avg = total * (1.0f / static_cast<float>(levels.size()));
+    if (avg <= 1e-8f) return;
+
+    for (std::size_t b = 0; b < levels.size(); ++b) {
+        const float rms = levels[b];
+        if (!(rms > avg * threshold)) continue;
+        const float g = std::max(2.0f * avg / rms, 0.5f);
+        juce::dsp::IIR::Filter<float> filter(
+            juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f));
+        filter.reset();
+        for (int i = 0; i < count; ++i) {
+            const float v = samples[i];
+            samples[i] = v - (1.0f - g) * filter.processSample(v);
+        }
+    }
+}
+
+float softClipSample(float x) {
+    const float a = std::fabs(x);
+    if (!(a > 0.9f)) return x;
+    const float s = x >= 0.0f ? 1.0f : -1.0f;
+    const float c = 0.95f + 0.050000012f * std::tanh((a - 0.95f) * 19.999996f);
+    if (a > 1.0f) return s * c;
+    const float w = (a - 0.9f) * 10.0f;
+    return s * ((1.0f - w) * a + w * c);
+}
+
+float estimateTruePeak(const float* x, int count) {
+    float peak = computePeak(x, count);
+    for (int i = 1; i <= count - 3; ++i) {
+        const float xm = x[i - 1], x0 = x[i], x1 = x[i + 1], x2 = x[i + 2];
+        const float q1 = (-9.0f * xm + 111.0f * x0 + 29.0f * x1 - 3.0f * x2) / 128.0f;
+        const float q2 = (-xm + 9.0f * x0 + 9.0f * x1 - x2) / 16.0f;
+        const float q3 = (-3.0f * xm + 29.0f * x0 + 111.0f * x1 - 9.0f * x2) / 128.0f;
+        peak = std::max({peak, std::fabs(q1), std::fabs(q2), std::fabs(q3)});
+    }
+    return peak;
+}
+
+}  // namespace nimbral

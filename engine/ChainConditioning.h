@@ -1,0 +1,26 @@
+// Makes one finished channel safe to master: subsonic cut, band dips, soft clip, -1 dBFS ceiling.
+#pragma once
+
+namespace nimbral {
+
+struct RenderEngine;
+
+inline constexpr float kCeilingGain = 0.8912509f;  // -1 dB
+
+// The four conditioning stages in order, at the engine's sample rate.
+void conditionChainOutput(const RenderEngine& engine, float* samples, int count);
+void conditionChainOutput(float* samples, int count, int sampleRate);
+
+// Second-order Butterworth high-pass at 25 Hz, state in double precision.
+void applySubsonicHighPass(float* samples, int count, int sampleRate);
+
+// Dips bands whose level over the central 30 s exceeds threshold times the mean.
+void dipDominantBands(float* samples, int count, int sampleRate, float threshold);
+
+// Crossfades from identity at 0.9 into a tanh curve that approaches 1.0.
+float softClipSample(float x);
+
+// Sample peak or Catmull-Rom inter-sample peak, whichever is larger.
+float estimateTruePeak(const float* samples, int count);
+
+}  // namespace nimbral

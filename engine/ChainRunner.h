@@ -1,0 +1,45 @@
+// Renders one channel of the source through a chain of module ids into the output buffer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/RenderEngine.h"
+
+namespace nimbral {
+
+struct RenderEngine;
+
+struct ParamRange {
+    float min = 0.0f;
+    float max = 0.0f;
+};
+
+// Module id -> parameter key -> range. Ordered maps: the draw order of a step is the
+// key order, so the same seed draws the same values on every run.
+using ParamRanges = std::map<std::string, ParamRange>;
+using ParamRangeTable = std::map<std::string, ParamRanges>;
+
+// True for keys of at least two characters ending in "@1" (right channel only).
+bool isChannelOneKey(const std::string& key);
+
+// Share of the chain's progress that a module's step takes.
+float moduleProgressWeight(const std::string& id);
+
+// Modules whose step seed carries the channel, so left and right differ.
+bool isDecorrelatedModule(const std::string& id);
+
+// The text hashed for a chain step's seed, and the seed it gives.
+std::string stepSeedText(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
+std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
+
+// One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
+// is a whole mono render: it empties the used-parameter log and the previous output
+// first. The stereo driver passes false and does both once for the two channels.
+int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
+                    const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
+                    ProgressCallback callback, void* user, int channel, bool standalone = true);
+
+}  // namespace nimbral

@@ -1,0 +1,313 @@
+// Duration correction: cut long results, clean and stretch short ones, then the micro-drift finaliser.
+#include "engine/DurationCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/ChainConditioning.h"
+#include "engine/EngineLog.h"
+#include "engine/RenderEngineState.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/ModuleRegistry.h"
+#include "modules/basic/PaulstretchModule.h"
+#include "modules/modulation/MicroDriftModule.h"
+
+namespace nimbral {
+namespace {
+
+// Squares in single precision, summed in double.
+float windowRms(const float* x, int n) {
+    if (n < 1) return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += static_cast<double>(x[i] * x[i]);
+    return static_cast<float>(std::sqrt(sum / n));
+}
+
+void fadeOutTail(float* x, int end, int fadeLen) {
+    if (fadeLen <= 0) return;
+    const float inv = 1.0f / static_cast<float>(fadeLen);
+    float* tail = x + (end - fadeLen);
+    for (int k = 0; k < fadeLen; ++k) tail[k] *= 1.0f - static_cast<float>(k) * inv;
+}
+
+float median(std::vector<float> values) {
+    auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+std::string finaliserSeedText(std::uint64_t seed, int channel) {
+    return std::to_string(seed) + ":micro_drift:99:" + std::to_string(channel);
+}
+
+}  // namespace
+
+int targetSampleCount(float durationMinutes, int rate) {
+    const float samples = durationMinutes * 60.0f * static_cast<float>(rate);
+    if (!(samples >= 1.0f)) return 0;
+    constexpr float kMaxSamples = 1.0e9f;
+    return samples >= kMaxSamples ? static_cast<int>(kMaxSamples) : static_cast<int>(samples);
+}
+
+void truncateToTarget(SampleBuffer& working, int targetSamples, int rate, float durationMinutes) {
+    const int oldCount = working.sampleCount;
+    resizeSampleBuffer(working, targetSamples, 0.0f);
+    const int fadeLen = std::min(targetSamples / 4, static_cast<int>(static_cast<float>(rate) * 3.5f));
+    fadeOutTail(working.data, targetSamples, fadeLen);
+    engineLog("[Nimbral:Chain] DURATION: Truncated from %.2fs to %.2fs\n",
+              static_cast<double>(oldCount) / rate, static_cast<double>(durationMinutes) * 60.0);
+}
+
+void trimQuietTail(SampleBuffer& working, int rate) {
+    const int count = working.sampleCount;
+    if (count < 1) return;
+    float* x = working.data;
+    const int w = std::max(1, static_cast<int>(static_cast<float>(rate) * 0.1f));
+    std::vector<float> windows;
+    for (int s = count / 3; s + w <= (2 * count) / 3; s += w) windows.push_back(windowRms(x + s, w));
+    const float body = windows.empty() ? 0.003f : std::max(median(windows), 0.008f);
+    const float thr = std::max(body * 0.18f, 0.008f);
+
+    int end = count;
+    for (int e = count; e > 0; e -= w) {
+        const int from = std::max(e - w, 0);
+        if (windowRms(x + from, e - from) >= thr) {
+            end = e;
+            break;
+        }
+    }
+    end = std::max(end, static_cast<int>(static_cast<float>(count) * 0.7f));
+    if (end >= count) return;
+    const int fadeLen = std::min(end / 20, static_cast<int>(static_cast<float>(rate) * 0.2f));
+    fadeOutTail(x, end, fadeLen);
+    engineLog("[Nimbral:Chain] DURATION: trimmed tail %.2fs → %.2fs (removed %.2fs, body=%.4f thr=%.4f)\n",
+              static_cast<double>(count) / rate, static_cast<double>(end) / rate,
+              static_cast<double>(count - end) / rate, body, thr);
+    resizeSampleBuffer(working, end, 0.0f);
+}
+
+void levelQuietIntro(float* x, int count, int rate) {
+    const int blockLen = std::max(1, static_cast<int>(static_cast<float>(rate) * 0.5f));
+    const int blocks = count / blockLen;
+    if (blocks < 8) return;
+    std::vector<float> level(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) level[static_cast<std::size_t>(b)] = windowRms(x + b * blockLen, blockLen);
+    std::vector<float> sorted = level;
+    std::sort(sorted.begin(), sorted.end());
+    const float ref = sorted[static_cast<std::size_t>((3 * blocks) / 4)];
+
+    int bodyBlock = -1;
+    for (int b = 0; b + 1 < blocks; ++b) {
+        if (level[static_cast<std::size_t>(b)] >= 0.5f * ref && level[static_cast<std::size_t>(b + 1)] >= 0.5f * ref) {
+            bodyBlock = b;
+            break;
+        }
+    }
+    if (bodyBlock < 10) return;
+
+    std::vector<float> gain(static_cast<std::size_t>(bodyBlock));
+    for (int b = 0; b < bodyBlock; ++b) {
+        const float l = level[static_cast<std::size_t>(b)];
+        gain[static_cast<std::size_t>(b)] = l > 0.02f * ref ? std::clamp(ref / l, 1.0f, 4.0f) : 4.0f;
+    }
+    std::vector<float> smooth(static_cast<std::size_t>(bodyBlock));
+    for (int b = 0; b < bodyBlock; ++b) {
+        float five[5];
+        for (int d = -2; d <= 2; ++d)
+            five[d + 2] = gain[static_cast<std::size_t>(std::clamp(b + d, 0, bodyBlock - 1))];
+        std::sort(five, five + 5);
+        smooth[static_cast<std::size_t>(b)] = five[2];
+    }
+    const int span = bodyBlock * blockLen;
+    const float invBlock = 1.0f / static_cast<float>(blockLen);
+    long long boosted = 0;
+    for (int n = 0; n < span; ++n) {
+        const float pos = static_cast<float>(n) * invBlock - 0.5f;
+        const int b0 = std::clamp(static_cast<int>(std::floor(pos)), 0, bodyBlock - 1);
+        const int b1 = std::clamp(b0 + 1, 0, bodyBlock - 1);
+        const float f = std::clamp(pos - static_cast<float>(b0), 0.0f, 1.0f);
+        const float factor = f * smooth[static_cast<std::size_t>(b1)] + (1.0f - f) * smooth[static_cast<std::size_t>(b0)];
+        x[n] *= factor;
+        if (factor > 1.05f) ++boosted;
+    }
+    engineLog("[Nimbral:Chain] DURATION: intro leveler — body@%.1fs, %.1f%% boosted (offline 2-pass, max +12dB, "
+              "asymmetric)\n",
+              static_cast<double>(span) / rate, static_cast<double>(boosted) * 100.0 / span);
+}
+
+void smoothLoudSwells(float* x, int count, int rate) {
+    if (count < 1 || rate < 1) return;
+    const float a = std::exp(-1.0f / static_cast<float>(rate));
+    const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+    const auto follow = [a, r](float sample, float& power) {
+        const float s = sample * sample;
+        const float c = s > power ? a : r;
+        power = (1.0f - c) * s + c * power;
+        return std::sqrt(power);
+    };
+    double sum = 0.0;
+    long long audible = 0;
+    float power = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float env = follow(x[i], power);
+        if (env > 0.00001f) { sum += env; ++audible; }
+    }
+    if (audible == 0) return;
+    const float mean = static_cast<float>(sum / static_cast<double>(audible));
+    const float thr = mean * 1.5f;
+    long long attenuated = 0;
+    power = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float env = follow(x[i], power);
+        if (env > thr) {
+            x[i] /= std::sqrt(env / thr);
+            ++attenuated;
+        }
+    }
+    engineLog("[Nimbral:Chain] DURATION: envelope smoothing meanRMS=%.4f thr=%.4f (attenuated %.1f%%)\n", mean, thr,
+              100.0 / count * static_cast<double>(attenuated));
+}
+
+void preLoop(SampleBuffer& working, int loopLen, int rate) {
+    const int count = working.sampleCount;
+    if (count < 1 || loopLen < 1) return;
+    const int xf = std::min(count / 4, static_cast<int>(static_cast<float>(rate) * 3.5f));
+    SampleBuffer looped = makeSampleBuffer(nullptr, loopLen);
+    looped.sampleRate = working.sampleRate;
+    const float* src = working.data;
+    float* out = looped.data;
+    // Each repetition starts xf samples before the end of the previous one.
+    long long start = 0;
+    bool first = true;
+    while (start < loopLen) {
+        const int overlap = first ? 0 : xf;
+        const float inv = overlap > 0 ? 1.0f / static_cast<float>(overlap) : 0.0f;
+        for (int k = 0; k < count && start + k < loopLen; ++k) {
+            float& o = out[start + k];
+            if (k < overlap) {
+                const float f = static_cast<float>(k) * inv;
+                o = src[k] * f + (1.0f - f) * o;
+            } else {
+                o = src[k];
+            }
+        }
+        start += count - xf;
+        first = false;
+    }
+    freeSampleBuffer(working);
+    working = looped;
+}
+
+void applySigmoidEdges(float* x, int count, int rate) {
+    const int n = std::min(count / 4, static_cast<int>(static_cast<float>(rate) * 3.5f));
+    if (n <= 0) return;
+    const float inv = 1.0f / static_cast<float>(n);
+    for (int k = 0; k < n; ++k) {
+        const float t = static_cast<float>(k) * inv;
+        const float g = 1.0049698f / (std::exp(6.0f - 12.0f * t) + 1.0f) - 0.0024849116f;
+        x[k] *= g;
+        x[count - 1 - k] *= g;
+    }
+}
+
+CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, const CorrectionRequest& req) {
+    const int rate = req.rate;
+    trimQuietTail(working, rate);
+    levelQuietIntro(working.data, working.sampleCount, rate);
+    smoothLoudSwells(working.data, working.sampleCount, rate);
+
+    float ratio = static_cast<float>(req.targetSamples) / static_cast<float>(working.sampleCount);
+    engineLog("[Nimbral:Chain] DURATION: output %.2fs < target %.2fs, applying paulstretch correction (%.2fx)\n",
+              static_cast<double>(working.sampleCount) / rate, static_cast<double>(req.durationMinutes) * 60.0,
+              ratio);
+    if (ratio > 100.0f) {
+        const int loopLen = req.targetSamples / 50;
+        preLoop(working, loopLen, rate);
+        ratio = static_cast<float>(req.targetSamples) / static_cast<float>(loopLen);
+        engineLog("[Nimbral:Chain] DURATION: pre-looped to %.2fs, correction now %.2fx\n",
+                  static_cast<double>(loopLen) / rate, ratio);
+    }
+
+    std::unique_ptr<ModuleBase> module = createModule("paulstretch");
+    auto* stretcher = dynamic_cast<PaulstretchModule*>(module.get());
+    if (stretcher == nullptr) return CorrectionOutcome::Continue;
+
+    ModuleContext ctx;
+    ctx.stretchFactor = ratio;
+    ctx.correctionMode = true;
+    ctx.windowSizeSec = 0.35f;
+    ctx.segmentDurationSec = static_cast<float>(working.sampleCount) / static_cast<float>(rate);
+    std::mt19937 generator(static_cast<std::uint32_t>(req.seed) + 99999u);
+    ModuleProgress progress;
+    if (req.callback != nullptr) {
+        progress = [cb = req.callback, user = req.user](float p, const char*) {
+            // Ends at 0.95, where the channel's "Mastering" report follows, so a
+            // channel's progress never runs backwards.
+            cb(0.9f + 0.05f * p, "Adjusting duration...", user);
+        };
+    }
+
+    // Direct form: stretch straight into the output channel so the long result is never held twice.
+    OutputBuffer& out = engine.outputBuffer;
+    if (out.sampleCount <= 0 || (out.sampleCount < req.targetSamples && req.channel == 0))
+        out.allocate(engine.sourceChannelCount, req.targetSamples);
+    const int outIndex = std::min(req.channel, out.channelCount - 1);
+    float* channel = out.channel(outIndex);
+    if (channel == nullptr) return CorrectionOutcome::Continue;
+    const int capacity = static_cast<int>(std::min<std::size_t>(out.bytesPerChannel / sizeof(float),
+                                                                static_cast<std::size_t>(req.targetSamples)));
+    ScopedSampleBuffer copy(makeSampleBuffer(working.data, working.sampleCount));
+    freeSampleBuffer(working);
+    std::memset(channel, 0, static_cast<std::size_t>(capacity) * sizeof(float));
+    const int written = stretcher->stretchInto(channel, capacity, copy.get().data, copy.get().sampleCount, rate, ctx,
+                                               generator, std::move(progress));
+    engineLog("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (direct-to-mmap, saved ~%d MB)\n",
+              static_cast<double>(written) / rate, static_cast<int>(copy.get().allocatedBytes >> 20));
+    freeSampleBuffer(copy.get());
+
+    applyFinaliserInPlace(channel, written, rate, req.seed, req.channel, *req.moduleIds);
+    applySigmoidEdges(channel, written, rate);
+    if (engine.cancelRequested.load()) return CorrectionOutcome::Cancelled;
+    conditionChainOutput(engine, channel, written);
+    engineLog("[Nimbral:Chain] === CHAIN DONE (direct-to-mmap) === %d samples (%.2fs) ch=%d\n", written,
+              static_cast<double>(written) / rate, outIndex);
+    if (req.callback != nullptr) req.callback(0.95f, "Mastering", req.user);
+    return CorrectionOutcome::Finished;
+}
+
+bool chainHasMicroDrift(const std::vector<std::string>& moduleIds) {
+    return std::find(moduleIds.begin(), moduleIds.end(), "micro_drift") != moduleIds.end();
+}
+
+void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int channel,
+                    const std::vector<std::string>& moduleIds) {
+    if (chainHasMicroDrift(moduleIds) || working.sampleCount <= 0) return;
+    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
+    if (!module) return;
+    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
+    ModuleContext ctx;
+    SampleBuffer result = module->process(working.data, working.sampleCount, rate, ctx, generator, {});
+    if (result.sampleCount > 0) {
+        freeSampleBuffer(working);
+        working = result;
+    } else {
+        freeSampleBuffer(result);
+    }
+    engineLog("[Nimbral:Chain] Applied micro_drift finalizer (position 99)\n");
+}
+
+void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,
+                           const std::vector<std::string>& moduleIds) {
+    if (chainHasMicroDrift(moduleIds) || count <= 0) return;
+    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
+    auto* drift = dynamic_cast<MicroDriftModule*>(module.get());
+    if (drift == nullptr) return;
+    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
+    ModuleContext ctx;
+    drift->applyMicroDrift(samples, count, rate, ctx, generator, {});
+    engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
+}
+
+}  // namespace nimbral

@@ -1,0 +1,145 @@
+// Stereo driver: concurrent (or sequential, low-memory) channel chains, then the fixed master chain.
+#include "engine/StereoRenderer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include "engine/DurationCorrection.h"
+#include "engine/EngineLog.h"
+#include "engine/RenderEngineState.h"
+#include "engine/core/BufferOps.h"
+#include "engine/core/FloatMode.h"
+#include "engine/mastering/Loudness.h"
+#include "engine/mastering/MasterFade.h"
+#include "engine/mastering/MasterToneEq.h"
+#include "engine/mastering/ResonanceTaming.h"
+
+namespace nimbral {
+
+void reportChannelProgress(float progress, const char* message, void* user) {
+    auto* adapter = static_cast<ChannelProgressAdapter*>(user);
+    if (adapter == nullptr || adapter->callback == nullptr) return;
+    const float value = progress * adapter->scale + adapter->base;
+    if (adapter->lock != nullptr) {
+        std::lock_guard<std::mutex> guard(*adapter->lock);
+        adapter->callback(value, message, adapter->user);
+    } else {
+        adapter->callback(value, message, adapter->user);
+    }
+}
+
+void applyMasterLowCut(RenderEngine& engine) {
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    OutputBuffer& out = engine.outputBuffer;
+    const int rate = engine.sampleRate;
+    for (int c = 0; c < out.channelCount; ++c) {
+        float* x = out.channel(c);
+        if (x == nullptr || rate < 1) continue;
+        const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
+        juce::dsp::IIR::Filter<float> first(coefficients), second(coefficients);
+        first.reset();
+        second.reset();
+        for (int i = 0; i < out.sampleCount; ++i) x[i] = second.processSample(first.processSample(x[i]));
+    }
+    engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
+}
+
+void balanceChannels(RenderEngine& engine) {
+    OutputBuffer& out = engine.outputBuffer;
+    const int n = out.sampleCount;
+    float* left = out.channel(0);
+    float* right = out.channel(1);
+    if (out.channelCount < 2 || n < 1 || left == nullptr || right == nullptr) return;
+    double sumL = 0.0, sumR = 0.0;
+    for (int i = 0; i < n; ++i) {
+        sumL += static_cast<double>(left[i]) * left[i];
+        sumR += static_cast<double>(right[i]) * right[i];
+    }
+    const double rmsL = std::sqrt(sumL / n), rmsR = std::sqrt(sumR / n);
+    if (!(rmsL > 1e-6 && rmsR > 1e-6)) return;
+    const float s = 20.0f * std::log10(static_cast<float>(rmsL / rmsR));
+    const float sc = std::clamp(s, -1.0f, 1.0f);
+    if (!(std::fabs(sc) > 0.1f)) return;
+    const float trimL = -0.5f * sc, trimR = 0.5f * sc;
+    scaleBuffer(left, n, std::pow(10.0f, trimL * 0.05f));
+    scaleBuffer(right, n, std::pow(10.0f, trimR * 0.05f));
+    engineLog("[Nimbral:StereoBalance] L/R imbalance %+.2f dB → trim L %+.2f / R %+.2f dB (bounded ±0.5)%s\n", s, trimL,
+              trimR, std::fabs(s) > 1.0f ? " [CLAMPED — root-cause imbalance >1 dB]" : "");
+}
+
+int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
+                 const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
+                 void* user) {
+    enableFlushDenormals();
+    if (engine.source.getNumSamples() <= 0) return -1;
+    if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
+    const int rate = engine.sampleRate;
+    int targetSamples = targetSampleCount(durationMinutes, rate);
+    if (targetSamples < 1) {
+        const long long fallback = static_cast<long long>(engine.source.getNumSamples()) * 30;
+        targetSamples = static_cast<int>(std::min<long long>(fallback, 1000000000LL));
+    }
+    const float preAllocF = static_cast<float>(targetSamples) * 1.15f;
+    const int preAlloc = static_cast<int>(std::min(preAllocF, 2.0e9f));
+    engine.outputBuffer.allocate(engine.sourceChannelCount, preAlloc);
+    engineLog("[Nimbral:Stereo] Pre-allocated outputBuffer: %d ch x %d samples (%.1fs)\n", engine.sourceChannelCount,
+              preAlloc, static_cast<double>(preAlloc) / rate);
+    {
+        // Emptied once for both channels: the right channel may start logging first.
+        std::lock_guard<std::mutex> lock(engine.usedParamsLock);
+        engine.usedParams.clear();
+    }
+    ChannelProgressAdapter left{callback, user, 0.0f, 0.5f, engine.lowMemoryMode ? nullptr : &engine.progressLock};
+    ChannelProgressAdapter right{callback, user, 0.5f, 0.5f, engine.lowMemoryMode ? nullptr : &engine.progressLock};
+    const auto runChannel = [&](int channel, ChannelProgressAdapter* adapter) {
+        return runChannelChain(engine, moduleIds, chaos, brightness, ranges, durationMinutes, seed,
+                               reportChannelProgress, adapter, channel, false);
+    };
+
+    if (engine.lowMemoryMode) {
+        engineLog("[Nimbral:Stereo] Sequential mode (low RAM) — processing L then R\n");
+        if (const int code = runChannel(0, &left); code != 0) return code;
+        if (const int code = runChannel(1, &right); code != 0) return code;
+    } else {
+        engineLog("[Nimbral:Stereo] Parallel mode — processing L+R concurrently\n");
+        auto rightTask = std::async(std::launch::async, runChannel, 1, &right);
+        const int leftCode = runChannel(0, &left);
+        const int rightCode = rightTask.get();
+        if (leftCode != 0) return leftCode;
+        if (rightCode != 0) return rightCode;
+    }
+
+    OutputBuffer& out = engine.outputBuffer;
+    if (targetSamples > 0 && targetSamples < out.sampleCount &&
+        static_cast<std::size_t>(targetSamples) * sizeof(float) <= out.bytesPerChannel) {
+        out.sampleCount = targetSamples;
+        engineLog("[Nimbral:Stereo] Trimmed outputBuffer: %d → %d samples (%.2fs)\n", preAlloc, targetSamples,
+                  static_cast<double>(targetSamples) / rate);
+    }
+
+    const auto report = [&](float progress, const char* text) {
+        if (callback != nullptr) callback(progress, text, user);
+    };
+    report(0.93f, "Taming resonances...");
+    tameResonances(engine);
+    report(0.94f, "Master tone EQ...");
+    runMasterToneEq(engine);
+    report(0.945f, "Master low-cut...");
+    applyMasterLowCut(engine);
+    report(0.95f, "Normalizing stereo...");
+    normalizeLoudnessLinked(engine);
+    report(0.96f, "Finalizing stereo...");
+    improveMonoCompatibility(engine);
+    balanceChannels(engine);
+    monoizeBass(engine);
+    applyFinalCeiling(engine);
+    report(0.97f, "Applying fade...");
+    applyMasterFade(engine, 3.5f, 3.5f);
+    report(0.98f, "Finalizing...");
+    return 0;
+}
+
+}  // namespace nimbral

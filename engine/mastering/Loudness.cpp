@@ -1,0 +1,222 @@
+// Level stages of the master chain; both channels always get the same gain at the same sample.
+#include "engine/mastering/Loudness.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "engine/ChainConditioning.h"
+#include "engine/EngineLog.h"
+#include "engine/FilterLimits.h"
+#include "engine/RenderEngineState.h"
+#include "engine/core/BufferOps.h"
+
+namespace nimbral {
+namespace {
+
+constexpr double kAbsoluteGate = 1.1724653045822981e-7;  // -70 LUFS as mean square
+
+std::vector<float*> outputChannels(RenderEngine& engine) {
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    return channels;
+}
+
+float loudestSampleAt(const std::vector<float*>& channels, long long i) {
+    float a = 0.0f;
+    for (const float* ch : channels) a = std::max(a, std::fabs(ch[i]));
+    return a;
+}
+
+float linkedPeak(const std::vector<float*>& channels, int n) {
+    float peak = 0.0f;
+    for (const float* ch : channels) peak = std::max(peak, computePeak(ch, n));
+    return peak;
+}
+
+void scaleAll(const std::vector<float*>& channels, int n, float gain) {
+    for (float* ch : channels) scaleBuffer(ch, n, gain);
+}
+
+}  // namespace
+
+float measureLoudnessLufs(const float* samples, int count, int sampleRate) {
+    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    juce::dsp::IIR::Filter<float> shelf(
+        Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
+    juce::dsp::IIR::Filter<float> highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
+    shelf.reset();
+    highPass.reset();
+    std::vector<float> weighted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) weighted[static_cast<std::size_t>(i)] = highPass.processSample(shelf.processSample(samples[i]));
+
+    const int block = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
+    const int hop = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
+    if (count < block || block < 1 || hop < 1) {
+        double sum = 0.0;
+        for (float v : weighted) sum += static_cast<double>(v) * v;
+        const double ms = sum / count;
+        return ms > 1e-20 ? static_cast<float>(10.0 * std::log10(ms) - 0.691) : -100.0f;
+    }
+    const int blocks = (count - block) / hop + 1;
+    std::vector<double> z(static_cast<std::size_t>(blocks));
+    for (int k = 0; k < blocks; ++k) {
+        const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
+        double sum = 0.0;
+        for (int i = 0; i < block; ++i) sum += static_cast<double>(b[i]) * b[i];
+        z[static_cast<std::size_t>(k)] = sum / block;
+    }
+    double gatedSum = 0.0;
+    int gated = 0;
+    for (double v : z)
+        if (v >= kAbsoluteGate) { gatedSum += v; ++gated; }
+    if (gated == 0) return -100.0f;
+    const double lg = 10.0 * std::log10(std::max(gatedSum / gated, 1e-30)) - 0.691;
+    const double zr = std::pow(10.0, (lg - 10.0) * 0.1 + 0.0691);
+    double relSum = 0.0;
+    int rel = 0;
+    for (double v : z)
+        if (v >= kAbsoluteGate && v >= zr) { relSum += v; ++rel; }
+    if (rel == 0) return static_cast<float>(lg);
+    return static_cast<float>(10.0 * std::log10(std::max(relSum / rel, 1e-30)) - 0.691);
+}
+
+void normalizeLoudnessLinked(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    const std::vector<float*> channels = outputChannels(engine);
+    if (n <= 0 || channels.empty()) return;
+    const int rate = engine.sampleRate;
+    float loudness = -100.0f;
+    for (const float* ch : channels) loudness = std::max(loudness, measureLoudnessLufs(ch, n, rate));
+    if (loudness < -80.0f) return;
+
+    const float gain = std::pow(10.0f, (-16.0f - loudness) * 0.05f);
+    engineLog("[Nimbral:Stereo] Stereo-linked LUFS: measured %.1f dB, gain %.2f dB (%.4fx)\n", loudness,
+              -16.0f - loudness, gain);
+    scaleAll(channels, n, gain);
+
+    // Look-ahead soft limiter: each sample's gain is decided from the peak of the
+    // window that starts at it, found with a monotonic queue of indices.
+    const int h = std::max(rate / 200, 1);
+    const float attack = std::exp(-999.99994f / static_cast<float>(rate));
+    const float release = std::exp(-3.3333333f / static_cast<float>(rate));
+    std::deque<long long> queue;
+    float v = 1.0f, lowest = 1.0f;
+    for (long long j = 0; j < static_cast<long long>(n) + h; ++j) {
+        if (j < n) {
+            const float a = loudestSampleAt(channels, j);
+            while (!queue.empty() && loudestSampleAt(channels, queue.back()) <= a) queue.pop_back();
+            queue.push_back(j);
+        }
+        if (j >= h) {
+            while (!queue.empty() && queue.front() < j - h) queue.pop_front();
+            const float d = queue.empty() ? 0.0f : loudestSampleAt(channels, queue.front());
+            const float c = d > kCeilingGain ? kCeilingGain / d : 1.0f;
+            const float k = c >= v ? release : attack;
+            v = c + (v - c) * k;
+            if (v < 0.9999f) {
+                for (float* ch : channels) ch[j - h] *= v;
+                lowest = std::min(lowest, v);
+            }
+        }
+    }
+    if (lowest < 1.0f) engineLog("[Nimbral:Stereo] Soft peak limiter: max reduction %.1f dB\n", 20.0f * std::log10(lowest));
+
+    const float peak = linkedPeak(channels, n);
+    if (peak > kCeilingGain) {
+        scaleAll(channels, n, kCeilingGain / peak);
+        engineLog("[Nimbral:Stereo] Stereo-linked peak limit: %.4f → scaled by %.4f\n", peak, kCeilingGain / peak);
+    }
+}
+
+void applyFinalCeiling(RenderEngine& engine) {
+    const char* mode = std::getenv("NIMBRAL_LIMITER_MODE");
+    if (mode != nullptr && std::strcmp(mode, "brickwall") == 0) {
+        applyBrickwallLimiter(engine);
+        return;
+    }
+    const int n = engine.outputBuffer.sampleCount;
+    const std::vector<float*> channels = outputChannels(engine);
+    if (n < 4 || channels.empty()) return;
+    float peak = 0.0f;
+    for (const float* ch : channels) peak = std::max(peak, estimateTruePeak(ch, n));
+    const float db = 20.0f * std::log10(std::max(peak, 1e-10f));
+    if (peak > kCeilingGain) {
+        const float f = kCeilingGain / peak;
+        scaleAll(channels, n, f);
+        engineLog("[Nimbral:Stereo] Final ceiling: true peak %.4f (%.1f dBTP) → scaled by %.4f to -1 dBTP\n", peak, db,
+                  f);
+    } else {
+        engineLog("[Nimbral:Stereo] Final ceiling: true peak %.4f (%.1f dBTP) — OK\n", peak, db);
+    }
+}
+
+void applyBrickwallLimiter(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    const std::vector<float*> channels = outputChannels(engine);
+    if (n < 4 || channels.empty()) return;
+    const int rate = engine.sampleRate;
+    const int lookAhead = std::max(1, std::min(n - 1, static_cast<int>(static_cast<float>(rate) * 0.005f)));
+    const float release = std::exp(-2.5f / static_cast<float>(rate));
+
+    std::vector<float> envelope(static_cast<std::size_t>(n), 0.0f);
+    for (const float* x : channels) {
+        for (int i = 0; i < n; ++i) envelope[static_cast<std::size_t>(i)] = std::max(envelope[static_cast<std::size_t>(i)], std::fabs(x[i]));
+        for (int i = 1; i <= n - 3; ++i) {
+            const float q1 = (-9.0f * x[i - 1] + 111.0f * x[i] + 29.0f * x[i + 1] - 3.0f * x[i + 2]) / 128.0f;
+            const float q2 = (-x[i - 1] + 9.0f * x[i] + 9.0f * x[i + 1] - x[i + 2]) / 16.0f;
+            const float q3 = (-3.0f * x[i - 1] + 29.0f * x[i] + 111.0f * x[i + 1] - 9.0f * x[i + 2]) / 128.0f;
+            float& e = envelope[static_cast<std::size_t>(i)];
+            e = std::max({e, std::fabs(q1), std::fabs(q2), std::fabs(q3)});
+        }
+    }
+    // Block-restarted running maxima from the end: d[i] covers at least lookAhead samples.
+    std::vector<float> ahead(static_cast<std::size_t>(n));
+    for (int i = n - 1; i >= 0; --i) {
+        if (i == n - 1 || i % lookAhead == 0) {
+            float m = 0.0f;
+            for (int k = i; k < std::min(n, i + lookAhead); ++k) m = std::max(m, envelope[static_cast<std::size_t>(k)]);
+            ahead[static_cast<std::size_t>(i)] = m;
+        } else {
+            ahead[static_cast<std::size_t>(i)] = std::max(envelope[static_cast<std::size_t>(i)], ahead[static_cast<std::size_t>(i + 1)]);
+        }
+    }
+    std::vector<float>& gains = envelope;  // the envelope is no longer needed
+    float t = 1.0f, maxReduction = 0.0f;
+    long long reduced = 0;
+    for (int i = 0; i < n; ++i) {
+        const float u = ahead[static_cast<std::size_t>(i)];
+        float c = 1.0f;
+        if (u > kCeilingGain) {
+            c = kCeilingGain / u;
+        } else if (u > 0.7943282f) {
+            const float k = (u - 0.7943282f) * (u - 0.7943282f) * 106.45083f;
+            c = (kCeilingGain / u) * k + (1.0f - k);
+        }
+        const float gain = c >= t ? (1.0f - release) * c + release * t : c;
+        t = gain;
+        gains[static_cast<std::size_t>(i)] = gain;
+        if (gain < 0.999f) ++reduced;
+        maxReduction = std::max(maxReduction, -20.0f * std::log10(std::max(gain, 1e-6f)));
+    }
+    for (float* x : channels)
+        for (int i = 0; i < n; ++i) x[i] *= gains[static_cast<std::size_t>(i)];
+    const float peak = linkedPeak(channels, n);
+    if (peak > kCeilingGain) {
+        scaleAll(channels, n, kCeilingGain / peak);
+        engineLog("[Nimbral:Stereo] Brickwall residual clamp: %.4f → %.4f\n", peak, kCeilingGain);
+    }
+    engineLog("[Nimbral:Stereo] Brickwall limiter: %.1f%% samples reduced, max GR %.2f dB, look-ahead %dms, release "
+              "%.0fms\n",
+              static_cast<double>(reduced) * 100.0 / n, maxReduction,
+              static_cast<int>(1000.0f / static_cast<float>(rate) * static_cast<float>(lookAhead)), 400.0);
+}
+
+}  // namespace nimbral

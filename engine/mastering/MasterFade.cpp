@@ -1,0 +1,86 @@
+// Master fade: nominal lengths capped at a quarter, fade-out grown to cover a quiet tail.
+#include "engine/mastering/MasterFade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/EngineLog.h"
+#include "engine/RenderEngineState.h"
+
+namespace nimbral {
+namespace {
+
+// Samples after the last pair of loud seconds; -1 when no second is loud.
+long long quietTailLength(const std::vector<float*>& channels, int n, int sampleRate) {
+    const int blockLen = std::max(sampleRate, 1);
+    const int blocks = n / blockLen;
+    std::vector<float> rms(static_cast<std::size_t>(blocks));
+    std::vector<float> loud;
+    for (int k = 0; k < blocks; ++k) {
+        double sum = 0.0;
+        for (const float* ch : channels) {
+            const float* x = ch + static_cast<long long>(k) * blockLen;
+            for (int i = 0; i < blockLen; ++i) sum += static_cast<double>(x[i] * x[i]);
+        }
+        const float value = static_cast<float>(std::sqrt(sum / (static_cast<double>(blockLen) * channels.size())));
+        rms[static_cast<std::size_t>(k)] = value;
+        if (value > 1e-5f) loud.push_back(value);
+    }
+    if (loud.empty()) return -1;
+    std::sort(loud.begin(), loud.end());
+    const std::size_t count = loud.size();
+    const float thr = loud[std::min(count * 60 / 100, count - 1)] * 0.71f;
+    long long contentEnd = static_cast<long long>(blocks) * blockLen;
+    for (int k = blocks - 2; k >= 0; --k) {
+        if (rms[static_cast<std::size_t>(k)] >= thr && rms[static_cast<std::size_t>(k + 1)] >= thr) {
+            contentEnd = static_cast<long long>(k + 2) * blockLen;
+            break;
+        }
+    }
+    contentEnd = std::min(contentEnd, static_cast<long long>(n));
+    return n - contentEnd;
+}
+
+}  // namespace
+
+float masterFadeGain(float t) {
+    // The curve's own rounding leaves a residue of about 1e-10 at t = 0: the first and
+    // last samples of a render must be exactly silent.
+    if (t <= 0.0f) return 0.0f;
+    return 1.004969835f / (1.0f + std::exp(6.0f - 12.0f * t)) - 0.0024849116f;
+}
+
+void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+    const int n = engine.outputBuffer.sampleCount;
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 4 || channels.empty()) return;
+    const int rate = engine.sampleRate;
+    const int quarter = n / 4;
+    const auto seconds = [rate](float s) {
+        const float v = static_cast<float>(rate) * s;
+        return v >= 1.0f ? (v >= 2.0e9f ? 2000000000 : static_cast<int>(v)) : 0;
+    };
+    const int fadeIn = std::min(quarter, seconds(fadeInSeconds));
+    int fadeOut = std::min(quarter, seconds(fadeOutSeconds));
+
+    if (n / std::max(rate, 1) > 8) {
+        const long long tail = quietTailLength(channels, n, rate);
+        if (tail >= 0) {
+            const int upper = std::max(std::min(static_cast<int>(static_cast<float>(n) * 0.3f), seconds(60.0f)), fadeOut);
+            if (tail > upper) fadeOut = upper;
+            else if (tail >= fadeOut) fadeOut = static_cast<int>(tail);
+        }
+    }
+    for (float* x : channels) {
+        for (int i = 0; i < fadeIn; ++i) x[i] *= masterFadeGain(static_cast<float>(i) / static_cast<float>(fadeIn));
+        for (int j = 0; j < fadeOut; ++j)
+            x[n - 1 - j] *= masterFadeGain(static_cast<float>(j) / static_cast<float>(fadeOut));
+    }
+    engineLog("[Nimbral:Stereo] Master fade: in=%.2fs out=%.2fs (sigmoid, post-ceiling)\n",
+              static_cast<double>(fadeIn) / rate, static_cast<double>(fadeOut) / rate);
+}
+
+}  // namespace nimbral

@@ -1,0 +1,160 @@
+// Resonance taming, mono compatibility and bass mono over the engine's output channels.
+#include "engine/mastering/ResonanceTaming.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/EngineLog.h"
+#include "engine/FilterLimits.h"
+#include "engine/RenderEngineState.h"
+
+namespace nimbral {
+namespace {
+
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+using Filter = juce::dsp::IIR::Filter<float>;
+
+// Direct form I biquad with the RBJ low-pass coefficients at 200 Hz, Q 0.7071.
+struct BassLowPass {
+    float b0, b1, b2, a1, a2;
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    float process(float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+BassLowPass makeBassLowPass(int sampleRate) {
+    const float w = 1256.6371f / static_cast<float>(sampleRate);
+    const float alpha = std::sin(w) * 0.70711356f;
+    const float k = 1.0f / (1.0f + alpha);
+    const float cw = std::cos(w);
+    BassLowPass f{};
+    f.b0 = (1.0f - cw) * 0.5f * k;
+    f.b2 = f.b0;
+    f.b1 = (1.0f - cw) * k;
+    f.a1 = -2.0f * cw * k;
+    f.a2 = (1.0f - alpha) * k;
+    return f;
+}
+
+}  // namespace
+
+float sumOfSquaresFloat(const float* x, int count) {
+    if (count <= 0) return 0.0f;
+    float s[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) s[k] += x[i + k] * x[i + k];
+    for (; i < count; ++i) s[0] += x[i] * x[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+float dotProductFloat(const float* a, const float* b, int count) {
+    if (count <= 0) return 0.0f;
+    float s[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) s[k] += a[i + k] * b[i + k];
+    for (; i < count; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+void tameResonances(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    const int rate = engine.sampleRate;
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 1 || channels.empty() || rate < 1) return;
+    const long long window = std::min(30LL * rate, static_cast<long long>(n));
+    const long long offset = (n - window) / 2;
+
+    std::vector<float> centres, levels;
+    for (float centre : kResonanceBandCentres) {
+        if (!bandFitsSampleRate(centre, rate)) continue;
+        double sum = 0.0;
+        for (const float* ch : channels) {
+            Filter filter(Coefficients::makeBandPass(rate, centre, 2.0f));
+            filter.reset();
+            for (long long i = 0; i < window; ++i) {
+                const float y = filter.processSample(ch[offset + i]);
+                sum += static_cast<double>(y) * y;
+            }
+        }
+        centres.push_back(centre);
+        levels.push_back(static_cast<float>(std::sqrt(sum / (static_cast<double>(window) * channels.size()))));
+    }
+    if (levels.empty()) return;
+    float total = 0.0f;
+    for (float l : levels) total += l;
+    const float avg = total * (1.0f / static_cast<float>(levels.size()));
+    if (avg <= 1e-8f) return;
+
+    for (std::size_t b = 0; b < levels.size(); ++b) {
+        const float level = levels[b];
+        if (!(level > avg * 5.0f)) continue;
+        const float cut = 1.0f - std::max(2.0f * avg / level, 0.5f);
+        engineLog("[Nimbral:Stereo] tameResonances: band %.0f Hz — energy %.4f vs avg %.4f, cut %.1f%%\n", centres[b],
+                  level, avg, cut * 100.0f);
+        for (float* ch : channels) {
+            Filter filter(Coefficients::makeBandPass(rate, centres[b], 4.0f));
+            filter.reset();
+            for (int i = 0; i < n; ++i) {
+                const float v = ch[i];
+                ch[i] = v - cut * filter.processSample(v);
+            }
+        }
+    }
+}
+
+void improveMonoCompatibility(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    float* left = engine.outputBuffer.channel(0);
+    float* right = engine.outputBuffer.channel(1);
+    if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr) return;
+    const float eL = sumOfSquaresFloat(left, n);
+    const float eR = sumOfSquaresFloat(right, n);
+    if (!(eL >= 1e-10f) || !(eR >= 1e-10f)) return;
+    const float correlation = dotProductFloat(left, right, n) / std::sqrt(eR * eL);
+    engineLog("[Nimbral:Stereo] L/R correlation: %.3f\n", correlation);
+    if (!(correlation < -0.3f)) return;
+    const float d = std::min(-2.5f * correlation - 0.75f, 1.0f);
+    const float amount = d * 0.075f;
+    for (int i = 0; i < n; ++i) {
+        const float m = (left[i] + right[i]) * amount;
+        left[i] += m;
+        right[i] += m;
+    }
+    engineLog("[Nimbral:Stereo] Applied mid-boost (%.1f%%) for mono compatibility (corr=%.3f)\n", d * 15.000001f,
+              correlation);
+}
+
+void monoizeBass(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    float* left = engine.outputBuffer.channel(0);
+    float* right = engine.outputBuffer.channel(1);
+    if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr ||
+        engine.sampleRate < 1)
+        return;
+    const BassLowPass design = makeBassLowPass(engine.sampleRate);
+    BassLowPass l1 = design, l2 = design, r1 = design, r2 = design;
+    for (int i = 0; i < n; ++i) {
+        const float lowL = l2.process(l1.process(left[i]));
+        const float lowR = r2.process(r1.process(right[i]));
+        const float mono = (lowL + lowR) * 0.5f;
+        left[i] = left[i] - lowL + mono;
+        right[i] = right[i] - lowR + mono;
+    }
+    engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", 200.0);
+}
+
+}  // namespace nimbral

@@ -1,0 +1,291 @@
+// The presets file: exact saved form, round trips, legacy import rules, and never losing a damaged file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "services/CustomPresetStore.h"
+#include "tests/services/HostileFiles.h"
+#include "tests/services/StderrCapture.h"
+#include "tests/support/TempDir.h"
+
+namespace nimbral {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readText;
+using test::writeText;
+
+const std::set<std::string> kStyles = {"lumineux", "sombre", "aquatique"};
+
+// A data folder and a home folder with the earlier version's presets file.
+struct PresetFixture {
+    test::TempDir data;
+    test::TempDir home;
+    CustomPresetStore store{data.path(), home.path()};
+
+    void writeLegacy(const std::string& presetsArray) {
+        fs::create_directories(home.path() / ".nimbral");
+        writeText(home.path() / ".nimbral" / "custom-presets.json", "{\"presets\": " + presetsArray + "}");
+    }
+    std::vector<fs::path> corruptCopies() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(data.path()))
+            if (entry.path().extension() == ".corrupt") found.push_back(entry.path());
+        return found;
+    }
+};
+
+CustomPresetDef fullPreset() {
+    CustomPresetDef p;
+    p.id = "0a1b2c3d-0000-4000-8000-000000000001";
+    p.name = "Nuit étoilée";
+    p.date = "2025-03-07T09:05:00Z";
+    p.styleId = "custom";
+    p.chaos = 73;
+    p.brightness = -42;
+    p.stretchIntensity = 61;
+    p.targetDuration = 12.5;
+    p.qorSeed = 4000000000u;
+    p.legacySeed56 = 0x00FFFFFFFFFFFFFFll;
+    p.icon = "moon";
+    p.description = "slow \"quoted\" drift";
+    p.chainJSON = R"([{"bypassed":false,"module":"reverb","params":{},"stereo_spread":0}])";
+    return p;
+}
+
+TEST(CustomPresetStore, FirstStartWritesAnEmptyMigratedFile) {
+    PresetFixture f;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+    EXPECT_EQ(readText(f.store.path()), "{\n  \"legacy_migrated\": true,\n  \"presets\": [],\n  \"version\": 2\n}");
+    EXPECT_TRUE(f.store.loadAll().empty());
+}
+
+TEST(CustomPresetStore, SaveListRemoveRoundTripEveryField) {
+    PresetFixture f;
+    ASSERT_TRUE(f.store.save(fullPreset()).ok());
+    CustomPresetDef plain;
+    plain.name = "Plain";
+    ASSERT_TRUE(f.store.save(plain).ok());
+    ASSERT_TRUE(f.store.save(plain).ok());
+
+    const auto presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(presets[0], fullPreset());
+    const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(std::regex_match(presets[i].id, uuid)) << presets[i].id;
+        EXPECT_TRUE(std::regex_match(presets[i].date, utc)) << presets[i].date;
+        EXPECT_EQ(presets[i].styleId, "lumineux");
+        EXPECT_DOUBLE_EQ(presets[i].targetDuration, 3.0);
+        EXPECT_TRUE(presets[i].chainJSON.empty());
+    }
+    EXPECT_NE(presets[1].id, presets[2].id);
+
+    // Keys sorted, durations with a fraction, empty texts left out.
+    const std::string text = readText(f.store.path());
+    EXPECT_NE(text.find("\"brightness\": -42,\n      \"chainJSON\": "), std::string::npos);
+    EXPECT_NE(text.find("\"targetDuration\": 3.0\n"), std::string::npos);
+    EXPECT_NE(text.find("\"legacySeed56\": 72057594037927935,"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(text)["presets"][1].count("icon"), 0u);
+    EXPECT_NE(text.back(), '\n');
+
+    const std::string before = text;
+    ASSERT_TRUE(f.store.remove("no-such-id").ok());
+    EXPECT_EQ(readText(f.store.path()), before);
+    ASSERT_TRUE(f.store.remove(presets[1].id).ok());
+    const auto after = f.store.loadAll();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].id, presets[0].id);
+    EXPECT_EQ(after[1].id, presets[2].id);
+}
+
+TEST(CustomPresetStore, SaveAndRemoveCarryTheMigrationFlag) {
+    PresetFixture f;
+    f.store.migrateLegacy(kStyles);
+    f.store.save(fullPreset());
+    f.store.remove(fullPreset().id);
+    EXPECT_TRUE(nlohmann::json::parse(readText(f.store.path()))["legacy_migrated"].get<bool>());
+}
+
+TEST(CustomPresetStore, LegacyImportSkipsTakenNamesAndQorMode) {
+    PresetFixture f;
+    CustomPresetDef night;
+    night.name = "NIGHT";
+    f.store.save(night);
+    f.writeLegacy(R"([{"name": "Calm"}, {"name": "calm"}, {"name": "Night"},
+                      {"name": "Q", "mode": "qor"}, {"name": "A", "mode": "ambient"}, {"name": "O", "mode": "other"},
+                      {"mode": "ambient"}, {"name": ""}])");
+    test::StderrCapture err;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 3);
+    EXPECT_NE(err.text().find("[Nimbral] Migrated 3 legacy custom preset(s) from Electron\n"), std::string::npos);
+    const auto presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 4u);
+    EXPECT_EQ(presets[0].name, "NIGHT");
+    EXPECT_EQ(presets[1].name, "Calm");
+    EXPECT_EQ(presets[2].name, "A");
+    EXPECT_EQ(presets[3].name, "O");
+}
+
+TEST(CustomPresetStore, LegacyValuesAreClampedAndDefaulted) {
+    struct Case {
+        const char* fields;
+        int chaos, brightness, stretch;
+        double duration;
+        const char* style;
+    };
+    const Case cases[] = {
+        {"", 50, 0, 20, 3.0, "lumineux"},
+        {R"(, "chaos": 150, "brightness": -250, "stretchIntensity": 0, "targetDuration": 45)", 100, -100, 1, 30.0,
+         "lumineux"},
+        {R"(, "chaos": -5, "brightness": 250, "stretchIntensity": 500, "targetDuration": 0.1)", 0, 100, 100, 0.5,
+         "lumineux"},
+        {R"(, "chaos": 33.9, "brightness": -7.9, "stretchIntensity": 1e300, "targetDuration": -1e300)", 33, -7, 100,
+         0.5, "lumineux"},
+        {R"(, "basePreset": "sombre")", 50, 0, 20, 3.0, "sombre"},
+        {R"(, "basePreset": "not-a-style")", 50, 0, 20, 3.0, "lumineux"},
+    };
+    for (const Case& c : cases) {
+        PresetFixture f;
+        f.writeLegacy(std::string(R"([{"name": "P")") + c.fields + "}]");
+        ASSERT_EQ(f.store.migrateLegacy(kStyles), 1) << c.fields;
+        const CustomPresetDef p = f.store.loadAll().at(0);
+        EXPECT_EQ(p.chaos, c.chaos) << c.fields;
+        EXPECT_EQ(p.brightness, c.brightness) << c.fields;
+        EXPECT_EQ(p.stretchIntensity, c.stretch) << c.fields;
+        EXPECT_DOUBLE_EQ(p.targetDuration, c.duration) << c.fields;
+        EXPECT_EQ(p.styleId, c.style) << c.fields;
+        EXPECT_EQ(p.date.size(), 20u);
+        EXPECT_TRUE(p.icon.empty() && p.description.empty() && p.chainJSON.empty());
+    }
+}
+
+TEST(CustomPresetStore, LegacySeedIdsAndDates) {
+    PresetFixture f;
+    const long long seed = (1000ll << 24) | 0x55;  // random-seed part 1,000
+    f.writeLegacy("[{\"name\": \"S\", \"seed\": " + std::to_string(seed) +
+                  R"(, "id": "keep-me", "createdAt": "2021-01-02T03:04:05Z"},
+                     {"name": "T", "id": "keep-me"}, {"name": "U"}, {"name": "V", "id": ""}])");
+    ASSERT_EQ(f.store.migrateLegacy(kStyles), 4);
+    const auto p = f.store.loadAll();
+    EXPECT_EQ(p[0].qorSeed, 1000u);
+    EXPECT_EQ(p[0].legacySeed56, seed);
+    EXPECT_EQ(p[0].id, "keep-me");
+    EXPECT_EQ(p[0].date, "2021-01-02T03:04:05Z");
+    EXPECT_EQ(p[1].qorSeed, 0u);
+    // A duplicate, missing or empty id gets a fresh one, so one delete never removes two presets.
+    EXPECT_EQ(p[1].id.size(), 36u);
+    EXPECT_EQ(p[2].id.size(), 36u);
+    EXPECT_EQ(p[3].id.size(), 36u);
+    EXPECT_NE(p[1].id, p[2].id);
+}
+
+TEST(CustomPresetStore, LegacyImportRunsOnce) {
+    PresetFixture f;
+    f.writeLegacy(R"([{"name": "One"}])");
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 1);
+    f.writeLegacy(R"([{"name": "One"}, {"name": "Two"}])");
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+    EXPECT_EQ(f.store.loadAll().size(), 1u);
+}
+
+TEST(CustomPresetStore, BadLegacyEntriesAreSkippedAndABadLegacyFileIsLeftAlone) {
+    {
+        PresetFixture f;
+        f.writeLegacy(R"([{"name": "Good"}, {"name": "Bad", "chaos": "high"}, 42, {"name": 7}, {"name": "Also"}])");
+        test::StderrCapture err;
+        EXPECT_EQ(f.store.migrateLegacy(kStyles), 2);
+        EXPECT_NE(err.text().find("[Nimbral] Legacy preset migration failed: "), std::string::npos);
+    }
+    {
+        PresetFixture f;
+        f.store.save(fullPreset());
+        f.writeLegacy("[{\"name\": \"Cut");
+        const std::string legacy = readText(f.store.legacyPath());
+        EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+        EXPECT_EQ(readText(f.store.legacyPath()), legacy);
+        EXPECT_EQ(f.store.loadAll().size(), 1u);
+        EXPECT_TRUE(nlohmann::json::parse(readText(f.store.path()))["legacy_migrated"].get<bool>());
+    }
+}
+
+TEST(CustomPresetStore, DamagedPresetsFileIsNeverOverwritten) {
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        PresetFixture f;
+        hostile.write(f.store.path());
+        const auto originalSize = fs::file_size(f.store.path());
+        test::StderrCapture err;
+        EXPECT_TRUE(f.store.loadAll().empty());
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: "), std::string::npos);
+
+        // The next start's migration finds no flag; it must move the file aside, not write over it.
+        EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+        const auto kept = f.corruptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::file_size(kept[0]), originalSize);
+        EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as "), std::string::npos);
+        EXPECT_TRUE(f.store.save(fullPreset()).ok());
+        EXPECT_EQ(f.store.loadAll().size(), 1u);
+        EXPECT_EQ(f.corruptCopies().size(), 1u);
+    }
+}
+
+TEST(CustomPresetStore, BadElementsAreSkippedNotTheRest) {
+    PresetFixture f;
+    const std::string original = R"({"legacy_migrated": true, "presets": [
+        {"name": "first", "id": "a", "chaos": 1e300, "brightness": -1e300, "qorSeed": -1, "legacySeed56": 1e300},
+        {"name": "wrong", "chaos": "50"},
+        "not an object",
+        {"name": "fraction", "id": "c", "chaos": 12.9, "targetDuration": 7},
+        {"name": null}
+    ]})";
+    writeText(f.store.path(), original);
+    test::StderrCapture err;
+    auto presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].chaos, 2147483647);
+    EXPECT_EQ(presets[0].brightness, -2147483647 - 1);
+    EXPECT_EQ(presets[0].qorSeed, 4294967295u);
+    EXPECT_EQ(presets[1].chaos, 12);
+    EXPECT_DOUBLE_EQ(presets[1].targetDuration, 7.0);
+
+    // Removing one keeps the others and the unreadable original beside them.
+    ASSERT_TRUE(f.store.remove("a").ok());
+    presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].id, "c");
+    const auto kept = f.corruptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readText(kept[0]), original);
+    EXPECT_TRUE(nlohmann::json::parse(readText(f.store.path()))["legacy_migrated"].get<bool>());
+}
+
+TEST(CustomPresetStore, UnusableFolderReportsFailuresAndNeverThrows) {
+    test::TempDir dir;
+    writeText(dir.path() / "file", "x");
+    test::StderrCapture err;
+    CustomPresetStore store(dir.path() / "file" / "Nimbral", dir.path());
+    EXPECT_FALSE(store.storageError().empty());
+    EXPECT_TRUE(store.loadAll().empty());
+    EXPECT_FALSE(store.save(fullPreset()).ok());
+    EXPECT_FALSE(store.remove("x").ok());
+    EXPECT_EQ(store.migrateLegacy(kStyles), 0);
+}
+
+TEST(CustomPresetStore, NonFiniteDurationStillSavesAReadablePreset) {
+    PresetFixture f;
+    CustomPresetDef p = fullPreset();
+    p.targetDuration = std::numeric_limits<double>::quiet_NaN();
+    p.name = "bad \xff bytes";
+    ASSERT_TRUE(f.store.save(p).ok());
+    const auto presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_DOUBLE_EQ(presets[0].targetDuration, 3.0);
+    EXPECT_TRUE(f.corruptCopies().empty());
+}
+
+}  // namespace
+}  // namespace nimbral

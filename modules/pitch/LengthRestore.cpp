@@ -47,6 +47,48 @@ float windowPowerAt(long long t, int lastFrame, const std::array<float, kFrame>&
     return power;
 }
 
+// Advances the synthesis phases by one hop with identity phase locking: each
+// spectral peak moves at its measured frequency, and the bins around it keep
+// their analysed phase offset to it. Without the locking, bins of one partial
+// drift apart and its level sinks the further the length is stretched.
+void lockPhasesToPeaks(const std::vector<float>& magnitude, const std::vector<double>& phase,
+                       const std::vector<double>& previousPhase, long long hop, std::vector<double>& synthesisPhase,
+                       std::vector<int>& peaks) {
+    peaks.clear();
+    for (int k = 1; k + 1 < kBins; ++k) {
+        const float m = magnitude[static_cast<std::size_t>(k)];
+        if (m > magnitude[static_cast<std::size_t>(k - 1)] && m >= magnitude[static_cast<std::size_t>(k + 1)])
+            peaks.push_back(k);
+    }
+    auto advance = [&](int k) {
+        const double binFrequency = kTwoPi * k / kFrame;  // radians per sample
+        double frequency = binFrequency;
+        if (hop > 0) {
+            const double deviation = principalAngle(phase[static_cast<std::size_t>(k)] -
+                                                    previousPhase[static_cast<std::size_t>(k)] - binFrequency * hop);
+            frequency += deviation / static_cast<double>(hop);
+        }
+        // Kept wrapped: an unbounded sum loses its fraction over long signals.
+        synthesisPhase[static_cast<std::size_t>(k)] =
+            principalAngle(synthesisPhase[static_cast<std::size_t>(k)] + frequency * kSynthesisHop);
+    };
+    if (peaks.empty()) {
+        for (int k = 0; k < kBins; ++k) advance(k);
+        return;
+    }
+    for (const int p : peaks) advance(p);
+    std::size_t nearest = 0;
+    for (int k = 0; k < kBins; ++k) {
+        while (nearest + 1 < peaks.size() && std::abs(peaks[nearest + 1] - k) < std::abs(peaks[nearest] - k))
+            ++nearest;
+        const int p = peaks[nearest];
+        if (p == k) continue;
+        synthesisPhase[static_cast<std::size_t>(k)] = principalAngle(
+            synthesisPhase[static_cast<std::size_t>(p)] + phase[static_cast<std::size_t>(k)] -
+            phase[static_cast<std::size_t>(p)]);
+    }
+}
+
 }  // namespace
 
 void restoreLength(const float* source, int sourceCount, float* target, int targetCount) {
@@ -64,8 +106,12 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
 
     RealFft fft(kFrame);
     std::vector<float> frame(kFrame + 2);
+    std::vector<float> magnitude(kBins);
+    std::vector<double> phase(kBins, 0.0);
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> synthesisPhase(kBins, 0.0);
+    std::vector<int> peaks;
+    peaks.reserve(kBins);
     long long previousCentre = 0;
 
     for (int j = 0; j <= lastFrame; ++j) {
@@ -88,26 +134,20 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
         for (int k = 0; k < kBins; ++k) {
             const float re = frame[2 * static_cast<std::size_t>(k)];
             const float im = frame[2 * static_cast<std::size_t>(k) + 1];
-            const float magnitude = std::sqrt(re * re + im * im) * edgeGain;
-            const double phase = std::atan2(im, re);
-            const double binFrequency = kTwoPi * k / kFrame;  // radians per sample
-            if (j == 0) {
-                synthesisPhase[static_cast<std::size_t>(k)] = phase;
-            } else {
-                double frequency = binFrequency;
-                if (hop > 0) {
-                    const double deviation =
-                        principalAngle(phase - previousPhase[static_cast<std::size_t>(k)] - binFrequency * hop);
-                    frequency += deviation / static_cast<double>(hop);
-                }
-                // Kept wrapped: an unbounded sum loses its fraction over long signals.
-                synthesisPhase[static_cast<std::size_t>(k)] =
-                    principalAngle(synthesisPhase[static_cast<std::size_t>(k)] + frequency * kSynthesisHop);
-            }
-            previousPhase[static_cast<std::size_t>(k)] = phase;
+            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im) * edgeGain;
+            phase[static_cast<std::size_t>(k)] = std::atan2(im, re);
+        }
+        if (j == 0) {
+            synthesisPhase = phase;
+        } else {
+            lockPhasesToPeaks(magnitude, phase, previousPhase, hop, synthesisPhase, peaks);
+        }
+        previousPhase = phase;
+        for (int k = 0; k < kBins; ++k) {
             const double out = synthesisPhase[static_cast<std::size_t>(k)];
-            frame[2 * static_cast<std::size_t>(k)] = magnitude * static_cast<float>(std::cos(out));
-            frame[2 * static_cast<std::size_t>(k) + 1] = magnitude * static_cast<float>(std::sin(out));
+            const float m = magnitude[static_cast<std::size_t>(k)];
+            frame[2 * static_cast<std::size_t>(k)] = m * static_cast<float>(std::cos(out));
+            frame[2 * static_cast<std::size_t>(k) + 1] = m * static_cast<float>(std::sin(out));
         }
         fft.inverse(frame.data());
 

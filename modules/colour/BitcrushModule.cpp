@@ -1,12 +1,86 @@
-// Placeholder body of the "bitcrush" module until its processing is written.
+// Lo-fi texture: optional dither, amplitude quantisation, sample-and-hold and an analog-style low-pass.
 #include "modules/colour/BitcrushModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/IirSections.h"
+#include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {
 
-SampleBuffer BitcrushModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                     std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+
+    const int rawBits = resolveIntParam("bits", context, 6.0f, 16.0f, rng);
+    const int rawHold = resolveIntParam("sample_hold", context, 1.0f, 4.0f, rng);
+    const float rawWet = resolveParam("wet", context, 0.1f, 0.7f, rng);
+    const float analogFilter = resolveParam("analog_filter", context, 0.1f, 0.95f, rng);
+    const float rawDither = resolveParam("dither", context, 0.0f, 0.5f, rng);
+
+    // A shift of 32 or more (taken modulo 32) would wrap the scale back to a
+    // single step and wipe the signal out; past 24 bits a float cannot hold
+    // the extra resolution anyway. A hold longer than the channel holds it all.
+    const int bits = std::clamp(rawBits, 1, 24);
+    const int hold = std::clamp(rawHold, 1, count);
+    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
+    const float dither = fx::limitTo(rawDither, 0.0f, 1.0f);
+    const float scale = static_cast<float>(1u << bits);
+    const float sr = static_cast<float>(sampleRate);
+
+    std::vector<float> work(input, input + count);
+
+    if (hold > 1) {
+        const float fc = std::min(0.5f / static_cast<float>(hold) * sr, 0.475f * sr);
+        if (fc > 20.0f) {
+            auto coefficients = fx::lowPassCoefficients(sampleRate, fc, 0.707f);
+            fx::Biquad first(coefficients), second(coefficients);
+            for (float& v : work) v = second.processSample(first.processSample(v));
+        }
+    }
+
+    if (dither > 0.01f) {
+        const float amount = dither / scale;
+        for (float& v : work) {
+            const std::uint32_t u1 = rng() >> 8;
+            const std::uint32_t u2 = rng() >> 8;
+            v += 2.0f * amount * (static_cast<float>(u1 + u2) / 16777216.0f - 1.0f);
+        }
+    }
+
+    for (float& v : work) v = std::round(v * scale) / scale;
+
+    if (hold >= 2) {
+        for (int start = 0; start < count; start += hold) {
+            const int end = std::min(start + hold, count);
+            std::fill(work.begin() + start + 1, work.begin() + end, work[static_cast<std::size_t>(start)]);
+            if (end == count) break;
+        }
+        const float fc = std::min(0.4f / static_cast<float>(hold) * sr, 0.475f * sr);
+        if (fc > 20.0f) {
+            fx::Biquad smoothing = fx::lowPassSection(sampleRate, fc, 0.707f);
+            fx::runSection(smoothing, work.data(), work.size());
+        }
+    }
+
+    if (analogFilter > 0.1f) {
+        const float fc = std::min(8000.0f - 5000.0f * analogFilter, 0.475f * sr);
+        if (fc > 20.0f) {
+            fx::Biquad analog = fx::lowPassSection(sampleRate, fc);
+            fx::runSection(analog, work.data(), work.size());
+        }
+    }
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    const float dry = 1.0f - wet;
+    for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * work[static_cast<std::size_t>(i)];
+
+    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "Bitcrush: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "bitcrush" module (not built yet: produces no output, so the chain keeps its input).
+// The "bitcrush" module: quantisation with dither, sample-and-hold and an analog-style low-pass.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,4 +1,4 @@
-// The "tape_saturation" module (not built yet: produces no output, so the chain keeps its input).
+// The "tape_saturation" module: oversampled two-band saturation, tape high cut, wow, flutter and hiss.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,4 +1,4 @@
-// The "compressor" module (not built yet: produces no output, so the chain keeps its input).
+// The "compressor" module: three-band look-ahead compression with a soft knee.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

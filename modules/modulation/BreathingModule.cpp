@@ -1,12 +1,130 @@
-// Placeholder body of the "breathing" module until its processing is written.
+// Breath-shaped gain: drifting raised-cosine inhales and curved exhales, optional tanh warmth.
 #include "modules/modulation/BreathingModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cmath>
 
-SampleBuffer BreathingModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/PolarNormal.h"
+
+namespace nimbral {
+namespace {
+
+constexpr std::int64_t kMinBreathSamples = 100;
+// Far beyond any channel length, yet safe to add to a position without overflow.
+constexpr std::int64_t kMaxBreathSamples = std::int64_t{1} << 40;
+
+void smoothCentred(std::vector<float>& env, int sampleRate) {
+    const int n = static_cast<int>(env.size());
+    int w = std::max(3, static_cast<int>(static_cast<float>(sampleRate) * 0.002f));
+    if (w % 2 == 0) ++w;
+    if (w >= n) return;
+    const int half = w / 2;
+    std::vector<float> smoothed(env.size());
+    double running = 0.0;
+    for (int i = 0; i <= half; ++i) running += env[static_cast<std::size_t>(i)];
+    const double inv = 1.0 / w;
+    for (int i = 0; i < n; ++i) {
+        smoothed[static_cast<std::size_t>(i)] = static_cast<float>(running * inv);
+        if (i + half + 1 < n) running += env[static_cast<std::size_t>(i + half + 1)];
+        if (i - half >= 0) running -= env[static_cast<std::size_t>(i - half)];
+    }
+    env.swap(smoothed);
+}
+
+}  // namespace
+
+std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
+                                          float humanize, std::mt19937& rng) {
+    std::vector<float> env(static_cast<std::size_t>(std::max(count, 0)), 0.0f);
+    const std::int64_t n = static_cast<std::int64_t>(env.size());
+    const float h = humanize;
+    const float nominal = static_cast<float>(sampleRate) / rate;
+    fx::PolarNormal normal;
+    auto jitter = [&](float e) {
+        if (h > 0.0f) e = std::clamp(e + normal.next(rng) * h * 0.02f, 0.0f, 1.0f);
+        return e;
+    };
+
+    std::int64_t p = 0;
+    while (p < n) {
+        const float lengthFactor = (2.0f * unitDraw(rng) - 1.0f) * drift + 1.0f;
+        const std::int64_t length =
+            std::max(kMinBreathSamples, fx::truncSaturated(lengthFactor * nominal, 0, kMaxBreathSamples));
+        const float share = std::clamp(asymmetry + h * (0.2f * unitDraw(rng) - 0.1f), 0.2f, 0.8f);
+        const std::int64_t inhale = fx::truncSaturated(static_cast<double>(share) * static_cast<double>(length), 0,
+                                                       kMaxBreathSamples);
+        const std::int64_t exhale = length - inhale;
+
+        const float invInhale = inhale > 0 ? 1.0f / static_cast<float>(inhale) : 0.0f;
+        for (std::int64_t i = 0; p + i < n && i < inhale; ++i) {
+            const float e = (1.0f - std::cos(static_cast<float>(i) * invInhale * 3.1415927f)) * 0.5f;
+            env[static_cast<std::size_t>(p + i)] = jitter(e);
+        }
+        const std::int64_t q = std::min(n, p + inhale);
+
+        const float invExhale = exhale > 0 ? 1.0f / static_cast<float>(exhale) : 0.0f;
+        const float curve = 1.5f - 0.3f * h;
+        for (std::int64_t i = 0; q + i < n && i < exhale; ++i) {
+            const float e = 1.0f - std::pow(static_cast<float>(i) * invExhale, curve);
+            env[static_cast<std::size_t>(q + i)] = jitter(e);
+        }
+        p = exhale > 0 ? std::min(n, q + exhale) : q;
+
+        if (h > 0.0f && p < n) {
+            const float pauseLength =
+                static_cast<float>(rng() >> 8) * (1.0f / 33554432.0f) * (static_cast<float>(sampleRate) * h);
+            const std::int64_t pause = fx::truncSaturated(pauseLength, 0, kMaxBreathSamples);
+            const float hold = p > 0 ? env[static_cast<std::size_t>(p - 1)] : 0.0f;
+            const std::int64_t end = std::min(n, p + pause);
+            std::fill(env.begin() + p, env.begin() + end, hold);
+            p = end;
+        }
+    }
+
+    smoothCentred(env, sampleRate);
+    return env;
+}
+
+SampleBuffer BreathingModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                      std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+
+    const float rate = resolveParam("breath_rate", context, 0.05f, 0.3f, rng);
+    const float rawDepth = resolveParam("depth", context, 0.2f, 0.6f, rng);
+    const float asymmetry = resolveParam("asymmetry", context, 0.3f, 0.7f, rng);
+    const float rawDrift = resolveParam("drift", context, 0.0f, 0.4f, rng);
+    const float rawWarmth = resolveParam("warmth", context, 0.0f, 0.5f, rng);
+    const float rawHumanize = resolveParam("humanize", context, 0.0f, 0.5f, rng);
+
+    // Beyond these the gain would turn negative, the exhale curve would invert
+    // or the saturation would meet infinity times zero.
+    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
+    const float drift = fx::limitTo(rawDrift, -1.0e6f, 1.0e6f);
+    const float warmth = fx::limitTo(rawWarmth, -1.0f, 100.0f);
+    const float humanize = fx::limitTo(rawHumanize, -1.0f, 1.0f);
+
+    fx::report(progress, 0.0f, "Breathing: envelope");
+    const std::vector<float> env =
+        generateBreathEnvelope(count, sampleRate, rate, asymmetry, drift, humanize, rng);
+
+    fx::report(progress, 0.4f, "Breathing: modulation");
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    for (int i = 0; i < count; ++i) {
+        out.data[i] = (1.0f - depth + depth * env[static_cast<std::size_t>(i)]) * input[i];
+    }
+
+    fx::report(progress, 0.7f, "Breathing: warmth");
+    if (warmth > 0.0f) {
+        const float k = 2.0f * warmth + 1.0f;
+        const float norm = 1.0f / std::tanh(k);
+        for (int i = 0; i < count; ++i) out.data[i] = std::tanh(k * out.data[i]) * norm;
+    }
+
+    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "Breathing: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,5 +1,8 @@
-// The "breathing" module (not built yet: produces no output, so the chain keeps its input).
+// The "breathing" module: a gain that follows drifting inhale/exhale cycles, then optional soft saturation.
 #pragma once
+
+#include <random>
+#include <vector>
 
 #include "engine/core/ModuleBase.h"
 
@@ -12,5 +15,10 @@ public:
     const char* id() const override { return "breathing"; }
     const char* description() const override { return "Breathing - organic living amplitude modulation"; }
 };
+
+// count values in 0..1: raised-cosine inhales and curved exhales of drifting
+// length, jittered and paused when humanize > 0, then smoothed over ~2 ms.
+std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
+                                          float humanize, std::mt19937& rng);
 
 }  // namespace nimbral

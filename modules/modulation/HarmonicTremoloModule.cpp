@@ -1,12 +1,87 @@
-// Placeholder body of the "harmonic_tremolo" module until its processing is written.
+// Lows and highs pulse alternately: a crossover split with phase-offset tremolos per band.
 #include "modules/modulation/HarmonicTremoloModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/IirSections.h"
+#include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {
 
-SampleBuffer HarmonicTremoloModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                            std::mt19937& rng, ModuleProgress progress) {
+    const float rawRate = resolveParam("rate", context, 0.05f, 0.4f, rng);
+    const float rawDepth = resolveParam("depth", context, 0.3f, 0.8f, rng);
+    const float crossover = resolveParam("crossover_freq", context, 500.0f, 2000.0f, rng);
+    const float rawPhaseOffset = resolveParam("phase_offset", context, 90.0f, 180.0f, rng);
+    const int waveform = fx::truncParam(resolveParam("waveform", context, 0.0f, 2.0f, rng));
+    const float rawLowDepth = resolveParam("low_depth", context, 0.8f, 1.2f, rng);
+    const float rawHighDepth = resolveParam("high_depth", context, 0.8f, 1.2f, rng);
+    fx::report(progress, 0.0f, "harmonic_tremolo");
+
+    if (count <= 0 || input == nullptr || sampleRate <= 0) {
+        fx::report(progress, 0.3f, "harmonic_tremolo");
+        fx::report(progress, 1.0f, "harmonic_tremolo");
+        return fx::emptyResult(sampleRate);
+    }
+
+    const float sr = static_cast<float>(sampleRate);
+    // Rates past Nyquist only alias and huge ones overflow the phase; depths
+    // beyond these turn a band's gain strongly negative.
+    const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * sr);
+    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
+    const float lowDepth = fx::limitTo(rawLowDepth, 0.0f, 2.0f);
+    const float highDepth = fx::limitTo(rawHighDepth, 0.0f, 2.0f);
+    const float phaseOffset = std::fmod(fx::limitTo(rawPhaseOffset, -1.0e9f, 1.0e9f), 360.0f);
+
+    const float halfRate = 0.5f * sr;
+    const float fc = std::min(crossover / halfRate, 0.95f) * halfRate;
+    auto lowCoefficients = fx::lowPassCoefficients(sampleRate, fc);
+    auto highCoefficients = fx::highPassCoefficients(sampleRate, fc);
+    fx::Biquad low1(lowCoefficients), low2(lowCoefficients), high1(highCoefficients), high2(highCoefficients);
+    std::vector<float> low(static_cast<std::size_t>(count)), high(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        low[static_cast<std::size_t>(i)] = low2.processSample(low1.processSample(input[i]));
+        high[static_cast<std::size_t>(i)] = high2.processSample(high1.processSample(input[i]));
+    }
+    fx::report(progress, 0.3f, "harmonic_tremolo");
+
+    const float lowD = lowDepth * depth;
+    const float highD = highDepth * depth;
+    const float invRate = 1.0f / sr;
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    if (waveform == 1) {
+        const float offsetCycles = phaseOffset * 0.0027777778f;
+        auto tri = [](float p) { return 1.0f - std::fabs(2.0f * p - 1.0f); };
+        for (int i = 0; i < count; ++i) {
+            const float u = static_cast<float>(i) * invRate * rate;
+            const float pL = std::fmod(u, 1.0f);
+            const float pH = std::fmod(offsetCycles + u, 1.0f);
+            out.data[i] = (1.0f - tri(pH) * highD) * high[static_cast<std::size_t>(i)] +
+                          (1.0f - tri(pL) * lowD) * low[static_cast<std::size_t>(i)];
+        }
+    } else {
+        const float omega = rate * 6.2831855f;
+        const float offsetRadians = phaseOffset * 0.017453294f;
+        for (int i = 0; i < count; ++i) {
+            const float angle = static_cast<float>(i) * invRate * omega;
+            float sL = std::sin(angle);
+            float sH = std::sin(angle + offsetRadians);
+            if (waveform != 0) {
+                sL = std::tanh(3.0f * sL);
+                sH = std::tanh(3.0f * sH);
+            }
+            out.data[i] = (1.0f - (0.5f - 0.5f * sH) * highD) * high[static_cast<std::size_t>(i)] +
+                          (1.0f - (0.5f - 0.5f * sL) * lowD) * low[static_cast<std::size_t>(i)];
+        }
+    }
+
+    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "harmonic_tremolo");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "harmonic_tremolo" module (not built yet: produces no output, so the chain keeps its input).
+// The "harmonic_tremolo" module: low and high bands pulsing with a phase offset.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

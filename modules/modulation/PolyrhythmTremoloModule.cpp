@@ -1,12 +1,56 @@
-// Placeholder body of the "polyrhythm_tremolo" module until its processing is written.
+// Product of slow sine tremolos whose rates follow a polyrhythm pattern, so pulses interlock and drift.
 #include "modules/modulation/PolyrhythmTremoloModule.h"
+
+#include <cmath>
+
+#include "engine/core/ModulePresetTables.h"
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {
 
-SampleBuffer PolyrhythmTremoloModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int sampleRate,
+                                              ModuleContext& context, std::mt19937& rng, ModuleProgress progress) {
+    const float presetValue = resolveParam("preset_index", context, 0.0f, 11.0f, rng);
+    const float rawBaseRate = resolveParam("base_rate", context, 0.03f, 0.2f, rng);
+    const float rawDepth = resolveParam("depth", context, 0.2f, 0.7f, rng);
+    const float rawDrift = resolveParam("drift", context, 0.0f, 0.1f, rng);
+    fx::report(progress, 0.0f, "polyrhythm_tremolo");
+    // Negative indices wrap into the table like positive ones.
+    const auto& pattern = polyrhythmPatterns[presetIndexFor(presetValue, polyrhythmPatterns.size())].values;
+
+    if (count <= 0 || input == nullptr || sampleRate <= 0) {
+        fx::report(progress, 1.0f, "polyrhythm_tremolo");
+        return fx::emptyResult(sampleRate);
+    }
+
+    const float sr = static_cast<float>(sampleRate);
+    // Huge rates or drifts overflow the phase; a depth beyond 0..1 lets a voice's
+    // gain leave 0..1.
+    const float baseRate = fx::limitTo(rawBaseRate, 0.0f, 0.5f * sr);
+    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
+    const float drift = fx::limitTo(rawDrift, 0.0f, 1.0f);
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    const float invRate = 1.0f / sr;
+    const float floor = 1.0f - depth;
+    const std::size_t voices = pattern.size();
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) * invRate;
+        const float cycle = t * 6.2831855f;
+        const float w = drift > 0.0f ? 1.0f + drift * std::sin(t * 4.3982296f) : 1.0f;
+        float gain = 1.0f;
+        for (std::size_t j = 0; j < voices; ++j) {
+            const float voiceOffset = static_cast<float>(j) * 2.3f;
+            const float phase = drift > 0.0f ? (w * pattern[j]) * (cycle * baseRate) + voiceOffset
+                                             : (baseRate * pattern[j]) * cycle + voiceOffset;
+            gain *= (0.5f * std::sin(phase) + 0.5f) * depth + floor;
+        }
+        out.data[i] = input[i] * gain;
+    }
+
+    fx::report(progress, 1.0f, "polyrhythm_tremolo");
+    return out;
 }
 
 }  // namespace nimbral

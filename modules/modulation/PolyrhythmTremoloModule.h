@@ -1,4 +1,4 @@
-// The "polyrhythm_tremolo" module (not built yet: produces no output, so the chain keeps its input).
+// The "polyrhythm_tremolo" module: a product of tremolos whose rates follow a rhythm pattern.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

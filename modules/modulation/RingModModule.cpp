@@ -1,12 +1,95 @@
-// Placeholder body of the "ring_mod" module until its processing is written.
+// Ring modulation at twice the sample rate so that folded sidebands are filtered out before returning.
 #include "modules/modulation/RingModModule.h"
 
-namespace nimbral {
+#include <cmath>
+#include <vector>
 
-SampleBuffer RingModModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/IirSections.h"
+#include "modules/shared/ModuleSafety.h"
+
+namespace nimbral {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+float triangleOf(float t) {
+    if (t < 0.0f) t += 1.0f;
+    return std::fabs(2.0f * t - 1.0f) * 2.0f - 1.0f;
+}
+
+double fraction(double cycles) { return cycles - std::floor(cycles); }
+
+}  // namespace
+
+SampleBuffer RingModModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+
+    const float rawFrequency = resolveParam("frequency", context, 20.0f, 500.0f, rng);
+    const float rawDepth = resolveParam("depth", context, 0.2f, 0.5f, rng);
+    const float rawWet = resolveParam("wet", context, 0.2f, 0.5f, rng);
+    const int waveform = resolveIntParam("waveform", context, 0.0f, 1.0f, rng);
+    const int lfoEnabled = resolveIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
+    const float rawLfoRate = resolveParam("lfo_rate", context, 0.05f, 0.5f, rng);
+    const float rawLfoDepth = resolveParam("lfo_depth", context, 0.1f, 0.3f, rng);
+
+    const float sr = static_cast<float>(sampleRate);
+    // A carrier past the oversampled Nyquist only aliases; depth and wet are shares.
+    const double frequency = fx::limitTo(rawFrequency, -sr, sr);
+    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
+    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
+    const double lfoRate = fx::limitTo(rawLfoRate, 0.0f, sr);
+    const double lfoDepth = fx::limitTo(rawLfoDepth, 0.0f, 10.0f);
+
+    const std::size_t size = static_cast<std::size_t>(count) * 2;
+    const double highRate = 2.0 * sampleRate;
+    std::vector<float> buffer(size, 0.0f);
+    for (int i = 0; i < count; ++i) buffer[2 * static_cast<std::size_t>(i)] = 2.0f * input[i];
+
+    auto coefficients = fx::lowPassCoefficients(highRate, 0.45f * sr);
+    fx::Biquad upFilter(coefficients);
+    fx::Biquad downFilter(coefficients);
+    upFilter.reset();
+    fx::runSection(upFilter, buffer.data(), size);
+
+    // The carrier phase is kept and wrapped in double precision: a float phase
+    // (or a float sample index) loses whole radians after a few minutes, so the
+    // carrier turns to noise and the wobble stalls.
+    const float oneMinusDepth = 1.0f - depth;
+    const bool wobble = lfoEnabled != 0 && lfoRate > 0.01 && lfoDepth > 0.01;
+    if (wobble) {
+        const double step = frequency * (kTwoPi / highRate);
+        const double lfoCyclesPerSample = lfoRate / highRate;
+        double phase = 0.0;
+        for (std::size_t k = 0; k < size; ++k) {
+            const double lfo = std::sin(kTwoPi * fraction(static_cast<double>(k) * lfoCyclesPerSample));
+            phase += (lfo * lfoDepth + 1.0) * step;
+            phase -= kTwoPi * std::floor(phase / kTwoPi);
+            const float c = waveform == 0 ? std::sin(static_cast<float>(phase))
+                                          : triangleOf(static_cast<float>(phase / kTwoPi));
+            buffer[k] *= c * depth + oneMinusDepth;
+        }
+    } else {
+        const double cyclesPerSample = frequency / highRate;
+        for (std::size_t k = 0; k < size; ++k) {
+            const double cycles = fraction(static_cast<double>(k) * cyclesPerSample);
+            const float c = waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles))
+                                          : triangleOf(static_cast<float>(cycles));
+            buffer[k] *= c * depth + oneMinusDepth;
+        }
+    }
+
+    downFilter.reset();
+    fx::runSection(downFilter, buffer.data(), size);
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    const float dry = 1.0f - wet;
+    for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * buffer[2 * static_cast<std::size_t>(i)];
+
+    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "Ring Mod: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "ring_mod" module (not built yet: produces no output, so the chain keeps its input).
+// The "ring_mod" module: partial ring modulation by a fixed or wobbling carrier, oversampled twice.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

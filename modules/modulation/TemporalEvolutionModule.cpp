@@ -1,12 +1,83 @@
-// Placeholder body of the "temporal_evolution" module until its processing is written.
+// Character that changes over minutes: a slowly swept low-pass, stepped per 100 ms block, and a slow swell.
 #include "modules/modulation/TemporalEvolutionModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/IirSections.h"
+#include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {
 
-SampleBuffer TemporalEvolutionModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int sampleRate,
+                                              ModuleContext& context, std::mt19937& rng, ModuleProgress progress) {
+    const float rawFilterDepth = resolveParam("filter_depth", context, 0.2f, 0.5f, rng);
+    const float rawAmplitudeDepth = resolveParam("amplitude_depth", context, 0.1f, 0.3f, rng);
+    const float filterPeriod = resolveParam("filter_period_sec", context, 60.0f, 300.0f, rng);
+    const float amplitudePeriod = resolveParam("amplitude_period_sec", context, 30.0f, 120.0f, rng);
+    fx::report(progress, 0.0f, "temporal_evolution");
+
+    if (count <= 0 || input == nullptr || sampleRate <= 0) {
+        fx::report(progress, 1.0f, "temporal_evolution");
+        return fx::emptyResult(sampleRate);
+    }
+
+    const float sr = static_cast<float>(sampleRate);
+    // Depths beyond these only push the sweep against its clamps (or the gain
+    // below zero); a sweep faster than Nyquist only aliases and huge rates
+    // overflow the phase.
+    const float filterDepth = fx::limitTo(rawFilterDepth, 0.0f, 10.0f);
+    const float amplitudeDepth = fx::limitTo(rawAmplitudeDepth, 0.0f, 1.0f);
+    auto sweepRate = [sr](float period) {
+        return period > 0.0f ? std::min(1.0f / period, 0.5f * sr) : 0.01f;
+    };
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    std::memcpy(out.data, input, static_cast<std::size_t>(count) * sizeof(float));
+
+    if (filterDepth > 0.05f) {
+        const float top = static_cast<float>(sampleRate / 2 - 100);
+        const float lowest = (1.0f - filterDepth) * 6000.0f;
+        const float highest = std::min((1.0f + filterDepth) * 6000.0f, top);
+        const int block = std::max(1, static_cast<int>(sr * 0.1f));
+        const int blocks = static_cast<int>((static_cast<std::int64_t>(count) + block - 1) / block);
+        const float f = sweepRate(filterPeriod);
+        const float invRate = 1.0f / sr;
+        auto coefficients = fx::lowPassCoefficients(sampleRate, 1000.0f);
+        fx::Biquad filter(coefficients);
+        for (int k = 0; k < blocks; ++k) {
+            const float startTime = static_cast<float>(static_cast<std::int64_t>(k) * block) * invRate;
+            float cutoff =
+                (std::sin(startTime * (f * 6.2831855f)) + 1.0f) * 0.5f * (highest - lowest) + lowest;
+            cutoff = std::clamp(cutoff, 50.0f, std::max(top, 50.0f));
+            *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass(
+                sampleRate, fx::designableFrequency(sampleRate, cutoff));
+            const std::int64_t begin = static_cast<std::int64_t>(k) * block;
+            const std::int64_t end = std::min<std::int64_t>(begin + block, count);
+            fx::runSection(filter, out.data + begin, static_cast<std::size_t>(end - begin));
+            if (k % 50 == 0) {
+                fx::report(progress, static_cast<float>(k) / static_cast<float>(blocks) * 0.5f,
+                           "temporal_evolution");
+            }
+        }
+    }
+
+    if (amplitudeDepth > 0.05f) {
+        const float g = sweepRate(amplitudePeriod);
+        const float omega = g * 6.2831855f;
+        const float invRate = 1.0f / sr;
+        const float floor = 1.0f - amplitudeDepth;
+        for (int i = 0; i < count; ++i) {
+            const float s = std::sin(static_cast<float>(i) * invRate * omega);
+            out.data[i] *= (s + 1.0f) * 0.5f * amplitudeDepth + floor;
+        }
+    }
+
+    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "temporal_evolution");
+    return out;
 }
 
 }  // namespace nimbral

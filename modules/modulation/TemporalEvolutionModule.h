@@ -1,4 +1,4 @@
-// The "temporal_evolution" module (not built yet: produces no output, so the chain keeps its input).
+// The "temporal_evolution" module: a minutes-long low-pass sweep and amplitude swell.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,12 +1,45 @@
-// Placeholder body of the "tremolo" module until its processing is written.
+// Periodic gain around unity: sine, triangle or a tanh-rounded square.
 #include "modules/modulation/TremoloModule.h"
+
+#include <cmath>
+
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {
 
-SampleBuffer TremoloModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+SampleBuffer TremoloModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                    std::mt19937& rng, ModuleProgress progress) {
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+
+    const float rawRate = resolveParam("rate", context, 0.02f, 0.5f, rng);
+    const float rawDepth = resolveParam("depth", context, 0.1f, 0.95f, rng);
+    const int shape = resolveIntParam("shape", context, 0.0f, 2.0f, rng);
+
+    // Rates past Nyquist only alias, and huge ones overflow the phase; a depth
+    // above 2 would turn the gain negative.
+    const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
+    const float depth = fx::limitTo(rawDepth, 0.0f, 2.0f);
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    const float invRate = 1.0f / static_cast<float>(sampleRate);
+    const float omega = rate * 6.2831855f;
+    const float base = 1.0f - 0.5f * depth;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) * invRate;
+        float m;
+        if (shape == 1) {
+            const float e = std::fmod(t * rate, 1.0f);
+            m = std::fabs(2.0f * e - 1.0f) * 2.0f - 1.0f;
+        } else {
+            m = std::sin(t * omega);
+            if (shape != 0) m = std::tanh(4.0f * m);
+        }
+        out.data[i] = ((m + 1.0f) * 0.5f * depth + base) * input[i];
+    }
+
+    fx::report(progress, 1.0f, "Tremolo: complete");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "tremolo" module (not built yet: produces no output, so the chain keeps its input).
+// The "tremolo" module: a sine, triangle or rounded-square gain swing around unity.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

@@ -1,12 +1,138 @@
-// Placeholder body of the "glitch" module until its processing is written.
+// In-place glitches: repeated grains, micro-silences and reversed regions, mixed back with the dry signal.
 #include "modules/rhythm/GlitchModule.h"
 
-namespace nimbral {
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
-SampleBuffer GlitchModule::process(const float*, int, int sampleRate, ModuleContext&, std::mt19937&, ModuleProgress) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
+#include "engine/core/RandomDraws.h"
+#include "modules/shared/ModuleSafety.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kMaxGrainRepeats = 64;
+
+// An event count from a rate, limited to one event per region length: more
+// only rewrites the same samples again and, at huge rates, never finishes.
+std::int64_t eventCount(float seconds, float rate, std::int64_t n, std::int64_t regionLength) {
+    const std::int64_t cap = regionLength > 0 ? std::max<std::int64_t>(1, n / regionLength) : 0;
+    return fx::truncSaturated(seconds * rate, 0, cap);
+}
+
+// A length in samples from milliseconds; anything past the channel behaves alike.
+std::int64_t samplesFor(float sr, float ms, std::int64_t n) {
+    return fx::truncSaturated(sr * ms * 0.001f, 0, n + 1);
+}
+
+int drawStart(std::mt19937& rng, std::int64_t n, std::int64_t span) {
+    const std::int64_t top = std::max<std::int64_t>(1, n - span) - 1;
+    return uniformIntDraw(rng, 0, static_cast<int>(top));
+}
+
+}  // namespace
+
+SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
+                                   std::mt19937& rng, ModuleProgress progress) {
+    const float stutterRate = resolveParam("stutter_rate", context, 0.5f, 3.0f, rng);
+    const float stutterLengthMs = resolveParam("stutter_length_ms", context, 20.0f, 150.0f, rng);
+    const int rawRepeats = fx::truncParam(resolveParam("stutter_repeats", context, 2.0f, 6.0f, rng));
+    const float silenceRate = resolveParam("micro_silence_rate", context, 0.2f, 1.5f, rng);
+    const float silenceMs = resolveParam("micro_silence_ms", context, 5.0f, 50.0f, rng);
+    const float reverseRate = resolveParam("reverse_rate", context, 0.1f, 0.5f, rng);
+    const float reverseLengthMs = resolveParam("reverse_length_ms", context, 50.0f, 300.0f, rng);
+    const float rawWet = resolveParam("wet", context, 0.3f, 0.7f, rng);
+    fx::report(progress, 0.0f, "glitch");
+
+    if (count <= 0 || input == nullptr || sampleRate <= 0) {
+        fx::report(progress, 0.33f, "glitch");
+        fx::report(progress, 0.66f, "glitch");
+        fx::report(progress, 1.0f, "glitch");
+        return fx::emptyResult(sampleRate);
+    }
+
+    const int repeats = std::clamp(rawRepeats, 1, kMaxGrainRepeats);
+    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
+    const std::int64_t n = count;
+    const float sr = static_cast<float>(sampleRate);
+    const std::int64_t grain = samplesFor(sr, stutterLengthMs, n);
+    const std::int64_t silence = samplesFor(sr, silenceMs, n);
+    const std::int64_t region = samplesFor(sr, reverseLengthMs, n);
+    const float seconds = static_cast<float>(count) / sr;
+
+    SampleBuffer out = fx::newResult(count, sampleRate);
+    float* y = out.data;
+    std::memcpy(y, input, static_cast<std::size_t>(count) * sizeof(float));
+
+    const std::int64_t stutters = eventCount(seconds, stutterRate, n, grain);
+    if (stutters > 0 && grain > 0) {
+        std::vector<float> copy(static_cast<std::size_t>(grain));
+        const std::int64_t g = std::min<std::int64_t>(grain / 4, 50);
+        auto envelope = [&](std::int64_t i) {
+            if (i >= grain - g) return static_cast<float>(grain - 1 - i) / static_cast<float>(g);
+            if (i < g) return static_cast<float>(i) / static_cast<float>(g);
+            return 1.0f;
+        };
+        for (std::int64_t e = 0; e < stutters; ++e) {
+            const std::int64_t start = drawStart(rng, n, grain * repeats);
+            if (start + grain > n) continue;
+            std::copy(y + start, y + start + grain, copy.begin());
+            for (int k = 1; k < repeats; ++k) {
+                const std::int64_t at = start + k * grain;
+                if (at + grain > n) break;
+                for (std::int64_t i = 0; i < grain; ++i) y[at + i] = copy[static_cast<std::size_t>(i)] * envelope(i);
+            }
+        }
+    }
+    fx::report(progress, 0.33f, "glitch");
+
+    const std::int64_t silences = eventCount(seconds, silenceRate, n, silence);
+    if (silences > 0 && silence > 0) {
+        const std::int64_t h = std::min<std::int64_t>(silence / 4, 20);
+        for (std::int64_t e = 0; e < silences; ++e) {
+            const std::int64_t start = drawStart(rng, n, silence);
+            if (start + silence > n) continue;
+            for (std::int64_t i = 0; i < silence; ++i) {
+                float gain;
+                if (i < h) {
+                    gain = 1.0f - static_cast<float>(i) / static_cast<float>(h);
+                } else if (i < silence - h) {
+                    gain = 0.0f;
+                } else {
+                    gain = static_cast<float>(h + i - silence) / static_cast<float>(h);
+                }
+                y[start + i] *= gain;
+            }
+        }
+    }
+    fx::report(progress, 0.66f, "glitch");
+
+    const std::int64_t reversals = eventCount(seconds, reverseRate, n, region);
+    if (reversals > 0 && region > 0) {
+        const std::int64_t q = std::max<std::int64_t>(1, std::min<std::int64_t>(region / 4, static_cast<int>(sr * 0.003f)));
+        std::vector<float> head(static_cast<std::size_t>(q)), tail(static_cast<std::size_t>(q));
+        for (std::int64_t e = 0; e < reversals; ++e) {
+            const std::int64_t start = drawStart(rng, n, region);
+            if (start + region > n) continue;
+            float* r = y + start;
+            std::copy(r, r + q, head.begin());
+            std::copy(r + region - q, r + region, tail.begin());
+            std::reverse(r, r + region);
+            const float invQ = 1.0f / static_cast<float>(q);
+            for (std::int64_t i = 0; i < q; ++i) {
+                const float t = static_cast<float>(i) * invQ;
+                r[i] = (1.0f - t) * head[static_cast<std::size_t>(i)] + t * r[i];
+                r[region - q + i] = t * tail[static_cast<std::size_t>(i)] + (1.0f - t) * r[region - q + i];
+            }
+        }
+    }
+
+    const float dry = 1.0f - wet;
+    for (int i = 0; i < count; ++i) y[i] = dry * input[i] + wet * y[i];
+
+    fx::peakGuard(y, count, 0.95f, 0.95f);
+    fx::report(progress, 1.0f, "glitch");
+    return out;
 }
 
 }  // namespace nimbral

@@ -1,4 +1,4 @@
-// The "glitch" module (not built yet: produces no output, so the chain keeps its input).
+// The "glitch" module: in-place grain repeats, micro-silences and reversals.
 #pragma once
 
 #include "engine/core/ModuleBase.h"

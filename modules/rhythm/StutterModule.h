@@ -1,4 +1,4 @@
-// The "stutter" module (not built yet: produces no output, so the chain keeps its input).
+// The "stutter" module: random slice repetitions that lengthen the channel (bounded to 1.5 x).
 #pragma once
 
 #include "engine/core/ModuleBase.h"

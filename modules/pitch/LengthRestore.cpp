@@ -19,7 +19,6 @@ constexpr int kHalfFrame = kFrame / 2;
 constexpr int kSynthesisHop = 512;
 constexpr int kBins = kFrame / 2 + 1;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr float kWindowSum = 0.5f * kFrame;  // sum of the periodic Hann window
 
 double principalAngle(double a) {
     return a - kTwoPi * std::floor((a + std::numbers::pi) / kTwoPi);
@@ -117,24 +116,18 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     for (int j = 0; j <= lastFrame; ++j) {
         const long long centre = std::llround(j * analysisHop);
         const long long start = centre - kHalfFrame;
-        float covered = 0.0f;
         for (int n = 0; n < kFrame; ++n) {
             const long long at = start + n;
-            const bool inside = at >= 0 && at < sourceCount;
-            frame[static_cast<std::size_t>(n)] = inside ? source[at] * w[static_cast<std::size_t>(n)] : 0.0f;
-            if (inside) covered += w[static_cast<std::size_t>(n)];
+            frame[static_cast<std::size_t>(n)] =
+                (at >= 0 && at < sourceCount) ? source[at] * w[static_cast<std::size_t>(n)] : 0.0f;
         }
         fft.forward(frame.data());
-        // Frames hanging over either end of the source see part silence; lifting
-        // their magnitude by the missing window share (at most twice) keeps the
-        // first and last samples from fading in and out.
-        const float edgeGain = covered < kWindowSum ? kWindowSum / std::max(covered, 0.5f * kWindowSum) : 1.0f;
 
         const long long hop = centre - previousCentre;
         for (int k = 0; k < kBins; ++k) {
             const float re = frame[2 * static_cast<std::size_t>(k)];
             const float im = frame[2 * static_cast<std::size_t>(k) + 1];
-            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im) * edgeGain;
+            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im);
             phase[static_cast<std::size_t>(k)] = std::atan2(im, re);
         }
         if (j == 0) {

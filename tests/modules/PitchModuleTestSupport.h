@@ -9,7 +9,7 @@
 #include "engine/core/ModuleBase.h"
 #include "engine/core/RealFft.h"
 
-namespace nimbral::test {
+namespace nimbral::pitch_test {
 
 struct ModuleRun {
     std::vector<float> samples;
@@ -77,4 +77,4 @@ inline bool allFinite(const std::vector<float>& x) {
     return true;
 }
 
-}  // namespace nimbral::test
+}  // namespace nimbral::pitch_test

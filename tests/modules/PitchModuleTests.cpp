@@ -12,8 +12,8 @@
 namespace nimbral {
 namespace {
 
-using test::dominantFrequency;
-using test::runModule;
+using pitch_test::dominantFrequency;
+using pitch_test::runModule;
 
 constexpr int kRate = 44100;
 
@@ -91,7 +91,7 @@ TEST(LengthRestore, ChangesDurationButNotPitch) {
         const auto input = test::sine(1000.0f, 8000.0f / kRate, kRate, 0.5f);
         std::vector<float> out(static_cast<std::size_t>(target), 123.0f);
         restoreLength(input.data(), static_cast<int>(input.size()), out.data(), target);
-        EXPECT_TRUE(test::allFinite(out));
+        EXPECT_TRUE(pitch_test::allFinite(out));
         if (target >= 4000) {
             EXPECT_NEAR(dominantFrequency(out, kRate, 2048), 1000.0f, 10.0f) << target;
             EXPECT_NEAR(test::rmsOf(out), test::rmsOf(input), 0.1 * test::rmsOf(input)) << target;

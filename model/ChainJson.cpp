@@ -77,7 +77,8 @@ Chain parseChainJson(const std::string& text) {
         const auto parsed = parseQuietly(text);
         if (!parsed || !parsed->is_array()) return {};
         for (const json& element : *parsed)
-            if (auto entry = entryFromElement(element, static_cast<int>(chain.size()))) chain.push_back(std::move(*entry));
+            if (auto entry = entryFromElement(element, static_cast<int>(chain.size())))
+                chain.push_back(std::move(*entry));
     } catch (...) {
         return {};
     }

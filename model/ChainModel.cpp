@@ -71,18 +71,21 @@ ChainEntry createChainEntry(const std::string& moduleId, int instanceId) {
 
 void sortChainByStage(Chain& chain) {
     // Insertion sort: stable, and well defined even for entries that compare equal to everything.
-    auto stageOf = [](const ChainEntry& entry) -> const ModuleDescriptor* { return findModuleDescriptor(entry.moduleId); };
+    auto descriptorOf = [](const ChainEntry& entry) -> const ModuleDescriptor* {
+        return findModuleDescriptor(entry.moduleId);
+    };
     for (std::size_t i = 1; i < chain.size(); ++i) {
-        const ModuleDescriptor* moving = stageOf(chain[i]);
+        const ModuleDescriptor* moving = descriptorOf(chain[i]);
         if (moving == nullptr) continue;
         std::size_t j = i;
         while (j > 0) {
-            const ModuleDescriptor* before = stageOf(chain[j - 1]);
+            const ModuleDescriptor* before = descriptorOf(chain[j - 1]);
             if (before == nullptr || !(moving->stage < before->stage)) break;
             --j;
         }
-        if (j != i) std::rotate(chain.begin() + static_cast<std::ptrdiff_t>(j), chain.begin() + static_cast<std::ptrdiff_t>(i),
-                                chain.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        if (j != i)
+            std::rotate(chain.begin() + static_cast<std::ptrdiff_t>(j), chain.begin() + static_cast<std::ptrdiff_t>(i),
+                        chain.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
 }
 
@@ -160,8 +163,8 @@ float estimateStereoSpread(const ChainEntry& entry) {
 }
 
 bool supportsStereoSpread(const std::string& moduleId) {
-    static const std::unordered_set<std::string> modules = {"reverb", "shimmer_reverb", "delay",      "chorus",
-                                                            "stereo_width", "phaser",  "micro_drift"};
+    static const std::unordered_set<std::string> modules = {"reverb",       "shimmer_reverb", "delay",      "chorus",
+                                                            "stereo_width", "phaser",         "micro_drift"};
     return modules.contains(moduleId);
 }
 

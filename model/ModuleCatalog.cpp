@@ -28,7 +28,7 @@ const ModuleDescriptor* findModuleDescriptor(const std::string& moduleId) {
 }
 
 const char* categoryName(int category) {
-    static const char* const names[] = {"Time Stretch", "Filter", "Spatial",  "Spectral", "Modulation",
+    static const char* const names[] = {"Time Stretch", "Filter",     "Spatial",  "Spectral", "Modulation",
                                         "Pitch",        "Distortion", "Dynamics", "Utility"};
     if (category < 0 || category > 8) return "Unknown";
     return names[category];

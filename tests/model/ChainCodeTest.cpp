@@ -28,7 +28,9 @@ std::string withCrc(std::string payload) {
     return payload;
 }
 
-std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bitsOf(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 float randomFiniteFloat(std::mt19937& rng) {
     for (;;) {
@@ -116,7 +118,8 @@ TEST(ChainCodeTables, FixedFormatTables) {
         for (const auto& p : d.params)
             if (std::find(firstSeen.begin(), firstSeen.end(), p.key) == firstSeen.end()) firstSeen.push_back(p.key);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 145), firstSeen);
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(chainCodeParamIndexMap().at(names[i]), static_cast<int>(i));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(chainCodeParamIndexMap().at(names[i]), static_cast<int>(i));
 }
 
 TEST(ChainCodeBits, WriterAndReaderAgreeAndReportOverrun) {
@@ -310,9 +313,21 @@ TEST(ChainCodeDecoding, RejectsMalformedCodes) {
     truncated.writeBits(0, 1);
 
     const std::string rejected[] = {
-        "", " ", "-", "1", "0" + valid, valid + " ", " " + valid, valid.substr(0, valid.size() - 1), "123456789",
-        code(wrongVersion.bytes()), code(zeroCount.bytes()), code(badModule.bytes()), code(badName.bytes()),
-        code(truncated.bytes()), std::string(kMaxChainCodeLength + 1, '1'),
+        "",
+        " ",
+        "-",
+        "1",
+        "0" + valid,
+        valid + " ",
+        " " + valid,
+        valid.substr(0, valid.size() - 1),
+        "123456789",
+        code(wrongVersion.bytes()),
+        code(zeroCount.bytes()),
+        code(badModule.bytes()),
+        code(badName.bytes()),
+        code(truncated.bytes()),
+        std::string(kMaxChainCodeLength + 1, '1'),
     };
     for (const auto& text : rejected) {
         const DecodedChainCode decoded = decodeChainCode(text);

@@ -134,8 +134,8 @@ TEST(ChainJson, OnlyFiniteNumbersBecomeParameterValues) {
 }
 
 TEST(ChainJson, FuzzedTextNeverThrows) {
-    const std::string valid = serializeChainJson({makeEntry("reverb", {{"wet", 0.5f}, {"wet@1", 0.6f}}, true, 0.4f),
-                                                  makeEntry("delay", {{"feedback", 0.25f}})});
+    const std::string valid = serializeChainJson(
+        {makeEntry("reverb", {{"wet", 0.5f}, {"wet@1", 0.6f}}, true, 0.4f), makeEntry("delay", {{"feedback", 0.25f}})});
     std::mt19937 rng(1234);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
@@ -144,9 +144,15 @@ TEST(ChainJson, FuzzedTextNeverThrows) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t pos = rng() % text.size();
             switch (rng() % 3) {
-                case 0: text[pos] = static_cast<char>(rng()); break;
-                case 1: text.erase(pos, 1 + rng() % 8); break;
-                default: text = text.substr(0, pos) + "[]{}\",:0-e."[rng() % 11] + text.substr(pos); break;
+                case 0:
+                    text[pos] = static_cast<char>(rng());
+                    break;
+                case 1:
+                    text.erase(pos, 1 + rng() % 8);
+                    break;
+                default:
+                    text = text.substr(0, pos) + "[]{}\",:0-e."[rng() % 11] + text.substr(pos);
+                    break;
             }
             if (text.empty()) text.push_back('[');
         }

@@ -31,10 +31,10 @@ TEST(ChainEntryCreation, StartsAtSnappedPreferredMidpointsOrDefaults) {
     const ChainEntry reverb = createChainEntry("reverb", 7);
     EXPECT_EQ(reverb.instanceId, 7);
     EXPECT_EQ(reverb.params.size(), findModuleDescriptor("reverb")->params.size());
-    EXPECT_FLOAT_EQ(reverb.params.at("wet"), 0.58f);        // 0.575 snapped to the 0.01 grid
+    EXPECT_FLOAT_EQ(reverb.params.at("wet"), 0.58f);  // 0.575 snapped to the 0.01 grid
     EXPECT_FLOAT_EQ(reverb.params.at("room_size"), 0.75f);
     EXPECT_FLOAT_EQ(reverb.params.at("damping"), 0.45f);
-    EXPECT_EQ(reverb.params.at("wet_lfo_rate"), 0.1f);     // no preferred range: the default
+    EXPECT_EQ(reverb.params.at("wet_lfo_rate"), 0.1f);  // no preferred range: the default
     EXPECT_FALSE(reverb.bypassed);
     EXPECT_EQ(reverb.stereoSpread, 0.0f);
 
@@ -44,7 +44,8 @@ TEST(ChainEntryCreation, StartsAtSnappedPreferredMidpointsOrDefaults) {
     EXPECT_EQ(createChainEntry("spectral_gate", 0).params.at("inverse"), 0.0f);
 
     const auto eq = createChainEntry("eq_parametric", 0);
-    for (const auto& def : findModuleDescriptor("eq_parametric")->params) EXPECT_EQ(eq.params.at(def.key), def.defaultValue);
+    for (const auto& def : findModuleDescriptor("eq_parametric")->params)
+        EXPECT_EQ(eq.params.at(def.key), def.defaultValue);
 
     const ChainEntry unknown = createChainEntry("stretch", 3);
     EXPECT_EQ(unknown.moduleId, "stretch");
@@ -76,12 +77,14 @@ TEST(ChainEntryCreation, PhaseSeedIsARandomWholeNumber) {
 
 TEST(ChainOrder, SortsByStageAndKeepsEqualStagesInOrder) {
     Chain chain;
-    for (const char* id : {"fade", "reverb", "chorus", "reverse", "paulstretch", "delay", "lowpass", "stretch"}) chain.push_back(entryOf(id));
+    for (const char* id : {"fade", "reverb", "chorus", "reverse", "paulstretch", "delay", "lowpass", "stretch"})
+        chain.push_back(entryOf(id));
     sortChainByStage(chain);
     std::vector<std::string> ids;
     for (const auto& e : chain) ids.push_back(e.moduleId);
     // "stretch" is not catalogued: it compares equal to everything and keeps its place at the end.
-    EXPECT_EQ(ids, (std::vector<std::string>{"paulstretch", "lowpass", "chorus", "reverse", "reverb", "delay", "fade", "stretch"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"paulstretch", "lowpass", "chorus", "reverse", "reverb", "delay", "fade",
+                                             "stretch"}));
 }
 
 TEST(ChainOrder, CataloguedChainsEndUpInNonDecreasingStage) {
@@ -93,7 +96,8 @@ TEST(ChainOrder, CataloguedChainsEndUpInNonDecreasingStage) {
         EXPECT_LE(findModuleDescriptor(chain[i - 1].moduleId)->stage, findModuleDescriptor(chain[i].moduleId)->stage);
     // reverse (stage 1) was met before chorus (stage 1) in the input and stays before it.
     const auto pos = [&](const char* id) {
-        return std::find_if(chain.begin(), chain.end(), [&](const ChainEntry& e) { return e.moduleId == id; }) - chain.begin();
+        return std::find_if(chain.begin(), chain.end(), [&](const ChainEntry& e) { return e.moduleId == id; }) -
+               chain.begin();
     };
     EXPECT_LT(pos("reverse"), pos("chorus"));
 }
@@ -121,7 +125,8 @@ TEST(ChainFromRecords, MergesDefaultsAndLoggedValuesInStageOrder) {
     // decay is not a reverb parameter, so no pair counts toward the estimate.
     EXPECT_EQ(reverb.stereoSpread, 0.0f);
 
-    const Chain withSpread = chainFromParamRecords({{"reverb", "wet", 0.5f}, {"reverb", "wet@1", 0.6f}, {"reverb", "wet", 0.4f}});
+    const Chain withSpread =
+        chainFromParamRecords({{"reverb", "wet", 0.5f}, {"reverb", "wet@1", 0.6f}, {"reverb", "wet", 0.4f}});
     ASSERT_EQ(withSpread.size(), 1u);
     EXPECT_EQ(withSpread[0].params.at("wet"), 0.4f);  // the later record wins
     EXPECT_NEAR(withSpread[0].stereoSpread, 0.2f / 0.72f * 2.5f, 1e-5f);
@@ -141,7 +146,9 @@ TEST(ChainHash, DescribesTheRebuiltChain) {
               chainParamHash({{"reverb", "wet", 0.6f}, {"reverb", "wet", 0.5f}}));
     // Values far outside any range (or not finite) must hash without undefined conversions.
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_NE(chainParamHash({{"reverb", "wet", inf}, {"reverb", "damping", std::nanf("")}, {"reverb", "room_size", -3e38f}}), 0u);
+    EXPECT_NE(
+        chainParamHash({{"reverb", "wet", inf}, {"reverb", "damping", std::nanf("")}, {"reverb", "room_size", -3e38f}}),
+        0u);
 }
 
 TEST(StereoSpread, RightValueStaysNearTheLeftAndIsRepeatable) {
@@ -214,7 +221,8 @@ TEST(ParamValueText, CardTexts) {
         {"eq_parametric", "low_gain_db", -2.5f, "-2.5 dB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatParamValue(c.value, paramOf(c.module, c.key)), c.text) << c.module << "." << c.key << " " << c.value;
+        EXPECT_EQ(formatParamValue(c.value, paramOf(c.module, c.key)), c.text)
+            << c.module << "." << c.key << " " << c.value;
 
     // Absurd values still give a bounded text.
     EXPECT_LE(formatParamValue(3e38f, paramOf("lowpass", "cutoff")).size(), 40u);

@@ -100,7 +100,8 @@ TEST(ModuleCatalog, SelectedEntriesMatchTheirTables) {
         SCOPED_TRACE(std::string(c.module) + "." + c.key);
         const auto* d = findModuleDescriptor(c.module);
         ASSERT_NE(d, nullptr);
-        const auto p = std::find_if(d->params.begin(), d->params.end(), [&](const ParamDef& def) { return def.key == c.key; });
+        const auto p =
+            std::find_if(d->params.begin(), d->params.end(), [&](const ParamDef& def) { return def.key == c.key; });
         ASSERT_NE(p, d->params.end());
         EXPECT_EQ(p->defaultValue, c.defaultValue);
         EXPECT_EQ(p->min, c.min);
@@ -184,7 +185,8 @@ TEST(ModuleConflicts, PreferredRangesNameRealParametersWithinTheirRanges) {
         ASSERT_NE(d, nullptr) << id;
         for (const auto& [key, range] : ranges) {
             ++rangeCount;
-            const auto p = std::find_if(d->params.begin(), d->params.end(), [&](const ParamDef& def) { return def.key == key; });
+            const auto p =
+                std::find_if(d->params.begin(), d->params.end(), [&](const ParamDef& def) { return def.key == key; });
             ASSERT_NE(p, d->params.end()) << id << "." << key;
             EXPECT_LE(range.low, range.high) << id << "." << key;
             EXPECT_LE(range.high, p->max) << id << "." << key;
@@ -193,5 +195,6 @@ TEST(ModuleConflicts, PreferredRangesNameRealParametersWithinTheirRanges) {
     }
     EXPECT_EQ(rangeCount, 97u);
     EXPECT_EQ(belowMinimum, (std::set<std::string>{"harmonic_tremolo.depth", "formant.wet"}));
-    for (const char* id : {"eq_parametric", "harmonic_shift", "normalize", "fade", "reverse"}) EXPECT_FALSE(table.contains(id)) << id;
+    for (const char* id : {"eq_parametric", "harmonic_shift", "normalize", "fade", "reverse"})
+        EXPECT_FALSE(table.contains(id)) << id;
 }

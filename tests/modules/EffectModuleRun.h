@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/core/ModuleBase.h"
 #include "engine/core/RandomDraws.h"
 
@@ -61,6 +63,19 @@ inline double toneAmplitude(const std::vector<float>& x, int sampleRate, double 
         im -= x[i] * std::sin(w * static_cast<double>(i));
     }
     return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
+}
+
+using Reports = std::vector<std::pair<float, std::string>>;
+
+// Same texts in the same order, values equal up to single-precision rounding.
+inline ::testing::AssertionResult sameReports(const Reports& actual, const Reports& expected) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t i = 0; same && i < actual.size(); ++i)
+        same = actual[i].second == expected[i].second && std::fabs(actual[i].first - expected[i].first) < 1e-6f;
+    if (same) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "reports:";
+    for (const auto& [v, t] : actual) failure << " (" << v << ", " << t << ")";
+    return failure;
 }
 
 inline double decibels(double ratio) { return 20.0 * std::log10(ratio); }

@@ -7,6 +7,7 @@
 
 #include "audio/PlaybackTransport.h"
 #include "audio/SoundDecoder.h"
+#include "engine/core/FloatMode.h"
 
 namespace nimbral {
 namespace {
@@ -47,6 +48,9 @@ AudioPlayback::AudioPlayback(AudioOutputDeviceFactory deviceFactory) : impl_(std
 AudioPlayback::~AudioPlayback() { unload(); }
 
 void AudioPlayback::dataCallback(void* user, float* interleaved, int frames) {
+    // Filter tails decaying into denormals would slow the device thread; setting the
+    // thread's float mode is a register write, cheap enough for every buffer.
+    enableFlushDenormals();
     static_cast<Impl*>(user)->transport.render(interleaved, frames);
 }
 

@@ -27,7 +27,13 @@ void shiftSpectrumBins(const float* input, float* output, int count, int sampleR
     std::vector<float> frame(2 * kFrame);
     std::vector<float> shifted(2 * kFrame);
     PageArray weight(static_cast<std::size_t>(count));
-    for (std::size_t start = 0; start + kFrame <= static_cast<std::size_t>(count); start += kHop) {
+    // Moving k bins shifts each frame relative to its own start, which at a hop of half a frame
+    // turns the phase by pi * k from one frame to the next. For odd k neighbouring frames would
+    // cancel where they overlap (the tone splits to k - 1 and k + 1 bins); flipping every other
+    // frame keeps the shifted frames continuous.
+    const bool flipOddFrames = (shiftBins % 2) != 0;
+    bool oddFrame = false;
+    for (std::size_t start = 0; start + kFrame <= static_cast<std::size_t>(count); start += kHop, oddFrame = !oddFrame) {
         for (int i = 0; i < kFrame; ++i) frame[i] = input[start + i] * window[i];
         std::fill(frame.begin() + kFrame, frame.end(), 0.0f);
         fft.forward(frame.data());
@@ -39,8 +45,9 @@ void shiftSpectrumBins(const float* input, float* output, int count, int sampleR
             shifted[2 * (j + shiftBins) + 1] = frame[2 * j + 1];
         }
         fft.inverse(shifted.data());
+        const float sign = flipOddFrames && oddFrame ? -1.0f : 1.0f;
         for (int i = 0; i < kFrame; ++i) {
-            output[start + i] += shifted[i] * window[i];
+            output[start + i] += sign * shifted[i] * window[i];
             weight[start + i] += window[i] * window[i];
         }
     }

@@ -163,8 +163,10 @@ bool AudioPlayback::loadFromEngineOutput(NimbralEngine* engine) {
 bool AudioPlayback::play() {
     Impl& p = *impl_;
     if (!p.deviceInitialised) return false;
-    p.transport.markPlaying();
+    // Posted before the flag is raised: a buffer that ends in between then either took
+    // the command or sees it pending, and cannot publish "stopped" over the flag.
     p.transport.post(PlaybackCommand::Play);
+    p.transport.markPlaying();
     p.startDevice(*this);
     return true;
 }

@@ -253,7 +253,11 @@ void PlaybackTransport::render(float* out, int frames) noexcept {
     fadeState_.store(static_cast<std::int32_t>(state), std::memory_order_relaxed);
     seekTarget_.store(seekTarget, std::memory_order_relaxed);
     position_.store(position, std::memory_order_relaxed);
-    playing_.store(state >= FadeState::FadeIn && state <= FadeState::SeekFadeIn, std::memory_order_relaxed);
+    // A play posted while this buffer ran keeps the flag that play() set up front, so a
+    // poll between the two never sees a freshly started player as stopped.
+    const bool playPending = command_.load() == static_cast<std::int32_t>(PlaybackCommand::Play);
+    playing_.store(playPending || (state >= FadeState::FadeIn && state <= FadeState::SeekFadeIn),
+                   std::memory_order_relaxed);
     paused_.store(state == FadeState::PauseFadeOut || state == FadeState::Paused, std::memory_order_relaxed);
 }
 

@@ -12,7 +12,8 @@ constexpr double kWholeFileMargin = 0.05;
 constexpr double kShortestSelection = 0.999;
 constexpr double kPlayheadMargin = 0.001;
 constexpr float kSilentPeak = 0.001f;
-constexpr double kSliderOffMargin = 0.02;
+constexpr double kLowSliderOff = 0.02;   // the outer 2 % of each slider's travel
+constexpr double kHighSliderOff = 0.98;  // switches that side off
 
 // NaN counts as the lower bound so that a broken value never escapes the range.
 double clampUnit(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
@@ -89,8 +90,8 @@ std::string formatTimeRange(const SampleRegion& region) {
 
 SourceFilter sliderToFrequency(double lowSlider, double highSlider) {
     SourceFilter filter;
-    filter.lowCutHz = lowSlider <= kSliderOffMargin ? 0.0 : sliderHz(lowSlider);
-    filter.highCutHz = highSlider >= 1.0 - kSliderOffMargin ? 0.0 : sliderHz(highSlider);
+    filter.lowCutHz = lowSlider <= kLowSliderOff ? 0.0 : sliderHz(lowSlider);
+    filter.highCutHz = highSlider >= kHighSliderOff ? 0.0 : sliderHz(highSlider);
     return filter;
 }
 

@@ -1,0 +1,123 @@
+// Renders a long stereo soundscape through renderStereo and prints wall time, realtime factor and peak memory.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/RenderEngineState.h"
+#include "engine/StereoRenderer.h"
+
+namespace {
+
+struct Options {
+    std::string chain = "paulstretch";
+    float minutes = 10.0f;
+    bool lowMemory = false;
+    std::string source;
+    std::uint64_t seed = 12345;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: bench_render [--chain id,id,...] [--minutes M] [--low-memory] [--source file] [--seed N]\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--chain" && hasValue) o.chain = argv[++i];
+        else if (arg == "--minutes" && hasValue) o.minutes = std::stof(argv[++i]);
+        else if (arg == "--source" && hasValue) o.source = argv[++i];
+        else if (arg == "--seed" && hasValue) o.seed = std::stoull(argv[++i]);
+        else if (arg == "--low-memory") o.lowMemory = true;
+        else return false;
+    }
+    return true;
+}
+
+std::vector<std::string> splitIds(const std::string& text) {
+    std::vector<std::string> ids;
+    std::stringstream stream(text);
+    for (std::string id; std::getline(stream, id, ',');)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+// 30 s of slowly beating partials over soft noise, different per channel.
+void fillSyntheticSource(nimbral::RenderEngine& engine) {
+    const int rate = 44100;
+    const int n = 30 * rate;
+    engine.source.setSize(2, n);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    const double partials[] = {110.0, 165.0, 220.5, 331.0, 440.0, 662.0};
+    for (int c = 0; c < 2; ++c) {
+        float* x = engine.source.getWritePointer(c);
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            double v = 0.0;
+            for (int k = 0; k < 6; ++k)
+                v += std::sin(2.0 * M_PI * (partials[k] * (1.0 + 0.002 * c)) * t) * (0.12 / (k + 1)) *
+                     (0.6 + 0.4 * std::sin(2.0 * M_PI * 0.1 * (k + 1) * t));
+            x[i] = static_cast<float>(v) + noise(rng);
+        }
+    }
+    engine.sampleRate = rate;
+    engine.sourceChannelCount = 2;
+    engine.sourceProfile = nimbral::analyzeTonalProfile(engine.source.getReadPointer(0),
+                                                        engine.source.getReadPointer(1), n, rate);
+}
+
+long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
+    if (!engine) return 1;
+    if (options.source.empty()) {
+        fillSyntheticSource(*engine);
+    } else if (const int code = engineLoadSource(engine.get(), options.source.c_str()); code != 0) {
+        std::fprintf(stderr, "cannot load %s (code %d)\n", options.source.c_str(), code);
+        return 1;
+    }
+    engine->lowMemoryMode = options.lowMemory;
+    const std::vector<std::string> ids = splitIds(options.chain);
+
+    const auto start = std::chrono::steady_clock::now();
+    int code;
+    if (engine->sourceChannelCount > 1)
+        code = nimbral::renderStereo(*engine, ids, 50, 0, {}, options.minutes, options.seed, nullptr, nullptr);
+    else
+        code = nimbral::runChannelChain(*engine, ids, 50, 0, {}, options.minutes, options.seed, nullptr, nullptr, 0);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double outputSeconds = static_cast<double>(engine->outputBuffer.sampleCount) / engine->sampleRate;
+
+    std::printf("command: ");
+    for (int i = 0; i < argc; ++i) std::printf("%s%s", argv[i], i + 1 < argc ? " " : "\n");
+    std::printf("result code:       %d\n", code);
+    std::printf("chain:             %s (%s)\n", options.chain.c_str(), options.lowMemory ? "low-memory" : "parallel");
+    std::printf("output:            %.1f s x %d ch at %d Hz\n", outputSeconds, engine->outputBuffer.channelCount,
+                engine->sampleRate);
+    std::printf("wall time:         %.2f s\n", wall);
+    std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
+    std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(peakResidentKb()) / 1024.0);
+    return code == 0 ? 0 : 1;
+}

@@ -1,0 +1,67 @@
+// Modulation curves: shapes, phases, periods, smooth-noise seeding and normalisation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/ModulationCurve.h"
+
+namespace nimbral {
+namespace {
+
+TEST(ModulationCurve, DegenerateArgumentsGiveEmptyOrZeroCurves) {
+    EXPECT_TRUE(generateModulationCurve(0, 48000, 1.0f, 0, 0.0f, 1).empty());
+    for (int shape : {0, 1, 2, 3}) {
+        const auto zeros = generateModulationCurve(16, 0, 1.0f, shape, 0.0f, 1);
+        EXPECT_EQ(zeros, std::vector<float>(16, 0.0f)) << shape;
+    }
+    for (int shape : {-1, 4}) EXPECT_EQ(generateModulationCurve(8, 48000, 1.0f, shape, 0.0f, 1), std::vector<float>(8, 0.0f));
+}
+
+TEST(ModulationCurve, SineAndTriangleStartWhereTheirPhaseSays) {
+    const auto sine0 = generateModulationCurve(100, 1000, 1.0f, 0, 0.0f, 0);
+    EXPECT_FLOAT_EQ(sine0[0], 0.5f);
+    EXPECT_GT(sine0[10], 0.5f);
+    EXPECT_NEAR(generateModulationCurve(1, 1000, 1.0f, 0, 0.25f, 0)[0], 1.0f, 1e-6f);
+    const auto tri = generateModulationCurve(1000, 1000, 1.0f, 1, 0.0f, 0);
+    EXPECT_FLOAT_EQ(tri[0], 1.0f);
+    EXPECT_NEAR(tri[500], 0.0f, 1e-5f);
+    for (float v : tri) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+}
+
+TEST(ModulationCurve, DecayRestartsEachPeriodOrDecaysOnceWithoutRate) {
+    const auto once = generateModulationCurve(1000, 48000, 0.0f, 3, 0.0f, 0);
+    EXPECT_FLOAT_EQ(once[0], 1.0f);
+    EXPECT_NEAR(once[999], std::exp(-4.0f * 999.0f / 1000.0f), 1e-6f);
+    const auto periodic = generateModulationCurve(96001, 48000, 1.0f, 3, 0.0f, 0);
+    EXPECT_FLOAT_EQ(periodic[48000], 1.0f);
+    EXPECT_FLOAT_EQ(periodic[96000], 1.0f);
+    EXPECT_LT(periodic[47999], 0.02f);
+}
+
+TEST(ModulationCurve, SmoothNoiseIsSeededNormalisedAndIgnoresPhase) {
+    const auto a = generateModulationCurve(20000, 8000, 2.0f, 2, 0.0f, 0);
+    EXPECT_EQ(a, generateModulationCurve(20000, 8000, 2.0f, 2, 0.7f, 42));
+    EXPECT_NE(a, generateModulationCurve(20000, 8000, 2.0f, 2, 0.0f, 43));
+    const auto [lo, hi] = std::minmax_element(a.begin(), a.end());
+    EXPECT_EQ(*lo, 0.0f);
+    EXPECT_EQ(*hi, 1.0f);
+    // Smoothing over 1000 samples: neighbours differ far less than raw noise would.
+    float maxStep = 0.0f;
+    for (std::size_t i = 1; i < a.size(); ++i) maxStep = std::max(maxStep, std::fabs(a[i] - a[i - 1]));
+    EXPECT_LT(maxStep, 0.05f);
+}
+
+TEST(ModulationCurve, SmoothNoiseWithoutRateIsRawAndASingleValueStaysUnnormalised) {
+    const auto raw = generateModulationCurve(2000, 8000, 0.0f, 2, 0.0f, 5);
+    float maxStep = 0.0f;
+    for (std::size_t i = 1; i < raw.size(); ++i) maxStep = std::max(maxStep, std::fabs(raw[i] - raw[i - 1]));
+    EXPECT_GT(maxStep, 0.3f);
+    EXPECT_EQ(raw, generateModulationCurve(2000, 8000, -3.0f, 2, 0.0f, 5));
+    const auto single = generateModulationCurve(1, 8000, 1.0f, 2, 0.0f, 5);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_TRUE(std::isfinite(single[0]));
+}
+
+}  // namespace
+}  // namespace nimbral

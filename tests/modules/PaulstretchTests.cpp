@@ -1,0 +1,206 @@
+// Paulstretch: frame planning, stretched length and content, seeding, the direct entry point, hostile settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/BufferOps.h"
+#include "engine/core/RealFft.h"
+#include "modules/basic/PaulstretchModule.h"
+#include "tests/support/TestSignals.h"
+
+namespace nimbral {
+namespace {
+
+struct Stretched {
+    std::vector<float> samples;
+    ParamMap params;
+};
+
+Stretched stretch(const std::vector<float>& input, int rate, ModuleContext ctx, std::uint32_t seed = 1) {
+    PaulstretchModule module;
+    std::mt19937 rng(seed);
+    SampleBuffer out = module.process(input.data(), static_cast<int>(input.size()), rate, ctx, rng, {});
+    Stretched result{std::vector<float>(out.data, out.data + out.sampleCount), ctx.params};
+    EXPECT_EQ(out.sampleRate, rate);
+    freeSampleBuffer(out);
+    return result;
+}
+
+ModuleContext correctionContext(float factor, float window = 0.35f) {
+    ModuleContext ctx;
+    ctx.correctionMode = true;
+    ctx.stretchFactor = factor;
+    ctx.windowSizeSec = window;
+    ctx.params["phase_seed"] = 1234.0f;
+    return ctx;
+}
+
+StretchPlan planFor(int count, int rate, const ModuleContext& ctx) {
+    std::vector<float> input(static_cast<std::size_t>(count), 0.1f);
+    const float* source = input.data();
+    std::vector<float> segment, pad;
+    StretchPlan plan;
+    std::mt19937 rng(1);
+    EXPECT_TRUE(PaulstretchModule::prepareSource(source, count, rate, ctx, rng, segment, pad, plan));
+    return plan;
+}
+
+TEST(PaulstretchPlan, FrameSizeFramesAndLengthFollowRateWindowAndFactor) {
+    const struct {
+        int rate;
+        float seconds, window, factor;
+        int fftSize, frames, outputCount;
+        float planFactor;
+    } cases[] = {
+        {44100, 10.0f, 0.35f, 20.0f, 16384, (441000 - 16384) / 204 + 1, 0, 20.0f},
+        {48000, 10.0f, 2.0f, 20.0f, 16384, 0, 0, 20.0f},
+        {44100, 0.05f, 0.35f, 20.0f, 2048, 7, 7 * 512 + 2048, 20.0f},
+        {44100, 0.02f, 0.35f, 20.0f, 2048, 1, 2560, 20.0f},
+        {8000, 30.0f, 0.35f, 100.0f, 16384, 0, 0, 60.0f},
+        {8000, 1000.0f, 0.35f, 3.0f, 8192, 0, 0, 3.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.seconds << " s, factor " << c.factor);
+        const StretchPlan plan = planFor(static_cast<int>(c.seconds * c.rate), c.rate, correctionContext(c.factor, c.window));
+        EXPECT_EQ(plan.fftSize, c.fftSize);
+        EXPECT_FLOAT_EQ(plan.stretchFactor, c.planFactor);
+        EXPECT_EQ(plan.outputHop, plan.fftSize / 4);
+        EXPECT_EQ(plan.outputCount, plan.frameCount * plan.outputHop + plan.fftSize);
+        if (c.frames) EXPECT_EQ(plan.frameCount, c.frames);
+        if (c.outputCount) EXPECT_EQ(plan.outputCount, c.outputCount);
+    }
+}
+
+TEST(Paulstretch, StretchesByTheFactorKeepsThePitchAndEndsSilent) {
+    const int rate = 16000;
+    const auto tone = test::sine(1000.0f, 2.0f, rate, 0.5f);
+    const auto out = stretch(tone, rate, correctionContext(4.0f)).samples;
+    // Frames of 8192 read every 512 samples and are written every 2048.
+    EXPECT_EQ(out.size(), static_cast<std::size_t>(((32000 - 8192) / 512 + 1) * 2048 + 8192));
+    EXPECT_GT(test::rmsOf(out), 0.1);
+    EXPECT_LE(test::peakOf(out), 1.0f);
+    const int hop = 8192 / 4;
+    EXPECT_EQ(computePeak(out.data() + out.size() - hop, hop), 0.0f);
+
+    // The dominant bin of a middle frame stays at 1000 Hz.
+    const int n = 8192;
+    std::vector<float> frame(out.begin() + static_cast<long>(out.size() / 2), out.begin() + static_cast<long>(out.size() / 2) + n);
+    frame.resize(n + 2);
+    RealFft fft(n);
+    fft.forward(frame.data());
+    int best = 0;
+    float bestPower = 0.0f;
+    for (int k = 1; k <= n / 2; ++k) {
+        const float p = frame[2 * k] * frame[2 * k] + frame[2 * k + 1] * frame[2 * k + 1];
+        if (p > bestPower) { bestPower = p; best = k; }
+    }
+    EXPECT_NEAR(best * static_cast<float>(rate) / n, 1000.0f, 4.0f);
+}
+
+TEST(Paulstretch, SameSeedRepeatsAndPhaseSeedChangesOnlyThePhases) {
+    const int rate = 8000;
+    const auto noise = test::whiteNoise(6.0f, rate, 0.5f, 3);
+    ModuleContext ctx;
+    ctx.stretchFactor = 12.0f;
+    const auto a = stretch(noise, rate, ctx, 5);
+    EXPECT_EQ(a.samples, stretch(noise, rate, ctx, 5).samples);
+    ASSERT_TRUE(a.params.count("phase_seed"));
+    EXPECT_NE(a.samples, stretch(noise, rate, ctx, 6).samples);
+    ModuleContext other = ctx;
+    other.params["phase_seed"] = a.params.at("phase_seed") + 1.0f;
+    const auto b = stretch(noise, rate, other, 5);
+    EXPECT_EQ(b.samples.size(), a.samples.size()) << "the segment choice does not depend on phase_seed";
+    EXPECT_NE(b.samples, a.samples);
+}
+
+TEST(Paulstretch, ShortSourcesUseADrawnSegmentOrTheWholeSource) {
+    const int rate = 8000;
+    ModuleContext ctx;
+    ctx.stretchFactor = 20.0f;
+    // 0.35 s: the drawn segment (at least 0.4 s) covers the whole source.
+    const auto whole = stretch(test::whiteNoise(0.35f, rate, 0.5f), rate, ctx).samples;
+    EXPECT_EQ(whole.size(), static_cast<std::size_t>(((2800 - 2048) / 25 + 1) * 512 + 2048));
+    // 2 s: one segment of 0.8-1.5 s (frames of 4096 every 51 samples), never the whole source.
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const auto out = stretch(test::whiteNoise(2.0f, rate, 0.5f), rate, ctx, seed).samples;
+        EXPECT_GE(out.size(), static_cast<std::size_t>(((6400 - 4096) / 51 + 1) * 1024 + 4096));
+        EXPECT_LE(out.size(), static_cast<std::size_t>(((12000 - 4096) / 51 + 1) * 1024 + 4096));
+    }
+}
+
+TEST(Paulstretch, DirectEntryMatchesProcessAndNeverWritesPastItsCapacity) {
+    const int rate = 8000;
+    const auto noise = test::whiteNoise(3.0f, rate, 0.5f, 9);
+    const auto full = stretch(noise, rate, correctionContext(5.0f), 4).samples;
+    PaulstretchModule module;
+    const int capacity = static_cast<int>(full.size()) / 2;
+    std::vector<float> dest(full.size() + 64, 0.0f);
+    ModuleContext ctx = correctionContext(5.0f);
+    std::mt19937 rng(4);
+    const int written = module.stretchInto(dest.data(), capacity, noise.data(), static_cast<int>(noise.size()), rate,
+                                           ctx, rng, {});
+    EXPECT_EQ(written, capacity);
+    for (std::size_t i = static_cast<std::size_t>(capacity); i < dest.size(); ++i) ASSERT_EQ(dest[i], 0.0f);
+    // Frames that fit are the same as in a full run (the peak guard did not engage).
+    ASSERT_LE(test::peakOf(full), 1.0f);
+    for (int i = 0; i < capacity - 8192; ++i) ASSERT_EQ(dest[static_cast<std::size_t>(i)], full[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST(Paulstretch, EmptyInputOrRateGivesNothing) {
+    PaulstretchModule module;
+    ModuleContext ctx;
+    std::mt19937 rng(1);
+    const std::vector<float> x(100, 0.1f);
+    for (const auto& [count, rate] : {std::pair{0, 44100}, std::pair{100, 0}}) {
+        SampleBuffer out = module.process(x.data(), count, rate, ctx, rng, {});
+        EXPECT_EQ(out.sampleCount, 0);
+        EXPECT_EQ(out.data, nullptr);
+        float dest[4] = {};
+        EXPECT_EQ(module.stretchInto(dest, 4, x.data(), count, rate, ctx, rng, {}), 0);
+    }
+    EXPECT_TRUE(ctx.params.empty());
+}
+
+TEST(Paulstretch, HostileSettingsAreLimitedInsteadOfCrashingOrRunningAway) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float factor, window, segment, phaseSeed; } cases[] = {
+        {0.0f, 0.35f, 10.0f, 1.0f},  {0.5f, 0.35f, 10.0f, 1.0f}, {-5.0f, 0.35f, 10.0f, 1.0f},
+        {nan, nan, nan, nan},        {inf, inf, inf, inf},       {20.0f, 0.0f, 1e6f, -inf},
+        {1e30f, 1e-9f, 900.0f, 1e30f}, {20.0f, 1e9f, -4.0f, 1.0f},
+    };
+    const int rate = 8000;
+    const auto input = test::whiteNoise(61.0f, rate, 0.3f, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.factor << " " << c.window << " " << c.segment);
+        ModuleContext ctx;
+        ctx.stretchFactor = c.factor;
+        ctx.windowSizeSec = c.window;
+        ctx.segmentDurationSec = c.segment;
+        ctx.params["phase_seed"] = c.phaseSeed;
+        const auto out = stretch(input, rate, ctx).samples;
+        ASSERT_FALSE(out.empty());
+        EXPECT_LE(out.size(), static_cast<std::size_t>(1830 * rate)) << "the 30-minute cap holds";
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_GT(test::rmsOf(out), 1e-3);
+    }
+}
+
+TEST(Paulstretch, ReportsProgressUpToCompletion) {
+    PaulstretchModule module;
+    ModuleContext ctx = correctionContext(4.0f);
+    std::mt19937 rng(1);
+    std::vector<std::pair<float, std::string>> reports;
+    const auto x = test::whiteNoise(1.0f, 8000);
+    SampleBuffer out = module.process(x.data(), static_cast<int>(x.size()), 8000, ctx, rng,
+                                      [&](float p, const char* m) { reports.emplace_back(p, m); });
+    freeSampleBuffer(out);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front(), std::make_pair(0.05f, std::string("Dreamtime: FFT processing")));
+    EXPECT_EQ(reports.back(), std::make_pair(1.0f, std::string("Dreamtime: complete")));
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].first, reports[i - 1].first);
+}
+
+}  // namespace
+}  // namespace nimbral

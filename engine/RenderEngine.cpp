@@ -78,6 +78,10 @@ void engineRequestCancel(NimbralEngine* engine) {
     if (engine) engine->cancelRequested.exchange(true);
 }
 
+void engineResetCancel(NimbralEngine* engine) {
+    if (engine) engine->cancelRequested.store(false);
+}
+
 int engineGetModuleCount() {
     return static_cast<int>(nimbral::listModuleIds().size());
 }

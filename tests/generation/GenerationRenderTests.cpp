@@ -1,0 +1,198 @@
+// Whole Dreamscape and Custom renders through the engine's entry points, on a short
+// synthetic instrument note: length, ceiling, repeatability, overrides and cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "engine/RenderEngine.h"
+#include "engine/RenderEngineState.h"
+#include "generation/StyleCatalog.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
+
+namespace nimbral {
+namespace {
+
+struct EngineDeleter {
+    void operator()(NimbralEngine* e) const { engineDestroy(e); }
+};
+using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+
+constexpr int kRate = 22050;
+constexpr float kMinutes = 0.5f;
+constexpr float kCeiling = 0.8912509f;
+
+// A plucked, slightly detuned harmonic note with a breathy attack.
+std::vector<float> instrumentNote(float seconds, float detune, std::uint32_t seed) {
+    const auto n = static_cast<std::size_t>(seconds * kRate);
+    auto noise = test::whiteNoise(seconds, kRate, 0.05f, seed);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2 * M_PI * 196.0 * h * detune * t) / h;
+        x[i] = static_cast<float>(0.3 * v * std::exp(-1.5 * t) + noise[i] * std::exp(-20 * t));
+    }
+    return x;
+}
+
+class GenerationRender : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir();
+        stereoPath_ = dir_->file("note.wav");
+        monoPath_ = dir_->file("mono.wav");
+        ASSERT_TRUE(test::writeAudioFile(stereoPath_, {instrumentNote(2.0f, 1.0f, 1), instrumentNote(2.0f, 1.003f, 2)},
+                                         kRate, 24));
+        ASSERT_TRUE(test::writeAudioFile(monoPath_, {instrumentNote(2.0f, 1.0f, 3)}, kRate, 24));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    EnginePtr load(const std::string& path) {
+        EnginePtr engine(engineCreate());
+        EXPECT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+        return engine;
+    }
+
+    static void expectMastered(NimbralEngine* engine, const std::string& what) {
+        const auto expected = static_cast<std::int64_t>(kMinutes * 60.0f * kRate);
+        ASSERT_EQ(engineGetOutputChannelCount(engine), 2) << what;
+        ASSERT_EQ(engineGetOutputSampleCount(engine), expected) << what;
+        for (int c = 0; c < 2; ++c) {
+            const float* x = engineGetOutputChannel(engine, c);
+            double energy = 0.0;
+            for (std::int64_t i = 0; i < expected; ++i) {
+                ASSERT_TRUE(std::isfinite(x[i])) << what << " sample " << i;
+                ASSERT_LE(std::fabs(x[i]), kCeiling) << what << " sample " << i;
+                energy += static_cast<double>(x[i]) * x[i];
+            }
+            EXPECT_GT(std::sqrt(energy / static_cast<double>(expected)), 1e-3) << what << " is not silent";
+        }
+    }
+
+    static std::vector<float> channel(NimbralEngine* engine, int c) {
+        const float* x = engineGetOutputChannel(engine, c);
+        return {x, x + engineGetOutputSampleCount(engine)};
+    }
+
+    static test::TempDir* dir_;
+    static std::string stereoPath_;
+    static std::string monoPath_;
+};
+
+test::TempDir* GenerationRender::dir_ = nullptr;
+std::string GenerationRender::stereoPath_;
+std::string GenerationRender::monoPath_;
+
+TEST_F(GenerationRender, EveryStyleRendersAMasteredSoundscape) {
+    auto engine = load(stereoPath_);
+    for (const auto& style : styleCatalog()) {
+        const PackedSeed code = packSeed(50, 0, 50, 1234);
+        ASSERT_EQ(engineGenerateAmbient(engine.get(), style.id.c_str(), nullptr, 50, 0, 50, kMinutes, code, nullptr,
+                                        nullptr),
+                  0)
+            << style.id;
+        expectMastered(engine.get(), style.id);
+    }
+}
+
+TEST_F(GenerationRender, EveryMoodPresetRendersAMasteredSoundscape) {
+    auto engine = load(stereoPath_);
+    for (const auto& preset : moodPresetCatalog()) {
+        const PackedSeed code = packSeed(preset.chaos, preset.brightness, preset.stretch, 99);
+        ASSERT_EQ(engineGenerateAmbient(engine.get(), preset.styleId.c_str(), preset.id.c_str(), preset.chaos,
+                                        preset.brightness, preset.stretch, kMinutes, code, nullptr, nullptr),
+                  0)
+            << preset.id;
+        expectMastered(engine.get(), preset.id);
+    }
+}
+
+TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {
+    auto engine = load(stereoPath_);
+    const PackedSeed code = packSeed(70, 10, 40, 4242);
+    ASSERT_EQ(engineGenerateAmbient(engine.get(), "random", nullptr, 70, 10, 40, kMinutes, code, nullptr, nullptr), 0);
+    const auto left = channel(engine.get(), 0);
+    const auto right = channel(engine.get(), 1);
+    const auto params = engineGetUsedParamCount(engine.get());
+    ASSERT_EQ(engineGenerateAmbient(engine.get(), "random", nullptr, 70, 10, 40, kMinutes, code, nullptr, nullptr), 0);
+    EXPECT_EQ(channel(engine.get(), 0), left);
+    EXPECT_EQ(channel(engine.get(), 1), right);
+    EXPECT_EQ(engineGetUsedParamCount(engine.get()), params);
+
+    const PackedSeed other = packSeed(70, 10, 40, 4243);
+    ASSERT_EQ(engineGenerateAmbient(engine.get(), "random", nullptr, 70, 10, 40, kMinutes, other, nullptr, nullptr), 0);
+    EXPECT_NE(channel(engine.get(), 0), left);
+}
+
+TEST_F(GenerationRender, MonoSourceRendersOneUnmasteredChannel) {
+    auto engine = load(monoPath_);
+    ASSERT_EQ(engineGenerateAmbient(engine.get(), "sombre", nullptr, 30, 0, 20, kMinutes, packSeed(30, 0, 20, 5),
+                                    nullptr, nullptr),
+              0);
+    EXPECT_EQ(engineGetOutputChannelCount(engine.get()), 1);
+    const auto n = engineGetOutputSampleCount(engine.get());
+    EXPECT_GE(n, static_cast<std::int64_t>(0.95f * kMinutes * 60 * kRate));
+    EXPECT_LE(n, static_cast<std::int64_t>(1.05f * kMinutes * 60 * kRate));
+}
+
+TEST_F(GenerationRender, CustomOverridesFixValuesPerChannel) {
+    auto engine = load(stereoPath_);
+    const char* modules[] = {"paulstretch", "reverb"};
+    const char* oModules[] = {"paulstretch", "reverb", "reverb"};
+    const char* oParams[] = {"stretch_factor", "wet", "wet@1"};
+    const float oValues[] = {12.0f, 0.2f, 0.7f};
+    ASSERT_EQ(engineGenerateCustom(engine.get(), modules, 2, oModules, oParams, oValues, 3, 40, 0, kMinutes,
+                                   packSeed(40, 0, 0, 77), nullptr, nullptr),
+              0);
+    expectMastered(engine.get(), "custom");
+    bool sawLeft = false, sawRight = false;
+    char module[64], param[64];
+    float value = 0.0f;
+    for (int i = 0; i < engineGetUsedParamCount(engine.get()); ++i) {
+        ASSERT_EQ(engineGetUsedParam(engine.get(), i, module, 64, param, 64, &value), 0);
+        if (std::string(module) == "reverb" && std::string(param) == "wet") {
+            sawLeft = true;
+            EXPECT_EQ(value, 0.2f);
+        }
+        if (std::string(module) == "reverb" && std::string(param) == "wet@1") {
+            sawRight = true;
+            EXPECT_EQ(value, 0.7f);
+        }
+    }
+    EXPECT_TRUE(sawLeft);
+    EXPECT_TRUE(sawRight);
+}
+
+TEST_F(GenerationRender, NoSourceAndCancelRightAfterTheStart) {
+    EnginePtr empty(engineCreate());
+    EXPECT_EQ(engineGenerateAmbient(empty.get(), "lumineux", nullptr, 50, 0, 50, kMinutes, 1, nullptr, nullptr), -1);
+    EXPECT_EQ(engineGenerateCustom(empty.get(), nullptr, 0, nullptr, nullptr, nullptr, 0, 50, 0, 1, 1, nullptr,
+                                   nullptr),
+              -1);
+
+    auto engine = load(stereoPath_);
+    for (int round = 0; round < 3; ++round) {
+        engineResetCancel(engine.get());
+        std::atomic<int> result{1};
+        std::thread worker([&] {
+            result = engineGenerateAmbient(engine.get(), "lumineux", nullptr, 50, 0, 50, 2.0f, packSeed(50, 0, 50, 9),
+                                           nullptr, nullptr);
+        });
+        engineRequestCancel(engine.get());
+        worker.join();
+        EXPECT_EQ(result.load(), -3) << "a cancel issued right after the start is honoured";
+    }
+    // The request was consumed: the next render runs to the end.
+    EXPECT_EQ(engineGenerateAmbient(engine.get(), "minimal", nullptr, 10, 0, 10, kMinutes, packSeed(10, 0, 10, 9),
+                                    nullptr, nullptr),
+              0);
+}
+
+}  // namespace
+}  // namespace nimbral

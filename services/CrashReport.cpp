@@ -1,0 +1,136 @@
+// Signal and terminate handlers that write the crash report with write(2) and re-raise the signal.
+#include "services/CrashReport.h"
+
+#include <execinfo.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <typeinfo>
+
+#include <dlfcn.h>
+
+#include "services/AddressText.h"
+
+namespace nimbral {
+
+namespace {
+
+constexpr int kMaxFrames = 64;
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// 40 × U+2550.
+constexpr char kRule[] =
+    "════════════════════════════════════════\n";
+
+void writeText(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGSEGV: return "SIGSEGV";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGILL: return "SIGILL";
+        case SIGABRT: return "SIGABRT";
+        default: return "signal";
+    }
+}
+
+const void* faultingInstruction(void* context) {
+#if defined(__x86_64__)
+    if (context != nullptr) return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    if (context != nullptr) return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#endif
+    return nullptr;
+}
+
+void onFatalSignal(int sig, siginfo_t* info, void* context) {
+    char line[1600];
+    char where[1200];
+    writeText("\n");
+    writeText(kRule);
+    std::snprintf(line, sizeof line, "[Nimbral:Crash] signal=%d (%s) code=%d addr=%p\n", sig, signalName(sig),
+                  info != nullptr ? info->si_code : 0, info != nullptr ? info->si_addr : nullptr);
+    writeText(line);
+    const void* pc = faultingInstruction(context);
+    describeAddress(pc, where, sizeof where);
+    std::snprintf(line, sizeof line, "[Nimbral:Crash] at %s\n", where);
+    writeText(line);
+    writeText(kRule);
+
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    for (int i = 0; i < count; ++i) {
+        Dl_info symbol{};
+        const char* name = (::dladdr(frames[i], &symbol) != 0 && symbol.dli_sname != nullptr) ? symbol.dli_sname
+                                                                                            : "(unknown)";
+        describeAddress(frames[i], where, sizeof where);
+        std::snprintf(line, sizeof line, "  #%02d  %p  %s  <%s>\n", i, frames[i], name, where);
+        writeText(line);
+    }
+    writeText(kRule);
+
+    // SA_RESETHAND restored the default action; the re-raised signal is delivered when this
+    // handler returns (a hardware fault would also recur), so the process ends with its signal.
+    ::raise(sig);
+}
+
+[[noreturn]] void onTerminate() {
+    const char* what = "unknown exception";
+    char line[1400];
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            std::snprintf(line, sizeof line, "[Nimbral:Crash] uncaught exception %s: %s\n", typeid(error).name(),
+                          error.what());
+            what = nullptr;
+        } catch (...) {
+        }
+    } else {
+        what = "terminate called without an exception";
+    }
+    if (what != nullptr) std::snprintf(line, sizeof line, "[Nimbral:Crash] %s\n", what);
+    writeText(line);
+    std::abort();  // the SIGABRT handler writes the stack
+}
+
+}  // namespace
+
+void installCrashHandlers() {
+    // backtrace() loads the unwinder on first use; do it now, not inside a signal handler.
+    void* warmUp[2];
+    ::backtrace(warmUp, 2);
+
+    static char* alternateStack = nullptr;
+    const std::size_t stackBytes = 256 * 1024;
+    if (alternateStack == nullptr) alternateStack = static_cast<char*>(std::malloc(stackBytes));
+    if (alternateStack != nullptr) {
+        stack_t stack{};
+        stack.ss_sp = alternateStack;
+        stack.ss_size = stackBytes;
+        ::sigaltstack(&stack, nullptr);
+    }
+
+    struct sigaction action{};
+    action.sa_sigaction = &onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : kFatalSignals) ::sigaction(sig, &action, nullptr);
+    std::set_terminate(&onTerminate);
+}
+
+}  // namespace nimbral

@@ -23,6 +23,7 @@ constexpr float kMaxSeconds = 1800.0f;
 // overlap at all and the output would be mostly gaps.
 constexpr float kMinFactor = 0.0625f;
 constexpr float kMaxFactor = 64.0f;
+constexpr float kPowerFloor = 0.1f;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 const std::array<float, kFrame>& hannWindow() {
@@ -105,10 +106,18 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
             const double deviation =
                 wrapToPi(phase - previousPhase[static_cast<std::size_t>(k)] - k * expectedAdvance);
             previousPhase[static_cast<std::size_t>(k)] = phase;
-            // Wrapping the running phase changes no cos/sin value but keeps its
-            // fraction exact over the hundreds of thousands of frames of a long output.
-            accumulatedPhase[static_cast<std::size_t>(k)] =
-                wrapToPi(accumulatedPhase[static_cast<std::size_t>(k)] + (k * expectedAdvance + deviation) * hopRatio);
+            if (j == 0) {
+                // The first frame is synthesised with its own phases. Scaling them by
+                // the factor as well (a running sum started at 0) breaks the fixed
+                // phase relation of neighbouring bins of one partial, and for factors
+                // around 1.5 to 3 the partials all but cancel.
+                accumulatedPhase[static_cast<std::size_t>(k)] = phase;
+            } else {
+                // Wrapping the running phase changes no cos/sin value but keeps its
+                // fraction exact over the hundreds of thousands of frames of a long output.
+                accumulatedPhase[static_cast<std::size_t>(k)] = wrapToPi(
+                    accumulatedPhase[static_cast<std::size_t>(k)] + (k * expectedAdvance + deviation) * hopRatio);
+            }
             const double a = accumulatedPhase[static_cast<std::size_t>(k)];
             frame[re] = magnitude * static_cast<float>(std::cos(a));
             frame[re + 1] = magnitude * static_cast<float>(std::sin(a));
@@ -120,9 +129,14 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
         if (j % 100 == 0) reportProgress(progress, static_cast<float>(j) / static_cast<float>(frames), kText);
     }
 
+    // Dividing by the bare window power lifts the rounding noise of the phase-
+    // modified frames a thousandfold where the power nears zero (the output's
+    // ends and, for factors above 2, every frame border); the peak guard then
+    // scales the whole output down to almost nothing. The floor keeps such
+    // spots quiet instead.
     for (int i = 0; i < length; ++i) {
         const float power = windowPowerAt(i, synthesisHop, framesAdded, w);
-        if (power > 1e-6f) out.data[i] /= power;
+        if (power > 1e-6f) out.data[i] /= std::max(power, kPowerFloor);
     }
 
     int kept = length;

@@ -1,6 +1,7 @@
 // Running a pitch-family module on a test signal and measuring what came out.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -69,6 +70,29 @@ inline double bandEnergy(const std::vector<float>& x, int sampleRate, float f, f
         if (std::fabs(hz - f) <= halfWidth) sum += double(frame[2 * k]) * frame[2 * k] + double(frame[2 * k + 1]) * frame[2 * k + 1];
     }
     return sum;
+}
+
+// A steady tone with harmonics (not a pure sine, so phase handling shows).
+inline std::vector<float> tone(float hz, float seconds, int sampleRate, float amplitude = 0.5f) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * static_cast<float>(sampleRate)));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        x[i] = amplitude * static_cast<float>(0.7 * std::sin(2.0 * M_PI * hz * t) +
+                                              0.3 * std::sin(2.0 * M_PI * 2.0 * hz * t + 0.5));
+    }
+    return x;
+}
+
+inline float peakOf(const std::vector<float>& x) {
+    float p = 0.0f;
+    for (float v : x) p = std::max(p, std::fabs(v));
+    return p;
+}
+
+inline double rmsOf(const std::vector<float>& x) {
+    double s = 0.0;
+    for (float v : x) s += double(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(s / double(x.size()));
 }
 
 inline bool allFinite(const std::vector<float>& x) {

@@ -62,8 +62,7 @@ SampleBuffer SpectralBlurModule::process(const float* input, int count, int samp
     for (int f = 0; f < frames; ++f) smoothAcrossBins(magnitude.data() + static_cast<std::size_t>(f) * kBins, kBins, blurAmount);
     reportProgress(progress, 0.45f, kId);
 
-    if (timeBlur > 0.1f && frames > 1)
-        for (int k = 0; k < kBins; ++k) smoothStrided(magnitude.data() + k, frames, kBins, timeBlur);
+    if (timeBlur > 0.1f && frames > 1) smoothColumns(magnitude.data(), frames, kBins, timeBlur);
     reportProgress(progress, 0.6f, kId);
 
     SampleBuffer out = makeSampleBuffer(nullptr, count);

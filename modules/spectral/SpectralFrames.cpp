@@ -34,6 +34,26 @@ void smoothStrided(float* base, int count, std::size_t stride, float strength) {
     }
 }
 
+void smoothColumns(float* table, int rows, int columns, float strength) {
+    if (!(strength >= 0.1f) || rows <= 2 || columns <= 0) return;
+    const float a = 1.0f / (strength + 1.0f);
+    const float b = 1.0f - a;
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t n = static_cast<std::size_t>(rows);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const float* prev = table + (i - 1) * width;
+            float* row = table + i * width;
+            for (std::size_t c = 0; c < width; ++c) row[c] = b * prev[c] + a * row[c];
+        }
+        for (std::size_t i = n - 1; i-- > 0;) {
+            const float* next = table + (i + 1) * width;
+            float* row = table + i * width;
+            for (std::size_t c = 0; c < width; ++c) row[c] = b * next[c] + a * row[c];
+        }
+    }
+}
+
 void smoothAcrossBins(float* values, int count, float strength) {
     smoothStrided(values, count, 1, strength);
 }
@@ -68,39 +88,6 @@ void recursiveGaussianSmooth(float* v, int count, float sigma) {
         p2 = p1;
         p1 = y;
     }
-}
-
-namespace {
-
-float latticeGradient(std::int64_t n, std::uint32_t octaveSeed) {
-    std::uint32_t z = static_cast<std::uint32_t>(n) * 2654435761u ^ octaveSeed;
-    z = (z ^ (z >> 16)) * 73244475u;
-    z = z ^ (z >> 16);
-    return static_cast<float>(static_cast<std::int32_t>(z)) * (1.0f / 2147483648.0f);
-}
-
-}  // namespace
-
-float fractalNoise(float x, std::uint32_t seed, int octaves) {
-    float sum = 0.0f;
-    float amplitudeSum = 0.0f;
-    float frequency = 1.0f;
-    float amplitude = 1.0f;
-    for (int o = 0; o < octaves; ++o) {
-        const std::uint32_t octaveSeed = seed + 7919u * static_cast<std::uint32_t>(o);
-        const float v = x * frequency;
-        const float cell = std::floor(v);
-        const float f = v - cell;
-        const float s = f * f * (3.0f - 2.0f * f);
-        const auto i = static_cast<std::int64_t>(cell);
-        const float value = latticeGradient(i, octaveSeed) * f * (1.0f - s) +
-                            latticeGradient(i + 1, octaveSeed) * (f - 1.0f) * s;
-        sum += amplitude * value;
-        amplitudeSum += amplitude;
-        frequency *= 2.0f;
-        amplitude *= 0.5f;
-    }
-    return amplitudeSum > 0.0f ? sum / amplitudeSum : 0.0f;
 }
 
 PageArray::PageArray(std::size_t count)

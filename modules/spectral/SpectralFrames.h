@@ -1,6 +1,7 @@
 // Short-time Fourier helpers shared by the spectral modules: windows, smoothing, noise, page-backed scratch.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,10 @@ void smoothAcrossBins(float* values, int count, float strength);
 // The same smoothing over values[i * stride] (one bin across a frame-major table).
 void smoothStrided(float* base, int count, std::size_t stride, float strength);
 
+// smoothStrided over every column of a rows x columns frame-major table at once: the
+// same arithmetic per column, but walking whole rows keeps the table in cache order.
+void smoothColumns(float* table, int rows, int columns, float strength);
+
 // Young / van Vliet recursive Gaussian; no-op for sigma < 0.5 or fewer than 4 values.
 void recursiveGaussianSmooth(float* values, int count, float sigma);
 inline void recursiveGaussianSmooth(std::vector<float>& values, float sigma) {
@@ -33,7 +38,56 @@ inline void recursiveGaussianSmooth(std::vector<float>& values, float sigma) {
 }
 
 // Gradient noise of a real argument, 0 at every integer, deterministic per seed.
-float fractalNoise(float x, std::uint32_t seed, int octaves);
+// A NoisePoint holds everything that depends on the argument alone, so many seeds
+// (one per frequency bin) can be sampled at one argument for the cost of the hashes.
+struct NoisePoint {
+    static constexpr int kMaxOctaves = 8;
+    int octaves = 0;
+    std::int64_t cell[kMaxOctaves] = {};
+    float weightLow[kMaxOctaves] = {};   // for the lattice point below, amplitude-normalised
+    float weightHigh[kMaxOctaves] = {};  // for the lattice point above
+};
+inline NoisePoint makeNoisePoint(float x, int octaves) {
+    NoisePoint p;
+    p.octaves = octaves < 0 ? 0 : (octaves > NoisePoint::kMaxOctaves ? NoisePoint::kMaxOctaves : octaves);
+    // Amplitudes 1, 1/2, 1/4 ... normalised by their sum 2 - 2^(1 - octaves).
+    const float amplitudeSum = 2.0f - std::ldexp(2.0f, -p.octaves);
+    float frequency = 1.0f;
+    float share = 1.0f / amplitudeSum;
+    for (int o = 0; o < p.octaves; ++o) {
+        const float v = x * frequency;
+        const float cell = std::floor(v);
+        const float f = v - cell;
+        const float s = f * f * (3.0f - 2.0f * f);
+        p.cell[o] = static_cast<std::int64_t>(cell);
+        p.weightLow[o] = share * f * (1.0f - s);
+        p.weightHigh[o] = share * (f - 1.0f) * s;
+        frequency *= 2.0f;
+        share *= 0.5f;
+    }
+    return p;
+}
+
+inline float latticeGradient(std::int64_t n, std::uint32_t octaveSeed) {
+    std::uint32_t z = (static_cast<std::uint32_t>(n) * 2654435761u) ^ octaveSeed;
+    z = (z ^ (z >> 16)) * 73244475u;
+    z = z ^ (z >> 16);
+    return static_cast<float>(static_cast<std::int32_t>(z)) * (1.0f / 2147483648.0f);
+}
+
+inline float fractalNoise(const NoisePoint& p, std::uint32_t seed) {
+    float sum = 0.0f;
+    for (int o = 0; o < p.octaves; ++o) {
+        const std::uint32_t octaveSeed = seed + 7919u * static_cast<std::uint32_t>(o);
+        sum += latticeGradient(p.cell[o], octaveSeed) * p.weightLow[o] +
+               latticeGradient(p.cell[o] + 1, octaveSeed) * p.weightHigh[o];
+    }
+    return sum;
+}
+
+inline float fractalNoise(float x, std::uint32_t seed, int octaves) {
+    return fractalNoise(makeNoisePoint(x, octaves), seed);
+}
 
 // Zero-filled scratch straight from the page allocator: the large frame tables
 // and accumulators are released to the system as soon as the call drops them.

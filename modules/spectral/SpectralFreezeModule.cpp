@@ -245,12 +245,12 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
             const float driftGain = bandDrift
                 ? std::max(1.0f + p.driftSpeed * std::sin(bandOffset[b] * kPi / 2.0f + theta) * (0.3f - 0.0375f * fb), 0.2f)
                 : 1.0f;
-            const float organicX = (0.015f + 0.005f * fb) * t;
+            const NoisePoint organicNoise = makeNoisePoint((0.015f + 0.005f * fb) * t, 3);
             const float oscDrift = 1.0f + bf * p.magnitudeDrift * oscMix[b];
             for (; j < bandEdge[b]; ++j) {
                 float m = (1.0f - frac) * rowA[j] + frac * rowB[j];
                 if (bandDrift) m *= driftGain;
-                if (organic) m *= 1.0f + 0.25f * p.organic * fractalNoise(organicX, noiseSeed[j], 3);
+                if (organic) m *= 1.0f + 0.25f * p.organic * fractalNoise(organicNoise, noiseSeed[j]);
                 if (magnitudeDrift) {
                     const float jitter = static_cast<float>(gen() >> 8) * (1.0f / 8388608.0f) * 0.01f - 0.01f;
                     m = (1.0f + p.magnitudeDrift * jitter) * oscDrift * m;

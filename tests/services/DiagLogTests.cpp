@@ -1,6 +1,9 @@
 // The per-user folder, the redirected log with its banner and rotation, and the diagnostic line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -46,6 +49,15 @@ TEST(UserFolder, FollowsTheXdgRules) {
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(perUserFolder(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
     }
+}
+
+TEST(UserFolder, OpenCreatesTheFolderAndHandsItToTheShell) {
+    test::TempDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME", dir.path().c_str());
+    fs::path opened;
+    openUserFolder([&](const fs::path& folder) { opened = folder; });
+    EXPECT_EQ(opened, dir.path() / "Nimbral");
+    EXPECT_TRUE(fs::is_directory(opened));
 }
 
 const std::regex kBanner(R"(\n==== Nimbral 1\.15\.2 started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(pid \d+\) ====\n)"
@@ -105,6 +117,23 @@ TEST(DiagLog, StartFromADesktopMenuUsesTheDataFolder) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::regex_search(readText(dir.path() / "Nimbral" / kLogFileName), kBanner));
+}
+
+TEST(DiagLog, StartFromATerminalKeepsPrintingThere) {
+    test::TempDir dir;
+    EXPECT_EXIT(
+        {
+            // Standard error on a pseudo-terminal, as in a shell.
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::exit(2);
+            const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+            if (terminal < 0 || ::dup2(terminal, STDERR_FILENO) < 0) std::exit(2);
+            ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+            startDiagLog();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(dir.path() / "Nimbral"));
 }
 
 TEST(DiagLog, LineFormatAndCut) {

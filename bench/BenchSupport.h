@@ -1,0 +1,45 @@
+// Shared pieces of the benchmark programs: a synthetic 30 s stereo source and peak memory.
+#pragma once
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine/RenderEngineState.h"
+
+namespace nimbral::bench {
+
+// 30 s of slowly beating partials over soft noise, different per channel, at 44.1 kHz.
+inline void fillSyntheticSource(RenderEngine& engine) {
+    const int rate = 44100;
+    const int n = 30 * rate;
+    engine.source.setSize(2, n);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    const double partials[] = {110.0, 165.0, 220.5, 331.0, 440.0, 662.0};
+    for (int c = 0; c < 2; ++c) {
+        float* x = engine.source.getWritePointer(c);
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            double v = 0.0;
+            for (int k = 0; k < 6; ++k)
+                v += std::sin(2.0 * M_PI * (partials[k] * (1.0 + 0.002 * c)) * t) * (0.12 / (k + 1)) *
+                     (0.6 + 0.4 * std::sin(2.0 * M_PI * 0.1 * (k + 1) * t));
+            x[i] = static_cast<float>(v) + noise(rng);
+        }
+    }
+    engine.sampleRate = rate;
+    engine.sourceChannelCount = 2;
+    engine.sourceProfile = analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
+}
+
+// VmHWM of this process in KiB.
+inline long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace nimbral::bench

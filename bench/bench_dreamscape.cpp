@@ -1,0 +1,57 @@
+// Renders a Dreamscape generation of a style through the engine's entry point and prints
+// wall time, realtime factor and peak memory.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "engine/RenderEngine.h"
+
+int main(int argc, char** argv) {
+    std::string style = "lumineux";
+    std::string preset;
+    float minutes = 10.0f;
+    std::string source;
+    bool lowMemory = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--style" && hasValue) style = argv[++i];
+        else if (arg == "--preset" && hasValue) preset = argv[++i];
+        else if (arg == "--minutes" && hasValue) minutes = std::stof(argv[++i]);
+        else if (arg == "--source" && hasValue) source = argv[++i];
+        else if (arg == "--low-memory") lowMemory = true;
+        else {
+            std::fprintf(stderr, "usage: bench_dreamscape [--style id] [--preset id] [--minutes M] [--source file] "
+                                 "[--low-memory]\n");
+            return 2;
+        }
+    }
+    std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
+    if (source.empty()) {
+        nimbral::bench::fillSyntheticSource(*engine);
+    } else if (const int code = engineLoadSource(engine.get(), source.c_str()); code != 0) {
+        std::fprintf(stderr, "cannot load %s (code %d)\n", source.c_str(), code);
+        return 1;
+    }
+    engineSetLowMemoryMode(engine.get(), lowMemory);
+
+    const auto start = std::chrono::steady_clock::now();
+    const int code = engineGenerateAmbient(engine.get(), style.c_str(), preset.empty() ? nullptr : preset.c_str(), 50,
+                                           0, 50, minutes, packSeed(50, 0, 50, 12345), nullptr, nullptr);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double outputSeconds = engineGetOutputDuration(engine.get());
+
+    std::printf("command: ");
+    for (int i = 0; i < argc; ++i) std::printf("%s%s", argv[i], i + 1 < argc ? " " : "\n");
+    std::printf("result code:       %d\n", code);
+    std::printf("style:             %s%s%s (%s)\n", style.c_str(), preset.empty() ? "" : ", preset ", preset.c_str(),
+                lowMemory ? "low-memory" : "parallel");
+    std::printf("output:            %.1f s x %d ch at %d Hz\n", outputSeconds, engineGetOutputChannelCount(engine.get()),
+                engineGetSampleRate(engine.get()));
+    std::printf("wall time:         %.2f s\n", wall);
+    std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
+    std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(nimbral::bench::peakResidentKb()) / 1024.0);
+    return code == 0 ? 0 : 1;
+}

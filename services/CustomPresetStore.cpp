@@ -1,6 +1,8 @@
 // The presets file: bounded reads that skip bad elements, writes that never destroy what could not be read.
 #include "services/CustomPresetStore.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -191,9 +193,25 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
     return count;
 }
 
+namespace {
+
+// One value from the system's random device; a clock-and-address mix if the device is unavailable,
+// so saving a preset never fails for want of entropy.
+std::uint32_t randomSeed() {
+    try {
+        std::random_device device;
+        return device();
+    } catch (const std::exception&) {
+        const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        int marker = 0;
+        return static_cast<std::uint32_t>(ticks ^ (ticks >> 32) ^ reinterpret_cast<std::uintptr_t>(&marker));
+    }
+}
+
+}  // namespace
+
 std::string newPresetId() {
-    std::random_device device;
-    std::mt19937 engine(device());
+    std::mt19937 engine(randomSeed());
     const std::uint32_t first = engine() & 0xFFFFu;
     const std::uint32_t second = engine();
     const std::uint32_t third = (engine() & 0x3FFFu) | 0x8000u;

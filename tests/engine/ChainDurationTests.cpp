@@ -1,0 +1,134 @@
+// Duration fit: truncation fade, tail trim, intro leveler, swell smoothing, pre-loop and the direct stretch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ChainRunner.h"
+#include "engine/DurationCorrection.h"
+#include "engine/core/BufferOps.h"
+#include "tests/engine/RenderTestSupport.h"
+
+namespace nimbral {
+namespace {
+
+SampleBuffer bufferOf(const std::vector<float>& x) {
+    return makeSampleBuffer(x.data(), static_cast<int>(x.size()));
+}
+
+std::vector<float> valuesOf(const SampleBuffer& b) {
+    return std::vector<float>(b.data, b.data + b.sampleCount);
+}
+
+TEST(DurationTarget, TruncatesAndRejectsNonFiniteDurations) {
+    EXPECT_EQ(targetSampleCount(10.0f, 44100), 26460000);
+    EXPECT_EQ(targetSampleCount(0.0f, 44100), 0);
+    EXPECT_EQ(targetSampleCount(-1.0f, 44100), 0);
+    EXPECT_EQ(targetSampleCount(std::nanf(""), 44100), 0);
+    EXPECT_GT(targetSampleCount(std::numeric_limits<float>::infinity(), 44100), 0);
+}
+
+TEST(DurationTruncation, CutsWithALinearFadeOfAtMostThreeAndAHalfSeconds) {
+    // 11 "minutes" at 10 Hz cut to 10: the fade is 35 samples (3.5 s), shorter than a quarter.
+    ScopedSampleBuffer b(bufferOf(std::vector<float>(6600, 1.0f)));
+    truncateToTarget(b.get(), 6000, 10, 10.0f);
+    const auto x = valuesOf(b.get());
+    ASSERT_EQ(x.size(), 6000u);
+    EXPECT_EQ(x[6000 - 36], 1.0f);
+    EXPECT_EQ(x[6000 - 35], 1.0f);
+    EXPECT_NEAR(x[5999], 1.0f / 35.0f, 1e-6f);
+    // A short target fades over a quarter of it.
+    ScopedSampleBuffer s(bufferOf(std::vector<float>(200, 1.0f)));
+    truncateToTarget(s.get(), 100, 44100, 0.001f);
+    EXPECT_EQ(s.get().data[74], 1.0f);
+    EXPECT_NEAR(s.get().data[99], 1.0f / 25.0f, 1e-6f);
+}
+
+TEST(DurationCleaning, QuietTailIsTrimmedButNeverByMoreThanThirtyPercent) {
+    const int rate = 1000;
+    std::vector<float> x = test::whiteNoise(20.0f, rate, 0.5f, 1);
+    for (std::size_t i = 15000; i < x.size(); ++i) x[i] *= 0.001f;
+    ScopedSampleBuffer b(bufferOf(x));
+    trimQuietTail(b.get(), rate);
+    EXPECT_EQ(b.get().sampleCount, 15000);
+    std::fill(x.begin() + 4000, x.end(), 0.0f);
+    ScopedSampleBuffer mostlySilent(bufferOf(x));
+    trimQuietTail(mostlySilent.get(), rate);
+    EXPECT_EQ(mostlySilent.get().sampleCount, 14000);
+}
+
+TEST(DurationCleaning, QuietIntroIsLevelledOnlyWhenTheBodyStartsLate) {
+    const int rate = 1000;
+    const auto make = [](int quietBlocks) {
+        std::vector<float> x = test::whiteNoise(20.0f, 1000, 0.5f, 2);
+        for (int i = 0; i < quietBlocks * 500; ++i) x[static_cast<std::size_t>(i)] *= 0.1f;
+        return x;
+    };
+    auto late = make(12);
+    const auto original = late;
+    levelQuietIntro(late.data(), static_cast<int>(late.size()), rate);
+    const double introBefore = test::rmsOf(std::vector<float>(original.begin() + 500, original.begin() + 5000));
+    const double introAfter = test::rmsOf(std::vector<float>(late.begin() + 500, late.begin() + 5000));
+    EXPECT_NEAR(introAfter / introBefore, 4.0, 0.2) << "boosted by at most 12 dB";
+    EXPECT_TRUE(std::equal(late.begin() + 6000, late.end(), original.begin() + 6000)) << "the body is untouched";
+    auto early = make(9);
+    const auto earlyOriginal = early;
+    levelQuietIntro(early.data(), static_cast<int>(early.size()), rate);
+    EXPECT_EQ(early, earlyOriginal);
+}
+
+TEST(DurationCleaning, LoudSwellsAreSmoothedDown) {
+    const int rate = 1000;
+    std::vector<float> x = test::whiteNoise(30.0f, rate, 0.1f, 3);
+    for (int i = 10000; i < 12000; ++i) x[static_cast<std::size_t>(i)] *= 8.0f;
+    const auto swell = [&x] { return test::rmsOf(std::vector<float>(x.begin() + 11000, x.begin() + 12000)); };
+    const auto calm = [&x] { return test::rmsOf(std::vector<float>(x.begin() + 20000, x.begin() + 30000)); };
+    const double swellBefore = swell(), calmBefore = calm();
+    smoothLoudSwells(x.data(), static_cast<int>(x.size()), rate);
+    EXPECT_LT(swell(), 0.8 * swellBefore);
+    EXPECT_NEAR(calm(), calmBefore, 1e-6);
+}
+
+TEST(DurationPreLoop, FillsTheLoopLengthWithoutSilentSeams) {
+    const int rate = 1000;
+    ScopedSampleBuffer b(bufferOf(test::whiteNoise(5.0f, rate, 0.5f, 6)));
+    preLoop(b.get(), 24000, rate);
+    ASSERT_EQ(b.get().sampleCount, 24000);
+    const auto x = valuesOf(b.get());
+    for (std::size_t s = 0; s + 100 <= x.size(); s += 100)
+        ASSERT_GT(test::rmsOf(std::vector<float>(x.begin() + static_cast<long>(s), x.begin() + static_cast<long>(s) + 100)), 0.15) << s;
+}
+
+TEST(DurationCorrection, VeryShortResultIsPreLoopedAndStretchedStraightIntoTheOutput) {
+    // 0.5 s for a 1-minute target: ratio 120 > 100, so pre-loop to 1.2 s, then stretch by 50.
+    const int rate = 8000;
+    auto engine = test::engineWithSource({test::textureSignal(0.5f, rate, 330.0f, 4)}, rate);
+    ASSERT_EQ(runChannelChain(*engine, {}, 50, 0, {}, 1.0f, 21, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(engine->outputBuffer.sampleCount, 480000);
+    const auto x = test::outputChannel(*engine, 0);
+    for (float v : x) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LT(std::fabs(x.front()), 1e-6f) << "sigmoid fade-in";
+    EXPECT_GT(test::rmsOf(std::vector<float>(x.begin() + 100000, x.begin() + 380000)), 0.02);
+    EXPECT_LE(test::peakOf(x), 0.8912509f * 1.0001f);
+}
+
+TEST(DurationCorrection, FinaliserRunsOnlyWithoutAMicroDriftStep) {
+    const std::vector<std::string> withDrift = {"micro_drift"};
+    EXPECT_TRUE(chainHasMicroDrift(withDrift));
+    EXPECT_FALSE(chainHasMicroDrift({"paulstretch"}));
+    const int rate = 8000;
+    const auto tone = test::sine(500.0f, 2.0f, rate, 0.5f);
+    ScopedSampleBuffer untouched(bufferOf(tone));
+    applyFinaliser(untouched.get(), rate, 5, 0, withDrift);
+    EXPECT_EQ(valuesOf(untouched.get()), tone);
+    ScopedSampleBuffer left(bufferOf(tone)), right(bufferOf(tone));
+    applyFinaliser(left.get(), rate, 5, 0, {});
+    applyFinaliser(right.get(), rate, 5, 1, {});
+    EXPECT_NE(valuesOf(left.get()), tone);
+    EXPECT_NE(valuesOf(left.get()), valuesOf(right.get())) << "seeded per channel";
+    std::vector<float> inPlace = tone;
+    applyFinaliserInPlace(inPlace.data(), static_cast<int>(inPlace.size()), rate, 5, 0, {});
+    EXPECT_EQ(inPlace, valuesOf(left.get()));
+}
+
+}  // namespace
+}  // namespace nimbral

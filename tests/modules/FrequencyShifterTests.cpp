@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap shiftParams(float shiftHz, float wet, float feedback = 0.0f) {
     return {{"shift_hz", shiftHz}, {"wet", wet}, {"feedback", feedback}};
@@ -64,4 +66,4 @@ TEST(FrequencyShifter, FeedbackAddsASecondCopyOnlyAbove005) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap blurParams(float amount, float timeBlur, float wet) {
     return {{"blur_amount", amount}, {"time_blur", timeBlur}, {"wet", wet}};
@@ -68,4 +70,4 @@ TEST(SpectralBlur, BarelyCoveredSamplesComeFromTheDryInput) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

@@ -14,8 +14,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 // One channel's pass through every spectral module, each step with its own fresh module and
 // generator as the chain runner gives them; parameters are left to the step's draws.
@@ -58,4 +60,4 @@ TEST(SpectralConcurrency, TwoChannelsAtOnceMatchTwoChannelsInTurn) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap crossParams(float carrier, float modulator) {
     return {{"carrier_position", carrier}, {"modulator_position", modulator}, {"carrier_duration", 1.0f},
@@ -70,4 +72,4 @@ TEST(SpectralCrosssynth, InputShorterThanAFrameComesBackDry) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

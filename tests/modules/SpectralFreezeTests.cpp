@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap freezeParams(float durationSec, float phaseSeed = 1234.0f) {
     return {{"freeze_position", 0.5f},  {"freeze_duration", durationSec}, {"magnitude_drift", 0.1f},
@@ -117,4 +119,4 @@ TEST(SpectralFreeze, UnsetParametersAreDrawnInTableOrderFromTheStepGenerator) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap gateParams(float thresholdDb, float inverse, float wet = 1.0f) {
     return {{"threshold_db", thresholdDb}, {"attack_ms", 1.0f},  {"release_ms", 50.0f}, {"frequency_smoothing", 0.0f},
@@ -69,4 +71,4 @@ TEST(SpectralGate, LimitsOnlyPeaksAboveOne) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

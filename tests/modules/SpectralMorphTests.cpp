@@ -8,8 +8,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 ParamMap morphParams(float posA, float posB, float windowSec, float wet) {
     return {{"capture_pos_a", posA}, {"capture_pos_b", posB}, {"morph_curve", 1.0f},
@@ -68,4 +70,4 @@ TEST(SpectralMorph, InputsTooShortToFrameComeBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

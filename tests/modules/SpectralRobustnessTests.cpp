@@ -17,8 +17,10 @@
 #include "tests/modules/SpectralTestSupport.h"
 #include "tests/support/TestSignals.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 namespace {
+
+using namespace nimbral::test;
 
 struct ParamLimits {
     const char* key;
@@ -139,4 +141,4 @@ TEST(SpectralRobustness, ProgressRunsFromZeroToOneUnderTheModuleId) {
 }
 
 }  // namespace
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

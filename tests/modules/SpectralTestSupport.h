@@ -11,7 +11,7 @@
 #include "engine/core/RealFft.h"
 #include "engine/core/SampleBuffer.h"
 
-namespace nimbral::test {
+namespace nimbral::spectral_test {
 
 struct Rendered {
     std::vector<float> samples;
@@ -60,4 +60,4 @@ inline float maxAbs(const std::vector<float>& x, std::size_t from = 0, std::size
     return p;
 }
 
-}  // namespace nimbral::test
+}  // namespace nimbral::spectral_test

@@ -113,7 +113,9 @@ TEST(SpectralRobustness, SilentOneSampleAndEmptyInputs) {
             EXPECT_EQ(r.sampleRate, kRate) << module->id() << " " << what;
         }
         const Rendered quiet = renderModule(*module, silence(4.0f, kRate), kRate, params, 5);
-        if (!isFreeze(*module)) EXPECT_EQ(maxAbs(quiet.samples), 0.0f) << module->id() << " stays silent";
+        if (!isFreeze(*module)) {
+            EXPECT_EQ(maxAbs(quiet.samples), 0.0f) << module->id() << " stays silent";
+        }
     }
 }
 

@@ -138,9 +138,10 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
                             r * ((1.0f - sb.frac) * b.sinPhase[sb.rowA + k] + sb.frac * b.sinPhase[sb.rowB + k]);
             const float x = (1.0f - r) * ((1.0f - sa.frac) * a.cosPhase[sa.rowA + k] + sa.frac * a.cosPhase[sa.rowB + k]) +
                             r * ((1.0f - sb.frac) * b.cosPhase[sb.rowA + k] + sb.frac * b.cosPhase[sb.rowB + k]);
-            const float phase = std::atan2(y, x);
-            frame[2 * k] = magnitude * std::cos(phase);
-            frame[2 * k + 1] = magnitude * std::sin(phase);
+            // The direction of the averaged phasor, i.e. (cos, sin) of atan2(y, x) without the trigonometry.
+            const float length = std::sqrt(x * x + y * y);
+            frame[2 * k] = length > 0.0f ? magnitude * (x / length) : magnitude;
+            frame[2 * k + 1] = length > 0.0f ? magnitude * (y / length) : 0.0f;
         }
         fft.inverse(frame.data());
         const std::size_t start = static_cast<std::size_t>(j) * hop;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/RandomDraws.h"
@@ -23,9 +24,10 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
 
     // A shift of 32 or more (taken modulo 32) would wrap the scale back to a
     // single step and wipe the signal out; past 24 bits a float cannot hold
-    // the extra resolution anyway. A hold longer than the channel holds it all.
+    // the extra resolution anyway. Holds beyond 2^24 samples only overflow the
+    // group arithmetic (their filters are skipped long before that).
     const int bits = std::clamp(rawBits, 1, 24);
-    const int hold = std::clamp(rawHold, 1, count);
+    const int hold = std::clamp(rawHold, 1, 1 << 24);
     const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
     const float dither = fx::limitTo(rawDither, 0.0f, 1.0f);
     const float scale = static_cast<float>(1u << bits);
@@ -54,10 +56,9 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
     for (float& v : work) v = std::round(v * scale) / scale;
 
     if (hold >= 2) {
-        for (int start = 0; start < count; start += hold) {
-            const int end = std::min(start + hold, count);
+        for (std::int64_t start = 0; start < count; start += hold) {
+            const std::int64_t end = std::min<std::int64_t>(start + hold, count);
             std::fill(work.begin() + start + 1, work.begin() + end, work[static_cast<std::size_t>(start)]);
-            if (end == count) break;
         }
         const float fc = std::min(0.4f / static_cast<float>(hold) * sr, 0.475f * sr);
         if (fc > 20.0f) {

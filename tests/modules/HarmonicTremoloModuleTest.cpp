@@ -151,6 +151,16 @@ TEST(HarmonicTremoloModule, WaveformTruncatesAndSineStartsAtHalfDepth) {
     EXPECT_NEAR(toneAmplitude(sine.out, kRate, 150.0, quarter - 441, quarter + 441) / 0.3, 1.0, 0.03);
 }
 
+TEST(HarmonicTremoloModule, CrossoverIsLimitedToNinetyFivePercentOfNyquist) {
+    HarmonicTremoloModule module;
+    const auto in = test::whiteNoise(0.2f, 8000, 0.3f);
+    ParamMap high = settings(0.0f, 120.0f);
+    high["crossover_freq"] = 5000.0f;
+    ParamMap limit = high;
+    limit["crossover_freq"] = 3800.0f;
+    EXPECT_EQ(run(module, in, 8000, high).out, run(module, in, 8000, limit).out);
+}
+
 TEST(HarmonicTremoloModule, ZeroDepthPassesTheCrossoverSum) {
     HarmonicTremoloModule module;
     const auto in = twoTones(44100, 0.5f);

@@ -192,6 +192,25 @@ TEST(RingModModule, CarrierStaysExactAfterTenMinutes) {
                 0.01);
 }
 
+TEST(RingModModule, SwitchesRoundAndTheWobbleNeedsRateAndDepthAboveTheirFloor) {
+    RingModModule module;
+    const auto in = test::sine(300.0f, 0.2f, 44100, 0.5f);
+    auto with = [&](std::initializer_list<std::pair<const char*, float>> changes) {
+        ParamMap params = fullRing(150.0f);
+        params["depth"] = 0.5f;
+        for (const auto& [key, value] : changes) params[key] = value;
+        return run(module, in, 44100, params).out;
+    };
+    const auto sine = with({});
+    const auto triangle = with({{"waveform", 1.0f}});
+    EXPECT_NE(sine, triangle);
+    EXPECT_EQ(with({{"waveform", 0.4f}}), sine);
+    EXPECT_EQ(with({{"waveform", 0.5f}}), triangle);
+    EXPECT_EQ(with({{"lfo_enabled", 1.0f}, {"lfo_rate", 0.01f}}), sine);
+    EXPECT_EQ(with({{"lfo_enabled", 1.0f}, {"lfo_depth", 0.01f}}), sine);
+    EXPECT_NE(with({{"lfo_enabled", 0.5f}, {"lfo_rate", 5.0f}}), sine);
+}
+
 TEST(RingModModule, EmptyInputGivesEmptyResultWithoutReports) {
     RingModModule module;
     const Outcome r = run(module, {}, 44100);

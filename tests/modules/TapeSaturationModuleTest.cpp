@@ -186,7 +186,8 @@ TEST(TapeSaturationModule, WowAndFlutterKeepLengthAndDrawPerSample) {
     ASSERT_EQ(a.out.size(), in.size());
     EXPECT_NE(a.out, b.out);
     EXPECT_NE(a.out, run(module, in, 44100, atThresholds()).out);
-    EXPECT_EQ(run(module, {0.3f}, 44100, params).out.size(), 1u);
+    // One sample: the time map is scaled onto that sample, which comes back unchanged.
+    EXPECT_EQ(run(module, {0.3f}, 44100, params).out, run(module, {0.3f}, 44100, atThresholds()).out);
 }
 
 TEST(TapeSaturationModule, EmptyInputGivesEmptyResultWithoutReports) {

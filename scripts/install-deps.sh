@@ -15,6 +15,7 @@ PACKAGES=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qml6-module-qtqml-models
   libgl1-mesa-dri fonts-inter
   sox ffmpeg
+  xvfb xauth
 )
 
 missing=()

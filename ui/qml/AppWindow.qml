@@ -1,13 +1,296 @@
+// The main window: menu bar, backdrop, notices and header over the two body columns, the conditional
+// screens and dialogs, the toast, the start-up intro and the focus scope that takes the window's keys.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Nimbral
 
 ApplicationWindow {
     id: root
     required property MainWindow app
+
     title: "Nimbral"
     width: 1400; height: 900
     minimumWidth: 1100; minimumHeight: 700
-    visible: false
     color: "#0A1A1F"
+    font.family: "Inter"
+
+    readonly property real scaleFactor: root.screen ? root.screen.devicePixelRatio : 1
+    readonly property real physicalWidth: root.width * scaleFactor
+    readonly property real physicalHeight: root.contentItem.height * scaleFactor
+    onPhysicalWidthChanged: app.reportContentSize(physicalWidth, physicalHeight)
+    onPhysicalHeightChanged: app.reportContentSize(physicalWidth, physicalHeight)
+
+    MainMenuEntries { id: entries; app: root.app }
+
+    menuBar: MenuBar {
+        objectName: "mainMenuBar"
+        Menu {
+            title: "File"
+            MenuItem { action: entries.openAudioFile }
+            MenuSeparator {}
+            MenuItem { action: entries.generate }
+            MenuItem { action: entries.generateNewVariant }
+            MenuSeparator {}
+            MenuItem { action: entries.exportCurrent }
+        }
+        Menu {
+            title: "Edit"
+            MenuItem { action: entries.undo }
+            MenuItem { action: entries.redo }
+        }
+        Menu {
+            title: "View"
+            MenuItem { action: entries.dreamscapeMode }
+            MenuItem { action: entries.customMode }
+            MenuSeparator {}
+            MenuItem { action: entries.settings }
+        }
+        Menu {
+            title: "Help"
+            MenuItem { action: entries.about }
+        }
+    }
+
+    Item {
+        id: content
+        objectName: "content"
+        anchors.fill: parent
+
+        // 1. Backdrop.
+        Rectangle {
+            anchors.fill: parent
+            color: "#16071D"
+            ImageView { anchors.fill: parent; image: root.app.backgroundImage }
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // 2. Update banner.
+            UpdateBannerRow {
+                objectName: "updateBanner"
+                app: root.app
+                Layout.fillWidth: true
+                Layout.preferredHeight: height
+                height: root.app.updateAvailable ? 40 : 0
+                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+            }
+            // 3. "Result removed" notice.
+            RemovedNoticeRow {
+                objectName: "removedNotice"
+                app: root.app
+                Layout.fillWidth: true
+                Layout.preferredHeight: height
+                height: root.app.resultRemovedNotice ? 40 : 0
+                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+            }
+            // 4-5. Header over its shadow.
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                z: 1
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.topMargin: 2
+                    color: "transparent"
+                    Rectangle {
+                        anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
+                        height: 4
+                        anchors.bottomMargin: -4
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.15) }
+                            GradientStop { position: 1; color: "transparent" }
+                        }
+                    }
+                }
+                HeaderBar {
+                    objectName: "header"
+                    app: root.app
+                    anchors.fill: parent
+                }
+            }
+            // 6. Body: source column, divider, mode column.
+            Item {
+                id: body
+                objectName: "body"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Rectangle {
+                    id: sourceColumn
+                    objectName: "sourceColumn"
+                    x: 0; width: (body.width - 1) / 2; height: body.height
+                    color: Qt.rgba(0x0D / 255, 0x1F / 255, 0x25 / 255, 0.3)
+
+                    ColumnLayout {
+                        x: 16; y: 16
+                        width: sourceColumn.width - 32
+                        height: sourceColumn.height - 32
+                        spacing: 16
+
+                        Loader {
+                            objectName: "dropZoneOverlay"
+                            active: !root.app.inputLoaded && !root.app.inputLoading
+                            visible: active
+                            Layout.fillWidth: true; Layout.preferredHeight: 200
+                            sourceComponent: ScreenPlaceholder { screenName: "DropZoneOverlay" }
+                        }
+                        Loader {
+                            objectName: "preparingAudioOverlay"
+                            active: root.app.inputLoading
+                            visible: active
+                            Layout.fillWidth: true; Layout.preferredHeight: 200
+                            sourceComponent: ScreenPlaceholder { screenName: "PreparingAudioOverlay" }
+                        }
+                        Loader {
+                            objectName: "sourcePanel"
+                            active: root.app.inputLoaded && !root.app.inputLoading
+                            visible: active
+                            Layout.fillWidth: true; Layout.preferredHeight: 260
+                            sourceComponent: ScreenPlaceholder { screenName: "SourcePanel" }
+                        }
+                        Loader {
+                            objectName: "statusMessageBar"
+                            active: root.app.statusMessage !== ""
+                            visible: active
+                            Layout.fillWidth: true; Layout.preferredHeight: 40
+                            sourceComponent: StatusMessageBar { app: root.app }
+                        }
+                        Loader {
+                            objectName: "generationsPanel"
+                            active: root.app.libraryEntryCount > 0
+                            visible: active
+                            Layout.fillWidth: true; Layout.fillHeight: true
+                            sourceComponent: ScreenPlaceholder { screenName: "GenerationsPanel" }
+                        }
+                        Loader {
+                            objectName: "resultsEmptyState"
+                            active: root.app.libraryEntryCount === 0
+                            visible: active
+                            Layout.fillWidth: true; Layout.fillHeight: true
+                            sourceComponent: ScreenPlaceholder { screenName: "ResultsEmptyState" }
+                        }
+                    }
+                }
+                Rectangle {
+                    x: (body.width - 1) / 2; width: 1; height: body.height
+                    color: Qt.rgba(0x2D / 255, 0x4A / 255, 0x52 / 255, 0.4)
+                }
+                Item {
+                    id: modeColumn
+                    objectName: "modeColumn"
+                    x: (body.width - 1) / 2 + 1; width: (body.width - 1) / 2; height: body.height
+
+                    Loader {
+                        objectName: "generatingPulse"
+                        active: root.app.generating
+                        x: 0; y: modeColumn.height - 100
+                        width: modeColumn.width; height: 100
+                        sourceComponent: GeneratingPulse { app: root.app }
+                    }
+                    Loader {
+                        objectName: "dreamscapePanel"
+                        active: root.app.activeMode === 0
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        sourceComponent: ScreenPlaceholder { screenName: "DreamscapePanel" }
+                        onLoaded: revealPage.createObject(item, { target: item }).start()
+                    }
+                    Loader {
+                        objectName: "customPanel"
+                        active: root.app.activeMode === 1
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        sourceComponent: ScreenPlaceholder { screenName: "CustomPanel" }
+                        onLoaded: revealPage.createObject(item, { target: item }).start()
+                    }
+                }
+            }
+        }
+
+        // 7-11. Dialogs over everything else, each while its flag holds.
+        Loader {
+            objectName: "modulePickerDialog"
+            anchors.fill: parent
+            active: root.app.modulePickerOpen
+            sourceComponent: DialogPlaceholder { screenName: "ModulePickerDialog" }
+        }
+        Loader {
+            objectName: "savePresetDialog"
+            anchors.fill: parent
+            active: root.app.savePresetDialogOpen
+            sourceComponent: DialogPlaceholder { screenName: "SavePresetDialog" }
+        }
+        Loader {
+            objectName: "deletePresetDialog"
+            anchors.fill: parent
+            active: root.app.deletePresetDialogOpen
+            sourceComponent: DialogPlaceholder { screenName: "DeletePresetDialog" }
+        }
+        Loader {
+            objectName: "chainSeedDialog"
+            anchors.fill: parent
+            active: root.app.seedDialogOpen
+            sourceComponent: DialogPlaceholder { screenName: "ChainSeedDialog" }
+            onLoaded: {
+                revealDialog.createObject(item, { target: item, duration: 280 }).start()
+                item.forceActiveFocus()
+            }
+        }
+        Loader {
+            objectName: "settingsDialog"
+            anchors.fill: parent
+            active: root.app.settingsOpen
+            sourceComponent: DialogPlaceholder { screenName: "SettingsDialog" }
+            onLoaded: revealDialog.createObject(item, { target: item, duration: 300 }).start()
+        }
+        // 12. Master volume.
+        Loader {
+            objectName: "masterVolumePopover"
+            anchors.fill: parent
+            active: root.app.volumePopoverOpen
+            sourceComponent: MasterVolumePopover { app: root.app }
+        }
+        // 13. Toast layer.
+        Item {
+            anchors.fill: parent
+            ToastPill { objectName: "toast"; app: root.app }
+        }
+        // 14. Start-up intro.
+        IntroOverlay {
+            objectName: "introOverlay"
+            app: root.app
+            anchors.fill: parent
+        }
+        // 15. The focus scope that receives the window's keys.
+        FocusScope {
+            id: shortcutScope
+            objectName: "shortcutScope"
+            anchors.fill: parent
+            focus: true
+            Keys.onPressed: (event) => { event.accepted = root.app.handleShortcutKey(event.key, event.modifiers) }
+        }
+    }
+
+    Component {
+        id: revealPage
+        NumberAnimation {
+            property: "reveal"; to: 1; duration: 300
+            easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        }
+    }
+    Component {
+        id: revealDialog
+        NumberAnimation {
+            property: "reveal"; to: 1
+            easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1]
+        }
+    }
+
+    Component.onCompleted: {
+        shortcutScope.forceActiveFocus()
+        app.reportContentSize(physicalWidth, physicalHeight)
+    }
 }

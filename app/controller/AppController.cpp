@@ -1,0 +1,167 @@
+// The controller's lifecycle: construction, the start-up sequence, the close handler and the shutdown order.
+#include "app/controller/AppController.h"
+
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "app/controller/DropTarget.h"
+#include "app/controller/FileDialogs.h"
+#include "app/controller/ResultFiles.h"
+#include "app/controller/StartupCleanup.h"
+#include "app/controller/WindowPlacement.h"
+#include "audio/CropTempFiles.h"
+#include "generation/StyleCatalog.h"
+#include "services/AppVersion.h"
+
+namespace nimbral {
+
+namespace {
+
+// Saves the window placement when the window is asked to close, then lets it close.
+class CloseRequestFilter : public QObject {
+ public:
+  CloseRequestFilter(QWindow* window, AppSettings& settings) : QObject(window), window_(window), settings_(settings) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Close) saveWindowPlacement(window_, settings_);
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  AppSettings& settings_;
+};
+
+bool reduceMotionRequested() {
+  const char* value = std::getenv("NIMBRAL_REDUCE_MOTION");
+  return value && value[0] == '1';
+}
+
+}  // namespace
+
+AppController::AppController(std::shared_ptr<ui::MainWindow> rootWindow, QWindow* nativeWindow, DesktopHooks hooks)
+    : root(std::move(rootWindow)), window(nativeWindow), desktopHooks(std::move(hooks)) {
+  if (!desktopHooks.openAudioDialog) desktopHooks.openAudioDialog = showOpenAudioDialog;
+  if (!desktopHooks.saveDialog) desktopHooks.saveDialog = showSaveDialog;
+  if (!desktopHooks.writeClipboard) desktopHooks.writeClipboard = writeClipboardText;
+  aliveToken = std::make_shared<int>(1);
+  updateChecker = std::make_unique<UpdateChecker>(
+      &settings,
+      [token = WeakAliveToken(aliveToken)](std::function<void()> task) { postToUi(token, std::move(task)); },
+      desktopHooks.updateFetch);
+  progressState = std::make_shared<ProgressState>();
+  engine = engineCreate();
+}
+
+AppController::~AppController() {
+  aliveToken.reset();
+  if (generating.load() && engine) {
+    sourcePrepCancel.store(true);
+    engineRequestCancel(engine);
+  }
+  if (generationThread.joinable()) generationThread.join();
+  stopBackgroundWorker();
+  ++loadSerial;
+  if (loadThread.joinable()) loadThread.join();
+  ++layerLoadSerial;
+  if (layerLoadThread.joinable()) layerLoadThread.join();
+  if (saveThread.joinable()) saveThread.join();
+  outputPlayer.unload();
+  inputPlayer.unload();
+  springTimer.stop();
+  springs.clear();
+  engineDestroy(engine);
+  engine = nullptr;
+}
+
+void AppController::initialize() {
+  const std::filesystem::path output = outputFolder();
+  cleanOrphanResults(output, lastOutputPath);
+  cleanPreviewCache(output);
+  removeStaleCropFiles();
+
+  root->setResults(std::make_shared<ui::ResultModel>());
+
+  std::set<std::string> styleIds;
+  for (const StyleDescriptor& style : styleCatalog()) styleIds.insert(style.id);
+  presetStore.migrateLegacy(styleIds);
+  customPresets = presetStore.loadAll();
+
+  settings.load();
+  pushExportSettings();
+  layersMode = settings.layersMode;
+  root->setLayersMode(layersMode);
+
+  postToUi(aliveToken, [this] { deliverInitialPlacement(); });
+  installCloseHandler();
+  wireUiCallbacks();
+
+  refreshStyleModel();
+  refreshPresetModel();
+  refreshModulePicker();
+  refreshCustomPresetModel();
+  refreshChainPreview();
+  selectDefaultPreset();
+  commitChain();
+
+  root->setUiReady(true);
+  root->setReduceMotion(reduceMotionRequested());
+  renderFirstBackground();
+  root->setAppVersion(QString::fromLatin1(kAppVersion));
+  root->setResultCount(0);
+  root->setDiagnosticsVisible(false);
+  setPlaceholderWaveform();
+
+  QObject::connect(&slowPulseTimer, &QTimer::timeout, [this] { root->setSlowPulse(!root->slowPulse()); });
+  startTimer(slowPulseTimer, 3000, false);
+  setupIntroTimers();
+
+  updateChecker->checkInBackground([this](std::optional<UpdateChecker::UpdateInfo> info) {
+    // Delivered through the alive token's post: the controller still lives here.
+    onUpdateCheckResult(info, false);
+  });
+
+  windowTicksWithoutHandle = 0;
+  windowTicksWithHandle = 0;
+  QObject::connect(&windowSetupTimer, &QTimer::timeout, [this] { tickWindowSetup(); });
+  startTimer(windowSetupTimer, 250, false);
+
+  QObject::connect(&deferredWiringTimer, &QTimer::timeout, [this] { wireDeferredCallbacks(); });
+  startTimer(deferredWiringTimer, 200, true);
+}
+
+void AppController::deliverInitialPlacement() { restoreWindowPlacement(window, settings); }
+
+void AppController::installCloseHandler() {
+  if (window) window->installEventFilter(new CloseRequestFilter(window, settings));
+}
+
+void AppController::onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual) {
+  if (info && (manual || !updateChecker->isDismissed(info->version))) {
+    root->setUpdateAvailable(true);
+    root->setUpdateVersion(toQ(info->version));
+    root->setUpdateDownloadUrl(toQ(info->downloadUrl));
+  } else if (!info && manual) {
+    showToast(QStringLiteral("You're up to date"), 0);
+  }
+  if (manual) root->setUpdateCheckState(false);
+}
+
+void AppController::onFilesDropped(const std::vector<std::string>& localPaths) {
+  const std::string path = firstDroppedAudioFile(localPaths);
+  if (path.empty()) return;
+  postToUi(aliveToken, [this, path] { loadAudioFile(path); });
+}
+
+void AppController::onDragHover(bool hovering) {
+  postToUi(aliveToken, [this, hovering] { root->setDragHovering(hovering); });
+}
+
+void AppController::openAudioFile() {
+  const std::optional<std::string> path = desktopHooks.openAudioDialog(settings.lastInputDir);
+  if (path) loadAudioFile(*path);
+}
+
+}  // namespace nimbral

@@ -1,0 +1,344 @@
+// The one object behind the main window: owns the engine, the players, the stores, every UI model and
+// every worker thread, reacts to the window's callbacks and posts worker results back to the UI thread.
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controller/AliveToken.h"
+#include "app/controller/Background.h"
+#include "app/controller/ChainUndo.h"
+#include "app/controller/QtText.h"
+#include "app/controller/Springs.h"
+#include "audio/AudioPlayback.h"
+#include "audio/RegionArithmetic.h"
+#include "engine/RenderEngine.h"
+#include "model/ChainEntry.h"
+#include "services/AppSettings.h"
+#include "services/CustomPreset.h"
+#include "services/CustomPresetStore.h"
+#include "services/UpdateChecker.h"
+#include "ui/shell/MainWindow.h"
+
+namespace nimbral {
+
+// The saved chain preset shown on the Dreamscape page.
+struct AppliedChainPreset {
+  std::string id;
+  std::string name;
+  Chain entries;
+  std::uint32_t seed = 0;
+  double durationMinutes = 0.0;
+  bool active = false;
+  void clear() { *this = AppliedChainPreset{}; }
+};
+
+// The Dreamscape values kept while Custom mode is shown.
+struct DreamscapeSnapshot {
+  int styleIndex = 0;
+  int presetIndex = -1;
+  float chaos = 0.0f;
+  float brightness = 0.0f;
+  float stretchIntensity = 0.0f;
+  float targetDuration = 0.0f;
+  std::optional<AppliedChainPreset> chainPreset;
+};
+
+// What the controller asks of the desktop; tests replace these with scripted answers.
+struct DesktopHooks {
+  // The open dialog for audio files, starting in that folder; nothing when cancelled.
+  std::function<std::optional<std::string>(const std::string& startFolder)> openAudioDialog;
+  // The save dialog for an export; nothing when cancelled.
+  std::function<std::optional<std::string>(const std::string& name, int format, const std::string& folder)>
+      saveDialog;
+  // Puts text on the clipboard; false when it did not arrive there.
+  std::function<bool(const QString& text)> writeClipboard;
+  // The update document's fetch; empty for the real HTTPS request.
+  std::function<std::string()> updateFetch;
+};
+
+class AppController {
+ public:
+  // The progress of the running generation, shared with the engine's progress callback.
+  struct ProgressState {
+    std::mutex mutex;
+    float progress = 0.0f;
+    std::string stage;
+    bool closed = false;
+  };
+
+  // window is the native window of the screens (null without one, e.g. in tests).
+  AppController(std::shared_ptr<ui::MainWindow> root, QWindow* window = nullptr, DesktopHooks hooks = {});
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  void initialize();
+  void loadAudioFile(const std::string& path);
+
+  // Read access for the program entry and tests.
+  const Chain& chain() const { return customChain; }
+  const UndoHistory& undoHistory() const { return undo; }
+  const std::string& loadedInputPath() const { return inputPath; }
+  float loadedInputDuration() const { return inputDuration; }
+  NimbralEngine* renderEngine() const { return engine; }
+  AppSettings& appSettings() { return settings; }
+  DesktopHooks& desktop() { return desktopHooks; }
+  bool springsRunning() const { return !springs.empty(); }
+  std::uint64_t pendingReplaySeed() const { return replaySeed; }
+  std::uint64_t currentCustomSeed() const { return customSeed; }
+  int nextModuleInstanceId() const { return nextInstanceId; }
+
+  // Files dropped on the window (local file URLs in drag order) and the drag hover, from the drop area.
+  void onFilesDropped(const std::vector<std::string>& localPaths);
+  void onDragHover(bool hovering);
+
+  // The engine's progress callback; user is the ProgressState.
+  static void onEngineProgress(float progress, const char* stage, void* user);
+
+ private:
+  // Lifecycle (AppController.cpp)
+  void installCloseHandler();
+  void deliverInitialPlacement();
+  void wireUiCallbacks();
+  void wireDeferredCallbacks();
+  void openAudioFile();
+  void undoEdit();
+  void redoEdit();
+  void onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual);
+
+  // Timers and springs (UiTimers.cpp)
+  void startProgressTimer();
+  void tickProgress();
+  void setupIntroTimers();
+  void tickWindowSetup();
+  void startSpring(const std::string& key, float from, float to, float period, float damping,
+                   std::function<void(float)> onUpdate, std::function<void()> onDone = {});
+  void startSpringTimer();
+  void tickSpringTimer();
+  void startTimer(QTimer& timer, int intervalMs, bool singleShot);
+  void showToast(const QString& text, int kind);
+
+  // Backdrop (BackgroundRendering.cpp)
+  void renderFirstBackground();
+  void requestBackgroundRender();
+  void backgroundLoop(const WeakAliveToken& token);
+  void stopBackgroundWorker();
+  BackgroundRequest currentBackgroundRequest(QRgb colorA, QRgb colorB) const;
+
+  // Input (InputLoading.cpp, SourceDisplay.cpp, StartupCleanup.cpp)
+  void stopInputPreview();
+  void invalidatePreparedSource(bool forgetPath);
+  void deliverInputLoaded(const std::string& path, int serial, int code, float duration, std::vector<float> peaks);
+  void applySelection(std::optional<SampleRegion> region);
+  void refreshSelectionDisplay();
+  void resetSelection();
+  void resetFilter();
+  void toggleFilter();
+  void refreshFilterLabel();
+  void setPlaceholderWaveform();
+  void toggleSelection();
+  void resetSelectionHandles();
+  void onSelectionChanged();
+  void resetFilterHandles();
+  void onFilterChanged();
+  void clearInput();
+
+  // Result files (ResultFiles.cpp)
+  void startResultSave(const std::string& outputPath);
+  void joinSaveThread();
+  void deliverSaveFailed();
+  void deliverSaveDone();
+  void releasePrimaryLayer();
+
+  // Presets and styles (PresetModels.cpp)
+  void refreshStyleModel();
+  void refreshPresetModel();
+  void refreshCustomPresetModel();
+  void refreshChainPreview();
+  void refreshChainPresetLabels();
+  void pushExportSettings();
+  void selectPreset(int row);
+  void selectDefaultPreset();
+  void selectStyle(int index);
+  void markSelectedPreset(const std::string& presetId);
+
+  // Applying presets (PresetApplication.cpp)
+ public:
+  void animateAmbientSliders(float chaos, float brightness, float stretch, float durationMinutes);
+  void applyChainPreset(const CustomPresetDef& preset);
+
+ private:
+  void clearChainPreset();
+  void onAmbientParamsEdited();
+  void selectCustomPreset(int index);
+  void onModeChanged(int mode);
+  void editChainPreset();
+
+  // Custom chain (ChainEditing.cpp, ChainCards.cpp, ModulePicker.cpp)
+  void pushUndo(int coalesceMs);
+  void commitChain();
+  void restoreChainSnapshot(const ChainSnapshot& snapshot);
+  void replaceChain(Chain entries);
+  void addModule(const std::string& moduleId);
+  void moveModule(int from, int to);
+  void removeModule(int index);
+  void toggleModuleBypass(int index);
+  void toggleModuleExpanded(int index);
+  void setModuleParam(int module, int param, float value);
+  void rerollModuleSeed(int module, int param);
+  void setModuleSpread(int module, float spread);
+  void recomputeSpreadValues(int module);
+  void clearChain();
+  void rollRandomChain();
+  void refreshChainCards();
+  void patchParamRow(int module, int param);
+  void refreshModulePicker();
+
+  // Seeds and chain codes (SeedsAndCodes.cpp)
+  void refreshChainSeedText();
+  void rollSeed();
+  void copySeed();
+  void editSeed();
+  void applySeed(const QString& text);
+ public:
+  // Makes a chain code the Custom chain with its own seed (a restored recipe). The code never goes
+  // into the chain seed text, which later generations and saved presets read as a decimal number:
+  // that text shows the code's seed instead. Returns false when the code does not decode.
+  bool applyChainCode(const std::string& code, bool force);
+
+ private:
+  // Custom presets (CustomPresets.cpp)
+  void openSavePreset();
+  void savePreset(const QString& name, const QString& icon, const QString& description);
+  void requestDeletePreset(int index);
+  void confirmDeletePreset();
+  void deleteCustomPreset(int index);
+
+  // Members, in the order the controller builds them.
+  std::shared_ptr<ui::MainWindow> root;
+  QPointer<QWindow> window;
+  NimbralEngine* engine = nullptr;
+  AudioPlayback outputPlayer;
+  std::string currentOutputPath;
+  bool primaryLayerActive = false;
+  AudioPlayback inputPlayer;
+  bool layersMode = false;
+
+  QTimer inputTransportTimer;
+  QTimer outputTransportTimer;
+  QTimer windowSetupTimer;
+  int windowTicksWithoutHandle = 0;
+  int windowTicksWithHandle = 0;
+  QTimer introReveal1Timer;
+  QTimer introReveal2Timer;
+  QTimer introOverlayTimer;
+  QTimer introPhaseTimer;
+  QTimer fastPulseTimer;
+
+  std::thread backgroundThread;
+  std::mutex backgroundMutex;
+  std::condition_variable backgroundWake;
+  BackgroundRequest pendingBackground;
+  bool backgroundPending = false;
+  bool backgroundStop = false;
+  std::atomic<std::int64_t> backgroundSerial{0};
+  BackgroundRequest lastBackground{0, 0, 1.0f, 0x8B5CF6, 0x4FD1C5};
+  QTimer backgroundRedrawTimer;
+
+  AppSettings settings;
+  int savingResultIndex = -1;
+  std::unique_ptr<UpdateChecker> updateChecker;
+  AliveToken aliveToken;
+  CustomPresetStore presetStore;
+  std::vector<CustomPresetDef> customPresets;
+  std::string pendingDeletePresetId;
+
+  std::string inputPath;
+  std::string inputFileName;
+  float inputDuration = 0.0f;
+  std::vector<float> inputPeaks;
+  std::optional<SampleRegion> selection;
+  float selectionStartFraction = 0.0f;
+  float selectionEndFraction = 1.0f;
+  bool selectionEnabled = false;
+
+  std::mutex sourceCacheMutex;
+  std::string engineSourcePath;
+  struct PreparedSource {
+    std::string path;
+    std::optional<SampleRegion> region;
+    SourceFilter filter;
+    bool valid = false;
+  } preparedSource;
+  std::atomic<bool> sourcePrepCancel{false};
+  double filterLowHz = 0.0;
+  double filterHighHz = 0.0;
+  float filterLowHandle = 0.0f;
+  float filterHighHandle = 1.0f;
+  bool filterEnabled = false;
+  bool playheadOutsideSelection = false;
+
+  int styleIndex = 0;
+  int presetIndex = -1;
+  std::string lastOutputPath;
+  AppliedChainPreset appliedChainPreset;
+  std::string selectedCustomPresetId;
+  std::optional<DreamscapeSnapshot> savedDreamscape;
+  int currentMode = 0;
+  bool restoringValues = false;
+
+  Chain customChain;
+  int nextInstanceId = 0;
+  std::uint32_t chainHash = 0;
+  UndoHistory undo;
+  bool restoringSnapshot = false;
+  ChainSnapshot committedChain;
+  // Undo and redo of a removed result card; set by the results list.
+  std::function<void(const UndoEntry&)> undoRemovedResult;
+  std::function<void(const UndoEntry&)> redoRemovedResult;
+
+  std::thread generationThread;
+  std::atomic<bool> generating{false};
+  std::thread loadThread;
+  std::atomic<int> loadSerial{0};
+  QTimer loadingClockTimer;
+  std::chrono::steady_clock::time_point loadStartTime;
+  std::thread saveThread;
+  std::shared_ptr<ProgressState> progressState;
+  QTimer progressTimer;
+  std::vector<std::string> resultPaths;
+  int lastPlayedResultIndex = -1;
+  bool firstResultPending = true;
+  float defaultCardVolume = 1.0f;
+  std::atomic<int> layerLoadSerial{0};
+  std::thread layerLoadThread;
+  QTimer removedNoticeTimer;
+  QTimer resultAppearTimer;
+  QTimer slowPulseTimer;
+  SpringSet springs;
+  QTimer springTimer;
+  std::uint64_t replaySeed = 0;
+  std::uint64_t customSeed = 0;
+  std::int64_t generationStartMs = 0;
+  std::int64_t lastMemoryLogMs = 0;
+  DesktopHooks desktopHooks;
+  QTimer deferredWiringTimer;
+};
+
+}  // namespace nimbral

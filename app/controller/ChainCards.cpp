@@ -1,0 +1,128 @@
+// The Custom page's module cards and their parameter rows, built from the chain.
+#include <algorithm>
+#include <map>
+
+#include "app/controller/AppController.h"
+#include "app/controller/PresetLookups.h"
+#include "model/ChainModel.h"
+#include "model/ModuleCatalog.h"
+#include "model/ParamValueText.h"
+
+namespace nimbral {
+
+namespace {
+
+QColor stageColor(int stage) {
+  switch (stage) {
+    case -1: return QColor(0xC0, 0x84, 0xFC);
+    case 0: return QColor(0x8B, 0x5C, 0xF6);
+    case 1: return QColor(0xEC, 0xC9, 0x4B);
+    case 2: return QColor(0x42, 0x99, 0xE1);
+    case 3: return QColor(0xA0, 0xAE, 0xC0);
+    default: return QColor(0, 0, 0, 0);
+  }
+}
+
+QString* optionField(ui::ModuleParamData& row, int i) {
+  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
+                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
+                         &row.option12, &row.option13, &row.option14, &row.option15};
+  return fields[i];
+}
+
+QString optionLabelAt(const ParamDef& d, float value) {
+  if (d.options.empty()) return {};
+  const int index = static_cast<int>(value - d.min + 0.5f);
+  if (index < 0 || index >= static_cast<int>(d.options.size())) return {};
+  return toQ(d.options[static_cast<std::size_t>(index)]);
+}
+
+ui::ModuleParamData paramRow(const ChainEntry& entry, const ParamDef& d) {
+  ui::ModuleParamData row;
+  row.key = toQ(d.key);
+  row.label = toQ(d.label);
+  row.step = d.step;
+  row.unit = toQ(d.unit);
+  row.displayScale = d.displayScale;
+  const auto left = entry.params.find(d.key);
+  row.value = left == entry.params.end() ? d.defaultValue : left->second;
+  const auto right = entry.params.find(d.key + kRightChannelSuffix);
+  row.hasRightValue = right != entry.params.end();
+  row.rightValue = row.hasRightValue ? right->second : row.value;
+  row.min = std::min({d.min, row.value, row.rightValue});
+  row.max = std::max({d.max, row.value, row.rightValue});
+  row.isToggle = d.min == 0.0f && d.max == 1.0f && d.step == 1.0f;
+  row.valueText = toQ(formatParamValue(row.value, d));
+  row.rightValueText = row.hasRightValue ? toQ(formatParamValue(row.rightValue, d)) : QString();
+  row.optionCount = static_cast<int>(d.options.size());
+  for (int i = 0; i < 16 && i < row.optionCount; ++i) *optionField(row, i) = toQ(d.options[static_cast<std::size_t>(i)]);
+  row.optionLabel = optionLabelAt(d, row.value);
+  return row;
+}
+
+}  // namespace
+
+void AppController::refreshChainCards() {
+  std::vector<ui::ChainItemData> cards;
+  std::vector<std::shared_ptr<ui::ModuleParamModel>> params;
+  for (const ChainEntry& entry : customChain) {
+    const ModuleDescriptor* descriptor = findModuleDescriptor(entry.moduleId);
+    if (!descriptor) continue;
+    ui::ChainItemData card;
+    card.instanceId = entry.instanceId;
+    card.moduleId = toQ(entry.moduleId);
+    card.name = toQ(moduleDisplayName(entry.moduleId));
+    card.description = toQ(descriptor->description);
+    card.category = QString::fromUtf8(categoryName(static_cast<int>(descriptor->category)));
+    card.stage = descriptor->stage;
+    card.stageColor = stageColor(descriptor->stage);
+    card.expanded = entry.expanded;
+    card.bypassed = entry.bypassed;
+    card.paramCount = static_cast<int>(descriptor->params.size());
+    card.supportsSpread = supportsStereoSpread(entry.moduleId);
+    card.spread = entry.stereoSpread;
+    cards.push_back(card);
+    std::vector<ui::ModuleParamData> rows;
+    for (const ParamDef& d : descriptor->params) rows.push_back(paramRow(entry, d));
+    params.push_back(std::make_shared<ui::ModuleParamModel>(std::move(rows)));
+  }
+  std::map<int, int> perStage;
+  for (const auto& card : cards) ++perStage[card.stage];
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i].stageSize = perStage[cards[i].stage];
+    cards[i].stageIndex = (i == 0 || cards[i - 1].stage != cards[i].stage) ? 0 : cards[i - 1].stageIndex + 1;
+  }
+  root->setChainItems(std::make_shared<ui::ChainItemModel>(std::move(cards)));
+  root->setChainItemParams(std::make_shared<ui::ChainItemParamsModel>(std::move(params)));
+  std::string source;
+  for (const ChainEntry& entry : customChain) {
+    if (isSourceModule(entry.moduleId)) {
+      source = entry.moduleId;
+      break;
+    }
+  }
+  root->setChainSourceModule(toQ(source));
+  root->setChainHasSource(!source.empty());
+}
+
+void AppController::patchParamRow(int module, int param) {
+  const ChainEntry& entry = customChain[static_cast<std::size_t>(module)];
+  const ModuleDescriptor* descriptor = findModuleDescriptor(entry.moduleId);
+  const ui::ChainItemParamsModel& cards = *root->chainItemParams();
+  const std::shared_ptr<ui::ModuleParamModel>* rows = cards.rowAt(module);
+  if (!descriptor || !rows || !*rows) return;
+  const ui::ModuleParamData* current = (*rows)->rowAt(param);
+  if (!current) return;
+  const ParamDef& d = descriptor->params[static_cast<std::size_t>(param)];
+  ui::ModuleParamData row = *current;
+  const ui::ModuleParamData fresh = paramRow(entry, d);
+  row.value = fresh.value;
+  row.valueText = fresh.valueText;
+  row.optionLabel = fresh.optionLabel;
+  row.hasRightValue = fresh.hasRightValue;
+  if (fresh.hasRightValue) row.rightValue = fresh.rightValue;
+  row.rightValueText = fresh.rightValueText;
+  (*rows)->setRowData(param, row);
+}
+
+}  // namespace nimbral

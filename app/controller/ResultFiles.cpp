@@ -1,0 +1,81 @@
+// Result file names and folder, the disk-space check and the save worker with its two posted answers.
+#include "app/controller/ResultFiles.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "app/controller/AppController.h"
+#include "services/SafeFile.h"
+#include "services/UserFolder.h"
+
+namespace nimbral {
+
+namespace {
+std::atomic<int> resultNameCounter{0};
+constexpr std::uintmax_t kDiskMargin = 52428800;
+}  // namespace
+
+std::filesystem::path outputFolder() {
+  const std::filesystem::path folder = perUserFolder() / "Output";
+  ensureFolder(folder);
+  return folder;
+}
+
+std::string resultFileName(std::int64_t milliseconds, int counter) {
+  return "nimbral_" + std::to_string(milliseconds) + "_" + std::to_string(counter) + ".wav";
+}
+
+std::string resultOutputPath() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return (outputFolder() / resultFileName(ms, resultNameCounter.fetch_add(1))).string();
+}
+
+bool hasDiskSpaceFor(const std::string& outputPath, float seconds, int sampleRate, int channels) {
+  const auto needed = static_cast<std::uintmax_t>(static_cast<std::int64_t>(
+                          static_cast<float>(sampleRate) * seconds * (static_cast<float>(channels) * 3.0f))) +
+                      44;
+  std::error_code error;
+  const std::filesystem::space_info space =
+      std::filesystem::space(std::filesystem::path(outputPath).parent_path(), error);
+  if (error) return true;
+  return space.available >= needed + kDiskMargin;
+}
+
+void AppController::startResultSave(const std::string& outputPath) {
+  saveThread = std::thread([this, outputPath, token = WeakAliveToken(aliveToken), engine = engine] {
+    const int rc = engineSaveOutput(engine, outputPath.c_str());
+    if (rc != 0) postToUi(token, [this] { deliverSaveFailed(); });
+    postToUi(token, [this] { deliverSaveDone(); });
+  });
+}
+
+void AppController::joinSaveThread() {
+  if (saveThread.joinable()) saveThread.join();
+}
+
+void AppController::deliverSaveFailed() {
+  root->setStatusMessage(QStringLiteral("Failed to save audio file. Check available disk space."));
+}
+
+void AppController::deliverSaveDone() {
+  if (generating.load()) return;
+  // The save has ended: the output buffer may be released now without pulling it from under the writer.
+  joinSaveThread();
+  if (!currentOutputPath.empty() && (outputPlayer.isPlaying() || outputPlayer.isPaused())) {
+    primaryLayerActive = true;
+  } else {
+    releasePrimaryLayer();
+  }
+}
+
+void AppController::releasePrimaryLayer() {
+  // Never free the output buffer while a save still reads it.
+  joinSaveThread();
+  outputPlayer.unload();
+  primaryLayerActive = false;
+  currentOutputPath.clear();
+  if (engine) clearOutputBuffer(engine);
+}
+
+}  // namespace nimbral

@@ -1,0 +1,20 @@
+// Where result WAV files go and how they are named.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace nimbral {
+
+// "Output" inside the per-user data folder, created on demand. (Not a fixed folder in the shared
+// temporary folder: another user could plant files or links there, and start-up deletes its WAVs.)
+std::filesystem::path outputFolder();
+// "nimbral_<ms>_<counter>.wav"
+std::string resultFileName(std::int64_t milliseconds, int counter);
+// A fresh unique path in the output folder (current time and the next process-wide counter value).
+std::string resultOutputPath();
+// True when the volume holds the WAV (24-bit) plus a 50 MiB margin, or when that cannot be asked.
+bool hasDiskSpaceFor(const std::string& outputPath, float seconds, int sampleRate, int channels);
+
+}  // namespace nimbral

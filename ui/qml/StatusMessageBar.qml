@@ -1,0 +1,40 @@
+// The red-tinted status line in the source column, with a warning sign before the message.
+import QtQuick
+import QtQuick.Layouts
+import Nimbral
+
+Rectangle {
+    id: bar
+    required property MainWindow app
+    height: 40
+    radius: 10
+    color: Qt.rgba(1, 0x45 / 255, 0x3A / 255, 0.15)
+    border.width: 1
+    border.color: Qt.rgba(1, 0x45 / 255, 0x3A / 255, 0.4)
+
+    RowLayout {
+        anchors.centerIn: parent
+        height: 40
+        spacing: 6
+        Text {
+            Layout.fillHeight: true
+            text: "⚠"
+            font.pixelSize: 12
+            color: "#FFD60A"
+            verticalAlignment: Text.AlignVCenter
+            Accessible.name: text
+        }
+        Text {
+            objectName: "statusMessageText"
+            Layout.fillHeight: true
+            Layout.maximumWidth: bar.width - 40
+            text: bar.app.statusMessage
+            font.pixelSize: 12
+            color: "#F0F0F2"
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Accessible.name: text
+        }
+    }
+}

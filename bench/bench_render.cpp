@@ -12,6 +12,7 @@
 
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
+#include "engine/core/RandomDraws.h"
 
 namespace {
 
@@ -119,5 +120,12 @@ int main(int argc, char** argv) {
     std::printf("wall time:         %.2f s\n", wall);
     std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
     std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(peakResidentKb()) / 1024.0);
+    // Same seed and chain must give the same checksum in parallel and low-memory mode.
+    std::uint32_t checksum = nimbral::kFnvOffsetBasis;
+    for (int c = 0; c < engine->outputBuffer.channelCount; ++c)
+        checksum = nimbral::fnv1aBytes(engine->outputBuffer.channel(c),
+                                       static_cast<std::size_t>(engine->outputBuffer.sampleCount) * sizeof(float),
+                                       checksum);
+    std::printf("output checksum:   %08x\n", checksum);
     return code == 0 ? 0 : 1;
 }

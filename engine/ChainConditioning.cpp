@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/FilterLimits.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/core/BufferOps.h"
 
@@ -54,11 +55,10 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
     std::vector<float> centres, levels;
     for (float centre : kResonanceBandCentres) {
         if (!bandFitsSampleRate(centre, sampleRate)) continue;
-        juce::dsp::IIR::Filter<float> filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
-        filter.reset();
+        JuceBiquad filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
         double sum = 0.0;
         for (long long i = 0; i < window; ++i) {
-            const float y = filter.processSample(start[i]);
+            const float y = filter.process(start[i]);
             sum += static_cast<double>(y) * y;
         }
         centres.push_back(centre);
@@ -74,12 +74,10 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
         const float rms = levels[b];
         if (!(rms > avg * threshold)) continue;
         const float g = std::max(2.0f * avg / rms, 0.5f);
-        juce::dsp::IIR::Filter<float> filter(
-            juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f));
-        filter.reset();
+        JuceBiquad filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f));
         for (int i = 0; i < count; ++i) {
             const float v = samples[i];
-            samples[i] = v - (1.0f - g) * filter.processSample(v);
+            samples[i] = v - (1.0f - g) * filter.process(v);
         }
     }
 }

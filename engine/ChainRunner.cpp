@@ -75,7 +75,7 @@ void logChainStart(int channel, const std::vector<std::string>& ids, std::uint64
     engineLog("[Nimbral:Chain] === CHAIN START === ch=%d, %d modules, rngSeed=%u, chaos=%d, brightness=%d\n", channel,
               static_cast<int>(ids.size()), static_cast<unsigned>(seed), chaos, brightness);
     std::string line = "[Nimbral:Chain] Modules: ";
-    for (std::size_t i = 0; i < ids.size(); ++i) line += ids[i] + (i + 1 < ids.size() ? " -> " : "");
+    for (std::size_t i = 0; i < ids.size(); ++i) line.append(ids[i]).append(i + 1 < ids.size() ? " -> " : "");
     engineLog("%s\n", line.c_str());
     float peak, rms;
     int nonZero;
@@ -126,7 +126,7 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
         }
         for (const auto& [key, value] : ctx.params) engine.usedParams.push_back({id, key, value});
     } else if (isDecorrelatedModule(id)) {
-        for (const auto& [key, value] : ctx.params) engine.usedParams.push_back({id, key + "@1", value});
+        for (const auto& [key, value] : ctx.params) engine.usedParams.push_back({id, std::string(key).append("@1"), value});
     }
 }
 
@@ -212,8 +212,9 @@ float moduleProgressWeight(const std::string& id) {
 }
 
 std::string stepSeedText(std::uint64_t seed, const std::string& id, int stepIndex, int channel) {
-    std::string text = std::to_string(seed) + ":" + id + ":" + std::to_string(stepIndex);
-    if (isDecorrelatedModule(id)) text += ":" + std::to_string(channel);
+    std::string text = std::to_string(seed);
+    text.append(":").append(id).append(":").append(std::to_string(stepIndex));
+    if (isDecorrelatedModule(id)) text.append(":").append(std::to_string(channel));
     return text;
 }
 
@@ -277,7 +278,8 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
                   working.sampleCount, static_cast<double>(working.sampleCount) / rate, inPeak, inRms);
         ModuleProgress progress;
         if (callback != nullptr) {
-            callback(before, (std::string(module->id()) + ": processing").c_str(), user);
+            const std::string message = std::string(module->id()).append(": processing");
+            callback(before, message.c_str(), user);
             progress = [callback, user, before, share](float p, const char* message) {
                 callback(before + share * p, message, user);
             };

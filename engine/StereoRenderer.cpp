@@ -9,6 +9,7 @@
 
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/core/BufferOps.h"
 #include "engine/core/FloatMode.h"
@@ -39,10 +40,8 @@ void applyMasterLowCut(RenderEngine& engine) {
         float* x = out.channel(c);
         if (x == nullptr || rate < 1) continue;
         const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
-        juce::dsp::IIR::Filter<float> first(coefficients), second(coefficients);
-        first.reset();
-        second.reset();
-        for (int i = 0; i < out.sampleCount; ++i) x[i] = second.processSample(first.processSample(x[i]));
+        JuceBiquad first(coefficients), second(coefficients);
+        for (int i = 0; i < out.sampleCount; ++i) x[i] = second.process(first.process(x[i]));
     }
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
 }

@@ -5,9 +5,22 @@
 
 namespace nimbral {
 
+// Eight running maxima so the pass vectorises; "v > m ? v : m" skips NaN like fmax.
 float computePeak(const float* data, int count) {
+    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            const float v = std::fabs(data[i + k]);
+            lanes[k] = v > lanes[k] ? v : lanes[k];
+        }
+    }
     float peak = 0.0f;
-    for (int i = 0; i < count; ++i) peak = std::fmax(peak, std::fabs(data[i]));
+    for (float lane : lanes) peak = lane > peak ? lane : peak;
+    for (; i < count; ++i) {
+        const float v = std::fabs(data[i]);
+        peak = v > peak ? v : peak;
+    }
     return peak;
 }
 

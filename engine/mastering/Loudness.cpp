@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/core/BufferOps.h"
 
@@ -49,13 +49,11 @@ void scaleAll(const std::vector<float*>& channels, int n, float gain) {
 float measureLoudnessLufs(const float* samples, int count, int sampleRate) {
     if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    juce::dsp::IIR::Filter<float> shelf(
+    JuceBiquad shelf(
         Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
-    juce::dsp::IIR::Filter<float> highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
-    shelf.reset();
-    highPass.reset();
+    JuceBiquad highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
     std::vector<float> weighted(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) weighted[static_cast<std::size_t>(i)] = highPass.processSample(shelf.processSample(samples[i]));
+    for (int i = 0; i < count; ++i) weighted[static_cast<std::size_t>(i)] = highPass.process(shelf.process(samples[i]));
 
     const int block = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
     const int hop = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
@@ -66,11 +64,29 @@ float measureLoudnessLufs(const float* samples, int count, int sampleRate) {
         return ms > 1e-20 ? static_cast<float>(10.0 * std::log10(ms) - 0.691) : -100.0f;
     }
     const int blocks = (count - block) / hop + 1;
+    // Blocks overlap by three quarters: sum each hop once, then add the hops of a block.
+    const int hopsPerBlock = block / hop;
+    const bool wholeHops = hopsPerBlock * hop == block;
+    std::vector<double> hopSums;
+    if (wholeHops) {
+        const int hops = blocks - 1 + hopsPerBlock;
+        hopSums.resize(static_cast<std::size_t>(hops));
+        for (int k = 0; k < hops; ++k) {
+            const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
+            double sum = 0.0;
+            for (int i = 0; i < hop; ++i) sum += static_cast<double>(b[i]) * b[i];
+            hopSums[static_cast<std::size_t>(k)] = sum;
+        }
+    }
     std::vector<double> z(static_cast<std::size_t>(blocks));
     for (int k = 0; k < blocks; ++k) {
-        const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
         double sum = 0.0;
-        for (int i = 0; i < block; ++i) sum += static_cast<double>(b[i]) * b[i];
+        if (wholeHops) {
+            for (int h = 0; h < hopsPerBlock; ++h) sum += hopSums[static_cast<std::size_t>(k + h)];
+        } else {
+            const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
+            for (int i = 0; i < block; ++i) sum += static_cast<double>(b[i]) * b[i];
+        }
         z[static_cast<std::size_t>(k)] = sum / block;
     }
     double gatedSum = 0.0;
@@ -102,27 +118,43 @@ void normalizeLoudnessLinked(RenderEngine& engine) {
               -16.0f - loudness, gain);
     scaleAll(channels, n, gain);
 
-    // Look-ahead soft limiter: each sample's gain is decided from the peak of the
-    // window that starts at it, found with a monotonic queue of indices.
+    // Look-ahead soft limiter: the gain of sample s follows the linked peak of the
+    // h + 1 samples starting at s (decided h samples after s entered). The window
+    // maxima come from block prefix/suffix maxima over chunks, which needs no per-sample
+    // queue and little memory.
     const int h = std::max(rate / 200, 1);
     const float attack = std::exp(-999.99994f / static_cast<float>(rate));
     const float release = std::exp(-3.3333333f / static_cast<float>(rate));
-    std::deque<long long> queue;
+    const long long window = static_cast<long long>(h) + 1;
+    constexpr long long kChunk = 1 << 16;
+    std::vector<float> linked, prefix, suffix;
     float v = 1.0f, lowest = 1.0f;
-    for (long long j = 0; j < static_cast<long long>(n) + h; ++j) {
-        if (j < n) {
-            const float a = loudestSampleAt(channels, j);
-            while (!queue.empty() && loudestSampleAt(channels, queue.back()) <= a) queue.pop_back();
-            queue.push_back(j);
+    for (long long c0 = 0; c0 < n; c0 += kChunk) {
+        const long long c1 = std::min<long long>(n, c0 + kChunk);
+        const long long len = std::min<long long>(n, c1 + h) - c0;
+        linked.resize(static_cast<std::size_t>(len));
+        prefix.resize(static_cast<std::size_t>(len));
+        suffix.resize(static_cast<std::size_t>(len));
+        for (long long k = 0; k < len; ++k) linked[static_cast<std::size_t>(k)] = loudestSampleAt(channels, c0 + k);
+        for (long long b = 0; b < len; b += window) {
+            const long long last = std::min(b + window, len) - 1;
+            prefix[static_cast<std::size_t>(b)] = linked[static_cast<std::size_t>(b)];
+            for (long long k = b + 1; k <= last; ++k)
+                prefix[static_cast<std::size_t>(k)] = std::max(prefix[static_cast<std::size_t>(k - 1)], linked[static_cast<std::size_t>(k)]);
+            suffix[static_cast<std::size_t>(last)] = linked[static_cast<std::size_t>(last)];
+            for (long long k = last - 1; k >= b; --k)
+                suffix[static_cast<std::size_t>(k)] = std::max(suffix[static_cast<std::size_t>(k + 1)], linked[static_cast<std::size_t>(k)]);
         }
-        if (j >= h) {
-            while (!queue.empty() && queue.front() < j - h) queue.pop_front();
-            const float d = queue.empty() ? 0.0f : loudestSampleAt(channels, queue.front());
+        for (long long s = 0; s < c1 - c0; ++s) {
+            const long long e = std::min(s + h, len - 1);
+            const bool sameBlock = s / window == e / window;
+            const float d = sameBlock ? suffix[static_cast<std::size_t>(s)]
+                                      : std::max(suffix[static_cast<std::size_t>(s)], prefix[static_cast<std::size_t>(e)]);
             const float c = d > kCeilingGain ? kCeilingGain / d : 1.0f;
             const float k = c >= v ? release : attack;
             v = c + (v - c) * k;
             if (v < 0.9999f) {
-                for (float* ch : channels) ch[j - h] *= v;
+                for (float* ch : channels) ch[c0 + s] *= v;
                 lowest = std::min(lowest, v);
             }
         }

@@ -9,6 +9,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {
@@ -56,19 +57,15 @@ void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const Maste
     const bool any = std::fabs(gains.low) > 0.05f || std::fabs(gains.mid) > 0.05f || std::fabs(gains.high) > 0.05f;
     if (!any || n < 4 || channels < 1 || sampleRate < 1) return;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Filter = juce::dsp::IIR::Filter<float>;
     const auto linear = [](float db) { return std::pow(10.0f, db * 0.05f); };
     // Fixed frequencies stay below Nyquist at low sample rates (a 5 kHz shelf at 8 kHz blows up).
     const auto freq = [sampleRate](float hz) { return limitFilterFrequency(hz, sampleRate); };
     struct Band {
-        Filter left, right;
+        JuceBiquad left, right;
     };
     std::vector<Band> bands;
     const auto addBand = [&bands](Coefficients::Ptr coefficients) {
-        Band band{Filter(coefficients), Filter(coefficients)};
-        band.left.reset();
-        band.right.reset();
-        bands.push_back(std::move(band));
+        bands.push_back({JuceBiquad(coefficients), JuceBiquad(coefficients)});
     };
     if (std::fabs(gains.low) > 0.05f)
         addBand(Coefficients::makeLowShelf(sampleRate, freq(150.0f), 0.707f, linear(gains.low)));
@@ -83,8 +80,8 @@ void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const Maste
         float l = left[i];
         float r = right != nullptr ? right[i] : left[i];
         for (Band& band : bands) {
-            l = band.left.processSample(l);
-            r = band.right.processSample(r);
+            l = band.left.process(l);
+            r = band.right.process(r);
         }
         left[i] = l;
         if (right != nullptr) right[i] = r;

@@ -9,13 +9,13 @@
 
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {
 namespace {
 
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
-using Filter = juce::dsp::IIR::Filter<float>;
 
 // Direct form I biquad with the RBJ low-pass coefficients at 200 Hz, Q 0.7071.
 struct BassLowPass {
@@ -83,10 +83,9 @@ void tameResonances(RenderEngine& engine) {
         if (!bandFitsSampleRate(centre, rate)) continue;
         double sum = 0.0;
         for (const float* ch : channels) {
-            Filter filter(Coefficients::makeBandPass(rate, centre, 2.0f));
-            filter.reset();
+            JuceBiquad filter(Coefficients::makeBandPass(rate, centre, 2.0f));
             for (long long i = 0; i < window; ++i) {
-                const float y = filter.processSample(ch[offset + i]);
+                const float y = filter.process(ch[offset + i]);
                 sum += static_cast<double>(y) * y;
             }
         }
@@ -106,11 +105,10 @@ void tameResonances(RenderEngine& engine) {
         engineLog("[Nimbral:Stereo] tameResonances: band %.0f Hz — energy %.4f vs avg %.4f, cut %.1f%%\n", centres[b],
                   level, avg, cut * 100.0f);
         for (float* ch : channels) {
-            Filter filter(Coefficients::makeBandPass(rate, centres[b], 4.0f));
-            filter.reset();
+            JuceBiquad filter(Coefficients::makeBandPass(rate, centres[b], 4.0f));
             for (int i = 0; i < n; ++i) {
                 const float v = ch[i];
-                ch[i] = v - cut * filter.processSample(v);
+                ch[i] = v - cut * filter.process(v);
             }
         }
     }

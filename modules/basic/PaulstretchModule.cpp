@@ -143,14 +143,42 @@ int nearestPowerOfTwo(int winLen) {
     return (winLen - lo < 2 * lo - winLen) ? lo : 2 * lo;
 }
 
-// Phase step wrapped to [-pi, pi]: reduce in one go, then settle like the step loop would.
-float wrapPhaseStep(float d) {
-    if (d > kPi || d < -kPi) {
-        d -= std::nearbyint(d / kTwoPi) * kTwoPi;
-        while (d > kPi) d -= kTwoPi;
-        while (d < -kPi) d += kTwoPi;
+// Round to nearest for |v| < 2^22 without a library call, so the bin loops vectorise.
+inline float roundNearest(float v) {
+    constexpr float kMagic = 12582912.0f;  // 1.5 * 2^23
+    return (v + kMagic) - kMagic;
+}
+
+// Phase step wrapped to [-pi, pi] (one reduction by whole turns, then one fix-up).
+inline float wrapPhaseStep(float d) {
+    d -= roundNearest(d * (1.0f / kTwoPi)) * kTwoPi;
+    d = d > kPi ? d - kTwoPi : d;
+    return d < -kPi ? d + kTwoPi : d;
+}
+
+// Replaces each bin's phase with phase[i], keeping its magnitude. sin and cos come
+// from short polynomials on the argument reduced by quarter turns (accurate to about
+// 1e-7 for the phase magnitudes a stretch reaches) so that the loop vectorises.
+void applyPhases(float* spectrum, const float* phase, int bins) {
+    constexpr float kTwoOverPi = 0.63661977f;
+    constexpr float kHalfPi1 = 1.5703125f, kHalfPi2 = 4.837512969970703125e-4f, kHalfPi3 = 7.54978995489188216e-8f;
+    for (int i = 0; i < bins; ++i) {
+        const float re = spectrum[2 * i];
+        const float im = spectrum[2 * i + 1];
+        const float m = std::sqrt(re * re + im * im);
+        const float x = phase[i];
+        const float j = roundNearest(x * kTwoOverPi);
+        const float r = ((x - j * kHalfPi1) - j * kHalfPi2) - j * kHalfPi3;
+        const float z = r * r;
+        const float sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+        const float cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
+                         0.5f * z + 1.0f;
+        const int q = static_cast<int>(j) & 3;
+        const float sinValue = q == 0 ? sr : q == 1 ? cr : q == 2 ? -sr : -cr;
+        const float cosValue = q == 0 ? cr : q == 1 ? -sr : q == 2 ? -cr : sr;
+        spectrum[2 * i] = m * cosValue;
+        spectrum[2 * i + 1] = m * sinValue;
     }
-    return d;
 }
 
 }  // namespace
@@ -254,7 +282,6 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
 
         // Draws stay in bin order; the per-bin arithmetic below runs over plain arrays.
         for (int i = 0; i < bins; ++i) phases[static_cast<std::size_t>(i)] = static_cast<float>(g() >> 8) * kPhaseScale;
-        float* spec = frame.data();
         float* prev = previous.data();
         const float* drawn = phases.data();
         if (h == 0) {
@@ -262,13 +289,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
         } else {
             for (int i = 0; i < bins; ++i) prev[i] = wrapPhaseStep(drawn[i] - prev[i]) * 0.7f + prev[i];
         }
-        for (int i = 0; i < bins; ++i) {
-            const float re = spec[2 * i];
-            const float im = spec[2 * i + 1];
-            const float m = std::sqrt(re * re + im * im);
-            spec[2 * i] = m * std::cos(prev[i]);
-            spec[2 * i + 1] = m * std::sin(prev[i]);
-        }
+        applyPhases(frame.data(), prev, bins);
         fft.inverse(frame.data());
 
         const long long at = static_cast<long long>(h) * outputHop;

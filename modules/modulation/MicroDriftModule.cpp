@@ -14,20 +14,48 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kAngleWrap = 62831.853;
 
-// Two sines at unrelated rates; angles in double so long renders keep sub-sample accuracy.
+// One sine of a two-oscillator pair. The angle advances exactly as a per-sample
+// sin(angle) would see it (double precision, wrapped at 10000 turns); the value comes
+// from a rotation recurrence that is re-anchored on sin/cos of the true angle every
+// 256 samples and at each wrap. It stays within about 1e-12 of sin(angle) (rarely one
+// float ulp apart after rounding) at a fraction of the cost: renders run to tens of
+// millions of samples per stage and two sines per sample each.
 class Oscillator {
 public:
     Oscillator(float rateHz, double startPhase, int sampleRate)
-        : angle_(startPhase), step_(kTwoPi * static_cast<double>(rateHz) / static_cast<double>(sampleRate)) {}
+        : angle_(startPhase), step_(kTwoPi * static_cast<double>(rateHz) / static_cast<double>(sampleRate)),
+          stepSin_(std::sin(step_)), stepCos_(std::cos(step_)) {
+        anchor();
+    }
     float next() {
-        const float v = static_cast<float>(std::sin(angle_));
+        const float v = static_cast<float>(sin_);
         angle_ += step_;
-        if (angle_ > kAngleWrap) angle_ -= kAngleWrap;
+        bool wrapped = false;
+        if (angle_ > kAngleWrap) {
+            angle_ -= kAngleWrap;
+            wrapped = true;
+        }
+        if (wrapped || ++sinceAnchor_ == kAnchorInterval) {
+            anchor();
+        } else {
+            const double s = sin_ * stepCos_ + cos_ * stepSin_;
+            cos_ = cos_ * stepCos_ - sin_ * stepSin_;
+            sin_ = s;
+        }
         return v;
     }
 private:
+    static constexpr int kAnchorInterval = 256;
+    void anchor() {
+        sin_ = std::sin(angle_);
+        cos_ = std::cos(angle_);
+        sinceAnchor_ = 0;
+    }
     double angle_;
     double step_;
+    double stepSin_, stepCos_;
+    double sin_ = 0.0, cos_ = 1.0;
+    int sinceAnchor_ = 0;
 };
 
 // Present values are limited to what the stages can process without overflowing

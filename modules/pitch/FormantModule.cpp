@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/ModulePresetTables.h"
 #include "engine/core/RandomDraws.h"
 #include "modules/pitch/PitchModuleSupport.h"
 
@@ -57,7 +58,7 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
         return out;
     }
 
-    const VowelFormants& vowel = kVowelTable[tableRow(vowelValue, kVowelTable.size())];
+    const VowelFormants& vowel = kVowelTable[presetIndexFor(vowelValue, kVowelTable.size())];
     const float nyquist = 0.5f * static_cast<float>(sampleRate);
     const float limit = std::min(nyquist - 100.0f, maxFormant);
     std::vector<float> bank(static_cast<std::size_t>(count), 0.0f);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
 #include "engine/core/BufferOps.h"
 #include "engine/core/ModuleBase.h"
@@ -26,16 +25,6 @@ inline float limitParam(ModuleContext& context, const char* key, float value, fl
     const float limited = std::isfinite(value) ? std::clamp(value, lo, hi) : std::clamp(fallback, lo, hi);
     if (limited != value) context.params[key] = limited;
     return limited;
-}
-
-// The row a selecting parameter picks: its integer part modulo the table size,
-// with negative values wrapping from the end and non-finite ones picking row 0.
-inline std::size_t tableRow(float value, std::size_t tableSize) {
-    if (!std::isfinite(value) || tableSize == 0) return 0;
-    const double size = static_cast<double>(tableSize);
-    double row = std::fmod(std::trunc(static_cast<double>(value)), size);
-    if (row < 0.0) row += size;
-    return std::min(static_cast<std::size_t>(row), tableSize - 1);
 }
 
 }  // namespace nimbral

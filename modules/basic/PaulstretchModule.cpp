@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/BufferOps.h"
 #include "engine/core/RandomDraws.h"
 #include "engine/core/RealFft.h"
@@ -156,16 +160,13 @@ inline float wrapPhaseStep(float d) {
     return d < -kPi ? d + kTwoPi : d;
 }
 
-// Replaces each bin's phase with phase[i], keeping its magnitude. sin and cos come
-// from short polynomials on the argument reduced by quarter turns (accurate to about
-// 1e-7 for the phase magnitudes a stretch reaches) so that the loop vectorises.
-void applyPhases(float* spectrum, const float* phase, int bins) {
+// sin and cos from short polynomials on the argument reduced by quarter turns (accurate
+// to about 1e-7 for the phase magnitudes a stretch reaches); no calls and no branches,
+// so the loop vectorises.
+void sinCosArrays(const float* phase, float* sinOut, float* cosOut, int n) {
     constexpr float kTwoOverPi = 0.63661977f;
     constexpr float kHalfPi1 = 1.5703125f, kHalfPi2 = 4.837512969970703125e-4f, kHalfPi3 = 7.54978995489188216e-8f;
-    for (int i = 0; i < bins; ++i) {
-        const float re = spectrum[2 * i];
-        const float im = spectrum[2 * i + 1];
-        const float m = std::sqrt(re * re + im * im);
+    for (int i = 0; i < n; ++i) {
         const float x = phase[i];
         const float j = roundNearest(x * kTwoOverPi);
         const float r = ((x - j * kHalfPi1) - j * kHalfPi2) - j * kHalfPi3;
@@ -173,11 +174,45 @@ void applyPhases(float* spectrum, const float* phase, int bins) {
         const float sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
         const float cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                          0.5f * z + 1.0f;
-        const int q = static_cast<int>(j) & 3;
-        const float sinValue = q == 0 ? sr : q == 1 ? cr : q == 2 ? -sr : -cr;
-        const float cosValue = q == 0 ? cr : q == 1 ? -sr : q == 2 ? -cr : sr;
-        spectrum[2 * i] = m * cosValue;
-        spectrum[2 * i + 1] = m * sinValue;
+        const int q = static_cast<int>(j);
+        const bool swap = (q & 1) != 0;
+        const float sBase = swap ? cr : sr;
+        const float cBase = swap ? sr : cr;
+        sinOut[i] = (q & 2) != 0 ? -sBase : sBase;
+        cosOut[i] = ((q + 1) & 2) != 0 ? -cBase : cBase;
+    }
+}
+
+// Bin magnitudes of an interleaved half spectrum. The square roots go through SSE
+// directly: std::sqrt's errno handling keeps the compiler from vectorising them.
+void binMagnitudes(const float* spectrum, float* magnitude, int n) {
+    for (int i = 0; i < n; ++i)
+        magnitude[i] = spectrum[2 * i] * spectrum[2 * i] + spectrum[2 * i + 1] * spectrum[2 * i + 1];
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_loadu_ps(magnitude + i)));
+#endif
+    for (; i < n; ++i) magnitude[i] = std::sqrt(magnitude[i]);
+}
+
+// Per-bin scratch of one frame, allocated once per stretch.
+struct BinScratch {
+    explicit BinScratch(int bins)
+        : drawn(static_cast<std::size_t>(bins)), magnitude(static_cast<std::size_t>(bins)),
+          sinValue(static_cast<std::size_t>(bins)), cosValue(static_cast<std::size_t>(bins)) {}
+    std::vector<float> drawn, magnitude, sinValue, cosValue;
+};
+
+// Keeps each bin's magnitude and gives it the phase phase[i].
+void applyPhases(float* spectrum, const float* phase, int bins, BinScratch& scratch) {
+    binMagnitudes(spectrum, scratch.magnitude.data(), bins);
+    sinCosArrays(phase, scratch.sinValue.data(), scratch.cosValue.data(), bins);
+    const float* m = scratch.magnitude.data();
+    const float* sv = scratch.sinValue.data();
+    const float* cv = scratch.cosValue.data();
+    for (int i = 0; i < bins; ++i) {
+        spectrum[2 * i] = m[i] * cv[i];
+        spectrum[2 * i + 1] = m[i] * sv[i];
     }
 }
 
@@ -264,7 +299,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
     RealFft fft(fftSize);
     std::vector<float> frame(static_cast<std::size_t>(2 * fftSize), 0.0f);
     std::vector<float> previous(static_cast<std::size_t>(bins), 0.0f);
-    std::vector<float> phases(static_cast<std::size_t>(bins), 0.0f);
+    BinScratch scratch(bins);
 
     for (int h = 0; h < frameCount; ++h) {
         const float t = static_cast<float>(h) / lastFrame;
@@ -281,15 +316,15 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
         fft.forward(frame.data());
 
         // Draws stay in bin order; the per-bin arithmetic below runs over plain arrays.
-        for (int i = 0; i < bins; ++i) phases[static_cast<std::size_t>(i)] = static_cast<float>(g() >> 8) * kPhaseScale;
+        float* drawn = scratch.drawn.data();
+        for (int i = 0; i < bins; ++i) drawn[i] = static_cast<float>(g() >> 8) * kPhaseScale;
         float* prev = previous.data();
-        const float* drawn = phases.data();
         if (h == 0) {
             for (int i = 0; i < bins; ++i) prev[i] = drawn[i];
         } else {
             for (int i = 0; i < bins; ++i) prev[i] = wrapPhaseStep(drawn[i] - prev[i]) * 0.7f + prev[i];
         }
-        applyPhases(frame.data(), prev, bins);
+        applyPhases(frame.data(), prev, bins, scratch);
         fft.inverse(frame.data());
 
         const long long at = static_cast<long long>(h) * outputHop;

@@ -152,6 +152,14 @@ TEST(ModuleSelfTest, CountsFailuresAndErrorsAndReportsProgress) {
     EXPECT_EQ(progress.calls.back(), (std::pair<float, std::string>{1.0f, "Test complete"}));
 }
 
+TEST(ModuleSelfTest, TwoRunsWriteTheSameLog) {
+    const std::vector<std::string> ids = {"pitch", "chord_layer", "pitch_drift", "stretch"};
+    LogCapture first, second;
+    EXPECT_EQ(runModuleSelfTest(ids, createModule, 8000, nullptr, nullptr, first.file()), 0) << first.text();
+    runModuleSelfTest(ids, createModule, 8000, nullptr, nullptr, second.file());
+    EXPECT_EQ(first.text(), second.text());
+}
+
 TEST(ModuleSelfTest, JudgementRules) {
     const auto input = buildSelfTestSignal(8000);
     const int n = static_cast<int>(input.size());

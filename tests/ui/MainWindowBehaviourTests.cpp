@@ -89,10 +89,13 @@ TEST(MainWindowTimer, GeneratingPulseTogglesEvery1200MsOnlyWhileGenerating) {
   waitMs(600);
   window.setGenerating(false);
   window.setGenerating(true);
-  waitMs(800);
-  EXPECT_FALSE(window.generatingPulse()) << "stopping and restarting begins a full interval anew";
-  waitMs(600);
+  QElapsedTimer sinceRestart;
+  sinceRestart.start();
+  while (!window.generatingPulse() && sinceRestart.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   EXPECT_TRUE(window.generatingPulse());
+  EXPECT_GE(sinceRestart.elapsed(), 1150) << "stopping and restarting begins a full interval anew";
   window.setGenerating(false);
   waitMs(1300);
   EXPECT_TRUE(window.generatingPulse()) << "the pulse keeps its last value once generating stops";

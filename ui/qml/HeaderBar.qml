@@ -30,8 +30,9 @@ Rectangle {
         x: header.width - 100; y: 10
         tooltip: "Master volume"
         iconSize: 16
-        glyph: header.app.masterVolume < 0.01 ? "speaker-muted"
-             : header.app.masterVolume < 0.4 ? "speaker-soft" : "speaker-loud"
+        // Single-precision thresholds, as the volume itself is single precision.
+        glyph: header.app.masterVolume < Math.fround(0.01) ? "speaker-muted"
+             : header.app.masterVolume < Math.fround(0.4) ? "speaker-soft" : "speaker-loud"
         tint: header.app.masterVolume < 1 ? "#E4E0D4" : "#F0F0F2"
         onClicked: header.app.volumePopoverOpen = !header.app.volumePopoverOpen
     }

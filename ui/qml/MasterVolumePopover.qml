@@ -9,6 +9,10 @@ Item {
     id: popover
     required property MainWindow app
     readonly property real volume: app.masterVolume
+    // The volume is a single-precision value: compare it with single-precision thresholds, so that a
+    // volume of exactly 0.01 counts as audible.
+    readonly property real quietBelow: Math.fround(0.01)
+    readonly property real loudFrom: Math.fround(0.4)
 
     function setFromPointer(pointerX, sliderWidth) {
         let v = sliderWidth > 0 ? pointerX / sliderWidth : 0
@@ -55,7 +59,7 @@ Item {
                 SvgIcon {
                     objectName: "volumePopoverIcon"
                     y: 5; width: 14; height: 14
-                    glyph: popover.volume < 0.01 ? "speaker-muted" : popover.volume < 0.4 ? "speaker-soft" : "speaker-loud"
+                    glyph: popover.volume < popover.quietBelow ? "speaker-muted" : popover.volume < popover.loudFrom ? "speaker-soft" : "speaker-loud"
                     tint: "#E4E0D4"
                 }
             }

@@ -83,9 +83,11 @@ int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds
     }
     const float preAllocF = static_cast<float>(targetSamples) * 1.15f;
     const int preAlloc = static_cast<int>(std::min(preAllocF, 2.0e9f));
-    engine.outputBuffer.allocate(engine.sourceChannelCount, preAlloc);
-    engineLog("[Nimbral:Stereo] Pre-allocated outputBuffer: %d ch x %d samples (%.1fs)\n", engine.sourceChannelCount,
-              preAlloc, static_cast<double>(preAlloc) / rate);
+    // Never fewer than two output channels: the two channel threads must not share one.
+    const int channels = std::max(engine.sourceChannelCount, 2);
+    engine.outputBuffer.allocate(channels, preAlloc);
+    engineLog("[Nimbral:Stereo] Pre-allocated outputBuffer: %d ch x %d samples (%.1fs)\n", channels, preAlloc,
+              static_cast<double>(preAlloc) / rate);
     {
         // Emptied once for both channels: the right channel may start logging first.
         std::lock_guard<std::mutex> lock(engine.usedParamsLock);

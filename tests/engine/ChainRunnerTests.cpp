@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/ChainRunner.h"
 #include "engine/DurationCorrection.h"
@@ -121,6 +126,19 @@ TEST(ChainRunner, BypassVariablesSkipModulesAndTheCorrection) {
     const float* source = engine->source.getReadPointer(0);
     EXPECT_TRUE(std::equal(source, source + 16000, x.begin())) << "chain output written as is";
     EXPECT_EQ(computePeak(x.data() + 16000, 32000), 0.0f);
+}
+
+TEST(ChainRunner, RenderThreadsFlushDenormalsToZero) {
+#if defined(__x86_64__)
+    unsigned mode = 0;
+    std::thread worker([&] {
+        auto engine = monoEngine(0.5f);
+        runChannelChain(*engine, {}, 50, 0, {}, 0.0f, 1, nullptr, nullptr, 0);
+        mode = _mm_getcsr();
+    });
+    worker.join();
+    EXPECT_EQ(mode & 0x8040u, 0x8040u);
+#endif
 }
 
 TEST(ChainRunner, NoSourceAndCancellationReturnTheirCodes) {

@@ -44,6 +44,17 @@ TEST(RenderStereo, MastersToExactLengthCeilingLoudnessAndSilentEdges) {
     }
 }
 
+TEST(RenderStereo, ZeroDurationRendersThirtyTimesTheSource) {
+    auto engine = stereoEngine(0.1f, 8000);
+    ASSERT_EQ(renderStereo(*engine, {}, 50, 0, {}, 0.0f, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(engine->outputBuffer.sampleCount, 24000);
+    EXPECT_EQ(engine->outputBuffer.bytesPerChannel, roundUpToPages(27600 * sizeof(float)));
+    // The chain's own 800 samples are zero-padded: after them only filter ringing remains.
+    const auto x = outputChannel(*engine, 0);
+    EXPECT_GT(test::peakOf(std::vector<float>(x.begin(), x.begin() + 800)), 1e-3f);
+    EXPECT_LT(test::peakOf(std::vector<float>(x.begin() + 4000, x.end())), 1e-4f);
+}
+
 TEST(RenderStereo, SameSeedIsBitIdenticalInParallelAndLowMemoryModesAndOtherSeedDiffers) {
     const auto render = [](bool lowMemory, std::uint64_t seed) {
         auto engine = stereoEngine(2.0f, 16000);
@@ -70,7 +81,9 @@ TEST(RenderStereo, UsedParamLogKeepsBothChannelsRecords) {
     EXPECT_EQ(left, 4);
     EXPECT_EQ(right, 4);
     for (const auto& p : engine->usedParams)
-        if (p.param == "intensity@1") EXPECT_FLOAT_EQ(p.value, 0.9f);
+        if (p.param == "intensity@1") {
+            EXPECT_FLOAT_EQ(p.value, 0.9f);
+        }
 }
 
 TEST(RenderStereo, LowSampleRatesRenderFiniteMasteredSound) {
@@ -127,8 +140,9 @@ TEST(RenderStereo, CancelReturnsMinusThreeAndLowMemoryLeftCancelSkipsRight) {
         EXPECT_EQ(renderStereo(*engine, kChain, 50, 0, shortStretchRanges(), 0.1f, 5, cancelOnFirstReport,
                                engine.get()),
                   -3);
-        if (lowMemory)
+        if (lowMemory) {
             for (const auto& p : engine->usedParams) EXPECT_FALSE(p.param.ends_with("@1"));
+        }
     }
 }
 

@@ -27,8 +27,8 @@ inline std::unique_ptr<RenderEngine> engineWithSource(const std::vector<std::vec
         engine->source.copyFrom(static_cast<int>(c), 0, channels[c].data(), n);
     engine->sampleRate = rate;
     engine->sourceChannelCount = static_cast<int>(channels.size());
-    engine->sourceProfile = analyzeTonalProfile(channels.front().data(),
-                                                channels.size() > 1 ? channels[1].data() : nullptr, n, rate);
+    const float* right = channels.size() > 1 ? channels.back().data() : nullptr;
+    engine->sourceProfile = analyzeTonalProfile(channels.front().data(), right, n, rate);
     return engine;
 }
 

@@ -92,15 +92,33 @@ float softClipSample(float x) {
     return s * ((1.0f - w) * a + w * c);
 }
 
+namespace {
+
+// NaN in b is skipped, as computePeak skips it.
+inline float larger(float a, float b) {
+    return b > a ? b : a;
+}
+
+// Largest |value| of the three Catmull-Rom points between x[j] and x[j + 1].
+inline float interpolatedPeak(const float* x, int j) {
+    const float xm = x[j - 1], x0 = x[j], x1 = x[j + 1], x2 = x[j + 2];
+    const float q1 = (-9.0f * xm + 111.0f * x0 + 29.0f * x1 - 3.0f * x2) / 128.0f;
+    const float q2 = (-xm + 9.0f * x0 + 9.0f * x1 - x2) / 16.0f;
+    const float q3 = (-3.0f * xm + 29.0f * x0 + 111.0f * x1 - 9.0f * x2) / 128.0f;
+    return larger(std::fabs(q1), larger(std::fabs(q2), std::fabs(q3)));
+}
+
+}  // namespace
+
+// Eight running maxima so the pass vectorises; it covers whole renders at mastering.
 float estimateTruePeak(const float* x, int count) {
     float peak = computePeak(x, count);
-    for (int i = 1; i <= count - 3; ++i) {
-        const float xm = x[i - 1], x0 = x[i], x1 = x[i + 1], x2 = x[i + 2];
-        const float q1 = (-9.0f * xm + 111.0f * x0 + 29.0f * x1 - 3.0f * x2) / 128.0f;
-        const float q2 = (-xm + 9.0f * x0 + 9.0f * x1 - x2) / 16.0f;
-        const float q3 = (-3.0f * xm + 29.0f * x0 + 111.0f * x1 - 9.0f * x2) / 128.0f;
-        peak = std::max({peak, std::fabs(q1), std::fabs(q2), std::fabs(q3)});
-    }
+    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = 1;
+    for (; i + 8 <= count - 2; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] = larger(lanes[k], interpolatedPeak(x, i + k));
+    for (; i <= count - 3; ++i) peak = larger(peak, interpolatedPeak(x, i));
+    for (float lane : lanes) peak = larger(peak, lane);
     return peak;
 }
 

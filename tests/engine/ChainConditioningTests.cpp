@@ -25,6 +25,11 @@ TEST(TruePeak, AddsCatmullRomValuesBetweenInnerPairs) {
     EXPECT_FLOAT_EQ(estimateTruePeak(pair, 4), 1.125f);
     const float edge[] = {1.0f, 1.0f, 0.0f, 0.0f};  // the first pair gets no interpolated values
     EXPECT_FLOAT_EQ(estimateTruePeak(edge, 4), 1.0f);
+    for (int at : {1, 8, 20, 36}) {
+        std::vector<float> x(40, 0.0f);
+        x[static_cast<std::size_t>(at)] = x[static_cast<std::size_t>(at) + 1] = -1.0f;
+        EXPECT_FLOAT_EQ(estimateTruePeak(x.data(), 40), 1.125f) << at;
+    }
 }
 
 TEST(ConditionChainOutput, LeavesEmptyAndSilentBuffersAlone) {

@@ -14,6 +14,14 @@ ApplicationWindow {
     minimumWidth: 1100; minimumHeight: 700
     color: "#0A1A1F"
     font.family: "Inter"
+    // The toolkit's own widgets (the menu bar and its menus) take the dark scheme of the style palette.
+    palette {
+        window: "#2C2C2C"; windowText: "#FFFFFF"
+        base: "#2C2C2C"; text: "#FFFFFF"
+        button: "#2C2C2C"; buttonText: "#FFFFFF"
+        light: "#3A3A3A"; midlight: "#333333"; mid: "#262626"; dark: "#1E1E1E"
+        highlight: "#5566CF"; highlightedText: "#FFFFFF"
+    }
 
     readonly property real scaleFactor: root.screen ? root.screen.devicePixelRatio : 1
     readonly property real physicalWidth: root.width * scaleFactor
@@ -25,6 +33,9 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         objectName: "mainMenuBar"
+        // The menu row is at least 40 px tall; the entries sit centred in it.
+        implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
+        topPadding: Math.max(0, (40 - implicitContentHeight) / 2)
         Menu {
             title: "File"
             MenuItem { action: entries.openAudioFile }

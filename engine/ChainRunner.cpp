@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "engine/ChainConditioning.h"
 #include "engine/DurationCorrection.h"
@@ -190,6 +191,20 @@ void storeChannel(RenderEngine& engine, SampleBuffer& working, int channel, int 
               static_cast<double>(store) / rate, index);
 }
 
+// Modules report failure with an empty result; one that throws anyway is treated the
+// same way rather than taking the render thread (and the program) down.
+SampleBuffer runStep(ModuleBase& module, const SampleBuffer& working, int rate, ModuleContext& ctx,
+                     std::mt19937& rng, ModuleProgress progress) {
+    try {
+        return module.process(working.data, working.sampleCount, rate, ctx, rng, std::move(progress));
+    } catch (const std::exception& e) {
+        engineLog("[Nimbral:Chain] *** WARNING: %s failed (%s) ***\n", module.id(), e.what());
+    } catch (...) {
+        engineLog("[Nimbral:Chain] *** WARNING: %s failed ***\n", module.id());
+    }
+    return {};
+}
+
 }  // namespace
 
 bool isChannelOneKey(const std::string& key) {
@@ -284,8 +299,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
                 callback(before + share * p, message, user);
             };
         }
-        ScopedSampleBuffer result(
-            module->process(working.data, working.sampleCount, rate, ctx, rng, std::move(progress)));
+        ScopedSampleBuffer result(runStep(*module, working, rate, ctx, rng, std::move(progress)));
         if (engine.cancelRequested.load()) return -3;
         logUsedParams(engine, id, ctx, channel);
 

@@ -131,7 +131,8 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
     }
 }
 
-// Quiet results are brought back up, loud ones down, runaway lengths cut early.
+}  // namespace
+
 void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate) {
     float* x = working.data;
     zeroNonFinite(x, working.sampleCount);
@@ -168,6 +169,8 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
         }
     }
 }
+
+namespace {
 
 // Copies the finished channel into the output, fitted to an existing allocation.
 void storeChannel(RenderEngine& engine, SampleBuffer& working, int channel, int rate) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/RenderEngine.h"
+#include "engine/core/SampleBuffer.h"
 
 namespace nimbral {
 
@@ -34,6 +35,11 @@ bool isDecorrelatedModule(const std::string& id);
 // The text hashed for a chain step's seed, and the seed it gives.
 std::string stepSeedText(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
 std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
+
+// Guards a step's result: non-finite samples zeroed, a quiet result brought back up
+// (unless the module is exempt), peaks above 0.95 brought down, and a result longer
+// than 1.5 x the target cut with a fade of at most 2 s.
+void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate);
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
 // is a whole mono render: it empties the used-parameter log and the previous output

@@ -159,3 +159,49 @@ TEST(ChainRunner, HostileDurationsDoNotBreakTheRender) {
 
 }  // namespace
 }  // namespace nimbral
+
+namespace nimbral {
+namespace {
+
+TEST(ChainStepGuards, RestoreQuietResultsAndCeilLoudOnes) {
+    const struct {
+        const char* id;
+        float inRms, value, firstSample, expectedGain;
+    } cases[] = {
+        {"lowpass", 0.1f, 0.05f, 0.05f, 1.5f},          // ratio 0.5: gain min(0.075 / 0.05, 2)
+        {"lowpass", 0.1f, 0.01f, 0.01f, 2.0f},          // capped at 2
+        {"lowpass", 0.1f, 0.05f, 0.8f, 0.92f / 0.8f},   // held at a 0.92 peak
+        {"lowpass", 0.1f, 0.072f, 0.072f, 1.0f},        // ratio 0.72: no compensation
+        {"lowpass", 0.1f, 0.0005f, 0.0005f, 1.0f},      // too quiet to trust
+        {"lowpass", 0.005f, 0.001f, 0.001f, 1.0f},      // quiet input
+        {"paulstretch", 0.1f, 0.05f, 0.05f, 1.0f},      // exempt
+        {"lowpass", 0.1f, 2.0f, 2.0f, 0.85f / 2.0f},    // peak ceiling: scaled to 0.85
+    };
+    for (const auto& c : cases) {
+        // Alternating +v / -v, so the RMS is about v.
+        std::vector<float> x(1000);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = (i % 2 ? -1.0f : 1.0f) * c.value;
+        x[0] = c.firstSample;
+        ScopedSampleBuffer b(makeSampleBuffer(x.data(), 1000));
+        guardStepResult(c.id, b.get(), c.inRms, 0.0f, 8000);
+        EXPECT_NEAR(b.get().data[1] / x[1], c.expectedGain, 1e-4f) << c.id << " " << c.value;
+    }
+}
+
+TEST(ChainStepGuards, ZeroNonFiniteSamplesAndTrimRunawayLengths) {
+    std::vector<float> x(30000, 0.5f);
+    x[3] = std::nanf("");
+    x[4] = std::numeric_limits<float>::infinity();
+    ScopedSampleBuffer b(makeSampleBuffer(x.data(), 30000));
+    // Target 0.002 min = 0.12 s at 100 Hz: limit 18 samples, fade min(18 / 4, 200) = 4.
+    guardStepResult("reverse", b.get(), 0.5f, 0.002f, 100);
+    ASSERT_EQ(b.get().sampleCount, 18);
+    EXPECT_EQ(b.get().data[3], 0.0f);
+    EXPECT_EQ(b.get().data[4], 0.0f);
+    EXPECT_EQ(b.get().data[13], 0.5f);
+    EXPECT_FLOAT_EQ(b.get().data[14], 0.5f);
+    EXPECT_FLOAT_EQ(b.get().data[17], 0.5f * 0.25f);
+}
+
+}  // namespace
+}  // namespace nimbral

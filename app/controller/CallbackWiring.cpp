@@ -1,0 +1,67 @@
+// Connects the window's callbacks to the controller's handlers: most at start-up, the menu's 200 ms later.
+#include "app/controller/AppController.h"
+#include "services/ExportFormat.h"
+
+namespace nimbral {
+
+void AppController::wireUiCallbacks() {
+  ui::MainWindow& w = *root;
+  w.on_import_audio([this] { openAudioFile(); });
+  w.on_clear_input([this] { clearInput(); });
+  w.on_toggle_selection([this] { toggleSelection(); });
+  w.on_reset_selection([this] { resetSelectionHandles(); });
+  w.on_selection_changed([this] { onSelectionChanged(); });
+  w.on_toggle_filter([this] { toggleFilter(); });
+  w.on_reset_filter([this] { resetFilterHandles(); });
+  w.on_filter_changed([this] { onFilterChanged(); });
+  w.on_select_style([this](int index) { selectStyle(index); });
+  w.on_select_preset([this](int index) { selectPreset(index); });
+  w.on_mode_changed([this](int mode) { onModeChanged(mode); });
+  w.on_ambient_params_edited([this] { onAmbientParamsEdited(); });
+  w.on_request_background_redraw([this] { startTimer(backgroundRedrawTimer, 150, true); });
+  w.on_roll_random_chain([this] { rollRandomChain(); });
+  w.on_reroll_random_chain([this] { rollRandomChain(); });
+  w.on_clear_chain([this] { clearChain(); });
+  w.on_add_module([this](const QString& id) { addModule(toStd(id)); });
+  w.on_move_module([this](int from, int to) { moveModule(from, to); });
+  w.on_remove_module([this](int index) { removeModule(index); });
+  w.on_toggle_module_bypass([this](int index) { toggleModuleBypass(index); });
+  w.on_toggle_module_expanded([this](int index) { toggleModuleExpanded(index); });
+  w.on_set_module_param([this](int module, int param, float value) { setModuleParam(module, param, value); });
+  w.on_reroll_module_seed([this](int module, int param) { rerollModuleSeed(module, param); });
+  w.on_set_module_amount([this](int module, float amount) { setModuleSpread(module, amount); });
+  w.on_module_search_edited([this] { refreshModulePicker(); });
+  w.on_copy_seed([this] { copySeed(); });
+  w.on_edit_seed([this] { editSeed(); });
+  w.on_apply_seed([this](const QString& text) { applySeed(text); });
+  w.on_save_preset([this](const QString& name, const QString& icon, const QString& description) {
+    savePreset(name, icon, description);
+  });
+  w.on_open_save_preset([this] { openSavePreset(); });
+  w.on_select_custom_preset([this](int index) { selectCustomPreset(index); });
+  w.on_request_delete_preset([this](int index) { requestDeletePreset(index); });
+  w.on_confirm_delete_preset([this] { confirmDeletePreset(); });
+  w.on_clear_chain_preset([this] { clearChainPreset(); });
+  w.on_edit_chain_preset([this] { editChainPreset(); });
+  w.on_cycle_export_format([this] {
+    const int current = settings.exportFormat;
+    settings.setExportFormat(current >= 0 && current < kExportFormatCount - 1 ? current + 1 : 0);
+    pushExportSettings();
+  });
+  w.on_toggle_export_bit_depth([this] {
+    settings.setExportBitDepth(settings.exportBitDepth == 16 ? 24 : 16);
+    pushExportSettings();
+  });
+}
+
+void AppController::wireDeferredCallbacks() {
+  ui::MainWindow& w = *root;
+  w.on_show_settings([this] { root->setSettingsOpen(true); });
+  w.on_show_about([this] { root->setSettingsOpen(true); });
+  w.on_set_mode([this](int mode) { root->setActiveMode(mode); });
+  w.on_open_audio_file([this] { openAudioFile(); });
+  w.on_undo([this] { undoEdit(); });
+  w.on_redo([this] { redoEdit(); });
+}
+
+}  // namespace nimbral

@@ -1,0 +1,83 @@
+// Program entry: diagnostics log and crash handler, banner, window, fonts, controller, event loop,
+// then teardown in reverse order.
+#include "app/controller/ProgramEntry.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/controller/AppController.h"
+#include "engine/RenderEngine.h"
+#include "services/CrashReport.h"
+#include "services/DiagLog.h"
+#include "ui/shell/WindowView.h"
+
+Q_IMPORT_QML_PLUGIN(NimbralPlugin)
+
+namespace nimbral {
+
+const std::vector<std::string>& fontFileNames() {
+  static const std::vector<std::string> names = {
+      "Inter-Light.ttf",           "Inter-Regular.ttf",        "Inter-Medium.ttf",          "Inter-SemiBold.ttf",
+      "Inter-Bold.ttf",            "Inter-ExtraBold.ttf",      "InterTabular-Regular.ttf",  "InterTabular-Medium.ttf",
+      "InterTabular-SemiBold.ttf", "InterTabular-Bold.ttf",
+  };
+  return names;
+}
+
+std::filesystem::path fontFolder() {
+  const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+  if (dir.isEmpty()) return std::filesystem::path("fonts");
+  return std::filesystem::path(dir.toStdString()) / "fonts";
+}
+
+int registerFonts(const std::filesystem::path& folder) {
+  int registered = 0;
+  for (const std::string& name : fontFileNames()) {
+    std::filesystem::path path = folder / name;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      const std::filesystem::path openType = std::filesystem::path(path).replace_extension(".otf");
+      if (std::filesystem::exists(openType, error)) path = openType;
+    }
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
+    if (id < 0) {
+      std::fprintf(stderr, "Font registration failed for %s: %s\n", path.string().c_str(),
+                   std::filesystem::exists(path, error) ? "not a usable font file" : "file not found");
+      continue;
+    }
+    ++registered;
+  }
+  return registered;
+}
+
+int runNimbral(int argc, char** argv) {
+  startDiagLog();
+  installCrashHandlers();
+  std::printf("Nimbral Engine v%s\n", engineGetVersion());
+  std::fflush(stdout);
+
+  // A widgets application: the file dialogs are Qt's own modal dialogs.
+  QApplication app(argc, argv);
+  auto window = std::make_shared<ui::MainWindow>();
+  QQmlApplicationEngine qml;
+  QQuickWindow* nativeWindow = ui::loadWindowView(qml, *window);
+  if (!nativeWindow) return 1;
+
+  registerFonts(fontFolder());
+  {
+    AppController controller(window, nativeWindow);
+    controller.initialize();
+    nativeWindow->show();
+    app.exec();
+    nativeWindow->hide();
+  }
+  return 0;
+}
+
+}  // namespace nimbral

@@ -1,0 +1,76 @@
+// The controller fixture: private folders per test, scripted dialogs and clipboard, event-loop helpers.
+#include "tests/app/ControllerFixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/support/TestSignals.h"
+
+namespace nimbral::test {
+
+void ControllerTest::SetUp() {
+  const auto data = temp.path() / "data";
+  const auto runtime = temp.path() / "runtime";
+  const auto home = temp.path() / "home";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home);
+  ::chmod(runtime.c_str(), 0700);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("NIMBRAL_REDUCE_MOTION");
+}
+
+void ControllerTest::TearDown() {
+  controller.reset();
+  window.reset();
+  // Late posted events of the destroyed controller must find its token dead and do nothing.
+  QCoreApplication::processEvents();
+}
+
+AppController& ControllerTest::start() {
+  window = std::make_shared<ui::MainWindow>();
+  DesktopHooks hooks;
+  hooks.openAudioDialog = [this](const std::string&) { return nextOpenDialogAnswer; };
+  hooks.saveDialog = [](const std::string&, int, const std::string&) { return std::optional<std::string>(); };
+  hooks.writeClipboard = [this](const QString& text) {
+    if (!clipboardWorks) return false;
+    clipboard.push_back(text);
+    return true;
+  };
+  hooks.updateFetch = [] { return std::string(); };
+  controller = std::make_unique<AppController>(window, nullptr, hooks);
+  controller->initialize();
+  return *controller;
+}
+
+bool ControllerTest::waitFor(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!pred()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void ControllerTest::pump(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool ControllerTest::waitForLoad(int timeoutMs) {
+  return waitFor([this] { return !window->inputLoading(); }, timeoutMs);
+}
+
+std::string ControllerTest::writeTone(const std::string& name, float seconds, int sampleRate) const {
+  const std::string path = temp.file(name);
+  const auto tone = sine(440.0f, seconds, sampleRate, 0.5f);
+  EXPECT_TRUE(writeAudioFile(path, {tone}, sampleRate, 16));
+  return path;
+}
+
+}  // namespace nimbral::test

@@ -1,0 +1,48 @@
+// A controller started on the real window facade, with its own data, runtime and home folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/controller/AppController.h"
+#include "tests/support/TempDir.h"
+#include "ui/shell/MainWindow.h"
+
+namespace nimbral::test {
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds and starts the controller; the dialog answers and clipboard come from the fields below.
+  AppController& start();
+  // Runs the event loop until pred holds or the time is up; returns pred's last answer.
+  static bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+  static void pump(int ms);
+  // Waits for the running load to finish (input-loading false again).
+  bool waitForLoad(int timeoutMs = 10000);
+  // A WAV of a 440 Hz tone of the given length in the test folder.
+  std::string writeTone(const std::string& name, float seconds, int sampleRate = 8000) const;
+  std::filesystem::path dataFolder() const { return temp.path() / "data" / "Nimbral"; }
+
+  TempDir temp;
+  std::shared_ptr<ui::MainWindow> window;
+  std::unique_ptr<AppController> controller;
+  std::optional<std::string> nextOpenDialogAnswer;
+  std::vector<QString> clipboard;
+  bool clipboardWorks = true;
+};
+
+}  // namespace nimbral::test

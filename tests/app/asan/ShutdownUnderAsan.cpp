@@ -1,0 +1,52 @@
+// Closing the program while an input decodes and a backdrop renders: the controller's destructor must
+// cancel and join its workers, and their late posted results must do nothing (checked under ASan).
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/controller/AppController.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  nimbral::test::TempDir temp;
+  const auto runtime = temp.path() / "runtime";
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("HOME", temp.path().c_str(), 1);
+
+  QGuiApplication app(argc, argv);
+  const std::string input = temp.file("long.wav");
+  if (!nimbral::test::writeAudioFile(input, {nimbral::test::sine(220.0f, 60.0f, 44100)}, 44100, 16)) return 2;
+
+  for (int round = 0; round < 3; ++round) {
+    auto window = std::make_shared<nimbral::ui::MainWindow>();
+    nimbral::DesktopHooks hooks;
+    hooks.openAudioDialog = [&](const std::string&) { return std::optional<std::string>(input); };
+    hooks.updateFetch = [] { return std::string(); };
+    auto controller = std::make_unique<nimbral::AppController>(window, nullptr, hooks);
+    controller->initialize();
+    window->invoke_import_audio();
+    window->invoke_request_background_redraw();
+    window->invoke_select_style(round + 2);
+    // Let some work start (a posted backdrop or load result may already be queued), then close.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5 * round) QCoreApplication::processEvents();
+    controller.reset();
+    QCoreApplication::processEvents();
+    window.reset();
+  }
+  std::puts("shutdown with work in flight: ok");
+  return 0;
+}

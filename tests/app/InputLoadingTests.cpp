@@ -1,0 +1,169 @@
+// Importing a sound through the window: limits, messages, labels of the source panel and the filter.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/app/ControllerFixture.h"
+#include "tests/support/TestSignals.h"
+
+namespace nimbral::test {
+namespace {
+
+std::string sparseFile(const TempDir& temp, const std::string& name, off_t size) {
+  const std::string path = temp.file(name);
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+  return path;
+}
+
+TEST_F(ControllerTest, AcceptedInputShowsWaveformAndLabels) {
+  start();
+  const std::string path = writeTone("tone.wav", 95.4f, 8000);
+  controller->loadAudioFile(path);
+  EXPECT_TRUE(window->inputLoading());
+  EXPECT_EQ(window->inputFileName(), "tone.wav");
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_TRUE(window->inputLoaded());
+  EXPECT_EQ(window->statusMessage(), "");
+  EXPECT_EQ(window->inputWaveform()->size(), 80);
+  EXPECT_EQ(window->inputDurationText(), "1:35");
+  EXPECT_EQ(window->selectionRangeText(), QString::fromUtf8("0:00 \u2013 1:35"));
+  EXPECT_EQ(window->selectionLengthText(), "(1:35)");
+  EXPECT_NEAR(window->selectionMinSpan(), 1.0f / 95.4f, 1e-6f);
+  EXPECT_TRUE(window->selectionEmpty());
+  EXPECT_EQ(window->inputWaveProgress(), 0.0f);
+  EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; }));
+  EXPECT_EQ(controller->appSettings().lastInputDir, temp.path().string());
+}
+
+TEST_F(ControllerTest, RefusalsBeforeAndAfterDecoding) {
+  start();
+  struct Case {
+    std::string path;
+    QString message;
+  };
+  const Case cases[] = {
+      {temp.file("missing.wav"), "Could not access this file. Check permissions and try again."},
+      {sparseFile(temp, "huge.wav", 524288001), "File is too large (500 MB). Please use an audio file under 500 MB."},
+      {sparseFile(temp, "limit.wav", 524288000), "Failed to load audio file"},
+      {writeTone("short.wav", 0.999f), "Audio file is too short (minimum 1 second). Please use a longer file."},
+      {writeTone("long.wav", 1830.0f, 8000), "Audio is too long (30 min). Maximum input length is 30 minutes."},
+  };
+  for (const Case& c : cases) {
+    window->setStatusMessage(QString());
+    controller->loadAudioFile(c.path);
+    ASSERT_TRUE(waitForLoad()) << c.path;
+    EXPECT_EQ(window->statusMessage(), c.message) << c.path;
+    EXPECT_FALSE(window->inputLoaded()) << c.path;
+  }
+  EXPECT_EQ(window->selectionMinSpan(), 0.05f) << "without an input";
+  controller->loadAudioFile(writeTone("one.wav", 1.0f));
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_TRUE(window->inputLoaded());
+  EXPECT_EQ(window->inputDurationText(), "0:01");
+}
+
+TEST_F(ControllerTest, ACorruptFileKeepsThePreviousInputAndAnEarlyRefusalChangesNothing) {
+  start();
+  const std::string good = writeTone("good.wav", 3.0f);
+  controller->loadAudioFile(good);
+  ASSERT_TRUE(waitForLoad());
+  ASSERT_TRUE(window->inputLoaded());
+  const std::string corrupt = temp.file("corrupt.wav");
+  writeBytes(corrupt, std::vector<unsigned char>(4096, 0x5A));
+  controller->loadAudioFile(corrupt);
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(window->statusMessage(), "Failed to load audio file");
+  EXPECT_TRUE(window->inputLoaded());
+  EXPECT_EQ(window->inputFileName(), "good.wav");
+  EXPECT_EQ(window->inputDurationText(), "0:03");
+  EXPECT_EQ(controller->loadedInputPath(), good);
+  controller->loadAudioFile(temp.file("nothing-here.wav"));
+  EXPECT_TRUE(window->inputLoaded());
+  EXPECT_EQ(window->inputFileName(), "good.wav");
+}
+
+TEST_F(ControllerTest, ASecondLoadWinsOverTheFirst) {
+  start();
+  const std::string first = writeTone("first.wav", 20.0f, 44100);
+  const std::string second = writeTone("second.wav", 2.0f);
+  controller->loadAudioFile(first);
+  controller->loadAudioFile(second);
+  ASSERT_TRUE(waitForLoad());
+  pump(50);
+  EXPECT_EQ(controller->loadedInputPath(), second);
+  EXPECT_EQ(window->inputFileName(), "second.wav");
+  EXPECT_EQ(window->inputDurationText(), "0:02");
+}
+
+TEST_F(ControllerTest, ImportThroughTheDialogDropsAndClearing) {
+  start();
+  nextOpenDialogAnswer.reset();
+  window->invoke_import_audio();
+  EXPECT_FALSE(window->inputLoading());
+  nextOpenDialogAnswer = writeTone("picked.wav", 2.0f);
+  window->invoke_import_audio();
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(window->inputFileName(), "picked.wav");
+
+  const std::string dropped = writeTone("Dropped.WAV", 2.0f);
+  controller->onFilesDropped({temp.file("readme.txt"), dropped});
+  controller->onDragHover(true);
+  ASSERT_TRUE(waitFor([&] { return window->inputLoading() || window->inputFileName() == "Dropped.WAV"; }));
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(window->inputFileName(), "Dropped.WAV");
+  EXPECT_TRUE(window->dragHovering());
+
+  window->invoke_clear_input();
+  EXPECT_FALSE(window->inputLoaded());
+  EXPECT_EQ(window->inputFileName(), "");
+  EXPECT_EQ(window->inputDurationText(), "");
+  EXPECT_EQ(controller->loadedInputPath(), "");
+}
+
+TEST_F(ControllerTest, TrimRegionAndFilterLabels) {
+  start();
+  controller->loadAudioFile(writeTone("tone.wav", 95.4f, 8000));
+  ASSERT_TRUE(waitForLoad());
+
+  window->invoke_toggle_selection();
+  EXPECT_TRUE(window->selectionEnabled());
+  EXPECT_TRUE(window->selectionEmpty()) << "handles at both ends select the whole input";
+  window->setSelectionStart(0.1f);
+  window->setSelectionEnd(0.5f);
+  window->invoke_selection_changed();
+  EXPECT_FALSE(window->selectionEmpty());
+  EXPECT_EQ(window->selectionRangeText(), QString::fromUtf8("0:10 \u2013 0:48"));
+  EXPECT_EQ(window->selectionLengthText(), "(0:38)");
+  // A region under a second keeps the previous one.
+  window->setSelectionEnd(0.105f);
+  window->invoke_selection_changed();
+  EXPECT_EQ(window->selectionLengthText(), "(0:38)");
+  window->invoke_reset_selection();
+  EXPECT_TRUE(window->selectionEmpty());
+
+  // Switching on with the handles at their ends: no toast, both sides off.
+  window->invoke_toggle_filter();
+  EXPECT_TRUE(window->filterEnabled());
+  EXPECT_FALSE(window->toastVisible());
+  EXPECT_EQ(window->filterRangeText(), "Off - Off");
+  EXPECT_TRUE(window->filterBypassed());
+  window->invoke_toggle_filter();
+  EXPECT_FALSE(window->toastVisible());
+
+  window->setFilterLow(0.5f);
+  window->invoke_filter_changed();
+  EXPECT_EQ(window->filterRangeText(), "632 Hz - Off");
+  window->invoke_toggle_filter();
+  EXPECT_TRUE(window->filterEnabled());
+  EXPECT_EQ(window->toastText(), "Filter on - keeping 632 Hz - Off");
+  EXPECT_FALSE(window->filterBypassed());
+  window->invoke_toggle_filter();
+  EXPECT_EQ(window->toastText(), "Filter off - the sample will be used as is");
+  EXPECT_EQ(window->filterRangeText(), "Off - Off");
+  EXPECT_EQ(window->filterLow(), 0.5f) << "the handle keeps its place for the next switch-on";
+}
+
+}  // namespace
+}  // namespace nimbral::test

@@ -1,0 +1,92 @@
+// Start-up fills the window in order; shutdown with work in flight is clean.
+#include <fstream>
+
+#include "engine/RenderEngine.h"
+#include "tests/app/ControllerFixture.h"
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, StartupShowsVersionModelsAndTheDefaultPreset) {
+  std::filesystem::create_directories(dataFolder() / "Output");
+  for (const char* name : {"old1.wav", "old2.wav", "old3.wav", "keep.txt"}) {
+    std::ofstream(dataFolder() / "Output" / name) << "x";
+  }
+  start();
+  EXPECT_EQ(std::string(engineGetVersion()), "0.5.1");
+  EXPECT_EQ(window->appVersion(), "1.15.2");
+  EXPECT_TRUE(window->uiReady());
+  EXPECT_FALSE(window->reduceMotion());
+  EXPECT_EQ(window->styles()->size(), 22);
+  EXPECT_EQ(window->presets()->size(), 20);
+  EXPECT_EQ(window->placeholderWaveform()->size(), 60);
+  EXPECT_EQ(window->backgroundImage().size(), QSize(1400, 900));
+  EXPECT_EQ(window->exportFormat(), "wav");
+  EXPECT_EQ(window->exportBitDepth(), 24);
+  EXPECT_EQ(window->resultCount(), 0);
+  EXPECT_EQ(window->customPresetCount(), 0);
+  // Orphans of an earlier run are gone; other files stay.
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "Output" / "old1.wav"));
+  EXPECT_TRUE(std::filesystem::exists(dataFolder() / "Output" / "keep.txt"));
+
+  int selected = -1;
+  for (int i = 0; i < window->presets()->size(); ++i) {
+    if (window->presets()->rowAt(i)->selected) {
+      EXPECT_EQ(selected, -1) << "only one preset is marked";
+      selected = i;
+    }
+  }
+  ASSERT_GE(selected, 0);
+  const ui::PresetData& preset = *window->presets()->rowAt(selected);
+  EXPECT_EQ(preset.id, "dreamy_voice");
+  int selectedStyle = -1;
+  for (int i = 0; i < window->styles()->size(); ++i) {
+    if (window->styles()->rowAt(i)->selected) selectedStyle = i;
+  }
+  ASSERT_GE(selectedStyle, 0);
+  EXPECT_EQ(window->styles()->rowAt(selectedStyle)->id, preset.styleId);
+  // The sliders glide to the preset's values.
+  EXPECT_TRUE(waitFor([&] { return !controller->springsRunning(); }));
+}
+
+TEST_F(ControllerTest, IntroTimersAndTheMenuWiredAfter200ms) {
+  start();
+  window->invoke_add_module("paulstretch");
+  ASSERT_EQ(controller->chain().size(), 1u);
+  // The menu's undo does nothing until its callbacks are connected.
+  window->invoke_undo();
+  EXPECT_EQ(controller->chain().size(), 1u);
+  EXPECT_TRUE(waitFor([&] {
+    window->invoke_undo();
+    return controller->chain().empty();
+  }, 1000));
+  EXPECT_EQ(window->introLogoSize(), 80.0f);
+  EXPECT_TRUE(waitFor([&] { return window->introTitleOpacity() == 1.0f; }, 2000));
+  EXPECT_TRUE(waitFor([&] { return window->fastPulse(); }, 3000));
+  EXPECT_TRUE(waitFor([&] { return window->introOverlay() == 0.0f; }, 3000));
+  // The fast pulse flipped once and then stays.
+  pump(1400);
+  EXPECT_TRUE(window->fastPulse());
+}
+
+TEST_F(ControllerTest, ReduceMotionFollowsItsVariable) {
+  setenv("NIMBRAL_REDUCE_MOTION", "1", 1);
+  start();
+  EXPECT_TRUE(window->reduceMotion());
+}
+
+TEST_F(ControllerTest, ClosingDuringALoadJoinsTheWorkerAndDropsItsResult) {
+  const std::string input = writeTone("long.wav", 30.0f, 44100);
+  nextOpenDialogAnswer = input;
+  start();
+  window->invoke_import_audio();
+  EXPECT_TRUE(window->inputLoading());
+  controller.reset();
+  // The completion posted by the joined worker finds the controller gone.
+  pump(50);
+  EXPECT_TRUE(window->inputLoading());
+  EXPECT_FALSE(window->inputLoaded());
+}
+
+}  // namespace
+}  // namespace nimbral::test

@@ -80,7 +80,10 @@ ModuleContext selfTestContext(const std::string& id) {
     context.stretchFactor = id == "paulstretch" ? 2.0f : 20.0f;
     context.windowSizeSec = 0.35f;
     context.segmentDurationSec = 10.0f;
-    context.correctionMode = false;
+    // Outside correction mode paulstretch stretches only a drawn segment of a
+    // 5-second input (half to most of it), so its output could never reach the
+    // length rule's "about twice the input": the test stretches the whole input.
+    context.correctionMode = id == "paulstretch";
     context.chaos = 50;
     context.brightness = 0;
     if (const auto it = settings.find(id); it != settings.end()) context.params = it->second;

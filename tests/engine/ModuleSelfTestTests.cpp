@@ -152,6 +152,20 @@ TEST(ModuleSelfTest, CountsFailuresAndErrorsAndReportsProgress) {
     EXPECT_EQ(progress.calls.back(), (std::pair<float, std::string>{1.0f, "Test complete"}));
 }
 
+TEST(ModuleSelfTest, PinnedSettings) {
+    const ModuleContext paulstretch = selfTestContext("paulstretch");
+    EXPECT_EQ(paulstretch.stretchFactor, 2.0f);
+    EXPECT_EQ(paulstretch.params.at("stretch_factor"), 2.0f);
+    // The whole input is stretched, so the length rule can hold.
+    EXPECT_TRUE(paulstretch.correctionMode);
+    EXPECT_EQ(selfTestContext("stretch").params, (ParamMap{{"factor", 1.5f}}));
+    const ModuleContext pitch = selfTestContext("pitch");
+    EXPECT_TRUE(pitch.params.empty());
+    EXPECT_FALSE(pitch.correctionMode);
+    EXPECT_EQ(pitch.stretchFactor, 20.0f);
+    EXPECT_EQ(pitch.chaos, 50);
+}
+
 TEST(ModuleSelfTest, TwoRunsWriteTheSameLog) {
     const std::vector<std::string> ids = {"pitch", "chord_layer", "pitch_drift", "stretch"};
     LogCapture first, second;

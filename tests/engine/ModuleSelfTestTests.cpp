@@ -215,7 +215,7 @@ TEST(ModuleSelfTest, WithoutASourceReturnsMinusOneAndLogsNothing) {
 TEST(ModuleSelfTest, EveryRegisteredModulePasses) {
     test::TempDir dir;
     const std::string path = dir.file("source.wav");
-    ASSERT_TRUE(test::writeAudioFile(path, {test::sine(220.0f, 1.0f, 22050)}, 22050));
+    ASSERT_TRUE(test::writeAudioFile(path, {test::sine(220.0f, 0.5f, 44100)}, 44100));
     RenderEngine engine;
     ASSERT_EQ(engineLoadSource(&engine, path.c_str()), 0);
     LogCapture log;

@@ -112,9 +112,7 @@ TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScope) {
   app.setSeedDialogOpen(true);
   app.setSeedError(QStringLiteral("Invalid chain code"));
   settle();
-  // The seed dialog took the keyboard focus when it opened; give it back to the window as its own
-  // screen would on closing, so that the keys reach the window's scope.
-  item("shortcutScope")->forceActiveFocus();
+  EXPECT_FALSE(item("shortcutScope")->hasActiveFocus()) << "the seed dialog takes the focus when it opens";
   QTest::keyClick(view, Qt::Key_Escape);
   settle();
   EXPECT_FALSE(app.settingsOpen());
@@ -123,6 +121,12 @@ TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScope) {
   settle();
   EXPECT_FALSE(app.seedDialogOpen());
   EXPECT_TRUE(app.seedError().isEmpty());
+  int toggles = 0;
+  app.on_toggle_selection([&] { ++toggles; });
+  app.setSelectionEnabled(true);
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(toggles, 1) << "with the dialog gone, the next Escape still reaches the window and turns the selection off";
 }
 
 TEST_F(WindowViewTest, ControlTAndFReachTheWindowOnlyForALoadedIdleInput) {
@@ -179,4 +183,20 @@ TEST_F(WindowViewTest, HeaderTooltipsFollowThePointer) {
   QTest::mouseMove(view, settings->mapToScene(QPointF(10, 10)).toPoint());
   EXPECT_TRUE(QTest::qWaitFor([&] { return openBubbles() == QStringList{"Settings"}; }, 3000))
       << "moving to the next button closes the first tooltip";
+}
+
+TEST_F(WindowViewTest, ShortcutsStillWorkWhileAHeaderButtonHasTheFocus) {
+  QQuickItem* settings = item("settingsButton");
+  ASSERT_NE(settings, nullptr);
+  settings->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(settings->hasActiveFocus());
+  EXPECT_DOUBLE_EQ(settings->property("border").value<QObject*>()->property("width").toReal(), 1.0)
+      << "the focused button shows its focus ring";
+  app.setSettingsOpen(true);
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(app.settingsOpen());
+  QTest::keyClick(view, Qt::Key_Space);
+  settle();
+  EXPECT_TRUE(app.settingsOpen()) << "Space presses the focused button";
 }

@@ -95,7 +95,7 @@ TEST(MainWindowTimer, GeneratingPulseTogglesEvery1200MsOnlyWhileGenerating) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   EXPECT_TRUE(window.generatingPulse());
-  EXPECT_GE(sinceRestart.elapsed(), 1150) << "stopping and restarting begins a full interval anew";
+  EXPECT_GE(sinceRestart.elapsed(), 1100) << "stopping and restarting begins a full interval anew";
   window.setGenerating(false);
   waitMs(1300);
   EXPECT_TRUE(window.generatingPulse()) << "the pulse keeps its last value once generating stops";

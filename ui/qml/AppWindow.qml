@@ -67,6 +67,9 @@ ApplicationWindow {
         id: content
         objectName: "content"
         anchors.fill: parent
+        // The window's shortcuts. Keys that a focused control does not take (the focus scope below
+        // holds the focus by default; a tabbed-to header button may hold it instead) travel up to here.
+        Keys.onPressed: (event) => { event.accepted = root.app.handleShortcutKey(event.key, event.modifiers) }
 
         // 1. Backdrop.
         Rectangle {
@@ -275,13 +278,12 @@ ApplicationWindow {
             app: root.app
             anchors.fill: parent
         }
-        // 15. The focus scope that receives the window's keys.
+        // 15. The focus scope that holds the keyboard focus, so the window's keys reach the handler above.
         FocusScope {
             id: shortcutScope
             objectName: "shortcutScope"
             anchors.fill: parent
             focus: true
-            Keys.onPressed: (event) => { event.accepted = root.app.handleShortcutKey(event.key, event.modifiers) }
         }
     }
 
@@ -298,6 +300,12 @@ ApplicationWindow {
             property: "reveal"; to: 1
             easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1]
         }
+    }
+
+    // When the focused element goes away (a dialog closes), the focus returns to the window's scope so
+    // that its shortcuts keep working.
+    onActiveFocusItemChanged: {
+        if (!activeFocusItem || activeFocusItem === contentItem) shortcutScope.forceActiveFocus()
     }
 
     Component.onCompleted: {

@@ -11,6 +11,7 @@ constexpr int kGeneratingPulseMs = 1200;
 MainWindow::MainWindow(QObject* parent) : QObject(parent), m_platform(new Platform(this)) {
   m_generatingTimer.setInterval(kGeneratingPulseMs);
   m_generatingTimer.setSingleShot(false);
+  m_generatingTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_generatingTimer, &QTimer::timeout, this, [this] { setGeneratingPulse(!m_generatingPulse); });
   connect(this, &MainWindow::generatingChanged, this, &MainWindow::trackGenerating);
   // The mode tracker compares after the current event, so two changes that return to the value seen

@@ -57,6 +57,8 @@ AppController::AppController(std::shared_ptr<ui::MainWindow> rootWindow, QWindow
 
 AppController::~AppController() {
   aliveToken.reset();
+  // The window outlives the controller: its close handler must not reach the settings any more.
+  delete closeFilter.data();
   if (generating.load() && engine) {
     sourcePrepCancel.store(true);
     engineRequestCancel(engine);
@@ -135,7 +137,9 @@ void AppController::initialize() {
 void AppController::deliverInitialPlacement() { restoreWindowPlacement(window, settings); }
 
 void AppController::installCloseHandler() {
-  if (window) window->installEventFilter(new CloseRequestFilter(window, settings));
+  if (!window) return;
+  closeFilter = new CloseRequestFilter(window, settings);
+  window->installEventFilter(closeFilter);
 }
 
 void AppController::onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual) {

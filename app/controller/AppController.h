@@ -233,6 +233,7 @@ class AppController {
   // Members, in the order the controller builds them.
   std::shared_ptr<ui::MainWindow> root;
   QPointer<QWindow> window;
+  QPointer<QObject> closeFilter;
   NimbralEngine* engine = nullptr;
   AudioPlayback outputPlayer;
   std::string currentOutputPath;

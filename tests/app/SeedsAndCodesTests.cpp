@@ -1,12 +1,12 @@
 // Chain codes through the window: copying, the seed dialog's contract, and restoring a code with its seed.
-#include "app/controller/FileDialogs.h"
-#include "app/controller/SeedsAndCodes.h"
-#include "model/ChainCode.h"
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <set>
 
+#include "app/controller/FileDialogs.h"
+#include "app/controller/SeedsAndCodes.h"
+#include "model/ChainCode.h"
 #include "tests/app/ControllerFixture.h"
 
 namespace nimbral::test {

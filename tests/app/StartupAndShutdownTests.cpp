@@ -1,6 +1,9 @@
 // Start-up fills the window in order; shutdown with work in flight is clean.
 #include <fstream>
 
+#include "app/controller/Background.h"
+#include "app/controller/ProgramEntry.h"
+#include "app/controller/ResultFiles.h"
 #include "engine/RenderEngine.h"
 #include "tests/app/ControllerFixture.h"
 
@@ -86,6 +89,60 @@ TEST_F(ControllerTest, ClosingDuringALoadJoinsTheWorkerAndDropsItsResult) {
   pump(50);
   EXPECT_TRUE(window->inputLoading());
   EXPECT_FALSE(window->inputLoaded());
+}
+
+}  // namespace
+}  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, ResultFilesLiveInThePrivateDataFolder) {
+  const std::filesystem::path first = resultOutputPath();
+  const std::filesystem::path second = resultOutputPath();
+  EXPECT_EQ(first.parent_path(), dataFolder() / "Output");
+  EXPECT_TRUE(std::filesystem::is_directory(first.parent_path()));
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(hasDiskSpaceFor(first.string(), 1.0f, 44100, 2));
+  EXPECT_FALSE(hasDiskSpaceFor(first.string(), 1e12f, 192000, 8));
+}
+
+TEST_F(ControllerTest, FontsThatCannotBeRegisteredAreReportedOneByOne) {
+  EXPECT_EQ(fontFileNames().size(), 10u);
+  EXPECT_EQ(registerFonts(temp.path() / "no-fonts-here"), 0);
+}
+
+}  // namespace
+}  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, TheBackdropFollowsTheLastSelectedStyle) {
+  start();
+  const int last = window->styles()->size() - 1;
+  window->invoke_select_style(1);
+  window->invoke_select_style(last);
+  const auto [colorA, colorB] = backdropColorsForStyle(last);
+  const BackgroundImage expected = renderBackground({1400, 900, 1.0f, colorA, colorB});
+  const QImage wanted(expected.rgba->data(), 1400, 900, 1400 * 4, QImage::Format_RGBA8888);
+  EXPECT_TRUE(waitFor([&] { return window->backgroundImage() == wanted; }));
+}
+
+TEST(ProgressReports, NeverGoBackAndStopWhenClosed) {
+  AppController::ProgressState state;
+  AppController::onEngineProgress(0.5f, "Stretching", &state);
+  AppController::onEngineProgress(0.3f, "Reverb", &state);
+  EXPECT_EQ(state.progress, 0.5f);
+  EXPECT_EQ(state.stage, "Reverb");
+  AppController::onEngineProgress(0.2f, nullptr, &state);
+  EXPECT_EQ(state.stage, "Reverb");
+  AppController::onEngineProgress(0.7f, nullptr, &state);
+  EXPECT_EQ(state.progress, 0.7f);
+  EXPECT_EQ(state.stage, "");
+  state.closed = true;
+  AppController::onEngineProgress(0.9f, "Late", &state);
+  EXPECT_EQ(state.progress, 0.7f);
 }
 
 }  // namespace

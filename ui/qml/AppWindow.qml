@@ -89,7 +89,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.preferredHeight: height
                 height: root.app.updateAvailable ? 40 : 0
-                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
             }
             // 3. "Result removed" notice.
             RemovedNoticeRow {
@@ -98,7 +98,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.preferredHeight: height
                 height: root.app.resultRemovedNotice ? 40 : 0
-                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
             }
             // 4-5. Header over its shadow.
             Item {
@@ -291,14 +291,14 @@ ApplicationWindow {
         id: revealPage
         NumberAnimation {
             property: "reveal"; to: 1; duration: 300
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut
         }
     }
     Component {
         id: revealDialog
         NumberAnimation {
             property: "reveal"; to: 1
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1]
+            easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut
         }
     }
 

@@ -12,7 +12,7 @@ Item {
     readonly property real breathing: still ? 0.5 : (Math.sin(clock.time * 0.3 * Math.PI / 180) + 1) / 2
 
     opacity: app.introOverlay
-    Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] } }
+    Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut } }
 
     AnimationClock { id: clock; running: intro.app.introPhase && !intro.still }
 
@@ -41,7 +41,7 @@ Item {
                 Item {
                     anchors.fill: parent
                     opacity: intro.app.introLogoOpacity
-                    Behavior on opacity { NumberAnimation { duration: 700; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                    Behavior on opacity { NumberAnimation { duration: 700; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
                     RectangularGlow {
                         objectName: "introGlow"
                         // The blur of the tile's shadow: 8 px plus up to 12 px of breathing.
@@ -59,7 +59,7 @@ Item {
                     }
                     NimbralLogo {
                         property real side: intro.app.introLogoSize
-                        Behavior on side { NumberAnimation { duration: 700; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                        Behavior on side { NumberAnimation { duration: 700; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
                         width: side; height: side
                         anchors.centerIn: parent
                     }
@@ -72,7 +72,7 @@ Item {
                 color: "#AEC3BE"
                 horizontalAlignment: Text.AlignHCenter
                 opacity: intro.app.introTitleOpacity
-                Behavior on opacity { NumberAnimation { duration: 600; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                Behavior on opacity { NumberAnimation { duration: 600; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
                 Accessible.name: text
             }
             Text {
@@ -82,7 +82,7 @@ Item {
                 color: "#AEC3BE"
                 horizontalAlignment: Text.AlignHCenter
                 opacity: intro.app.introSubtitleOpacity
-                Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
                 Accessible.name: text
             }
         }

@@ -31,7 +31,7 @@ Item {
         objectName: "modeHighlight"
         y: 3; width: 117; height: 30
         x: modeSwitch.app.activeMode * 117 + 3
-        Behavior on x { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1] } }
+        Behavior on x { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut } }
         radius: 15
         gradient: Gradient {
             orientation: Gradient.Horizontal

@@ -26,8 +26,8 @@ Item {
     x: ((parent ? parent.width : 0) - width) / 2
     y: shown ? 16 : -50
     opacity: shown ? 1 : 0
-    Behavior on y { NumberAnimation { duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1] } }
-    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+    Behavior on y { NumberAnimation { duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut } }
+    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
 
     DropShadow {
         anchors.fill: pill
@@ -67,7 +67,7 @@ Item {
                     Behavior on side {
                         SequentialAnimation {
                             PauseAnimation { duration: 120 }
-                            NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1] }
+                            NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut }
                         }
                     }
                     width: side; height: side

@@ -7,7 +7,7 @@ namespace nimbral::ui {
 
 QQuickWindow* loadWindowView(QQmlApplicationEngine& engine, MainWindow& window) {
   engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&window)}});
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbral/qml/AppWindow.qml")));
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbral/AppWindow.qml")));
   if (engine.rootObjects().isEmpty()) return nullptr;
   return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders the main window under a virtual X server to PNG files (default state, a toast, the update
-# banner, the intro, the volume popover) in ./screenshots, or in the folder given as the first argument.
+# banner, the intro, the volume popover) in the build folder's screenshots/, or in the folder given first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
-OUT_DIR="${1:-screenshots}"
+OUT_DIR="${1:-$BUILD_DIR/screenshots}"
 if [ ! -x "$BUILD_DIR/app/nimbral_screenshot" ]; then
   bash scripts/build.sh
 fi

@@ -160,7 +160,11 @@ class AppController {
   void clearInput();
 
   // Result files (ResultFiles.cpp)
+ public:
+  // Writes the engine's output (or its source when nothing was rendered) to outputPath on a worker.
   void startResultSave(const std::string& outputPath);
+
+ private:
   void joinSaveThread();
   void deliverSaveFailed();
   void deliverSaveDone();

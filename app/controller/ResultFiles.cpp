@@ -43,6 +43,8 @@ bool hasDiskSpaceFor(const std::string& outputPath, float seconds, int sampleRat
 }
 
 void AppController::startResultSave(const std::string& outputPath) {
+  // One save at a time: a thread object still holding the previous save must not be overwritten.
+  joinSaveThread();
   saveThread = std::thread([this, outputPath, token = WeakAliveToken(aliveToken), engine = engine] {
     const int rc = engineSaveOutput(engine, outputPath.c_str());
     if (rc != 0) postToUi(token, [this] { deliverSaveFailed(); });

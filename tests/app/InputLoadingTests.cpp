@@ -167,3 +167,27 @@ TEST_F(ControllerTest, TrimRegionAndFilterLabels) {
 
 }  // namespace
 }  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, ResultSavesWriteTheFileOrSayWhyNot) {
+  start();
+  controller->loadAudioFile(writeTone("tone.wav", 2.0f));
+  ASSERT_TRUE(waitForLoad());
+  const std::string saved = temp.file("saved.wav");
+  controller->startResultSave(saved);
+  controller->startResultSave(saved);  // a second save waits for the first
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(saved); }));
+  pump(100);
+  const DecodedAudio audio = readAudioFile(saved);
+  ASSERT_TRUE(audio.ok);
+  EXPECT_NEAR(static_cast<double>(audio.channels[0].size()) / audio.sampleRate, 2.0, 0.01);
+  EXPECT_EQ(window->statusMessage(), "");
+  controller->startResultSave(temp.file("missing-folder/saved.wav"));
+  EXPECT_TRUE(waitFor([&] { return !window->statusMessage().isEmpty(); }));
+  EXPECT_EQ(window->statusMessage(), "Failed to save audio file. Check available disk space.");
+}
+
+}  // namespace
+}  // namespace nimbral::test

@@ -1,4 +1,4 @@
-// Closing the program while an input decodes and a backdrop renders: the controller's destructor must
+// Closing the program while an input decodes, a result saves and a backdrop renders: the controller's destructor must
 // cancel and join its workers, and their late posted results must do nothing (checked under ASan).
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,11 +37,17 @@ int main(int argc, char** argv) {
     auto controller = std::make_unique<nimbral::AppController>(window, nullptr, hooks);
     controller->initialize();
     window->invoke_import_audio();
+    QElapsedTimer clock;
+    clock.start();
+    if (round == 1) {
+      // A finished load, then a save of the source that is still writing at shutdown.
+      while (window->inputLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+      controller->startResultSave(temp.file("saved.wav"));
+    }
     window->invoke_request_background_redraw();
     window->invoke_select_style(round + 2);
     // Let some work start (a posted backdrop or load result may already be queued), then close.
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     while (clock.elapsed() < 5 * round) QCoreApplication::processEvents();
     controller.reset();
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/FileDialogs.h"
+#include "app/controller/MemoryLog.h"
 #include "services/HangWatchdog.h"
 #include "services/ThreadStack.h"
 
@@ -39,6 +40,7 @@ void AppController::startProgressTimer() {
     progressState->stage.clear();
   }
   generationStartMs = lastMemoryLogMs = steadyMs();
+  logMemoryStage(0.0, "Start");
   if (!progressTimer.isActive()) {
     QObject::disconnect(&progressTimer, nullptr, nullptr, nullptr);
     QObject::connect(&progressTimer, &QTimer::timeout, [this] { tickProgress(); });
@@ -70,8 +72,7 @@ void AppController::tickProgress() {
   const std::int64_t now = steadyMs();
   if (now - lastMemoryLogMs > 4999) {
     lastMemoryLogMs = now;
-    std::fprintf(stderr, "[Nimbral:Memory] t=+%6.1fs stage=%-10s\n", (now - generationStartMs) / 1000.0,
-                 stage.empty() ? "Render" : stage.c_str());
+    logMemoryStage((now - generationStartMs) / 1000.0, stage.empty() ? "Render" : stage);
   }
 }
 

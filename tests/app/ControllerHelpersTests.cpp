@@ -8,6 +8,7 @@
 #include "app/controller/ChainUndo.h"
 #include "app/controller/DropTarget.h"
 #include "app/controller/FileDialogs.h"
+#include "app/controller/MemoryLog.h"
 #include "app/controller/PresetLookups.h"
 #include "app/controller/ResultColours.h"
 #include "app/controller/ResultFiles.h"
@@ -205,6 +206,15 @@ TEST(StartupCleanup, DeletesOnlyLowerCaseWavFilesDirectlyInTheFolders) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "kept.wav"));
   EXPECT_EQ(cleanPreviewCache(dir.path()), 2);
   EXPECT_EQ(cleanOrphanResults(dir.path() / "missing", ""), 0);
+}
+
+TEST(MemoryLog, LineFormatAndLiveFigures) {
+  EXPECT_EQ(formatMemoryLine(12.34, "Render", {512, 400, 600, 8000}),
+            "[Nimbral:Memory] t=+  12.3s stage=Render     rss=  512 MB  priv=  400 MB  peak=  600 MB  "
+            "sys_avail= 8000 MB\n");
+  const MemoryFigures live = readMemoryFigures();
+  EXPECT_GT(live.rssMb + live.peakMb, 0u);
+  EXPECT_GE(live.peakMb, live.rssMb);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include "ui/shell/WindowView.h"
+
 TEST_F(WindowViewTest, OpensWithItsTitleAndSizes) {
   EXPECT_EQ(view->title(), QStringLiteral("Nimbral"));
   EXPECT_EQ(view->minimumSize(), QSize(1100, 700));
@@ -188,4 +190,20 @@ TEST_F(WindowViewTest, ReducedMotionHoldsTheGlowAndTheDotsStill) {
     ++checked;
   }
   EXPECT_EQ(checked, 10);
+}
+
+TEST(WindowViewStartUp, OpeningTheWindowAsksForNoBackdrop) {
+  nimbral::ui::MainWindow app;
+  int redraws = 0;
+  std::vector<int> modes;
+  app.on_request_background_redraw([&] { ++redraws; });
+  app.on_mode_changed([&](int mode) { modes.push_back(mode); });
+  QQmlApplicationEngine engine;
+  QQuickWindow* view = nimbral::ui::loadWindowView(engine, app);
+  ASSERT_NE(view, nullptr);
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  QTest::qWait(100);
+  EXPECT_EQ(redraws, 0) << "the size the window starts with is not a change";
+  EXPECT_TRUE(modes.empty());
 }

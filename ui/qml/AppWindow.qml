@@ -26,8 +26,19 @@ ApplicationWindow {
     readonly property real scaleFactor: root.screen ? root.screen.devicePixelRatio : 1
     readonly property real physicalWidth: root.width * scaleFactor
     readonly property real physicalHeight: root.contentItem.height * scaleFactor
-    onPhysicalWidthChanged: app.reportContentSize(physicalWidth, physicalHeight)
-    onPhysicalHeightChanged: app.reportContentSize(physicalWidth, physicalHeight)
+    // The size tracker starts from the size of the first frame, once the layout has settled, so that
+    // opening the window asks for no new backdrop; every later change of the physical size does.
+    property bool sizeTrackingArmed: false
+    onPhysicalWidthChanged: if (sizeTrackingArmed) app.reportContentSize(physicalWidth, physicalHeight)
+    onPhysicalHeightChanged: if (sizeTrackingArmed) app.reportContentSize(physicalWidth, physicalHeight)
+    Connections {
+        target: root
+        enabled: !root.sizeTrackingArmed
+        function onFrameSwapped() {
+            root.sizeTrackingArmed = true
+            root.app.reportContentSize(root.physicalWidth, root.physicalHeight)
+        }
+    }
 
     MainMenuEntries { id: entries; app: root.app }
 
@@ -310,6 +321,5 @@ ApplicationWindow {
 
     Component.onCompleted: {
         shortcutScope.forceActiveFocus()
-        app.reportContentSize(physicalWidth, physicalHeight)
     }
 }

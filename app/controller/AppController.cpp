@@ -59,6 +59,7 @@ AppController::~AppController() {
   aliveToken.reset();
   // The window outlives the controller: its close handler must not reach the settings any more.
   delete closeFilter.data();
+  dropTarget.reset();
   if (generating.load() && engine) {
     sourcePrepCancel.store(true);
     engineRequestCancel(engine);
@@ -98,6 +99,10 @@ void AppController::initialize() {
 
   postToUi(aliveToken, [this] { deliverInitialPlacement(); });
   installCloseHandler();
+  if (window) {
+    dropTarget = std::make_unique<WindowDropTarget>(
+        window, [this](const std::string& path) { onFilesDropped({path}); }, [this](bool on) { onDragHover(on); });
+  }
   wireUiCallbacks();
 
   refreshStyleModel();

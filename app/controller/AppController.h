@@ -23,6 +23,7 @@
 #include "app/controller/AliveToken.h"
 #include "app/controller/Background.h"
 #include "app/controller/ChainUndo.h"
+#include "app/controller/DropTarget.h"
 #include "app/controller/QtText.h"
 #include "app/controller/Springs.h"
 #include "audio/AudioPlayback.h"
@@ -238,6 +239,7 @@ class AppController {
   std::shared_ptr<ui::MainWindow> root;
   QPointer<QWindow> window;
   QPointer<QObject> closeFilter;
+  std::unique_ptr<WindowDropTarget> dropTarget;
   NimbralEngine* engine = nullptr;
   AudioPlayback outputPlayer;
   std::string currentOutputPath;

@@ -1,4 +1,8 @@
 // Importing a sound through the window: limits, messages, labels of the source panel and the filter.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -187,6 +191,44 @@ TEST_F(ControllerTest, ResultSavesWriteTheFileOrSayWhyNot) {
   controller->startResultSave(temp.file("missing-folder/saved.wav"));
   EXPECT_TRUE(waitFor([&] { return !window->statusMessage().isEmpty(); }));
   EXPECT_EQ(window->statusMessage(), "Failed to save audio file. Check available disk space.");
+}
+
+}  // namespace
+}  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, FilesDraggedOntoTheWindowAreImported) {
+  QWindow nativeWindow;
+  window = std::make_shared<ui::MainWindow>();
+  DesktopHooks hooks;
+  hooks.updateFetch = [] { return std::string(); };
+  controller = std::make_unique<AppController>(window, &nativeWindow, hooks);
+  controller->initialize();
+
+  const std::string tone = writeTone("Song.WAV", 2.0f);
+  QMimeData rejected;
+  rejected.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.file("notes.txt")))});
+  QDragEnterEvent refuse(QPoint(5, 5), Qt::CopyAction, &rejected, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&nativeWindow, &refuse);
+  EXPECT_FALSE(refuse.isAccepted());
+  pump(20);
+  EXPECT_FALSE(window->dragHovering());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.file("notes.txt"))),
+                 QUrl::fromLocalFile(QString::fromStdString(tone))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&nativeWindow, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(waitFor([&] { return window->dragHovering(); }));
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&nativeWindow, &drop);
+  EXPECT_TRUE(waitFor([&] { return !window->dragHovering() && window->inputFileName() == "Song.WAV"; }));
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_TRUE(window->inputLoaded());
+  controller.reset();
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 // Start-up fills the window in order; shutdown with work in flight is clean.
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
 #include <fstream>
 
 #include "app/controller/Background.h"
@@ -143,6 +148,39 @@ TEST(ProgressReports, NeverGoBackAndStopWhenClosed) {
   state.closed = true;
   AppController::onEngineProgress(0.9f, "Late", &state);
   EXPECT_EQ(state.progress, 0.7f);
+}
+
+}  // namespace
+}  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, ThePlacementIsSavedOnCloseAndRestoredAtTheNextStart) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  DesktopHooks hooks;
+  hooks.updateFetch = [] { return std::string(); };
+  {
+    QWindow first;
+    window = std::make_shared<ui::MainWindow>();
+    controller = std::make_unique<AppController>(window, &first, hooks);
+    controller->initialize();
+    pump(20);  // the posted placement: nothing saved yet, so the default size
+    EXPECT_EQ(first.width(), std::min(screen.width() - 16, 1400));
+    first.resize(400, 300);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&first, &close);
+    EXPECT_TRUE(controller->appSettings().hasWindowGeometry);
+    EXPECT_EQ(controller->appSettings().windowWidth, 400);
+    controller.reset();
+  }
+  QWindow second;
+  window = std::make_shared<ui::MainWindow>();
+  controller = std::make_unique<AppController>(window, &second, hooks);
+  controller->initialize();
+  pump(20);
+  EXPECT_EQ(second.size(), QSize(400, 300));
+  controller.reset();
 }
 
 }  // namespace

@@ -221,22 +221,6 @@ TEST(ModuleSelfTest, EveryRegisteredModulePasses) {
     LogCapture log;
     const int result = runDeepModuleTest(engine, nullptr, nullptr, log.file());
     const std::string text = log.text();
-    // Other module families are still being written: a failure of one of their
-    // modules skips the count check; any failure of the pitch and stretch family fails.
-    const std::vector<std::string> ownFamily = {"chord_layer", "resonator", "formant",       "stretch",
-                                                "pitch",       "pitch_drift", "harmonic_shift"};
-    std::string othersFailing;
-    std::size_t at = 0;
-    while ((at = text.find("[Nimbral:Test] ", at)) != std::string::npos) {
-        const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end - at);
-        at = end;
-        if (line.find("  FAIL ") == std::string::npos && line.find("  ERROR ") == std::string::npos) continue;
-        const std::string id = line.substr(15, line.find(' ', 15) - 15);
-        for (const std::string& own : ownFamily) EXPECT_NE(id, own) << line;
-        othersFailing += id + " ";
-    }
-    if (!othersFailing.empty()) GTEST_SKIP() << "modules of other families not passing yet: " << othersFailing;
     EXPECT_EQ(result, 0) << text;
     EXPECT_NE(text.find("[Nimbral:Test] RESULTS: 38 PASS, 0 FAIL, 0 ERROR (total 38)\n"), std::string::npos) << text;
 }

@@ -249,6 +249,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
     const int sourceChannels = engine.source.getNumChannels();
     if (sourceSamples <= 0 || sourceChannels <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
+    channel = std::clamp(channel, 0, 1);
     if (standalone && channel == 0) {
         std::lock_guard<std::mutex> lock(engine.usedParamsLock);
         engine.usedParams.clear();

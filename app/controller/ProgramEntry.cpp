@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -64,6 +65,7 @@ int runNimbral(int argc, char** argv) {
 
   // A widgets application: the file dialogs are Qt's own modal dialogs.
   QApplication app(argc, argv);
+  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Nimbral/icons/logo.svg")));
   auto window = std::make_shared<ui::MainWindow>();
   QQmlApplicationEngine qml;
   QQuickWindow* nativeWindow = ui::loadWindowView(qml, *window);

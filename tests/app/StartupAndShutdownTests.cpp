@@ -185,3 +185,26 @@ TEST_F(ControllerTest, ThePlacementIsSavedOnCloseAndRestoredAtTheNextStart) {
 
 }  // namespace
 }  // namespace nimbral::test
+
+namespace nimbral::test {
+namespace {
+
+TEST_F(ControllerTest, ExportSettingsCycleAndAreKept) {
+  start();
+  std::vector<QString> seen;
+  for (int i = 0; i < 4; ++i) {
+    window->invoke_cycle_export_format();
+    seen.push_back(window->exportFormat());
+  }
+  EXPECT_EQ(seen, (std::vector<QString>{"flac", "ogg", "aiff", "wav"}));
+  window->invoke_toggle_export_bit_depth();
+  EXPECT_EQ(window->exportBitDepth(), 16);
+  window->invoke_cycle_export_format();
+  AppSettings reread;
+  reread.load();
+  EXPECT_EQ(reread.exportFormat, 1);
+  EXPECT_EQ(reread.exportBitDepth, 16);
+}
+
+}  // namespace
+}  // namespace nimbral::test

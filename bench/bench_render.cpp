@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
 #include "engine/core/RandomDraws.h"
@@ -51,38 +50,6 @@ std::vector<std::string> splitIds(const std::string& text) {
     return ids;
 }
 
-// 30 s of slowly beating partials over soft noise, different per channel.
-void fillSyntheticSource(nimbral::RenderEngine& engine) {
-    const int rate = 44100;
-    const int n = 30 * rate;
-    engine.source.setSize(2, n);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    const double partials[] = {110.0, 165.0, 220.5, 331.0, 440.0, 662.0};
-    for (int c = 0; c < 2; ++c) {
-        float* x = engine.source.getWritePointer(c);
-        for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / rate;
-            double v = 0.0;
-            for (int k = 0; k < 6; ++k)
-                v += std::sin(2.0 * M_PI * (partials[k] * (1.0 + 0.002 * c)) * t) * (0.12 / (k + 1)) *
-                     (0.6 + 0.4 * std::sin(2.0 * M_PI * 0.1 * (k + 1) * t));
-            x[i] = static_cast<float>(v) + noise(rng);
-        }
-    }
-    engine.sampleRate = rate;
-    engine.sourceChannelCount = 2;
-    engine.sourceProfile = nimbral::analyzeTonalProfile(engine.source.getReadPointer(0),
-                                                        engine.source.getReadPointer(1), n, rate);
-}
-
-long peakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +61,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
     if (!engine) return 1;
     if (options.source.empty()) {
-        fillSyntheticSource(*engine);
+        nimbral::bench::fillSyntheticSource(*engine);
     } else if (const int code = engineLoadSource(engine.get(), options.source.c_str()); code != 0) {
         std::fprintf(stderr, "cannot load %s (code %d)\n", options.source.c_str(), code);
         return 1;
@@ -119,7 +86,7 @@ int main(int argc, char** argv) {
                 engine->sampleRate);
     std::printf("wall time:         %.2f s\n", wall);
     std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
-    std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(peakResidentKb()) / 1024.0);
+    std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(nimbral::bench::peakResidentKb()) / 1024.0);
     // Same seed and chain must give the same checksum in parallel and low-memory mode.
     std::uint32_t checksum = nimbral::kFnvOffsetBasis;
     for (int c = 0; c < engine->outputBuffer.channelCount; ++c)

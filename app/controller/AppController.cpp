@@ -61,7 +61,7 @@ AppController::~AppController() {
   delete closeFilter.data();
   dropTarget.reset();
   if (generating.load() && engine) {
-    sourcePrepCancel.store(true);
+    sourcePrepCancel.store(1);
     engineRequestCancel(engine);
   }
   if (generationThread.joinable()) generationThread.join();
@@ -71,6 +71,9 @@ AppController::~AppController() {
   ++layerLoadSerial;
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
+  if (exportThread.joinable()) exportThread.join();
+  if (selfTestThread.joinable()) selfTestThread.join();
+  layers.clear();
   outputPlayer.unload();
   inputPlayer.unload();
   springTimer.stop();

@@ -24,6 +24,9 @@
 #include "app/controller/Background.h"
 #include "app/controller/ChainUndo.h"
 #include "app/controller/DropTarget.h"
+#include "app/controller/GenerationTypes.h"
+#include "app/controller/PlaybackLayers.h"
+#include "app/controller/ResultFiles.h"
 #include "app/controller/QtText.h"
 #include "app/controller/Springs.h"
 #include "audio/AudioPlayback.h"
@@ -112,6 +115,17 @@ class AppController {
   // The engine's progress callback; user is the ProgressState.
   static void onEngineProgress(float progress, const char* stage, void* user);
 
+  // Generation (GenerationRequests.cpp, SourcePreparation.cpp, GenerationWorkers.cpp, GenerationCompletion.cpp)
+  void requestAmbientGeneration();
+  void requestCustomGeneration();
+  void cancelGeneration();
+  bool isGenerating() const { return generating.load(); }
+  const std::vector<ResultRecord>& resultRecordList() const { return resultRecords; }
+  const std::vector<std::string>& resultPathList() const { return resultPaths; }
+  // The file the engine holds as its source and the last staging file (empty when none).
+  std::string engineSourceFile();
+  std::string stagingFile();
+
  private:
   // Lifecycle (AppController.cpp)
   void installCloseHandler();
@@ -159,6 +173,71 @@ class AppController {
   void resetFilterHandles();
   void onFilterChanged();
   void clearInput();
+
+  // Playback layers and the result transport (ResultPlayback.cpp)
+ public:
+  bool isResultPaused() const { return resultPaused; }
+  int layerCount() const { return static_cast<int>(layers.size()); }
+  float layerGain(int index) const { return layers.at(static_cast<std::size_t>(index)).targetGain; }
+  void playResult(int card);
+  void pauseResult(int card);
+  void seekResult(int card, float fraction);
+  void stopAllLayers();
+
+ private:
+  bool cardUsesOutputPlayer(int card) const;
+  PlaybackLayer* findPlaybackLayer(const std::string& path);
+  int resultIndexOfLayer(const PlaybackLayer& layer) const;
+  AudioPlayback* layerPlayer(PlaybackLayer& layer);
+  bool isCardLooping(int card) const;
+  int countPlayingLayers();
+  void updateLayerGains();
+  void applyLayerVolume(PlaybackLayer& layer);
+  PlaybackLayer* ensurePlaybackLayer(int card, bool addToLayers);
+  void removePlaybackLayer(int index);
+  void removeLayerOfPath(const std::string& path);
+  void loadLayerAsync(int card, std::function<void(int)> completion);
+  void onLayerLoaded(const std::string& path, int serial, bool success, const std::function<void(int)>& completion);
+  void startCardPlayback(int card, bool viaOutput);
+  void seekCardPlayback(int card, bool viaOutput, float fraction);
+  void refreshCardTransport();
+  void tickOutputTransport();
+  void startOutputTransportTimer();
+  void stopOutputLayerForRender();
+  void toggleResultLoop(int card);
+  void setResultVolume(int card, float volume);
+  void toggleLayersMode();
+
+  // Results list and export (ResultsList.cpp, ResultExport.cpp)
+ public:
+  void removeResult(int index);
+  void undoRemoveResultNotice();
+  void useResultRecipe(int index);
+  void clearLibrary();
+  void exportResult(int index);
+
+ private:
+  void reinsertResult(const RemovedResultEntry& entry);
+  void reapplyResultRemoval(const RemovedResultEntry& entry);
+  void restoreResultRegion(const ResultRecord& record);
+  void restoreResultFilter(const ResultRecord& record);
+  void deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath);
+  void joinExportThread();
+
+  // Generation internals
+  bool memoryAllows(float durationMinutes);
+  void startGeneration(std::function<void()> worker);
+  void runAmbientGeneration(AmbientRequest request);
+  void runQorGeneration(CustomRequest request);
+  AppliedStaging prepareSource(const SourceRequest& request, bool& failed);
+  bool ensureEngineSource(const std::string& path);
+  void deliverSourceFallback(bool regionWasRequested);
+  void deliverGenerationFailed();
+  bool endGeneratingState();
+  void completeAmbientGeneration(AmbientCompletion completion);
+  void completeCustomGeneration(CustomCompletion completion);
+  void addResultCard(ResultRecord record, ui::ResultData row, float outputSeconds);
+  int resultIndexOf(std::uint64_t identity) const;
 
   // Result files (ResultFiles.cpp)
  public:
@@ -293,7 +372,8 @@ class AppController {
     SourceFilter filter;
     bool valid = false;
   } preparedSource;
-  std::atomic<bool> sourcePrepCancel{false};
+  // A byte, as the crop writer reads it between blocks.
+  std::atomic<std::uint8_t> sourcePrepCancel{0};
   double filterLowHz = 0.0;
   double filterHighHz = 0.0;
   float filterLowHandle = 0.0f;
@@ -330,6 +410,22 @@ class AppController {
   std::shared_ptr<ProgressState> progressState;
   QTimer progressTimer;
   std::vector<std::string> resultPaths;
+  std::vector<ResultRecord> resultRecords;
+  std::vector<PlaybackLayer> layers;
+  int playingCardIndex = -1;
+  bool resultPaused = false;
+  float lastCardVolume = 1.0f;
+  std::string pendingLayerPath;
+  std::uint64_t removedNoticeId = 0;
+  bool removedNoticeActive = false;
+  std::thread exportThread;
+  std::uint64_t exportingIdentity = 0;
+  // The running save, so an export of that file waits for a complete one.
+  std::shared_ptr<SaveProgress> currentSave;
+  std::optional<float> chainPresetDurationOverride;
+  std::atomic<bool> selfTestRunning{false};
+  std::thread selfTestThread;
+  std::uint64_t nextResultIdentity = 1;
   int lastPlayedResultIndex = -1;
   bool firstResultPending = true;
   float defaultCardVolume = 1.0f;

@@ -1,5 +1,6 @@
 // Connects the window's callbacks to the controller's handlers: most at start-up, the menu's 200 ms later.
 #include "app/controller/AppController.h"
+#include "app/controller/ResultsList.h"
 #include "services/ExportFormat.h"
 
 namespace nimbral {
@@ -43,6 +44,34 @@ void AppController::wireUiCallbacks() {
   w.on_confirm_delete_preset([this] { confirmDeletePreset(); });
   w.on_clear_chain_preset([this] { clearChainPreset(); });
   w.on_edit_chain_preset([this] { editChainPreset(); });
+  w.on_generate_dreamscape([this] { requestAmbientGeneration(); });
+  w.on_generate_custom([this] { requestCustomGeneration(); });
+  w.on_cancel_generation([this] { cancelGeneration(); });
+  w.on_play_result([this](int card) { playResult(card); });
+  w.on_seek_result([this](int card, float fraction) { seekResult(card, fraction); });
+  w.on_pause_result([this](int card) { pauseResult(card); });
+  w.on_set_result_volume([this](int card, float volume) { setResultVolume(card, volume); });
+  w.on_toggle_result_loop([this](int card) { toggleResultLoop(card); });
+  w.on_toggle_layers_mode([this] { toggleLayersMode(); });
+  w.on_stop_all_playback([this] {
+    stopAllLayers();
+    stopInputPreview();
+  });
+  w.on_master_volume_changed([this](float) {
+    for (PlaybackLayer& layer : layers) applyLayerVolume(layer);
+  });
+  w.on_export_result([this](int card) { exportResult(card); });
+  w.on_remove_result([this](int card) { removeResult(card); });
+  w.on_undo_remove_result([this] { undoRemoveResultNotice(); });
+  w.on_dismiss_removed_notice([this] {
+    removedNoticeTimer.stop();
+    root->setResultRemovedNotice(false);
+    removedNoticeActive = false;
+  });
+  w.on_clear_library([this] { clearLibrary(); });
+  undoRemovedResult = [this](const UndoEntry& entry) { reinsertResult(*entry.removedResult); };
+  redoRemovedResult = [this](const UndoEntry& entry) { reapplyResultRemoval(*entry.removedResult); };
+  w.on_use_result_recipe([this](int card) { useResultRecipe(card); });
   w.on_cycle_export_format([this] {
     const int current = settings.exportFormat;
     settings.setExportFormat(current >= 0 && current < kExportFormatCount - 1 ? current + 1 : 0);
@@ -61,6 +90,13 @@ void AppController::wireDeferredCallbacks() {
   w.on_set_mode([this](int mode) { root->setActiveMode(mode); });
   w.on_open_audio_file([this] { openAudioFile(); });
   w.on_undo([this] { undoEdit(); });
+  w.on_generate([this] {
+    if (root->activeMode() != 0) {
+      requestCustomGeneration();
+    } else {
+      requestAmbientGeneration();
+    }
+  });
   w.on_redo([this] { redoEdit(); });
 }
 

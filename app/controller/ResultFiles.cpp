@@ -42,11 +42,30 @@ bool hasDiskSpaceFor(const std::string& outputPath, float seconds, int sampleRat
   return space.available >= needed + kDiskMargin;
 }
 
+void SaveProgress::finish(bool succeeded) {
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+    ok = succeeded;
+  }
+  finished.notify_all();
+}
+
+bool SaveProgress::waitUntilDone() {
+  std::unique_lock lock(mutex);
+  finished.wait(lock, [this] { return done; });
+  return ok;
+}
+
 void AppController::startResultSave(const std::string& outputPath) {
   // One save at a time: a thread object still holding the previous save must not be overwritten.
   joinSaveThread();
-  saveThread = std::thread([this, outputPath, token = WeakAliveToken(aliveToken), engine = engine] {
+  auto progress = std::make_shared<SaveProgress>();
+  progress->path = outputPath;
+  currentSave = progress;
+  saveThread = std::thread([this, outputPath, progress, token = WeakAliveToken(aliveToken), engine = engine] {
     const int rc = engineSaveOutput(engine, outputPath.c_str());
+    progress->finish(rc == 0);
     if (rc != 0) postToUi(token, [this] { deliverSaveFailed(); });
     postToUi(token, [this] { deliverSaveDone(); });
   });
@@ -64,7 +83,8 @@ void AppController::deliverSaveDone() {
   if (generating.load()) return;
   // The save has ended: the output buffer may be released now without pulling it from under the writer.
   joinSaveThread();
-  if (!currentOutputPath.empty() && (outputPlayer.isPlaying() || outputPlayer.isPaused())) {
+  if (!currentOutputPath.empty() && findPlaybackLayer(currentOutputPath) &&
+      (outputPlayer.isPlaying() || outputPlayer.isPaused())) {
     primaryLayerActive = true;
   } else {
     releasePrimaryLayer();
@@ -74,6 +94,13 @@ void AppController::deliverSaveDone() {
 void AppController::releasePrimaryLayer() {
   // Never free the output buffer while a save still reads it.
   joinSaveThread();
+  primaryLayerActive = false;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (layers[i].usesOutputPlayer) {
+      removePlaybackLayer(static_cast<int>(i));
+      break;
+    }
+  }
   outputPlayer.unload();
   primaryLayerActive = false;
   currentOutputPath.clear();

@@ -1,11 +1,25 @@
 // Where result WAV files go and how they are named.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace nimbral {
+
+// The state of one result save, shared with exports that must wait for the complete file.
+struct SaveProgress {
+  std::string path;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool ok = false;
+  void finish(bool succeeded);
+  // Blocks until the save has ended; true when it wrote the whole file.
+  bool waitUntilDone();
+};
 
 // "Output" inside the per-user data folder, created on demand. (Not a fixed folder in the shared
 // temporary folder: another user could plant files or links there, and start-up deletes its WAVs.)

@@ -1,0 +1,142 @@
+// The generation workers: stage the source, render with progress, collect the engine's report and post
+// the outcome to the UI thread. They never touch UI state.
+#include <cstdio>
+#include <random>
+
+#include "app/controller/AppController.h"
+#include "app/controller/MemoryLog.h"
+#include "app/controller/ResultFiles.h"
+
+namespace nimbral {
+
+namespace {
+std::vector<UsedParam> readUsedParams(NimbralEngine* engine, std::uint64_t seed, const std::string& styleId,
+                                      const std::string& presetId) {
+  std::vector<UsedParam> used;
+  const auto count = static_cast<int>(engineGetUsedParamCount(engine));
+  std::fprintf(stderr, "[Nimbral:Resolved] Dreamscape captured %d params (seed=%llu style=%s preset=%s)\n", count,
+               static_cast<unsigned long long>(seed), styleId.c_str(), presetId.c_str());
+  for (int i = 0; i < count; ++i) {
+    char module[64] = {};
+    char param[64] = {};
+    float value = 0.0f;
+    if (engineGetUsedParam(engine, i, module, 64, param, 64, &value) != 0) continue;
+    used.push_back({module, param, value});
+    std::fprintf(stderr, "[Nimbral:Resolved]   %s.%s = %.6f\n", module, param, static_cast<double>(value));
+  }
+  std::fflush(stderr);
+  return used;
+}
+}  // namespace
+
+void AppController::runAmbientGeneration(AmbientRequest request) {
+  bool failed = false;
+  const AppliedStaging staging = prepareSource(request.source, failed);
+  const WeakAliveToken token(aliveToken);
+  if (failed || sourcePrepCancel.load() != 0) {
+    postToUi(token, [this] { deliverGenerationFailed(); });
+    return;
+  }
+  if (request.seed == 0) {
+    std::random_device device;
+    request.seed = packSeed(request.chaos, request.brightness, request.stretchIntensity, device());
+  }
+  AmbientCompletion completion;
+  completion.outputPath = resultOutputPath();
+  const std::shared_ptr<ProgressState> progress = progressState;
+  completion.result = engineGenerateAmbient(engine, request.styleId.c_str(),
+                                            request.presetId.empty() ? nullptr : request.presetId.c_str(),
+                                            request.chaos, request.brightness, request.stretchIntensity,
+                                            request.durationMinutes, request.seed, onEngineProgress, progress.get());
+  logMemoryStage(0.0, "EngineDone");
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->closed = true;
+  }
+  if (completion.result >= 0)
+    completion.usedParams = readUsedParams(engine, request.seed, request.styleId, request.presetId);
+  completion.styleId = std::move(request.styleId);
+  completion.presetId = std::move(request.presetId);
+  completion.chaos = request.chaos;
+  completion.brightness = request.brightness;
+  completion.stretchIntensity = request.stretchIntensity;
+  completion.durationMinutes = request.durationMinutes;
+  completion.seed = request.seed;
+  completion.staging = staging;
+  completion.inputPath = std::move(request.source.inputPath);
+  postToUi(token, [this, completion = std::move(completion)]() mutable {
+    completeAmbientGeneration(std::move(completion));
+  });
+}
+
+void AppController::runQorGeneration(CustomRequest request) {
+  bool failed = false;
+  const AppliedStaging staging = prepareSource(request.source, failed);
+  const WeakAliveToken token(aliveToken);
+  if (failed || sourcePrepCancel.load() != 0) {
+    postToUi(token, [this] { deliverGenerationFailed(); });
+    return;
+  }
+  if (request.seed == 0) {
+    // Drawn here rather than by the engine, so the result's recipe carries the seed it was rendered with
+    // and renders again to the same samples.
+    std::random_device device;
+    request.seed = packSeed(request.chaos, request.brightness, 0, device());
+  }
+  CustomCompletion completion;
+  completion.outputPath = resultOutputPath();
+  std::vector<const char*> modules;
+  for (const std::string& id : request.moduleIds) modules.push_back(id.c_str());
+  std::vector<const char*> overrideModules;
+  std::vector<const char*> overrideKeys;
+  std::vector<float> overrideValues;
+  for (const ParamOverride& item : request.overrides) {
+    overrideModules.push_back(item.moduleId.c_str());
+    overrideKeys.push_back(item.key.c_str());
+    overrideValues.push_back(item.value);
+  }
+  std::fprintf(stderr,
+               "[Nimbral:Overrides] Qor generate: seed=%llu chaos=%d brightness=%d dur=%.2f  modules=%zu "
+               "overrides=%zu\n",
+               static_cast<unsigned long long>(request.seed), request.chaos, request.brightness,
+               static_cast<double>(request.durationMinutes), modules.size(), request.overrides.size());
+  for (const ParamOverride& item : request.overrides)
+    std::fprintf(stderr, "[Nimbral:Overrides]   %s.%s = %.6f\n", item.moduleId.c_str(), item.key.c_str(),
+                 static_cast<double>(item.value));
+  std::fflush(stderr);
+  const bool any = !overrideValues.empty();
+  const std::shared_ptr<ProgressState> progress = progressState;
+  completion.result = engineGenerateCustom(
+      engine, modules.data(), static_cast<int>(modules.size()), any ? overrideModules.data() : nullptr,
+      any ? overrideKeys.data() : nullptr, any ? overrideValues.data() : nullptr,
+      static_cast<int>(overrideValues.size()), request.chaos, request.brightness, request.durationMinutes,
+      request.seed, onEngineProgress, progress.get());
+  logMemoryStage(0.0, "EngineDone");
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->closed = true;
+  }
+  completion.seed = request.seed;
+  completion.durationMinutes = request.durationMinutes;
+  completion.staging = staging;
+  completion.inputPath = std::move(request.source.inputPath);
+  completion.chain = std::move(request.chain);
+  postToUi(token, [this, completion = std::move(completion)]() mutable {
+    completeCustomGeneration(std::move(completion));
+  });
+}
+
+bool AppController::endGeneratingState() {
+  progressTimer.stop();
+  logMemoryStage(0.0, "End");
+  generating.exchange(false);
+  root->setGenerating(false);
+  return true;
+}
+
+void AppController::deliverGenerationFailed() {
+  endGeneratingState();
+  root->setStatusMessage(QStringLiteral("Generation failed or was cancelled"));
+}
+
+}  // namespace nimbral

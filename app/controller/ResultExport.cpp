@@ -1,0 +1,83 @@
+// Export of a result card in the chosen format: a plain copy for 24-bit WAV, else a conversion, on a
+// worker that first waits for the card's own save so it never reads a half-written file.
+#include <chrono>
+#include <filesystem>
+
+#include "app/controller/AppController.h"
+#include "app/controller/ResultFiles.h"
+#include "services/DiagLog.h"
+#include "services/ExportFormat.h"
+
+namespace nimbral {
+
+void AppController::joinExportThread() {
+  if (exportThread.joinable()) exportThread.join();
+}
+
+void AppController::exportResult(int index) {
+  if (index < 0 || index >= static_cast<int>(resultPaths.size())) return;
+  const auto i = static_cast<std::size_t>(index);
+  const std::uint64_t identity = i < resultRecords.size() ? resultRecords[i].identity : 0;
+  if (exportingIdentity != 0 && exportingIdentity == identity) return;
+  const int format = settings.exportFormat;
+  const int bits = settings.exportBitDepth;
+  const std::string extension = exportFormatExtension(format);
+  const ui::ResultData* row = root->results()->rowAt(index);
+  const std::string name = (row ? toStd(row->name) : std::string("nimbral")) + "." + extension;
+  logDiag("save: clicked, card %d of %d, .%s %d-bit, last played %d", index, static_cast<int>(resultPaths.size()),
+          extension.c_str(), bits, lastPlayedResultIndex);
+  const std::optional<std::string> destination = desktopHooks.saveDialog(name, format, settings.lastExportDir);
+  if (!destination) {
+    logDiag("save: no destination (cancelled, or the dialog failed)");
+    return;
+  }
+  const std::string folder = std::filesystem::path(*destination).parent_path().string();
+  if (!folder.empty()) settings.setLastExportDir(folder);
+  const bool copy = format == 0 && bits == 24;
+  exportingIdentity = identity;
+  root->setSavingResultIndex(index);
+  const std::string source = resultPaths[i];
+  // The card's own save may still be writing this file.
+  std::shared_ptr<SaveProgress> save = currentSave && currentSave->path == source ? currentSave : nullptr;
+  joinExportThread();
+  exportThread = std::thread([this, source, destination = *destination, copy, format, bits, identity, save,
+                              token = WeakAliveToken(aliveToken)] {
+    const auto started = std::chrono::steady_clock::now();
+    int result = 0;
+    if (save && !save->waitUntilDone()) {
+      result = -1;
+    } else {
+      logDiag("save: %s '%s' -> '%s'", copy ? "copying" : "converting", source.c_str(), destination.c_str());
+      if (copy) {
+        std::error_code error;
+        std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, error);
+        result = error ? -1 : 0;
+      } else {
+        result = engineConvertAudioFile(source.c_str(), destination.c_str(), format, bits, nullptr, nullptr);
+      }
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    logDiag("save: export finished rc=%d in %lld ms", result, static_cast<long long>(elapsed.count()));
+    postToUi(token, [this, result, identity, source] { deliverExportDone(result, identity, source); });
+  });
+}
+
+void AppController::deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath) {
+  if (exportingIdentity == identity) {
+    exportingIdentity = 0;
+    root->setSavingResultIndex(-1);
+  }
+  if (result != 0) {
+    root->setStatusMessage(QStringLiteral("Failed to export file"));
+    return;
+  }
+  const auto found = std::find(resultPaths.begin(), resultPaths.end(), sourcePath);
+  const int i = found == resultPaths.end() ? -1 : static_cast<int>(found - resultPaths.begin());
+  if (const ui::ResultData* row = root->results()->rowAt(i)) {
+    ui::ResultData changed = *row;
+    changed.saved = true;
+    root->results()->setRowData(i, changed);
+  }
+}
+
+}  // namespace nimbral

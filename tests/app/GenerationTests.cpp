@@ -1,0 +1,303 @@
+// The generation road through the window: refusals, both modes on a worker with progress and cancel,
+// the result card and its file, playback layers, removal with undo, recipe restore and export.
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "app/controller/PlaybackLayers.h"
+#include "tests/app/ControllerFixture.h"
+#include "tests/support/TestSignals.h"
+
+namespace nimbral::test {
+namespace {
+
+class GenerationTest : public ControllerTest {
+ protected:
+  // Two seconds of a tone in noise at 22.05 kHz, loaded.
+  void startWithInput() {
+    start();
+    const std::string path = temp.file("rain.wav");
+    auto signal = sine(330.0f, 2.0f, 22050, 0.4f);
+    const auto noise = whiteNoise(2.0f, 22050, 0.1f);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] += noise[i];
+    ASSERT_TRUE(writeAudioFile(path, {signal}, 22050, 16));
+    controller->loadAudioFile(path);
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_FALSE(controller->loadedInputPath().empty());
+    window->setTargetDuration(0.1f);
+    window->setCustomDuration(0.1f);
+  }
+
+  // Runs the event loop until the generation ends; returns the longest gap between two turns of the loop.
+  qint64 waitForGeneration(int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer turn;
+    turn.start();
+    qint64 longest = 0;
+    while (controller->isGenerating() && clock.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      longest = std::max(longest, turn.restart());
+    }
+    EXPECT_FALSE(controller->isGenerating());
+    return longest;
+  }
+
+  bool waitForSavedFile(const std::string& path) {
+    return waitFor([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 44; }, 10000);
+  }
+
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_F(GenerationTest, RefusalsLeaveTheWindowAsItWas) {
+  start();
+  window->invoke_generate_dreamscape();
+  window->invoke_generate_custom();
+  EXPECT_FALSE(controller->isGenerating());
+  EXPECT_EQ(window->statusMessage(), "");
+  controller.reset();
+
+  startWithInput();
+  // A Custom chain without a source module.
+  window->invoke_clear_chain();
+  window->invoke_add_module(QStringLiteral("reverb"));
+  if (!controller->chain().empty()) {
+    window->invoke_generate_custom();
+    EXPECT_EQ(window->statusMessage(), "Add a source module (Dreamtime or Spectral Freeze) to generate.");
+  }
+  // Far more memory than any machine grants; the typed seed survives the refusal.
+  window->setSeedText(QStringLiteral("777"));
+  window->setTargetDuration(1.0e6f);
+  window->invoke_generate_dreamscape();
+  EXPECT_FALSE(controller->isGenerating());
+  EXPECT_TRUE(window->statusMessage().contains(QRegularExpression(
+      QStringLiteral("^Not enough memory \\(\\d+ MB needed, \\d+ MB available\\)\\. Try a shorter duration\\.$"))))
+      << window->statusMessage().toStdString();
+  EXPECT_EQ(window->seedText(), "777");
+}
+
+TEST_F(GenerationTest, SilentSelectionIsRefused) {
+  start();
+  const std::string path = temp.file("half.wav");
+  auto signal = sine(330.0f, 4.0f, 22050, 0.4f);
+  std::fill(signal.begin() + signal.size() / 2, signal.end(), 0.0f);
+  ASSERT_TRUE(writeAudioFile(path, {signal}, 22050, 16));
+  controller->loadAudioFile(path);
+  ASSERT_TRUE(waitForLoad());
+  window->invoke_toggle_selection();
+  window->setSelectionStart(0.6f);
+  window->setSelectionEnd(1.0f);
+  window->invoke_selection_changed();
+  window->invoke_generate_dreamscape();
+  EXPECT_FALSE(controller->isGenerating());
+  EXPECT_EQ(window->statusMessage(),
+            "The selected portion is silent. Move the trim handles to a part of the sample with audio.");
+}
+
+TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
+  startWithInput();
+  window->setSeedText(QString());
+  window->invoke_generate_dreamscape();
+  ASSERT_TRUE(controller->isGenerating());
+  EXPECT_TRUE(window->generating());
+  EXPECT_EQ(window->seedText(), "");
+  float highest = 0.0f;
+  QElapsedTimer clock;
+  clock.start();
+  QElapsedTimer turn;
+  turn.start();
+  qint64 longest = 0;
+  while (controller->isGenerating() && clock.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, turn.restart());
+    EXPECT_GE(window->generationProgress() + 1e-6f, highest) << "progress never falls back";
+    highest = std::max(highest, window->generationProgress());
+  }
+  std::printf("[ measure  ] longest event-loop stall during a Dreamscape render: %lld ms\n",
+              static_cast<long long>(longest));
+  ASSERT_FALSE(controller->isGenerating());
+  EXPECT_FALSE(window->generating());
+  EXPECT_EQ(window->generationStage(), "Complete!");
+  EXPECT_FLOAT_EQ(window->generationProgress(), 1.0f);
+  ASSERT_EQ(window->resultCount(), 1);
+
+  const ui::ResultData& row = *window->results()->rowAt(0);
+  const ResultRecord& record = controller->resultRecordList().at(0);
+  EXPECT_TRUE(row.name.contains(QRegularExpression(QStringLiteral("^rain_[a-z_]+_\\d+_[0-9a-f]{6}$"))))
+      << row.name.toStdString();
+  EXPECT_EQ(row.durationText, "0:06");
+  EXPECT_EQ(row.waveform->size(), 80);
+  EXPECT_FALSE(row.recipeCode.isEmpty());
+  EXPECT_TRUE(row.looping);
+  EXPECT_NE(row.accentColor.alpha(), 0);
+  EXPECT_EQ(window->seedText(), QString::number(static_cast<qulonglong>(record.seed)));
+  // A drawn seed carries the requested sliders.
+  int chaos = -1, brightness = -1, stretch = -1;
+  std::uint32_t random = 0;
+  unpackSeed(record.seed, &chaos, &brightness, &stretch, &random);
+  EXPECT_EQ(chaos, record.chaos);
+
+  const std::string path = controller->resultPathList().at(0);
+  EXPECT_TRUE(QString::fromStdString(std::filesystem::path(path).filename().string())
+                  .contains(QRegularExpression(QStringLiteral("^nimbral_\\d+_\\d+\\.wav$"))));
+  ASSERT_TRUE(waitForSavedFile(path));
+  const DecodedAudio saved = readAudioFile(path);
+  EXPECT_NEAR(static_cast<double>(saved.channels.at(0).size()) / saved.sampleRate, 6.0, 0.5);
+  EXPECT_GT(rmsOf(saved.channels.at(0)), 1e-4);
+
+  // The card plays at once; the orphan clean-up of the next start spares only the newest result.
+  window->invoke_play_result(0);
+  EXPECT_EQ(window->playingResultIndex(), 0);
+  EXPECT_TRUE(waitFor([&] { return window->results()->rowAt(0)->playing; }, 2000));
+}
+
+TEST_F(GenerationTest, CancelEndsWithTheFailureMessageAndNoCard) {
+  startWithInput();
+  window->setTargetDuration(1.0f);
+  window->invoke_generate_dreamscape();
+  ASSERT_TRUE(controller->isGenerating());
+  pump(50);
+  window->invoke_cancel_generation();
+  waitForGeneration();
+  EXPECT_EQ(window->statusMessage(), "Generation failed or was cancelled");
+  EXPECT_EQ(window->resultCount(), 0);
+  EXPECT_FALSE(window->generating());
+  // A later generation is not stopped by the old request.
+  window->setTargetDuration(0.1f);
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  EXPECT_EQ(window->resultCount(), 1);
+}
+
+TEST_F(GenerationTest, CustomRecipeRendersAgainToTheSameSamples) {
+  startWithInput();
+  window->invoke_roll_random_chain();
+  ASSERT_FALSE(controller->chain().empty());
+  window->invoke_generate_custom();
+  ASSERT_TRUE(controller->isGenerating());
+  // An edit during the render is not part of this result's recipe.
+  const Chain rendered = controller->chain();
+  window->invoke_clear_chain();
+  const qint64 stall = waitForGeneration();
+  std::printf("[ measure  ] longest event-loop stall during a Custom render: %lld ms\n", static_cast<long long>(stall));
+  ASSERT_EQ(window->resultCount(), 1) << window->statusMessage().toStdString();
+  const ui::ResultData first = *window->results()->rowAt(0);
+  EXPECT_EQ(first.styleName, "Custom");
+  EXPECT_NE(first.seedColorA.alpha(), 0);
+  const std::string firstPath = controller->resultPathList().at(0);
+  ASSERT_TRUE(waitForSavedFile(firstPath));
+  pump(50);
+
+  window->invoke_use_result_recipe(0);
+  EXPECT_EQ(window->activeMode(), 1);
+  EXPECT_EQ(controller->chain().size(), rendered.size());
+  window->invoke_generate_custom();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2);
+  EXPECT_EQ(window->results()->rowAt(0)->recipeCode, first.recipeCode);
+  const std::string secondPath = controller->resultPathList().at(0);
+  ASSERT_TRUE(waitForSavedFile(secondPath));
+  pump(50);
+  const DecodedAudio a = readAudioFile(firstPath);
+  const DecodedAudio b = readAudioFile(secondPath);
+  ASSERT_EQ(a.channels.size(), b.channels.size());
+  EXPECT_EQ(a.channels, b.channels);
+}
+
+TEST_F(GenerationTest, RemoveWithUndoRedoAndTheNotice) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2);
+  const QString newest = window->results()->rowAt(0)->name;
+  const std::string newestPath = controller->resultPathList().at(0);
+
+  window->invoke_remove_result(0);
+  EXPECT_EQ(window->resultCount(), 1);
+  EXPECT_TRUE(window->resultRemovedNotice());
+  EXPECT_EQ(controller->resultRecordList().size(), 1u);
+  window->invoke_undo_remove_result();
+  EXPECT_FALSE(window->resultRemovedNotice());
+  ASSERT_EQ(window->resultCount(), 2);
+  EXPECT_EQ(window->results()->rowAt(0)->name, newest);
+  EXPECT_EQ(controller->resultPathList().at(0), newestPath);
+  // Redo removes it again through the shared history; undo brings it back.
+  window->invoke_redo();
+  EXPECT_EQ(window->resultCount(), 1);
+  window->invoke_undo();
+  EXPECT_EQ(window->resultCount(), 2);
+
+  // The notice hides itself after four seconds.
+  window->invoke_remove_result(1);
+  EXPECT_TRUE(window->resultRemovedNotice());
+  EXPECT_TRUE(waitFor([&] { return !window->resultRemovedNotice(); }, 4500));
+  window->invoke_undo_remove_result();
+  EXPECT_EQ(window->resultCount(), 1) << "an expired notice restores nothing";
+}
+
+TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 1);
+  const std::string source = controller->resultPathList().at(0);
+  std::string destination;
+  controller->desktop().saveDialog = [&](const std::string& name, int, const std::string&) {
+    EXPECT_EQ(name, window->results()->rowAt(0)->name.toStdString() + "." +
+                        std::filesystem::path(destination).extension().string().substr(1));
+    return std::optional<std::string>(destination);
+  };
+  struct Case {
+    int format;
+    int bits;
+    const char* extension;
+  };
+  for (const Case& item : {Case{0, 24, "wav"}, Case{1, 16, "flac"}, Case{2, 16, "ogg"}, Case{3, 16, "aiff"}}) {
+    SCOPED_TRACE(item.extension);
+    controller->appSettings().setExportFormat(item.format);
+    controller->appSettings().setExportBitDepth(item.bits);
+    destination = temp.file(std::string("export.") + item.extension);
+    // Exported at once: the export waits for the card's save instead of copying a partial file.
+    window->invoke_export_result(0);
+    EXPECT_EQ(window->savingResultIndex(), 0);
+    ASSERT_TRUE(waitFor([&] { return window->savingResultIndex() == -1; }, 10000));
+    EXPECT_EQ(window->statusMessage(), "");
+    EXPECT_TRUE(window->results()->rowAt(0)->saved);
+    if (item.format == 0) {
+      EXPECT_EQ(fileBytes(destination), fileBytes(source));
+    } else {
+      const DecodedAudio decoded = readAudioFile(destination);
+      EXPECT_NEAR(static_cast<double>(decoded.channels.at(0).size()) / decoded.sampleRate, 6.0, 0.5);
+    }
+  }
+}
+
+TEST(ResultNaming, NamesAndDurations) {
+  EXPECT_EQ(formatResultDuration(185.7), "3:05");
+  EXPECT_EQ(formatResultDuration(3725.0), "62:05");
+  EXPECT_EQ(formatResultDuration(0.4), "0:00");
+  const std::string name = resultCardName("/x/rain.wav", "sombre", 42);
+  EXPECT_EQ(name.substr(0, 15), "rain_sombre_42_");
+  EXPECT_EQ(name.size(), 21u);
+  EXPECT_EQ(resultCardName("archive.tar.gz", "custom", 1).substr(0, 12), "archive.tar_");
+  EXPECT_EQ(resultCardName(".hidden", "custom", 1).substr(0, 8), ".hidden_");
+  EXPECT_EQ(parseSeed64("123"), 123u);
+  EXPECT_EQ(parseSeed64("abc"), 0u);
+  EXPECT_EQ(parseSeed64("  42xyz"), 42u);
+  EXPECT_EQ(parseSeed64("123456789012345678901"), 0u);
+  EXPECT_EQ(parseSeed64("-1"), UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace nimbral::test

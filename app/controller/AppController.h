@@ -74,6 +74,8 @@ struct DesktopHooks {
   std::function<bool(const QString& text)> writeClipboard;
   // The update document's fetch; empty for the real HTTPS request.
   std::function<std::string()> updateFetch;
+  // Output devices of the players that result cards decode into; empty for the machine's default output.
+  AudioOutputDeviceFactory layerOutputDevices;
 };
 
 class AppController {

@@ -92,7 +92,10 @@ PlaybackLayer* AppController::ensurePlaybackLayer(int card, bool addToLayers) {
   PlaybackLayer layer;
   layer.resultPath = path;
   layer.usesOutputPlayer = cardUsesOutputPlayer(card);
-  if (!layer.usesOutputPlayer) layer.player = std::make_shared<AudioPlayback>();
+  if (!layer.usesOutputPlayer) {
+    layer.player = desktopHooks.layerOutputDevices ? std::make_shared<AudioPlayback>(desktopHooks.layerOutputDevices)
+                                                   : std::make_shared<AudioPlayback>();
+  }
   layers.push_back(std::move(layer));
   return &layers.back();
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/controller/PlaybackLayers.h"
+#include "tests/audio/ManualOutputDevice.h"
 #include "tests/app/ControllerFixture.h"
 #include "tests/support/TestSignals.h"
 
@@ -281,6 +282,39 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
       EXPECT_NEAR(static_cast<double>(decoded.channels.at(0).size()) / decoded.sampleRate, 6.0, 0.5);
     }
   }
+}
+
+TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
+  startWithInput();
+  for (int i = 0; i < 4; ++i) {
+    window->invoke_generate_dreamscape();
+    waitForGeneration();
+  }
+  ASSERT_EQ(window->resultCount(), 4);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(static_cast<std::size_t>(i))));
+  // One device per card's player: SDL's stand-in driver opens only one device at a time.
+  controller->desktop().layerOutputDevices = [] {
+    return std::make_unique<ManualOutputDevice>(std::make_shared<ManualDeviceState>());
+  };
+  window->invoke_toggle_layers_mode();
+  EXPECT_EQ(window->toastText(), "Layers on - play adds to what's playing");
+  const float expected[] = {1.0f, 0.7071f, 0.5774f};
+  for (int card = 0; card < 3; ++card) {
+    window->invoke_play_result(card);
+    ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == card + 1; }, 5000))
+        << card << ": " << window->statusMessage().toStdString();
+    EXPECT_NEAR(controller->layerGain(0), expected[card], 1e-3);
+  }
+  window->invoke_play_result(3);
+  EXPECT_EQ(window->toastText(), "3 layers max - pause one to add another");
+  EXPECT_EQ(controller->layerCount(), 3);
+  // A paused layer makes room for the fourth.
+  window->invoke_pause_result(0);
+  window->invoke_play_result(3);
+  EXPECT_TRUE(waitFor([&] { return window->playingLayerCount() == 3; }, 5000));
+  window->invoke_stop_all_playback();
+  EXPECT_EQ(controller->layerCount(), 0);
+  EXPECT_EQ(window->playingResultIndex(), -1);
 }
 
 TEST(ResultNaming, NamesAndDurations) {

@@ -74,6 +74,8 @@ struct DesktopHooks {
   std::function<bool(const QString& text)> writeClipboard;
   // The update document's fetch; empty for the real HTTPS request.
   std::function<std::string()> updateFetch;
+  // Opens a web or mail address in the desktop's handler; false when nothing took it.
+  std::function<bool(const QString& url)> openUrl;
   // Output devices of the players that result cards decode into; empty for the machine's default output.
   AudioOutputDeviceFactory layerOutputDevices;
 };
@@ -220,11 +222,35 @@ class AppController {
 
  private:
   void reinsertResult(const RemovedResultEntry& entry);
+  // Rows move when cards are added or removed: the saving and loading marks follow their cards.
+  void refreshRowMarks();
   void reapplyResultRemoval(const RemovedResultEntry& entry);
   void restoreResultRegion(const ResultRecord& record);
   void restoreResultFilter(const ResultRecord& record);
   void deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath);
   void joinExportThread();
+
+  // Input preview transport (InputPreview.cpp)
+ public:
+  void toggleInputPreview();
+  void seekInputPreview(float position);
+
+ private:
+  void keepInputInsideSelection();
+  void tickInputTransport();
+  void showInputPosition(double fraction, double seconds);
+  void startInputTransportTimer();
+
+  // Links, updates and the module self-test (LinksAndSelfTest.cpp)
+ public:
+  void openLink(const QString& key);
+  void downloadUpdate();
+  void checkForUpdatesNow();
+  void runSelfTest();
+  bool selfTestBusy() const { return selfTestRunning.load(); }
+
+ private:
+  void showSelfTestResult(int result, int moduleCount);
 
   // Generation internals
   bool memoryAllows(float durationMinutes);
@@ -416,7 +442,6 @@ class AppController {
   std::vector<PlaybackLayer> layers;
   int playingCardIndex = -1;
   bool resultPaused = false;
-  float lastCardVolume = 1.0f;
   std::string pendingLayerPath;
   std::uint64_t removedNoticeId = 0;
   bool removedNoticeActive = false;
@@ -426,6 +451,9 @@ class AppController {
   std::shared_ptr<SaveProgress> currentSave;
   std::optional<float> chainPresetDurationOverride;
   std::atomic<bool> selfTestRunning{false};
+  bool returnToSelection = false;
+  bool selectionTracked = false;
+  std::optional<SampleRegion> lastSelection;
   std::thread selfTestThread;
   std::uint64_t nextResultIdentity = 1;
   int lastPlayedResultIndex = -1;

@@ -57,8 +57,9 @@ void AppController::wireUiCallbacks() {
     stopAllLayers();
     stopInputPreview();
   });
-  w.on_master_volume_changed([this](float) {
+  w.on_master_volume_changed([this](float volume) {
     for (PlaybackLayer& layer : layers) applyLayerVolume(layer);
+    inputPlayer.setVolume(root->inputVolume() * volume);
   });
   w.on_export_result([this](int card) { exportResult(card); });
   w.on_remove_result([this](int card) { removeResult(card); });
@@ -72,6 +73,17 @@ void AppController::wireUiCallbacks() {
   undoRemovedResult = [this](const UndoEntry& entry) { reinsertResult(*entry.removedResult); };
   redoRemovedResult = [this](const UndoEntry& entry) { reapplyResultRemoval(*entry.removedResult); };
   w.on_use_result_recipe([this](int card) { useResultRecipe(card); });
+  w.on_toggle_input_preview([this] { toggleInputPreview(); });
+  w.on_seek_input_preview([this](float position) { seekInputPreview(position); });
+  w.on_input_volume_changed([this](float volume) { inputPlayer.setVolume(volume * root->masterVolume()); });
+  w.on_open_link([this](const QString& key) { openLink(key); });
+  w.on_test_all_modules([this] { runSelfTest(); });
+  w.on_download_update([this] { downloadUpdate(); });
+  w.on_dismiss_update([this] {
+    updateChecker->dismissVersion(toStd(root->updateVersion()));
+    root->setUpdateAvailable(false);
+  });
+  w.on_check_for_updates([this] { checkForUpdatesNow(); });
   w.on_cycle_export_format([this] {
     const int current = settings.exportFormat;
     settings.setExportFormat(current >= 0 && current < kExportFormatCount - 1 ? current + 1 : 0);
@@ -90,6 +102,22 @@ void AppController::wireDeferredCallbacks() {
   w.on_set_mode([this](int mode) { root->setActiveMode(mode); });
   w.on_open_audio_file([this] { openAudioFile(); });
   w.on_undo([this] { undoEdit(); });
+  w.on_generate_new_variant([this] {
+    if (root->activeMode() != 0) {
+      rollRandomChain();
+      requestCustomGeneration();
+    } else {
+      rollSeed();
+      requestAmbientGeneration();
+    }
+  });
+  w.on_export_current([this] {
+    if (lastPlayedResultIndex >= 0) {
+      exportResult(lastPlayedResultIndex);
+    } else if (root->results()->size() > 0) {
+      exportResult(0);
+    }
+  });
   w.on_generate([this] {
     if (root->activeMode() != 0) {
       requestCustomGeneration();

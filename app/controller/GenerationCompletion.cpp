@@ -143,6 +143,7 @@ void AppController::addResultCard(ResultRecord record, ui::ResultData row, float
   resultPaths.insert(resultPaths.begin(), outputPath);
   root->results()->insert(0, row);
   currentOutputPath = outputPath;
+  refreshRowMarks();
   refreshCardTransport();
   const int count = root->results()->size();
   root->setLibraryEntryCount(count);

@@ -37,6 +37,11 @@ void AppController::loadAudioFile(const std::string& path) {
     showToast(QStringLiteral("Please wait for the current generation to finish."), 3);
     return;
   }
+  // The module test holds the engine until it reports.
+  if (selfTestRunning.load()) {
+    showToast(QStringLiteral("Please wait for the module test to finish."), 3);
+    return;
+  }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) {

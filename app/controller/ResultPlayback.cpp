@@ -163,6 +163,7 @@ void AppController::stopOutputLayerForRender() {
 
 void AppController::playResult(int card) {
   if (card < 0 || card >= static_cast<int>(resultPaths.size())) return;
+  lastPlayedResultIndex = card;
   const bool viaOutput = cardUsesOutputPlayer(card);
   if (PlaybackLayer* layer = findPlaybackLayer(resultPaths[static_cast<std::size_t>(card)])) {
     AudioPlayback* player = layerPlayer(*layer);
@@ -397,7 +398,7 @@ void AppController::setResultVolume(int card, float volume) {
   ui::ResultData changed = *row;
   changed.volume = volume;
   root->results()->setRowData(card, changed);
-  if (countPlayingLayers() < 2) lastCardVolume = volume;
+  if (countPlayingLayers() < 2) defaultCardVolume = volume;
   if (PlaybackLayer* layer = findPlaybackLayer(resultPaths[static_cast<std::size_t>(card)])) applyLayerVolume(*layer);
 }
 

@@ -11,6 +11,14 @@
 
 namespace nimbral {
 
+void AppController::refreshRowMarks() {
+  if (exportingIdentity != 0) root->setSavingResultIndex(resultIndexOf(exportingIdentity));
+  if (!pendingLayerPath.empty()) {
+    const auto found = std::find(resultPaths.begin(), resultPaths.end(), pendingLayerPath);
+    root->setLoadingResultIndex(found == resultPaths.end() ? -1 : static_cast<int>(found - resultPaths.begin()));
+  }
+}
+
 void AppController::removeResult(int index) {
   auto model = root->results();
   if (index < 0 || index >= model->size()) return;
@@ -34,6 +42,7 @@ void AppController::removeResult(int index) {
   model->remove(index);
   if (i < resultPaths.size()) resultPaths.erase(resultPaths.begin() + index);
   if (i < resultRecords.size()) resultRecords.erase(resultRecords.begin() + index);
+  refreshRowMarks();
   root->setLibraryEntryCount(model->size());
   root->setResultCount(model->size());
   root->setResultRemovedNotice(true);
@@ -77,6 +86,7 @@ void AppController::reinsertResult(const RemovedResultEntry& entry) {
     const auto at = std::min<std::ptrdiff_t>(i, static_cast<std::ptrdiff_t>(resultRecords.size()));
     resultRecords.insert(resultRecords.begin() + at, *entry.record);
   }
+  refreshRowMarks();
   refreshCardTransport();
   root->setLibraryEntryCount(model->size());
   root->setResultCount(model->size());
@@ -93,6 +103,7 @@ void AppController::reapplyResultRemoval(const RemovedResultEntry& entry) {
   model->remove(entry.index);
   if (i < resultPaths.size()) resultPaths.erase(resultPaths.begin() + entry.index);
   if (i < resultRecords.size()) resultRecords.erase(resultRecords.begin() + entry.index);
+  refreshRowMarks();
   root->setLibraryEntryCount(model->size());
   root->setResultCount(model->size());
 }

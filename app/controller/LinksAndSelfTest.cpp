@@ -83,8 +83,9 @@ void AppController::runSelfTest() {
   stopOutputLayerForRender();
   if (selfTestThread.joinable()) selfTestThread.join();
   // Joined, not detached: the engine it uses lives until the controller's destructor has joined it.
-  selfTestThread = std::thread([this, token = WeakAliveToken(aliveToken)] {
-    const int result = engineRunModuleSelfTest(engine, nullptr, nullptr);
+  selfTestThread = std::thread([this, path = inputPath, token = WeakAliveToken(aliveToken)] {
+    // The test renders from the engine's source, which only a generation has loaded so far.
+    const int result = ensureEngineSource(path) ? engineRunModuleSelfTest(engine, nullptr, nullptr) : -1;
     const int count = engineGetModuleCount();
     postToUi(token, [this, result, count] { showSelfTestResult(result, count); });
   });

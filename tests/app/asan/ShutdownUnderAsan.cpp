@@ -1,4 +1,5 @@
-// Closing the program while an input decodes, a result saves and a backdrop renders: the controller's destructor must
+// Closing the program while an input decodes, a result saves, a backdrop renders, a generation renders
+// and the module test runs: the controller's destructor must
 // cancel and join its workers, and their late posted results must do nothing (checked under ASan).
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   const std::string input = temp.file("long.wav");
   if (!nimbral::test::writeAudioFile(input, {nimbral::test::sine(220.0f, 60.0f, 44100)}, 44100, 16)) return 2;
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     auto window = std::make_shared<nimbral::ui::MainWindow>();
     nimbral::DesktopHooks hooks;
     hooks.openAudioDialog = [&](const std::string&) { return std::optional<std::string>(input); };
@@ -44,11 +45,22 @@ int main(int argc, char** argv) {
       while (window->inputLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
       controller->startResultSave(temp.file("saved.wav"));
     }
+    if (round >= 3) {
+      while (window->inputLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+      if (round == 3) {
+        window->setTargetDuration(1.0f);
+        window->invoke_generate_dreamscape();
+        if (!controller->isGenerating()) return 3;
+      } else {
+        window->invoke_test_all_modules();
+        if (!controller->selfTestBusy()) return 4;
+      }
+    }
     window->invoke_request_background_redraw();
     window->invoke_select_style(round + 2);
     // Let some work start (a posted backdrop or load result may already be queued), then close.
     clock.restart();
-    while (clock.elapsed() < 5 * round) QCoreApplication::processEvents();
+    while (clock.elapsed() < (round >= 3 ? 40 : 5 * round)) QCoreApplication::processEvents();
     controller.reset();
     QCoreApplication::processEvents();
     window.reset();

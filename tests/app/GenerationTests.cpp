@@ -245,6 +245,15 @@ TEST_F(GenerationTest, RemoveWithUndoRedoAndTheNotice) {
   EXPECT_TRUE(waitFor([&] { return !window->resultRemovedNotice(); }, 4500));
   window->invoke_undo_remove_result();
   EXPECT_EQ(window->resultCount(), 1) << "an expired notice restores nothing";
+
+  // Clearing the library deletes the listed cards' files; a removed card keeps its own for undo.
+  const std::string listed = controller->resultPathList().at(0);
+  ASSERT_TRUE(waitForSavedFile(listed));
+  window->invoke_clear_library();
+  EXPECT_EQ(window->resultCount(), 0);
+  EXPECT_EQ(window->libraryEntryCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(listed));
+  EXPECT_TRUE(controller->resultRecordList().empty());
 }
 
 TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
@@ -314,6 +323,83 @@ TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
   EXPECT_TRUE(waitFor([&] { return window->playingLayerCount() == 3; }, 5000));
   window->invoke_stop_all_playback();
   EXPECT_EQ(controller->layerCount(), 0);
+  EXPECT_EQ(window->playingResultIndex(), -1);
+}
+
+TEST_F(GenerationTest, StagedSourceIsCachedAndItsRegionRestored) {
+  startWithInput();
+  window->invoke_toggle_selection();
+  window->setSelectionStart(0.0f);
+  window->setSelectionEnd(0.6f);
+  window->invoke_selection_changed();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 1) << window->statusMessage().toStdString();
+  const std::string staged = controller->stagingFile();
+  ASSERT_FALSE(staged.empty());
+  EXPECT_EQ(controller->engineSourceFile(), staged);
+  const DecodedAudio crop = readAudioFile(staged);
+  EXPECT_NEAR(static_cast<double>(crop.channels.at(0).size()) / crop.sampleRate, 1.2, 0.05);
+  ASSERT_TRUE(controller->resultRecordList().at(0).region.has_value());
+
+  // The same region again reuses the file; a new cut replaces it and deletes the old one.
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  EXPECT_EQ(controller->stagingFile(), staged);
+  window->invoke_toggle_filter();
+  window->setFilterHigh(0.7f);
+  window->invoke_filter_changed();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 3);
+  EXPECT_NE(controller->stagingFile(), staged);
+  EXPECT_FALSE(std::filesystem::exists(staged));
+  EXPECT_GT(controller->resultRecordList().at(0).filter.highCutHz, 0.0);
+  // A deleted staging file is written again without a notice.
+  std::filesystem::remove(controller->stagingFile());
+  window->setToastVisible(false);
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  EXPECT_TRUE(std::filesystem::exists(controller->stagingFile()));
+  EXPECT_FALSE(window->toastVisible());
+
+  // The whole input: no staging, the input itself in the engine.
+  window->invoke_toggle_selection();
+  window->invoke_toggle_filter();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  EXPECT_EQ(controller->engineSourceFile(), controller->loadedInputPath());
+  EXPECT_FALSE(controller->resultRecordList().at(0).region.has_value());
+
+  // Using the first card's recipe brings its trim back and prepares its chain for the Custom page.
+  window->invoke_use_result_recipe(window->resultCount() - 1);
+  EXPECT_TRUE(window->selectionEnabled());
+  EXPECT_NEAR(window->selectionEnd(), 0.6f, 0.01f);
+  EXPECT_TRUE(window->toastText().startsWith("Restored trimmed region "));
+  EXPECT_EQ(window->activeMode(), 1);
+  EXPECT_FALSE(controller->chain().empty());
+  EXPECT_EQ(controller->pendingReplaySeed(), controller->resultRecordList().back().seed);
+}
+
+TEST_F(GenerationTest, RemovingACardWhileItDecodesCancelsTheLoad) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2);
+  ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(1)));
+  controller->desktop().layerOutputDevices = [] {
+    return std::make_unique<ManualOutputDevice>(std::make_shared<ManualDeviceState>());
+  };
+  window->invoke_play_result(1);
+  EXPECT_EQ(window->loadingResultIndex(), 1);
+  window->invoke_remove_result(1);
+  EXPECT_EQ(window->loadingResultIndex(), -1);
+  EXPECT_EQ(controller->layerCount(), 0);
+  pump(300);
+  EXPECT_EQ(controller->layerCount(), 0) << "the late decode starts nothing";
+  EXPECT_EQ(window->statusMessage(), "");
   EXPECT_EQ(window->playingResultIndex(), -1);
 }
 

@@ -255,9 +255,11 @@ class AppController {
   // Generation internals
   bool memoryAllows(float durationMinutes);
   void startGeneration(std::function<void()> worker);
-  void runAmbientGeneration(AmbientRequest request);
-  void runQorGeneration(CustomRequest request);
-  AppliedStaging prepareSource(const SourceRequest& request, bool& failed);
+  // The workers post through the token copied on the UI thread when they were started: the
+  // controller's own token may be released by the destructor while they run.
+  void runAmbientGeneration(AmbientRequest request, const WeakAliveToken& token);
+  void runQorGeneration(CustomRequest request, const WeakAliveToken& token);
+  AppliedStaging prepareSource(const SourceRequest& request, bool& failed, const WeakAliveToken& token);
   bool ensureEngineSource(const std::string& path);
   void deliverSourceFallback(bool regionWasRequested);
   void deliverGenerationFailed();

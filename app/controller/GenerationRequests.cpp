@@ -82,7 +82,9 @@ void AppController::requestAmbientGeneration() {
   // Emptied only now: a refused request keeps the seed the user typed. The completion writes back the
   // seed that was rendered.
   root->setSeedText(QString());
-  startGeneration([this, request = std::move(request)]() mutable { runAmbientGeneration(std::move(request)); });
+  startGeneration([this, request = std::move(request), token = WeakAliveToken(aliveToken)]() mutable {
+    runAmbientGeneration(std::move(request), token);
+  });
 }
 
 void AppController::requestCustomGeneration() {
@@ -120,7 +122,9 @@ void AppController::requestCustomGeneration() {
     request.seed = parseSeed64(toStd(root->chainSeedText()));
   }
   if (!memoryAllows(request.durationMinutes)) return;
-  startGeneration([this, request = std::move(request)]() mutable { runQorGeneration(std::move(request)); });
+  startGeneration([this, request = std::move(request), token = WeakAliveToken(aliveToken)]() mutable {
+    runQorGeneration(std::move(request), token);
+  });
 }
 
 bool AppController::memoryAllows(float durationMinutes) {

@@ -1,5 +1,6 @@
 // The generation workers: stage the source, render with progress, collect the engine's report and post
 // the outcome to the UI thread. They never touch UI state.
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -10,6 +11,15 @@
 namespace nimbral {
 
 namespace {
+// The memory log's clock: seconds since the generation started (the start time is written before the
+// worker thread is made).
+double secondsSince(std::int64_t startMs) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  return static_cast<double>(now - startMs) / 1000.0;
+}
+
 std::vector<UsedParam> readUsedParams(NimbralEngine* engine, std::uint64_t seed, const std::string& styleId,
                                       const std::string& presetId) {
   std::vector<UsedParam> used;
@@ -29,10 +39,9 @@ std::vector<UsedParam> readUsedParams(NimbralEngine* engine, std::uint64_t seed,
 }
 }  // namespace
 
-void AppController::runAmbientGeneration(AmbientRequest request) {
+void AppController::runAmbientGeneration(AmbientRequest request, const WeakAliveToken& token) {
   bool failed = false;
-  const AppliedStaging staging = prepareSource(request.source, failed);
-  const WeakAliveToken token(aliveToken);
+  const AppliedStaging staging = prepareSource(request.source, failed, token);
   if (failed || sourcePrepCancel.load() != 0) {
     postToUi(token, [this] { deliverGenerationFailed(); });
     return;
@@ -48,7 +57,7 @@ void AppController::runAmbientGeneration(AmbientRequest request) {
                                             request.presetId.empty() ? nullptr : request.presetId.c_str(),
                                             request.chaos, request.brightness, request.stretchIntensity,
                                             request.durationMinutes, request.seed, onEngineProgress, progress.get());
-  logMemoryStage(0.0, "EngineDone");
+  logMemoryStage(secondsSince(generationStartMs), "EngineDone");
   {
     std::lock_guard lock(progress->mutex);
     progress->closed = true;
@@ -69,10 +78,9 @@ void AppController::runAmbientGeneration(AmbientRequest request) {
   });
 }
 
-void AppController::runQorGeneration(CustomRequest request) {
+void AppController::runQorGeneration(CustomRequest request, const WeakAliveToken& token) {
   bool failed = false;
-  const AppliedStaging staging = prepareSource(request.source, failed);
-  const WeakAliveToken token(aliveToken);
+  const AppliedStaging staging = prepareSource(request.source, failed, token);
   if (failed || sourcePrepCancel.load() != 0) {
     postToUi(token, [this] { deliverGenerationFailed(); });
     return;
@@ -111,7 +119,7 @@ void AppController::runQorGeneration(CustomRequest request) {
       any ? overrideKeys.data() : nullptr, any ? overrideValues.data() : nullptr,
       static_cast<int>(overrideValues.size()), request.chaos, request.brightness, request.durationMinutes,
       request.seed, onEngineProgress, progress.get());
-  logMemoryStage(0.0, "EngineDone");
+  logMemoryStage(secondsSince(generationStartMs), "EngineDone");
   {
     std::lock_guard lock(progress->mutex);
     progress->closed = true;
@@ -128,7 +136,7 @@ void AppController::runQorGeneration(CustomRequest request) {
 
 bool AppController::endGeneratingState() {
   progressTimer.stop();
-  logMemoryStage(0.0, "End");
+  logMemoryStage(secondsSince(generationStartMs), "End");
   generating.exchange(false);
   root->setGenerating(false);
   return true;

@@ -36,7 +36,7 @@ bool AppController::ensureEngineSource(const std::string& path) {
   return code >= 0;
 }
 
-AppliedStaging AppController::prepareSource(const SourceRequest& request, bool& failed) {
+AppliedStaging AppController::prepareSource(const SourceRequest& request, bool& failed, const WeakAliveToken& token) {
   failed = false;
   std::optional<SampleRegion> region = request.region;
   const double duration = request.inputDurationSeconds;
@@ -78,7 +78,7 @@ AppliedStaging AppController::prepareSource(const SourceRequest& request, bool& 
     removeQuietly(newPath);
   }
   if (sourcePrepCancel.load() != 0) return {};
-  postToUi(aliveToken, [this, trimmed = region.has_value()] { deliverSourceFallback(trimmed); });
+  postToUi(token, [this, trimmed = region.has_value()] { deliverSourceFallback(trimmed); });
   failed = !ensureEngineSource(request.inputPath);
   return {};
 }

@@ -381,6 +381,41 @@ TEST_F(GenerationTest, StagedSourceIsCachedAndItsRegionRestored) {
   EXPECT_EQ(controller->pendingReplaySeed(), controller->resultRecordList().back().seed);
 }
 
+TEST_F(GenerationTest, StagingFailureFallsBackToTheWholeInputWithANotice) {
+  startWithInput();
+  // A plain file where the private staging folder belongs: no staging file can be made.
+  std::filesystem::remove_all(temp.path() / "runtime" / "nimbral_input");
+  std::ofstream(temp.path() / "runtime" / "nimbral_input") << "x";
+  struct Case {
+    bool trim;
+    const char* notice;
+  };
+  for (const Case& item : {Case{true, "Couldn't trim the sample — generating from the full file instead."},
+                           Case{false, "Couldn't filter the sample — generating from the unfiltered file instead."}}) {
+    SCOPED_TRACE(item.notice);
+    if (item.trim) {
+      window->invoke_toggle_selection();
+      window->setSelectionStart(0.2f);
+      window->setSelectionEnd(0.9f);
+      window->invoke_selection_changed();
+    } else {
+      window->invoke_toggle_selection();
+      window->invoke_toggle_filter();
+      window->setFilterLow(0.3f);
+      window->invoke_filter_changed();
+    }
+    const int before = window->resultCount();
+    window->invoke_generate_dreamscape();
+    waitForGeneration();
+    ASSERT_EQ(window->resultCount(), before + 1);
+    EXPECT_EQ(window->toastText(), QString::fromUtf8(item.notice));
+    EXPECT_EQ(window->toastKind(), 3);
+    EXPECT_FALSE(controller->resultRecordList().at(0).region.has_value());
+    EXPECT_FALSE(controller->resultRecordList().at(0).filter.isActive());
+    EXPECT_EQ(controller->engineSourceFile(), controller->loadedInputPath());
+  }
+}
+
 TEST_F(GenerationTest, RemovingACardWhileItDecodesCancelsTheLoad) {
   startWithInput();
   window->invoke_generate_dreamscape();

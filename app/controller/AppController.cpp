@@ -71,7 +71,7 @@ AppController::~AppController() {
   ++layerLoadSerial;
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
-  if (exportThread.joinable()) exportThread.join();
+  joinExportThreads();
   if (selfTestThread.joinable()) selfTestThread.join();
   layers.clear();
   outputPlayer.unload();

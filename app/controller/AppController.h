@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -227,8 +228,9 @@ class AppController {
   void reapplyResultRemoval(const RemovedResultEntry& entry);
   void restoreResultRegion(const ResultRecord& record);
   void restoreResultFilter(const ResultRecord& record);
-  void deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath);
-  void joinExportThread();
+  void deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath, std::uint64_t job);
+  // Waits for every running export.
+  void joinExportThreads();
 
   // Input preview transport (InputPreview.cpp)
  public:
@@ -447,7 +449,12 @@ class AppController {
   std::string pendingLayerPath;
   std::uint64_t removedNoticeId = 0;
   bool removedNoticeActive = false;
-  std::thread exportThread;
+  // Exports run side by side, each on its own thread, joined when it reports or at shutdown.
+  std::map<std::uint64_t, std::thread> exportThreads;
+  std::uint64_t nextExportJob = 1;
+  // A release of the output player asked for while the save still reads the engine's output: the
+  // output is freed when the save reports.
+  bool outputReleasePending = false;
   std::uint64_t exportingIdentity = 0;
   // The running save, so an export of that file waits for a complete one.
   std::shared_ptr<SaveProgress> currentSave;

@@ -144,6 +144,8 @@ bool AppController::memoryAllows(float durationMinutes) {
 
 void AppController::startGeneration(std::function<void()> worker) {
   joinSaveThread();
+  // The render replaces the output a deferred release was waiting to free.
+  outputReleasePending = false;
   stopOutputLayerForRender();
   generating.exchange(true);
   root->setGenerating(true);

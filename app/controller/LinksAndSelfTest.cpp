@@ -79,7 +79,9 @@ void AppController::runSelfTest() {
   if (inputPath.empty() || generating.load() || root->inputLoading() || selfTestRunning.load()) return;
   root->setModuleTestStatus(QStringLiteral("Testing..."));
   selfTestRunning.store(true);
-  // The test renders through the engine's own buffers: the newest result must not play from them.
+  // The test renders through the engine's own buffers: the newest result must neither play nor be
+  // still saving from them.
+  joinSaveThread();
   stopOutputLayerForRender();
   if (selfTestThread.joinable()) selfTestThread.join();
   // Joined, not detached: the engine it uses lives until the controller's destructor has joined it.

@@ -10,8 +10,10 @@
 
 namespace nimbral {
 
-void AppController::joinExportThread() {
-  if (exportThread.joinable()) exportThread.join();
+void AppController::joinExportThreads() {
+  for (auto& [job, thread] : exportThreads)
+    if (thread.joinable()) thread.join();
+  exportThreads.clear();
 }
 
 void AppController::exportResult(int index) {
@@ -39,9 +41,9 @@ void AppController::exportResult(int index) {
   const std::string source = resultPaths[i];
   // The card's own save may still be writing this file.
   std::shared_ptr<SaveProgress> save = currentSave && currentSave->path == source ? currentSave : nullptr;
-  joinExportThread();
-  exportThread = std::thread([this, source, destination = *destination, copy, format, bits, identity, save,
-                              token = WeakAliveToken(aliveToken)] {
+  const std::uint64_t job = nextExportJob++;
+  exportThreads[job] = std::thread([this, source, destination = *destination, copy, format, bits, identity, save, job,
+                                    token = WeakAliveToken(aliveToken)] {
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
     if (save && !save->waitUntilDone()) {
@@ -58,11 +60,17 @@ void AppController::exportResult(int index) {
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     logDiag("save: export finished rc=%d in %lld ms", result, static_cast<long long>(elapsed.count()));
-    postToUi(token, [this, result, identity, source] { deliverExportDone(result, identity, source); });
+    postToUi(token, [this, result, identity, source, job] { deliverExportDone(result, identity, source, job); });
   });
 }
 
-void AppController::deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath) {
+void AppController::deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath,
+                                      std::uint64_t job) {
+  // The worker has posted this as its last act: joining it is immediate.
+  if (auto found = exportThreads.find(job); found != exportThreads.end()) {
+    if (found->second.joinable()) found->second.join();
+    exportThreads.erase(found);
+  }
   if (exportingIdentity == identity) {
     exportingIdentity = 0;
     root->setSavingResultIndex(-1);

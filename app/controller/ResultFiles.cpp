@@ -51,6 +51,11 @@ void SaveProgress::finish(bool succeeded) {
   finished.notify_all();
 }
 
+bool SaveProgress::isDone() {
+  std::lock_guard lock(mutex);
+  return done;
+}
+
 bool SaveProgress::waitUntilDone() {
   std::unique_lock lock(mutex);
   finished.wait(lock, [this] { return done; });
@@ -83,6 +88,11 @@ void AppController::deliverSaveDone() {
   if (generating.load()) return;
   // The save has ended: the output buffer may be released now without pulling it from under the writer.
   joinSaveThread();
+  if (outputReleasePending) {
+    outputReleasePending = false;
+    if (currentOutputPath.empty() && engine) clearOutputBuffer(engine);
+    return;
+  }
   if (!currentOutputPath.empty() && findPlaybackLayer(currentOutputPath) &&
       (outputPlayer.isPlaying() || outputPlayer.isPaused())) {
     primaryLayerActive = true;
@@ -92,8 +102,6 @@ void AppController::deliverSaveDone() {
 }
 
 void AppController::releasePrimaryLayer() {
-  // Never free the output buffer while a save still reads it.
-  joinSaveThread();
   primaryLayerActive = false;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (layers[i].usesOutputPlayer) {
@@ -101,9 +109,18 @@ void AppController::releasePrimaryLayer() {
       break;
     }
   }
+  // The player only borrows the engine's output: it can let go at once.
   outputPlayer.unload();
   primaryLayerActive = false;
   currentOutputPath.clear();
+  // Never free the output while a save still reads it: the save's report frees it instead, so the
+  // UI thread does not wait for the disk.
+  if (currentSave && !currentSave->isDone()) {
+    outputReleasePending = true;
+    return;
+  }
+  joinSaveThread();
+  outputReleasePending = false;
   if (engine) clearOutputBuffer(engine);
 }
 

@@ -17,6 +17,7 @@ struct SaveProgress {
   bool done = false;
   bool ok = false;
   void finish(bool succeeded);
+  bool isDone();
   // Blocks until the save has ended; true when it wrote the whole file.
   bool waitUntilDone();
 };

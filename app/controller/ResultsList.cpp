@@ -111,7 +111,7 @@ void AppController::reapplyResultRemoval(const RemovedResultEntry& entry) {
 void AppController::clearLibrary() {
   if (generating.load()) return;
   joinSaveThread();
-  joinExportThread();
+  joinExportThreads();
   stopAllLayers();
   releasePrimaryLayer();
   for (const std::string& path : resultPaths) {

@@ -416,6 +416,20 @@ TEST_F(GenerationTest, StagingFailureFallsBackToTheWholeInputWithANotice) {
   }
 }
 
+TEST_F(GenerationTest, RemovingTheNewestCardFreesTheRenderOnceSaved) {
+  startWithInput();
+  window->setTargetDuration(0.5f);
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 1);
+  const std::string path = controller->resultPathList().at(0);
+  window->invoke_remove_result(0);
+  // The save goes on from the engine's output; the output is freed when it has finished.
+  ASSERT_TRUE(waitFor([&] { return engineGetOutputSampleCount(controller->renderEngine()) == 0; }, 10000));
+  const DecodedAudio saved = readAudioFile(path);
+  EXPECT_NEAR(static_cast<double>(saved.channels.at(0).size()) / saved.sampleRate, 30.0, 0.5);
+}
+
 TEST_F(GenerationTest, RemovingACardWhileItDecodesCancelsTheLoad) {
   startWithInput();
   window->invoke_generate_dreamscape();

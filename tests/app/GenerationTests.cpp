@@ -127,6 +127,13 @@ TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
               static_cast<long long>(longest));
   ASSERT_FALSE(controller->isGenerating());
   EXPECT_FALSE(window->generating());
+  EXPECT_EQ(window->resultAppearProgress(), 0.0f);
+  // The card plays at once, from memory, while its file is still being written.
+  window->invoke_play_result(0);
+  EXPECT_EQ(window->playingResultIndex(), 0);
+  EXPECT_EQ(window->loadingResultIndex(), -1);
+  pump(100);
+  EXPECT_EQ(window->resultAppearProgress(), 0.0f) << "the first result waits 150 ms";
   EXPECT_EQ(window->generationStage(), "Complete!");
   EXPECT_FLOAT_EQ(window->generationProgress(), 1.0f);
   ASSERT_EQ(window->resultCount(), 1);
@@ -155,10 +162,13 @@ TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
   EXPECT_NEAR(static_cast<double>(saved.channels.at(0).size()) / saved.sampleRate, 6.0, 0.5);
   EXPECT_GT(rmsOf(saved.channels.at(0)), 1e-4);
 
-  // The card plays at once; the orphan clean-up of the next start spares only the newest result.
-  window->invoke_play_result(0);
-  EXPECT_EQ(window->playingResultIndex(), 0);
-  EXPECT_TRUE(waitFor([&] { return window->results()->rowAt(0)->playing; }, 2000));
+  EXPECT_TRUE(waitFor([&] { return window->resultAppearProgress() > 0.9f; }, 3000));
+  EXPECT_TRUE(window->results()->rowAt(0)->playing);
+
+  // The next start cleans the result files of this run away.
+  controller.reset();
+  start();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(GenerationTest, CancelEndsWithTheFailureMessageAndNoCard) {

@@ -181,7 +181,6 @@ class AppController {
 
   // Playback layers and the result transport (ResultPlayback.cpp)
  public:
-  bool isResultPaused() const { return resultPaused; }
   int layerCount() const { return static_cast<int>(layers.size()); }
   float layerGain(int index) const { return layers.at(static_cast<std::size_t>(index)).targetGain; }
   void playResult(int card);
@@ -445,7 +444,6 @@ class AppController {
   std::vector<ResultRecord> resultRecords;
   std::vector<PlaybackLayer> layers;
   int playingCardIndex = -1;
-  bool resultPaused = false;
   std::string pendingLayerPath;
   std::uint64_t removedNoticeId = 0;
   bool removedNoticeActive = false;

@@ -140,7 +140,7 @@ void AppController::stopAllLayers() {
   while (!layers.empty()) removePlaybackLayer(static_cast<int>(layers.size()) - 1);
   playingCardIndex = -1;
   root->setPlayingResultIndex(-1);
-  resultPaused = false;
+  root->setResultPaused(false);
   root->setOutputPositionText(QStringLiteral("0:00"));
   root->setOutputPosition(-1.0f);
   root->setPlayingLayerCount(0);
@@ -182,7 +182,7 @@ void AppController::playResult(int card) {
     updateLayerGains();
     layer->gain = layer->targetGain;
     applyLayerVolume(*layer);
-    resultPaused = false;
+    root->setResultPaused(false);
     refreshCardTransport();
     startOutputTransportTimer();
     return;
@@ -283,7 +283,7 @@ void AppController::startCardPlayback(int card, bool viaOutput) {
   updateLayerGains();
   layer->gain = layer->targetGain;
   applyLayerVolume(*layer);
-  resultPaused = false;
+  root->setResultPaused(false);
   refreshCardTransport();
   startOutputTransportTimer();
 }
@@ -312,7 +312,7 @@ void AppController::seekCardPlayback(int card, bool viaOutput, float fraction) {
   root->setOutputPosition(fraction);
   root->setOutputPositionText(label);
   if (!player->isPlaying()) player->resume();
-  resultPaused = false;
+  root->setResultPaused(false);
   refreshCardTransport();
   startOutputTransportTimer();
 }
@@ -337,15 +337,18 @@ void AppController::refreshCardTransport() {
   playingCardIndex = layers.empty() ? -1 : resultIndexOfLayer(layers.back());
   root->setPlayingResultIndex(playingCardIndex);
   if (layers.empty()) {
-    resultPaused = false;
+    root->setResultPaused(false);
   } else {
     PlaybackLayer& last = layers.back();
     AudioPlayback* player = layerPlayer(last);
-    resultPaused = !last.loading && player && player->isPaused();
+    root->setResultPaused(!last.loading && player && player->isPaused());
   }
 }
 
 void AppController::tickOutputTransport() {
+  // Players pause, resume and end on their own threads a little after being asked: the gains follow
+  // the layers that really play.
+  updateLayerGains();
   for (PlaybackLayer& layer : layers) {
     if (layer.gain == layer.targetGain) continue;
     const float distance = layer.targetGain - layer.gain;

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "app/controller/PlaybackLayers.h"
-#include "tests/audio/ManualOutputDevice.h"
+#include "tests/app/PullingOutputDevice.h"
 #include "tests/app/ControllerFixture.h"
 #include "tests/support/TestSignals.h"
 
@@ -312,9 +312,7 @@ TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
   ASSERT_EQ(window->resultCount(), 4);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(static_cast<std::size_t>(i))));
   // One device per card's player: SDL's stand-in driver opens only one device at a time.
-  controller->desktop().layerOutputDevices = [] {
-    return std::make_unique<ManualOutputDevice>(std::make_shared<ManualDeviceState>());
-  };
+  controller->desktop().layerOutputDevices = pullingDevices();
   window->invoke_toggle_layers_mode();
   EXPECT_EQ(window->toastText(), "Layers on - play adds to what's playing");
   const float expected[] = {1.0f, 0.7071f, 0.5774f};
@@ -328,9 +326,20 @@ TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
   EXPECT_EQ(window->toastText(), "3 layers max - pause one to add another");
   EXPECT_EQ(controller->layerCount(), 3);
   // A paused layer makes room for the fourth.
+  window->invoke_pause_result(2);
+  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }, 2000));
+  EXPECT_TRUE(window->resultPaused()) << "the last started card is paused";
+  EXPECT_TRUE(waitFor([&] { return std::fabs(controller->layerGain(0) - 0.7071f) < 1e-3f; }, 1000))
+      << "two playing layers share the level again";
+  window->invoke_play_result(2);
+  EXPECT_TRUE(waitFor([&] { return !window->resultPaused(); }, 1000));
   window->invoke_pause_result(0);
+  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }, 2000));
+  EXPECT_FALSE(window->resultPaused());
   window->invoke_play_result(3);
   EXPECT_TRUE(waitFor([&] { return window->playingLayerCount() == 3; }, 5000));
+  EXPECT_EQ(controller->layerCount(), 3);
+  EXPECT_FALSE(window->results()->rowAt(0)->playing) << "the paused card gave its place";
   window->invoke_stop_all_playback();
   EXPECT_EQ(controller->layerCount(), 0);
   EXPECT_EQ(window->playingResultIndex(), -1);
@@ -448,9 +457,7 @@ TEST_F(GenerationTest, RemovingACardWhileItDecodesCancelsTheLoad) {
   waitForGeneration();
   ASSERT_EQ(window->resultCount(), 2);
   ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(1)));
-  controller->desktop().layerOutputDevices = [] {
-    return std::make_unique<ManualOutputDevice>(std::make_shared<ManualDeviceState>());
-  };
+  controller->desktop().layerOutputDevices = pullingDevices();
   window->invoke_play_result(1);
   EXPECT_EQ(window->loadingResultIndex(), 1);
   window->invoke_remove_result(1);

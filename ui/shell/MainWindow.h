@@ -115,6 +115,8 @@ class MainWindow : public QObject {
   Q_PROPERTY(bool resultPlaying READ resultPlaying WRITE setResultPlaying NOTIFY resultPlayingChanged)
   Q_PROPERTY(int playingResultIndex READ playingResultIndex WRITE setPlayingResultIndex NOTIFY playingResultIndexChanged)
   Q_PROPERTY(int playingLayerCount READ playingLayerCount WRITE setPlayingLayerCount NOTIFY playingLayerCountChanged)
+  // The last card that was started is paused (its play button shows "play" again).
+  Q_PROPERTY(bool resultPaused READ resultPaused WRITE setResultPaused NOTIFY resultPausedChanged)
   Q_PROPERTY(bool layersMode READ layersMode WRITE setLayersMode NOTIFY layersModeChanged)
   Q_PROPERTY(int loadingResultIndex READ loadingResultIndex WRITE setLoadingResultIndex NOTIFY loadingResultIndexChanged)
   Q_PROPERTY(int savingResultIndex READ savingResultIndex WRITE setSavingResultIndex NOTIFY savingResultIndexChanged)
@@ -253,6 +255,7 @@ class MainWindow : public QObject {
   bool resultPlaying() const { return m_resultPlaying; }
   int playingResultIndex() const { return m_playingResultIndex; }
   int playingLayerCount() const { return m_playingLayerCount; }
+  bool resultPaused() const { return m_resultPaused; }
   bool layersMode() const { return m_layersMode; }
   int loadingResultIndex() const { return m_loadingResultIndex; }
   int savingResultIndex() const { return m_savingResultIndex; }
@@ -370,6 +373,11 @@ class MainWindow : public QObject {
   void setResultPlaying(bool value);
   void setPlayingResultIndex(int value);
   void setPlayingLayerCount(int value);
+  void setResultPaused(bool value) {
+    if (m_resultPaused == value) return;
+    m_resultPaused = value;
+    emit resultPausedChanged();
+  }
   void setLayersMode(bool value);
   void setLoadingResultIndex(int value);
   void setSavingResultIndex(int value);
@@ -641,6 +649,7 @@ class MainWindow : public QObject {
   void resultPlayingChanged();
   void playingResultIndexChanged();
   void playingLayerCountChanged();
+  void resultPausedChanged();
   void layersModeChanged();
   void loadingResultIndexChanged();
   void savingResultIndexChanged();
@@ -771,6 +780,7 @@ class MainWindow : public QObject {
   bool m_resultPlaying{false};
   int m_playingResultIndex{-1};
   int m_playingLayerCount{0};
+  bool m_resultPaused{false};
   bool m_layersMode{false};
   int m_loadingResultIndex{-1};
   int m_savingResultIndex{-1};

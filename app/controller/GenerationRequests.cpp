@@ -6,6 +6,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/MemoryLog.h"
+#include "app/controller/SeedsAndCodes.h"
 #include "generation/StyleCatalog.h"
 #include "model/ChainModel.h"
 
@@ -53,6 +54,7 @@ void AppController::requestAmbientGeneration() {
     // undo away; the render takes the duration shown on this page.
     pushUndo(0);
     replaceChain(appliedChainPreset.entries);
+    chainHash = computeChainHash(customChain);
     commitChain();
     chainPresetDurationOverride = root->targetDuration();
     requestCustomGeneration();

@@ -176,6 +176,10 @@ TEST_F(GenerationTest, CancelEndsWithTheFailureMessageAndNoCard) {
   window->setTargetDuration(1.0f);
   window->invoke_generate_dreamscape();
   ASSERT_TRUE(controller->isGenerating());
+  // A second request while one runs is refused without a word.
+  window->invoke_generate_custom();
+  window->invoke_generate_dreamscape();
+  EXPECT_EQ(window->statusMessage(), "");
   pump(50);
   window->invoke_cancel_generation();
   waitForGeneration();

@@ -305,6 +305,21 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
       EXPECT_NEAR(static_cast<double>(decoded.channels.at(0).size()) / decoded.sampleRate, 6.0, 0.5);
     }
   }
+
+  // The "Saving" mark follows its card when the rows above it change during the export.
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2);
+  destination = temp.file("moved.aiff");
+  controller->desktop().saveDialog = [&](const std::string&, int, const std::string&) {
+    return std::optional<std::string>(destination);
+  };
+  window->invoke_export_result(1);
+  EXPECT_EQ(window->savingResultIndex(), 1);
+  window->invoke_remove_result(0);
+  EXPECT_EQ(window->savingResultIndex(), 0);
+  ASSERT_TRUE(waitFor([&] { return window->savingResultIndex() == -1; }, 10000));
+  EXPECT_TRUE(std::filesystem::exists(destination));
 }
 
 TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
@@ -464,7 +479,10 @@ TEST_F(GenerationTest, RemovingACardWhileItDecodesCancelsTheLoad) {
   controller->desktop().layerOutputDevices = pullingDevices();
   window->invoke_play_result(1);
   EXPECT_EQ(window->loadingResultIndex(), 1);
-  window->invoke_remove_result(1);
+  // The spinner follows its card when a row above it goes.
+  window->invoke_remove_result(0);
+  EXPECT_EQ(window->loadingResultIndex(), 0);
+  window->invoke_remove_result(0);
   EXPECT_EQ(window->loadingResultIndex(), -1);
   EXPECT_EQ(controller->layerCount(), 0);
   pump(300);

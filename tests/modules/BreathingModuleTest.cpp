@@ -4,97 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "tests/modules/ModuleRobustness.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {
 namespace {
 
-struct Outcome {
-    std::vector<float> out;
-    int sampleRate = 0;
-    ParamMap params;
-    std::vector<std::pair<float, std::string>> reports;
-};
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params,
-        std::mt19937& rng) {
-    ModuleContext ctx;
-    ctx.params = std::move(params);
-    Outcome r;
-    SampleBuffer b = module.process(input.data(), static_cast<int>(input.size()), sampleRate, ctx, rng,
-                                    [&r](float p, const char* m) { r.reports.emplace_back(p, m); });
-    r.out.assign(b.data, b.data + b.sampleCount);
-    r.sampleRate = b.sampleRate;
-    freeSampleBuffer(b);
-    r.params = ctx.params;
-    return r;
-}
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params = {},
-        std::uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    return run(module, input, sampleRate, std::move(params), rng);
-}
-
-struct DrawnKey {
-    const char* key;
-    float min;
-    float max;
-};
-
-// Unset keys are drawn in the listed order and written back; one seed renders one result.
-void expectDrawsInOrder(ModuleBase& module, const std::vector<DrawnKey>& keys) {
-    const auto input = test::whiteNoise(0.2f, 8000, 0.3f);
-    const Outcome first = run(module, input, 8000, {}, 1234);
-    const Outcome second = run(module, input, 8000, {}, 1234);
-    std::mt19937 expected(1234);
-    ASSERT_EQ(first.params.size(), keys.size());
-    for (const auto& k : keys) {
-        const float value = drawParamValue(k.min, k.max, 50, expected);
-        ASSERT_TRUE(first.params.count(k.key)) << k.key;
-        EXPECT_EQ(first.params.at(k.key), value) << k.key;
-    }
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
-}
-
-// Values a chain code can carry never crash, hang, produce NaN/Inf or break the length bound.
-void expectRobust(ModuleBase& module, const std::vector<DrawnKey>& catalog, double maxGrowth, bool sameLength) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<std::vector<float>> inputs = {{0.5f}, test::whiteNoise(0.25f, 8000, 0.8f), {}};
-    for (const auto& k : catalog) {
-        const std::vector<float> values = {k.min, k.max, 0.0f, -1.0f, -1.0e6f, 1.0e9f, 3.0e38f,
-                                           inf, -inf, std::nanf("")};
-        for (float v : values) {
-            for (const auto& in : inputs) {
-                const Outcome r = run(module, in, 8000, {{k.key, v}});
-                SCOPED_TRACE(std::string(k.key) + " = " + std::to_string(v) + ", n = " + std::to_string(in.size()));
-                EXPECT_EQ(r.sampleRate, 8000);
-                if (sameLength) {
-                    EXPECT_EQ(r.out.size(), in.size());
-                }
-                EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-                for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-            }
-        }
-    }
-    for (float v : {-1.0e6f, 1.0e9f, 3.0e38f, -3.0e38f, 0.0f}) {
-        ParamMap all;
-        for (const auto& k : catalog) all[k.key] = v;
-        const auto in = test::whiteNoise(0.25f, 8000, 0.8f);
-        const Outcome r = run(module, in, 8000, all);
-        SCOPED_TRACE("every key = " + std::to_string(v));
-        EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-        for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-    }
-}
+using test::DrawnKey;
+using test::ModuleRun;
+using test::expectDrawsInOrder;
+using test::expectRobust;
+using test::run;
 
 const std::vector<DrawnKey> kCatalog = {{"breath_rate", 0.05f, 0.3f}, {"depth", 0.2f, 0.6f},
                                         {"asymmetry", 0.3f, 0.7f},    {"drift", 0.0f, 0.4f},
@@ -109,10 +34,10 @@ TEST(BreathingModule, GainSwingsBetweenOneMinusDepthAndOneTakingTwoDrawsPerBreat
     BreathingModule module;
     const std::vector<float> in(16000, 0.5f);  // 2 s at 8000 Hz
     std::mt19937 rng(3);
-    const Outcome r = run(module, in, 8000, plain(4.0f, 0.4f), rng);  // breaths of 2000 samples
-    ASSERT_EQ(r.out.size(), in.size());
+    const ModuleRun r = run(module, in, 8000, plain(4.0f, 0.4f), rng);  // breaths of 2000 samples
+    ASSERT_EQ(r.samples.size(), in.size());
     float lo = 10.0f, hi = 0.0f;
-    for (float s : r.out) {
+    for (float s : r.samples) {
         lo = std::min(lo, s / 0.5f);
         hi = std::max(hi, s / 0.5f);
     }
@@ -151,8 +76,8 @@ TEST(BreathingModule, WarmthIsNormalisedTanh) {
     BreathingModule module;
     ParamMap params = plain(0.2f, 0.0f);
     params["warmth"] = 0.5f;
-    const Outcome r = run(module, std::vector<float>(800, 0.3f), 8000, params);
-    for (float s : r.out) EXPECT_NEAR(s, std::tanh(0.6f) / std::tanh(2.0f), 1e-6f);
+    const ModuleRun r = run(module, std::vector<float>(800, 0.3f), 8000, params);
+    for (float s : r.samples) EXPECT_NEAR(s, std::tanh(0.6f) / std::tanh(2.0f), 1e-6f);
 }
 
 TEST(BreathingModule, HumanizedChannelsBreatheDifferently) {
@@ -161,16 +86,16 @@ TEST(BreathingModule, HumanizedChannelsBreatheDifferently) {
     params["humanize"] = 0.4f;
     params["drift"] = 0.3f;
     const std::vector<float> in(16000, 0.5f);
-    const Outcome left = run(module, in, 8000, params, 1);
-    const Outcome right = run(module, in, 8000, params, 2);
-    EXPECT_NE(left.out, right.out);
-    EXPECT_LE(test::peakOf(left.out), 0.5f + 1e-6f);
+    const ModuleRun left = run(module, in, 8000, params, 1);
+    const ModuleRun right = run(module, in, 8000, params, 2);
+    EXPECT_NE(left.samples, right.samples);
+    EXPECT_LE(test::peakOf(left.samples), 0.5f + 1e-6f);
 }
 
 TEST(BreathingModule, EmptyInputGivesEmptyResultWithoutReports) {
     BreathingModule module;
-    const Outcome r = run(module, {}, 48000);
-    EXPECT_TRUE(r.out.empty());
+    const ModuleRun r = run(module, {}, 48000);
+    EXPECT_TRUE(r.samples.empty());
     EXPECT_EQ(r.sampleRate, 48000);
     EXPECT_TRUE(r.reports.empty());
     EXPECT_TRUE(r.params.empty());

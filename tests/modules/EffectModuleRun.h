@@ -30,12 +30,12 @@ inline std::uint32_t stepSeed(std::uint32_t renderSeed, const std::string& id, i
     return mixStepSeed(fnv1a(text));
 }
 
-inline ModuleRun runModule(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params = {},
-                           std::uint32_t seed = 1, int chaos = 50) {
+// On a generator the caller owns, so a test can see how many values the module drew.
+inline ModuleRun runModule(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params,
+                           std::mt19937& rng, int chaos = 50) {
     ModuleContext context;
     context.chaos = chaos;
     context.params = std::move(params);
-    std::mt19937 rng(seed);
     ModuleRun run;
     SampleBuffer out = module.process(input.data(), static_cast<int>(input.size()), sampleRate, context, rng,
                                       [&run](float p, const char* text) { run.reports.emplace_back(p, text); });
@@ -44,6 +44,12 @@ inline ModuleRun runModule(ModuleBase& module, const std::vector<float>& input, 
     run.params = context.params;
     freeSampleBuffer(out);
     return run;
+}
+
+inline ModuleRun runModule(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params = {},
+                           std::uint32_t seed = 1, int chaos = 50) {
+    std::mt19937 rng(seed);
+    return runModule(module, input, sampleRate, std::move(params), rng, chaos);
 }
 
 inline bool allFinite(const std::vector<float>& x) {

@@ -4,107 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "tests/modules/ModuleRobustness.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {
 namespace {
 
-struct Outcome {
-    std::vector<float> out;
-    int sampleRate = 0;
-    ParamMap params;
-    std::vector<std::pair<float, std::string>> reports;
-};
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params,
-        std::mt19937& rng) {
-    ModuleContext ctx;
-    ctx.params = std::move(params);
-    Outcome r;
-    SampleBuffer b = module.process(input.data(), static_cast<int>(input.size()), sampleRate, ctx, rng,
-                                    [&r](float p, const char* m) { r.reports.emplace_back(p, m); });
-    r.out.assign(b.data, b.data + b.sampleCount);
-    r.sampleRate = b.sampleRate;
-    freeSampleBuffer(b);
-    r.params = ctx.params;
-    return r;
-}
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params = {},
-        std::uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    return run(module, input, sampleRate, std::move(params), rng);
-}
-
-struct DrawnKey {
-    const char* key;
-    float min;
-    float max;
-};
-
-// Unset keys are drawn in the listed order and written back; one seed renders one result.
-void expectDrawsInOrder(ModuleBase& module, const std::vector<DrawnKey>& keys) {
-    const auto input = test::whiteNoise(0.2f, 8000, 0.3f);
-    const Outcome first = run(module, input, 8000, {}, 1234);
-    const Outcome second = run(module, input, 8000, {}, 1234);
-    std::mt19937 expected(1234);
-    ASSERT_EQ(first.params.size(), keys.size());
-    for (const auto& k : keys) {
-        const float value = drawParamValue(k.min, k.max, 50, expected);
-        ASSERT_TRUE(first.params.count(k.key)) << k.key;
-        EXPECT_EQ(first.params.at(k.key), value) << k.key;
-    }
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
-}
-
-// Values a chain code can carry never crash, hang, produce NaN/Inf or break the length bound.
-void expectRobust(ModuleBase& module, const std::vector<DrawnKey>& catalog, double maxGrowth, bool sameLength) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<std::vector<float>> inputs = {{0.5f}, test::whiteNoise(0.25f, 8000, 0.8f), {}};
-    for (const auto& k : catalog) {
-        const std::vector<float> values = {k.min, k.max, 0.0f, -1.0f, -1.0e6f, 1.0e9f, 3.0e38f,
-                                           inf, -inf, std::nanf("")};
-        for (float v : values) {
-            for (const auto& in : inputs) {
-                const Outcome r = run(module, in, 8000, {{k.key, v}});
-                SCOPED_TRACE(std::string(k.key) + " = " + std::to_string(v) + ", n = " + std::to_string(in.size()));
-                EXPECT_EQ(r.sampleRate, 8000);
-                if (sameLength) {
-                    EXPECT_EQ(r.out.size(), in.size());
-                }
-                EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-                for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-            }
-        }
-    }
-    for (float v : {-1.0e6f, 1.0e9f, 3.0e38f, -3.0e38f, 0.0f}) {
-        ParamMap all;
-        for (const auto& k : catalog) all[k.key] = v;
-        const auto in = test::whiteNoise(0.25f, 8000, 0.8f);
-        const Outcome r = run(module, in, 8000, all);
-        SCOPED_TRACE("every key = " + std::to_string(v));
-        EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-        for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-    }
-}
-
-double toneAmplitude(const std::vector<float>& x, int sampleRate, double hz, std::size_t begin, std::size_t end) {
-    const double w = 2.0 * 3.141592653589793 * hz / sampleRate;
-    double s = 0.0, c = 0.0;
-    for (std::size_t i = begin; i < end; ++i) {
-        s += x[i] * std::sin(w * static_cast<double>(i));
-        c += x[i] * std::cos(w * static_cast<double>(i));
-    }
-    return 2.0 * std::hypot(s, c) / static_cast<double>(end - begin);
-}
+using test::ModuleRun;
+using test::expectDrawsInOrder;
+using test::expectRobust;
+using test::run;
+using test::toneAmplitude;
 
 // Every optional stage exactly at its threshold, so none of them runs.
 ParamMap atThresholds(float wet = 1.0f) {
@@ -116,9 +31,9 @@ TEST(TapeSaturationModule, ThresholdsSkipTheOptionalStagesWithoutDrawing) {
     TapeSaturationModule module;
     const auto in = test::sine(200.0f, 0.2f, 44100, 0.4f);
     std::mt19937 rng(11);
-    const Outcome r = run(module, in, 44100, atThresholds(), rng);
+    const ModuleRun r = run(module, in, 44100, atThresholds(), rng);
     EXPECT_EQ(rng, std::mt19937(11));
-    ASSERT_EQ(r.out.size(), in.size());
+    ASSERT_EQ(r.samples.size(), in.size());
     const std::vector<std::pair<float, std::string>> expected = {
         {0.1f, "Tape: saturation"}, {0.5f, "Tape: wow/flutter"}, {0.9f, "Tape: mixing"}, {1.0f, "Tape: complete"}};
     EXPECT_EQ(r.reports, expected);
@@ -130,7 +45,7 @@ TEST(TapeSaturationModule, DrySettingReturnsTheInput) {
     ParamMap params = atThresholds(0.0f);
     params["hiss_amount"] = 0.02f;
     params["wow_depth"] = 0.002f;
-    EXPECT_EQ(run(module, in, 44100, params).out, in);
+    EXPECT_EQ(run(module, in, 44100, params).samples, in);
 }
 
 TEST(TapeSaturationModule, SaturationAddsEvenAndOddHarmonics) {
@@ -139,12 +54,12 @@ TEST(TapeSaturationModule, SaturationAddsEvenAndOddHarmonics) {
     const auto in = test::sine(1000.0f, 0.5f, kRate, 0.7f);
     ParamMap params = atThresholds();
     params["drive"] = 0.7f;
-    const Outcome r = run(module, in, kRate, params);
+    const ModuleRun r = run(module, in, kRate, params);
     const std::size_t from = 4410, to = in.size();
-    const double fundamental = toneAmplitude(r.out, kRate, 1000.0, from, to);
-    EXPECT_GT(toneAmplitude(r.out, kRate, 2000.0, from, to), 1e-3 * fundamental);
-    EXPECT_GT(toneAmplitude(r.out, kRate, 3000.0, from, to), 1e-2 * fundamental);
-    EXPECT_LE(test::peakOf(r.out), 0.98f);
+    const double fundamental = toneAmplitude(r.samples, kRate, 1000.0, from, to);
+    EXPECT_GT(toneAmplitude(r.samples, kRate, 2000.0, from, to), 1e-3 * fundamental);
+    EXPECT_GT(toneAmplitude(r.samples, kRate, 3000.0, from, to), 1e-2 * fundamental);
+    EXPECT_LE(test::peakOf(r.samples), 0.98f);
 }
 
 TEST(TapeSaturationModule, TapeSpeedRoundsHalfAwayFromZero) {
@@ -153,7 +68,7 @@ TEST(TapeSaturationModule, TapeSpeedRoundsHalfAwayFromZero) {
     auto withSpeed = [&](float speed) {
         ParamMap params = atThresholds();
         params["tape_speed"] = speed;
-        return run(module, in, 44100, params).out;
+        return run(module, in, 44100, params).samples;
     };
     EXPECT_EQ(withSpeed(0.5f), withSpeed(1.0f));
     EXPECT_EQ(withSpeed(1.5f), withSpeed(2.0f));
@@ -166,10 +81,10 @@ TEST(TapeSaturationModule, HissStaysBandLimitedNoiseAtLowSampleRates) {
     ParamMap params = atThresholds();
     params["hiss_amount"] = 0.02f;
     for (int rate : {8000, 16000, 22050, 44100}) {
-        const Outcome r = run(module, test::silence(1.0f, rate), rate, params);
-        ASSERT_EQ(r.out.size(), static_cast<std::size_t>(rate));
-        for (float s : r.out) ASSERT_TRUE(std::isfinite(s)) << rate;
-        const double rms = test::rmsOf(r.out);
+        const ModuleRun r = run(module, test::silence(1.0f, rate), rate, params);
+        ASSERT_EQ(r.samples.size(), static_cast<std::size_t>(rate));
+        for (float s : r.samples) ASSERT_TRUE(std::isfinite(s)) << rate;
+        const double rms = test::rmsOf(r.samples);
         EXPECT_GT(rms, 5e-4) << rate;
         EXPECT_LT(rms, 1e-2) << rate;
     }
@@ -181,19 +96,19 @@ TEST(TapeSaturationModule, WowAndFlutterKeepLengthAndDrawPerSample) {
     ParamMap params = atThresholds();
     params["wow_depth"] = 0.002f;
     params["flutter_depth"] = 0.0007f;
-    const Outcome a = run(module, in, 44100, params, 1);
-    const Outcome b = run(module, in, 44100, params, 2);
-    ASSERT_EQ(a.out.size(), in.size());
-    EXPECT_NE(a.out, b.out);
-    EXPECT_NE(a.out, run(module, in, 44100, atThresholds()).out);
+    const ModuleRun a = run(module, in, 44100, params, 1);
+    const ModuleRun b = run(module, in, 44100, params, 2);
+    ASSERT_EQ(a.samples.size(), in.size());
+    EXPECT_NE(a.samples, b.samples);
+    EXPECT_NE(a.samples, run(module, in, 44100, atThresholds()).samples);
     // One sample: the time map is scaled onto that sample, which comes back unchanged.
-    EXPECT_EQ(run(module, {0.3f}, 44100, params).out, run(module, {0.3f}, 44100, atThresholds()).out);
+    EXPECT_EQ(run(module, {0.3f}, 44100, params).samples, run(module, {0.3f}, 44100, atThresholds()).samples);
 }
 
 TEST(TapeSaturationModule, EmptyInputGivesEmptyResultWithoutReports) {
     TapeSaturationModule module;
-    const Outcome r = run(module, {}, 44100);
-    EXPECT_TRUE(r.out.empty());
+    const ModuleRun r = run(module, {}, 44100);
+    EXPECT_TRUE(r.samples.empty());
     EXPECT_EQ(r.sampleRate, 44100);
     EXPECT_TRUE(r.reports.empty());
     EXPECT_TRUE(r.params.empty());

@@ -5,97 +5,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "tests/modules/ModuleRobustness.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {
 namespace {
 
-struct Outcome {
-    std::vector<float> out;
-    int sampleRate = 0;
-    ParamMap params;
-    std::vector<std::pair<float, std::string>> reports;
-};
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params,
-        std::mt19937& rng) {
-    ModuleContext ctx;
-    ctx.params = std::move(params);
-    Outcome r;
-    SampleBuffer b = module.process(input.data(), static_cast<int>(input.size()), sampleRate, ctx, rng,
-                                    [&r](float p, const char* m) { r.reports.emplace_back(p, m); });
-    r.out.assign(b.data, b.data + b.sampleCount);
-    r.sampleRate = b.sampleRate;
-    freeSampleBuffer(b);
-    r.params = ctx.params;
-    return r;
-}
-
-Outcome run(ModuleBase& module, const std::vector<float>& input, int sampleRate, ParamMap params = {},
-        std::uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    return run(module, input, sampleRate, std::move(params), rng);
-}
-
-struct DrawnKey {
-    const char* key;
-    float min;
-    float max;
-};
-
-// Unset keys are drawn in the listed order and written back; one seed renders one result.
-void expectDrawsInOrder(ModuleBase& module, const std::vector<DrawnKey>& keys) {
-    const auto input = test::whiteNoise(0.2f, 8000, 0.3f);
-    const Outcome first = run(module, input, 8000, {}, 1234);
-    const Outcome second = run(module, input, 8000, {}, 1234);
-    std::mt19937 expected(1234);
-    ASSERT_EQ(first.params.size(), keys.size());
-    for (const auto& k : keys) {
-        const float value = drawParamValue(k.min, k.max, 50, expected);
-        ASSERT_TRUE(first.params.count(k.key)) << k.key;
-        EXPECT_EQ(first.params.at(k.key), value) << k.key;
-    }
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
-}
-
-// Values a chain code can carry never crash, hang, produce NaN/Inf or break the length bound.
-void expectRobust(ModuleBase& module, const std::vector<DrawnKey>& catalog, double maxGrowth, bool sameLength) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<std::vector<float>> inputs = {{0.5f}, test::whiteNoise(0.25f, 8000, 0.8f), {}};
-    for (const auto& k : catalog) {
-        const std::vector<float> values = {k.min, k.max, 0.0f, -1.0f, -1.0e6f, 1.0e9f, 3.0e38f,
-                                           inf, -inf, std::nanf("")};
-        for (float v : values) {
-            for (const auto& in : inputs) {
-                const Outcome r = run(module, in, 8000, {{k.key, v}});
-                SCOPED_TRACE(std::string(k.key) + " = " + std::to_string(v) + ", n = " + std::to_string(in.size()));
-                EXPECT_EQ(r.sampleRate, 8000);
-                if (sameLength) {
-                    EXPECT_EQ(r.out.size(), in.size());
-                }
-                EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-                for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-            }
-        }
-    }
-    for (float v : {-1.0e6f, 1.0e9f, 3.0e38f, -3.0e38f, 0.0f}) {
-        ParamMap all;
-        for (const auto& k : catalog) all[k.key] = v;
-        const auto in = test::whiteNoise(0.25f, 8000, 0.8f);
-        const Outcome r = run(module, in, 8000, all);
-        SCOPED_TRACE("every key = " + std::to_string(v));
-        EXPECT_LE(static_cast<double>(r.out.size()), maxGrowth * static_cast<double>(in.size()));
-        for (float s : r.out) ASSERT_TRUE(std::isfinite(s));
-    }
-}
+using test::ModuleRun;
+using test::expectDrawsInOrder;
+using test::expectRobust;
+using test::run;
 
 double highBandEnergy(const std::vector<float>& x, std::size_t begin, std::size_t end) {
     // First difference as a crude high-pass: enough to compare the same noise under two cut-offs.
@@ -112,12 +36,12 @@ TEST(TemporalEvolutionModule, CutoffSweepsBetweenItsLimits) {
     constexpr int kRate = 44100;
     const auto in = test::whiteNoise(4.0f, kRate, 0.3f);
     // A 4 s sweep with depth 0.5: the cut-off is at 9000 Hz around 1 s and at 3000 Hz around 3 s.
-    const Outcome r = run(module, in, kRate,
+    const ModuleRun r = run(module, in, kRate,
                           {{"filter_depth", 0.5f}, {"amplitude_depth", 0.0f}, {"filter_period_sec", 4.0f},
                            {"amplitude_period_sec", 60.0f}});
-    ASSERT_EQ(r.out.size(), in.size());
-    const double open = highBandEnergy(r.out, kRate * 9 / 10, kRate * 11 / 10);
-    const double closed = highBandEnergy(r.out, kRate * 29 / 10, kRate * 31 / 10);
+    ASSERT_EQ(r.samples.size(), in.size());
+    const double open = highBandEnergy(r.samples, kRate * 9 / 10, kRate * 11 / 10);
+    const double closed = highBandEnergy(r.samples, kRate * 29 / 10, kRate * 31 / 10);
     EXPECT_GT(open, 4.0 * closed);
     EXPECT_LT(open, highBandEnergy(in, kRate * 9 / 10, kRate * 11 / 10));
 }
@@ -126,27 +50,27 @@ TEST(TemporalEvolutionModule, SwellAloneMovesGainBetweenOneMinusDepthAndOne) {
     TemporalEvolutionModule module;
     const std::vector<float> in(16000, 0.5f);
     // filter_depth at its 0.05 threshold: only the swell acts.
-    const Outcome r = run(module, in, 8000,
+    const ModuleRun r = run(module, in, 8000,
                           {{"filter_depth", 0.05f}, {"amplitude_depth", 0.3f}, {"filter_period_sec", 100.0f},
                            {"amplitude_period_sec", 0.0f}});  // 0 means a 100 s period
-    EXPECT_NEAR(r.out[0], 0.5f * 0.85f, 1e-6f);
-    const Outcome fast = run(module, in, 8000,
+    EXPECT_NEAR(r.samples[0], 0.5f * 0.85f, 1e-6f);
+    const ModuleRun fast = run(module, in, 8000,
                              {{"filter_depth", 0.0f}, {"amplitude_depth", 0.3f}, {"filter_period_sec", 100.0f},
                               {"amplitude_period_sec", 1.0f}});
-    EXPECT_NEAR(*std::min_element(fast.out.begin(), fast.out.end()), 0.5f * 0.7f, 1e-4f);
-    EXPECT_NEAR(*std::max_element(fast.out.begin(), fast.out.end()), 0.5f, 1e-4f);
+    EXPECT_NEAR(*std::min_element(fast.samples.begin(), fast.samples.end()), 0.5f * 0.7f, 1e-4f);
+    EXPECT_NEAR(*std::max_element(fast.samples.begin(), fast.samples.end()), 0.5f, 1e-4f);
 }
 
 TEST(TemporalEvolutionModule, ReportsEveryFiftiethBlock) {
     TemporalEvolutionModule module;
     const ParamMap params = {{"filter_depth", 0.3f}, {"amplitude_depth", 0.2f}, {"filter_period_sec", 120.0f},
                              {"amplitude_period_sec", 60.0f}};
-    const Outcome twoBlocks = run(module, std::vector<float>(4411, 0.1f), 44100, params);
+    const ModuleRun twoBlocks = run(module, std::vector<float>(4411, 0.1f), 44100, params);
     const std::vector<std::pair<float, std::string>> expected = {
         {0.0f, "temporal_evolution"}, {0.0f, "temporal_evolution"}, {1.0f, "temporal_evolution"}};
     EXPECT_EQ(twoBlocks.reports, expected);
 
-    const Outcome minute = run(module, test::whiteNoise(60.0f, 44100, 0.1f), 44100, params);
+    const ModuleRun minute = run(module, test::whiteNoise(60.0f, 44100, 0.1f), 44100, params);
     ASSERT_EQ(minute.reports.size(), 2u + 12u);
     for (int k = 0; k < 12; ++k) {
         EXPECT_NEAR(minute.reports[static_cast<std::size_t>(k + 1)].first, 50.0f * k / 600.0f * 0.5f, 1e-6f);
@@ -162,13 +86,13 @@ TEST(TemporalEvolutionModule, LowRateClampsEveryCutoffToTheTop) {
                         {"amplitude_period_sec", 60.0f}};
     ParamMap b = a;
     b["filter_period_sec"] = 1.0f;
-    EXPECT_EQ(run(module, in, 8000, a).out, run(module, in, 8000, b).out);
+    EXPECT_EQ(run(module, in, 8000, a).samples, run(module, in, 8000, b).samples);
 }
 
 TEST(TemporalEvolutionModule, EmptyInputStillDrawsAndReports) {
     TemporalEvolutionModule module;
-    const Outcome r = run(module, {}, 44100);
-    EXPECT_TRUE(r.out.empty());
+    const ModuleRun r = run(module, {}, 44100);
+    EXPECT_TRUE(r.samples.empty());
     EXPECT_EQ(r.params.size(), 4u);
     const std::vector<std::pair<float, std::string>> expected = {{0.0f, "temporal_evolution"},
                                                                  {1.0f, "temporal_evolution"}};

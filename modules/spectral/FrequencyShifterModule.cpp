@@ -51,7 +51,11 @@ void shiftSpectrumBins(const float* input, float* output, int count, int sampleR
             weight[start + i] += window[i] * window[i];
         }
     }
-    for (int i = 0; i < count; ++i) output[i] = weight[i] > 1e-8f ? output[i] / weight[i] : 0.0f;
+    // Inside the signal the summed square windows never fall below 0.5. Near the first and last
+    // frames they shrink towards 0, and dividing by them there would blow a window-scaled sample up
+    // ten-thousandfold; the output's peak guard would then turn the whole result down to near silence.
+    // Flooring the divisor at 0.25 leaves the inside exact and lets the edges fade in and out instead.
+    for (int i = 0; i < count; ++i) output[i] = output[i] / std::max(weight[i], 0.25f);
 }
 
 }  // namespace

@@ -213,16 +213,20 @@ TEST(ModuleSelfTest, WithoutASourceReturnsMinusOneAndLogsNothing) {
 }
 
 TEST(ModuleSelfTest, EveryRegisteredModulePasses) {
-    test::TempDir dir;
-    const std::string path = dir.file("source.wav");
-    ASSERT_TRUE(test::writeAudioFile(path, {test::sine(220.0f, 0.5f, 44100)}, 44100));
-    RenderEngine engine;
-    ASSERT_EQ(engineLoadSource(&engine, path.c_str()), 0);
-    LogCapture log;
-    const int result = runDeepModuleTest(engine, nullptr, nullptr, log.file());
-    const std::string text = log.text();
-    EXPECT_EQ(result, 0) << text;
-    EXPECT_NE(text.find("[Nimbral:Test] RESULTS: 38 PASS, 0 FAIL, 0 ERROR (total 38)\n"), std::string::npos) << text;
+    // The test signal follows the loaded source's rate, so run it at a common low rate too.
+    for (int rate : {44100, 22050}) {
+        test::TempDir dir;
+        const std::string path = dir.file("source.wav");
+        ASSERT_TRUE(test::writeAudioFile(path, {test::sine(220.0f, 0.5f, rate)}, rate));
+        RenderEngine engine;
+        ASSERT_EQ(engineLoadSource(&engine, path.c_str()), 0);
+        LogCapture log;
+        const int result = runDeepModuleTest(engine, nullptr, nullptr, log.file());
+        const std::string text = log.text();
+        EXPECT_EQ(result, 0) << rate << " Hz\n" << text;
+        EXPECT_NE(text.find("[Nimbral:Test] RESULTS: 38 PASS, 0 FAIL, 0 ERROR (total 38)\n"), std::string::npos)
+            << rate << " Hz\n" << text;
+    }
 }
 
 }  // namespace

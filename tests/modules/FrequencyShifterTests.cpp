@@ -37,9 +37,24 @@ TEST(FrequencyShifter, ZeroBinShiftResynthesisesTheCoveredPartOnly) {
     // 20 frames of 4096 at hop 2048 reach sample 43007; the rest, and sample 0, get nothing.
     EXPECT_EQ(r.samples[0], 0.0f);
     for (std::size_t i = 43008; i < input.size(); ++i) ASSERT_EQ(r.samples[i], 0.0f) << i;
+    // Where two frames overlap fully the resynthesis is exact; the outer quarter frames fade.
     float worst = 0.0f;
-    for (std::size_t i = 100; i < 42900; ++i) worst = std::max(worst, std::fabs(r.samples[i] - input[i]));
+    for (std::size_t i = 1024; i < 43008 - 1024; ++i) worst = std::max(worst, std::fabs(r.samples[i] - input[i]));
     EXPECT_LT(worst, 1e-4f);
+    for (std::size_t i = 0; i < 1024; ++i) ASSERT_LE(std::fabs(r.samples[i]), std::fabs(input[i]) + 1e-6f) << i;
+}
+
+TEST(FrequencyShifter, ShiftedNoiseKeepsItsLevelAtEveryRate) {
+    // Edge samples divided by a vanishing window sum used to spike, and the peak guard then
+    // turned the whole shifted signal down tenfold.
+    FrequencyShifterModule shifter;
+    for (int rate : {8000, 22050, 44100, 48000}) {
+        const auto input = whiteNoise(2.0f, rate, 0.25f, 5);
+        const Rendered r = renderModule(shifter, input, rate, shiftParams(50.0f, 1.0f));
+        const std::vector<float> middle(r.samples.begin() + rate / 2, r.samples.end() - rate / 2);
+        const std::vector<float> inMiddle(input.begin() + rate / 2, input.end() - rate / 2);
+        EXPECT_NEAR(rmsOf(middle) / rmsOf(inMiddle), 1.0, 0.15) << rate << " Hz";
+    }
 }
 
 TEST(FrequencyShifter, InputShorterThanAFrameIsOnlyTheDryShare) {

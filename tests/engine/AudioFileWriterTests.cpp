@@ -35,7 +35,7 @@ protected:
         engine->sampleRate = 44100;
         engine->outputBuffer.allocate(channels, samples);
         for (int c = 0; c < channels; ++c) {
-            const auto x = t::sine(330.0f * (c + 1), static_cast<float>(samples) / 44100.0f, 44100, 0.6f);
+            const auto x = t::sine(330.0f * (c + 1), static_cast<float>(samples + 1) / 44100.0f, 44100, 0.6f);
             std::copy(x.begin(), x.begin() + samples, engine->outputBuffer.channel(c));
         }
     }

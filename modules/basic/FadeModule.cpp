@@ -24,9 +24,9 @@ SampleBuffer FadeModule::process(const float* input, int count, int sampleRate, 
                                  std::mt19937& rng, ModuleProgress progress) {
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
-    const float fadeIn = resolveFiniteParam("fade_in", context, 0.0f, 3.0f, rng);
-    const float fadeOut = resolveFiniteParam("fade_out", context, 0.0f, 5.0f, rng);
-    const float curve = std::clamp(resolveFiniteParam("curve", context, 0.5f, 2.0f, rng), kMinCurve, kMaxCurve);
+    const float fadeIn = resolveParam("fade_in", context, 0.0f, 3.0f, rng);
+    const float fadeOut = resolveParam("fade_out", context, 0.0f, 5.0f, rng);
+    const float curve = std::clamp(resolveParam("curve", context, 0.5f, 2.0f, rng), kMinCurve, kMaxCurve);
 
     SampleBuffer out = makeSampleBuffer(input, n);
     out.sampleRate = sampleRate;

@@ -13,7 +13,7 @@ SampleBuffer NormalizeModule::process(const float* input, int count, int sampleR
                                       std::mt19937& rng, ModuleProgress progress) {
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
-    const float targetDb = resolveFiniteParam("target_db", context, -6.0f, -1.0f, rng);
+    const float targetDb = resolveParam("target_db", context, -6.0f, -1.0f, rng);
     const float target = std::pow(10.0f, targetDb * 0.05f);
 
     SampleBuffer out = makeSampleBuffer(input, n);

@@ -11,7 +11,7 @@ SampleBuffer ReverseModule::process(const float* input, int count, int sampleRat
                                     std::mt19937& rng, ModuleProgress progress) {
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
-    const float partial = resolveFiniteParam("partial", context, 0.0f, 1.0f, rng);
+    const float partial = resolveParam("partial", context, 0.0f, 1.0f, rng);
 
     SampleBuffer out = makeSampleBuffer(input, n);
     out.sampleRate = sampleRate;

@@ -14,7 +14,7 @@ namespace nimbral {
 
 SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                      std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const int rawBits = resolveIntParam("bits", context, 6.0f, 16.0f, rng);
     const int rawHold = resolveIntParam("sample_hold", context, 1.0f, 4.0f, rng);
@@ -75,12 +75,12 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         }
     }
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
     for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * work[static_cast<std::size_t>(i)];
 
     fx::peakGuard(out.data, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "Bitcrush: complete");
+    reportProgress(progress, 1.0f, "Bitcrush: complete");
     return out;
 }
 

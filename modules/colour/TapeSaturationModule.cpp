@@ -107,7 +107,7 @@ void addHiss(std::vector<float>& y, int sampleRate, float amount, std::mt19937& 
 
 SampleBuffer TapeSaturationModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                            std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const float rawDrive = resolveParam("drive", context, 0.2f, 0.7f, rng);
     const float rawWarmth = resolveParam("warmth", context, 0.3f, 0.7f, rng);
@@ -126,7 +126,7 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     const float flutterDepth = fx::limitTo(rawFlutter, 0.0f, 0.05f);
     const float hissAmount = fx::limitTo(rawHiss, 0.0f, 1.0f);
     const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
-    fx::report(progress, 0.1f, "Tape: saturation");
+    reportProgress(progress, 0.1f, "Tape: saturation");
 
     const std::size_t n = static_cast<std::size_t>(count);
     const float sr = static_cast<float>(sampleRate);
@@ -172,17 +172,17 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
         for (float& v : y) v += warmthFilter.processSample(v) * amount;
     }
 
-    fx::report(progress, 0.5f, "Tape: wow/flutter");
+    reportProgress(progress, 0.5f, "Tape: wow/flutter");
     if (wowDepth > 0.0001f || flutterDepth > 0.0001f) applyWowAndFlutter(y, sampleRate, wowDepth, flutterDepth, rng);
     if (hissAmount > 0.001f) addHiss(y, sampleRate, hissAmount, rng);
 
-    fx::report(progress, 0.9f, "Tape: mixing");
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    reportProgress(progress, 0.9f, "Tape: mixing");
+    SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
     for (std::size_t i = 0; i < n; ++i) out.data[i] = input[i] * dry + y[i] * wet;
 
     fx::peakGuard(out.data, count, 0.98f, 0.95f);
-    fx::report(progress, 1.0f, "Tape: complete");
+    reportProgress(progress, 1.0f, "Tape: complete");
     return out;
 }
 

@@ -92,7 +92,7 @@ void compressBand(std::vector<float>& band, int sampleRate, const BandSettings& 
 
 SampleBuffer CompressorModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                        std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const float rawThreshold = resolveParam("threshold_db", context, -30.0f, -6.0f, rng);
     const float rawRatio = resolveParam("ratio", context, 2.0f, 6.0f, rng);
@@ -100,7 +100,7 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
     const float rawRelease = resolveParam("release_ms", context, 50.0f, 500.0f, rng);
     const float rawMakeup = resolveParam("makeup_gain_db", context, 0.0f, 6.0f, rng);
     const float rawKnee = resolveParam("knee_db", context, 0.0f, 6.0f, rng);
-    fx::report(progress, 0.05f, "Compressor: splitting bands");
+    reportProgress(progress, 0.05f, "Compressor: splitting bands");
 
     // A ratio below 1 expands without bound and 0 divides by zero; negative
     // times make the smoothing coefficients explode; an unbounded threshold or
@@ -130,20 +130,20 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
         }
     }
 
-    fx::report(progress, 0.2f, "Compressor: low band");
+    reportProgress(progress, 0.2f, "Compressor: low band");
     compressBand(low, sampleRate, {threshold - 3.0f, ratio * 0.8f, attack * 1.5f, release * 1.2f, knee});
-    fx::report(progress, 0.45f, "Compressor: mid band");
+    reportProgress(progress, 0.45f, "Compressor: mid band");
     compressBand(mid, sampleRate, {threshold, ratio, attack, release, knee});
-    fx::report(progress, 0.7f, "Compressor: high band");
+    reportProgress(progress, 0.7f, "Compressor: high band");
     compressBand(high, sampleRate, {threshold + 2.0f, ratio * 0.7f, attack * 0.7f, release * 0.8f, knee});
 
-    fx::report(progress, 0.85f, "Compressor: recombining");
+    reportProgress(progress, 0.85f, "Compressor: recombining");
     const float makeupFactor = std::pow(10.0f, makeup * 0.05f);
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     for (std::size_t i = 0; i < n; ++i) out.data[i] = (low[i] + mid[i] + high[i]) * 0.707f * makeupFactor;
 
     fx::peakGuard(out.data, count, 0.95f, 0.92f);
-    fx::report(progress, 1.0f, "Compressor: complete");
+    reportProgress(progress, 1.0f, "Compressor: complete");
     return out;
 }
 

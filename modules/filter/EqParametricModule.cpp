@@ -54,16 +54,16 @@ SampleBuffer EqParametricModule::process(const float* input, int count, int samp
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
 
-    const float lowGain = resolveFiniteParam("low_gain_db", context, -8.0f, 6.0f, rng);
-    const float lowFreq = resolveFiniteParam("low_freq", context, 60.0f, 300.0f, rng);
-    const float mid1Gain = resolveFiniteParam("mid1_gain_db", context, -8.0f, 6.0f, rng);
-    const float mid1Freq = resolveFiniteParam("mid1_freq", context, 300.0f, 2000.0f, rng);
-    const float mid1Q = resolveFiniteParam("mid1_q", context, 0.5f, 3.0f, rng);
-    const float mid2Gain = resolveFiniteParam("mid2_gain_db", context, -8.0f, 6.0f, rng);
-    const float mid2Freq = resolveFiniteParam("mid2_freq", context, 1000.0f, 6000.0f, rng);
-    const float mid2Q = resolveFiniteParam("mid2_q", context, 0.5f, 3.0f, rng);
-    const float highGain = resolveFiniteParam("high_gain_db", context, -8.0f, 6.0f, rng);
-    const float highFreq = resolveFiniteParam("high_freq", context, 4000.0f, 12000.0f, rng);
+    const float lowGain = resolveParam("low_gain_db", context, -8.0f, 6.0f, rng);
+    const float lowFreq = resolveParam("low_freq", context, 60.0f, 300.0f, rng);
+    const float mid1Gain = resolveParam("mid1_gain_db", context, -8.0f, 6.0f, rng);
+    const float mid1Freq = resolveParam("mid1_freq", context, 300.0f, 2000.0f, rng);
+    const float mid1Q = resolveParam("mid1_q", context, 0.5f, 3.0f, rng);
+    const float mid2Gain = resolveParam("mid2_gain_db", context, -8.0f, 6.0f, rng);
+    const float mid2Freq = resolveParam("mid2_freq", context, 1000.0f, 6000.0f, rng);
+    const float mid2Q = resolveParam("mid2_q", context, 0.5f, 3.0f, rng);
+    const float highGain = resolveParam("high_gain_db", context, -8.0f, 6.0f, rng);
+    const float highFreq = resolveParam("high_freq", context, 4000.0f, 12000.0f, rng);
 
     const int rate = std::max(sampleRate, 1);
     const float ceiling = 0.4f * static_cast<float>(rate);

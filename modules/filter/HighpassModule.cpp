@@ -16,12 +16,12 @@ SampleBuffer HighpassModule::process(const float* input, int count, int sampleRa
 
     SweptFilterSettings settings;
     settings.highPass = true;
-    settings.cutoff = resolveFiniteParam("cutoff", context, 50.0f, 4000.0f, rng);
-    settings.q = std::clamp(resolveFiniteParam("resonance", context, 0.3f, 2.0f, rng), 0.1f, 5.0f);
-    const int lfoEnabled = resolveFiniteIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
-    settings.lfoRate = limitLfoRate(resolveFiniteParam("lfo_rate", context, 0.02f, 1.0f, rng));
-    settings.lfoDepth = resolveFiniteParam("lfo_depth", context, 0.1f, 0.8f, rng);
-    settings.lfoShape = std::clamp(resolveFiniteIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    settings.cutoff = resolveParam("cutoff", context, 50.0f, 4000.0f, rng);
+    settings.q = std::clamp(resolveParam("resonance", context, 0.3f, 2.0f, rng), 0.1f, 5.0f);
+    const int lfoEnabled = resolveIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
+    settings.lfoRate = limitLfoRate(resolveParam("lfo_rate", context, 0.02f, 1.0f, rng));
+    settings.lfoDepth = resolveParam("lfo_depth", context, 0.1f, 0.8f, rng);
+    settings.lfoShape = std::clamp(resolveIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
     settings.sections = 1;
     settings.sweep = lfoEnabled != 0 && settings.lfoDepth >= 0.01f;
     settings.highestSweptRatio = 0.4f;

@@ -21,13 +21,13 @@ SampleBuffer LowpassModule::process(const float* input, int count, int sampleRat
     const int n = count;
 
     SweptFilterSettings settings;
-    settings.cutoff = resolveFiniteParam("cutoff", context, 200.0f, 4000.0f, rng);
-    settings.q = std::clamp(resolveFiniteParam("resonance", context, 0.5f, 2.0f, rng), 0.1f, 5.0f);
-    const int order = resolveFiniteIntParam("order", context, 2.0f, 2.0f, rng);
-    const int lfoEnabled = resolveFiniteIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
-    settings.lfoRate = limitLfoRate(resolveFiniteParam("lfo_rate", context, 0.02f, 0.3f, rng));
-    settings.lfoDepth = resolveFiniteParam("lfo_depth", context, 0.1f, 0.6f, rng);
-    settings.lfoShape = std::clamp(resolveFiniteIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    settings.cutoff = resolveParam("cutoff", context, 200.0f, 4000.0f, rng);
+    settings.q = std::clamp(resolveParam("resonance", context, 0.5f, 2.0f, rng), 0.1f, 5.0f);
+    const int order = resolveIntParam("order", context, 2.0f, 2.0f, rng);
+    const int lfoEnabled = resolveIntParam("lfo_enabled", context, 0.0f, 1.0f, rng);
+    settings.lfoRate = limitLfoRate(resolveParam("lfo_rate", context, 0.02f, 0.3f, rng));
+    settings.lfoDepth = resolveParam("lfo_depth", context, 0.1f, 0.6f, rng);
+    settings.lfoShape = std::clamp(resolveIntParam("lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
     settings.sections = std::clamp(order / 2, 1, kMaxSections);
     settings.sweep = lfoEnabled != 0 && settings.lfoDepth >= 0.01f;
     settings.highestSweptRatio = 0.475f;

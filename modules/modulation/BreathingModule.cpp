@@ -89,7 +89,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
 
 SampleBuffer BreathingModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                       std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const float rate = resolveParam("breath_rate", context, 0.05f, 0.3f, rng);
     const float rawDepth = resolveParam("depth", context, 0.2f, 0.6f, rng);
@@ -105,17 +105,17 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     const float warmth = fx::limitTo(rawWarmth, -1.0f, 100.0f);
     const float humanize = fx::limitTo(rawHumanize, -1.0f, 1.0f);
 
-    fx::report(progress, 0.0f, "Breathing: envelope");
+    reportProgress(progress, 0.0f, "Breathing: envelope");
     const std::vector<float> env =
         generateBreathEnvelope(count, sampleRate, rate, asymmetry, drift, humanize, rng);
 
-    fx::report(progress, 0.4f, "Breathing: modulation");
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    reportProgress(progress, 0.4f, "Breathing: modulation");
+    SampleBuffer out = newResult(count, sampleRate);
     for (int i = 0; i < count; ++i) {
         out.data[i] = (1.0f - depth + depth * env[static_cast<std::size_t>(i)]) * input[i];
     }
 
-    fx::report(progress, 0.7f, "Breathing: warmth");
+    reportProgress(progress, 0.7f, "Breathing: warmth");
     if (warmth > 0.0f) {
         const float k = 2.0f * warmth + 1.0f;
         const float norm = 1.0f / std::tanh(k);
@@ -123,7 +123,7 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     }
 
     fx::peakGuard(out.data, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "Breathing: complete");
+    reportProgress(progress, 1.0f, "Breathing: complete");
     return out;
 }
 

@@ -20,12 +20,12 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     const int waveform = fx::truncParam(resolveParam("waveform", context, 0.0f, 2.0f, rng));
     const float rawLowDepth = resolveParam("low_depth", context, 0.8f, 1.2f, rng);
     const float rawHighDepth = resolveParam("high_depth", context, 0.8f, 1.2f, rng);
-    fx::report(progress, 0.0f, "harmonic_tremolo");
+    reportProgress(progress, 0.0f, "harmonic_tremolo");
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
-        fx::report(progress, 0.3f, "harmonic_tremolo");
-        fx::report(progress, 1.0f, "harmonic_tremolo");
-        return fx::emptyResult(sampleRate);
+        reportProgress(progress, 0.3f, "harmonic_tremolo");
+        reportProgress(progress, 1.0f, "harmonic_tremolo");
+        return emptyResult(sampleRate);
     }
 
     const float sr = static_cast<float>(sampleRate);
@@ -47,12 +47,12 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
         low[static_cast<std::size_t>(i)] = low2.processSample(low1.processSample(input[i]));
         high[static_cast<std::size_t>(i)] = high2.processSample(high1.processSample(input[i]));
     }
-    fx::report(progress, 0.3f, "harmonic_tremolo");
+    reportProgress(progress, 0.3f, "harmonic_tremolo");
 
     const float lowD = lowDepth * depth;
     const float highD = highDepth * depth;
     const float invRate = 1.0f / sr;
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     if (waveform == 1) {
         const float offsetCycles = phaseOffset * 0.0027777778f;
         auto tri = [](float p) { return 1.0f - std::fabs(2.0f * p - 1.0f); };
@@ -80,7 +80,7 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     }
 
     fx::peakGuard(out.data, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "harmonic_tremolo");
+    reportProgress(progress, 1.0f, "harmonic_tremolo");
     return out;
 }
 

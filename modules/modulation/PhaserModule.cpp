@@ -23,13 +23,13 @@ constexpr float kMaxFeedback = 0.95f;
 SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                    std::mt19937& rng, ModuleProgress progress) {
     const int n = std::max(count, 0);
-    const float rate = limitLfoRate(resolveFiniteParam("rate", context, 0.01f, 0.3f, rng));
-    const float depth = resolveFiniteParam("depth", context, 0.2f, 0.9f, rng);
+    const float rate = limitLfoRate(resolveParam("rate", context, 0.01f, 0.3f, rng));
+    const float depth = resolveParam("depth", context, 0.2f, 0.9f, rng);
     // Truncated, not rounded; a negative count means no stage.
-    const int stages = truncToInt(resolveFiniteParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages);
-    const float feedback = std::min(resolveFiniteParam("feedback", context, 0.0f, 0.7f, rng), kMaxFeedback);
-    const float wet = std::clamp(resolveFiniteParam("wet", context, 0.15f, 0.7f, rng), 0.0f, 1.0f);
-    const float centre = resolveFiniteParam("center_freq", context, 200.0f, 2500.0f, rng);
+    const int stages = truncToInt(resolveParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages);
+    const float feedback = std::min(resolveParam("feedback", context, 0.0f, 0.7f, rng), kMaxFeedback);
+    const float wet = std::clamp(resolveParam("wet", context, 0.15f, 0.7f, rng), 0.0f, 1.0f);
+    const float centre = resolveParam("center_freq", context, 200.0f, 2500.0f, rng);
     reportProgress(progress, 0.0f, kProgressText);
 
     const float sr = static_cast<float>(std::max(sampleRate, 1));

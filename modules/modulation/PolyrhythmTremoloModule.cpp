@@ -15,13 +15,13 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
     const float rawBaseRate = resolveParam("base_rate", context, 0.03f, 0.2f, rng);
     const float rawDepth = resolveParam("depth", context, 0.2f, 0.7f, rng);
     const float rawDrift = resolveParam("drift", context, 0.0f, 0.1f, rng);
-    fx::report(progress, 0.0f, "polyrhythm_tremolo");
+    reportProgress(progress, 0.0f, "polyrhythm_tremolo");
     // Negative indices wrap into the table like positive ones.
     const auto& pattern = polyrhythmPatterns[presetIndexFor(presetValue, polyrhythmPatterns.size())].values;
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
-        fx::report(progress, 1.0f, "polyrhythm_tremolo");
-        return fx::emptyResult(sampleRate);
+        reportProgress(progress, 1.0f, "polyrhythm_tremolo");
+        return emptyResult(sampleRate);
     }
 
     const float sr = static_cast<float>(sampleRate);
@@ -31,7 +31,7 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
     const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
     const float drift = fx::limitTo(rawDrift, 0.0f, 1.0f);
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     const float invRate = 1.0f / sr;
     const float floor = 1.0f - depth;
     const std::size_t voices = pattern.size();
@@ -49,7 +49,7 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
         out.data[i] = input[i] * gain;
     }
 
-    fx::report(progress, 1.0f, "polyrhythm_tremolo");
+    reportProgress(progress, 1.0f, "polyrhythm_tremolo");
     return out;
 }
 

@@ -24,7 +24,7 @@ double fraction(double cycles) { return cycles - std::floor(cycles); }
 
 SampleBuffer RingModModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                     std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const float rawFrequency = resolveParam("frequency", context, 20.0f, 500.0f, rng);
     const float rawDepth = resolveParam("depth", context, 0.2f, 0.5f, rng);
@@ -83,12 +83,12 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     downFilter.reset();
     fx::runSection(downFilter, buffer.data(), size);
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
     for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * buffer[2 * static_cast<std::size_t>(i)];
 
     fx::peakGuard(out.data, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "Ring Mod: complete");
+    reportProgress(progress, 1.0f, "Ring Mod: complete");
     return out;
 }
 

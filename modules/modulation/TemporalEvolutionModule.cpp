@@ -17,11 +17,11 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
     const float rawAmplitudeDepth = resolveParam("amplitude_depth", context, 0.1f, 0.3f, rng);
     const float filterPeriod = resolveParam("filter_period_sec", context, 60.0f, 300.0f, rng);
     const float amplitudePeriod = resolveParam("amplitude_period_sec", context, 30.0f, 120.0f, rng);
-    fx::report(progress, 0.0f, "temporal_evolution");
+    reportProgress(progress, 0.0f, "temporal_evolution");
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
-        fx::report(progress, 1.0f, "temporal_evolution");
-        return fx::emptyResult(sampleRate);
+        reportProgress(progress, 1.0f, "temporal_evolution");
+        return emptyResult(sampleRate);
     }
 
     const float sr = static_cast<float>(sampleRate);
@@ -34,7 +34,7 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
         return period > 0.0f ? std::min(1.0f / period, 0.5f * sr) : 0.01f;
     };
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     std::memcpy(out.data, input, static_cast<std::size_t>(count) * sizeof(float));
 
     if (filterDepth > 0.05f) {
@@ -58,7 +58,7 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
             const std::int64_t end = std::min<std::int64_t>(begin + block, count);
             fx::runSection(filter, out.data + begin, static_cast<std::size_t>(end - begin));
             if (k % 50 == 0) {
-                fx::report(progress, static_cast<float>(k) / static_cast<float>(blocks) * 0.5f,
+                reportProgress(progress, static_cast<float>(k) / static_cast<float>(blocks) * 0.5f,
                            "temporal_evolution");
             }
         }
@@ -76,7 +76,7 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
     }
 
     fx::peakGuard(out.data, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "temporal_evolution");
+    reportProgress(progress, 1.0f, "temporal_evolution");
     return out;
 }
 

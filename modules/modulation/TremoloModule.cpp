@@ -10,7 +10,7 @@ namespace nimbral {
 
 SampleBuffer TremoloModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                     std::mt19937& rng, ModuleProgress progress) {
-    if (count <= 0 || input == nullptr || sampleRate <= 0) return fx::emptyResult(sampleRate);
+    if (count <= 0 || input == nullptr || sampleRate <= 0) return emptyResult(sampleRate);
 
     const float rawRate = resolveParam("rate", context, 0.02f, 0.5f, rng);
     const float rawDepth = resolveParam("depth", context, 0.1f, 0.95f, rng);
@@ -21,7 +21,7 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
     const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
     const float depth = fx::limitTo(rawDepth, 0.0f, 2.0f);
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     const float invRate = 1.0f / static_cast<float>(sampleRate);
     const float omega = rate * 6.2831855f;
     const float base = 1.0f - 0.5f * depth;
@@ -38,7 +38,7 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
         out.data[i] = ((m + 1.0f) * 0.5f * depth + base) * input[i];
     }
 
-    fx::report(progress, 1.0f, "Tremolo: complete");
+    reportProgress(progress, 1.0f, "Tremolo: complete");
     return out;
 }
 

@@ -6,12 +6,9 @@
 
 #include "engine/core/BufferOps.h"
 #include "engine/core/ModuleBase.h"
+#include "modules/shared/ModuleResult.h"
 
 namespace nimbral {
-
-inline void reportProgress(const ModuleProgress& progress, float fraction, const char* text) {
-    if (progress) progress(fraction, text);
-}
 
 // Scales the buffer to `target` when its peak exceeds `threshold`.
 inline void applyPeakGuard(float* data, int count, float threshold, float target) {

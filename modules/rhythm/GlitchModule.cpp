@@ -42,13 +42,13 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     const float reverseRate = resolveParam("reverse_rate", context, 0.1f, 0.5f, rng);
     const float reverseLengthMs = resolveParam("reverse_length_ms", context, 50.0f, 300.0f, rng);
     const float rawWet = resolveParam("wet", context, 0.3f, 0.7f, rng);
-    fx::report(progress, 0.0f, "glitch");
+    reportProgress(progress, 0.0f, "glitch");
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
-        fx::report(progress, 0.33f, "glitch");
-        fx::report(progress, 0.66f, "glitch");
-        fx::report(progress, 1.0f, "glitch");
-        return fx::emptyResult(sampleRate);
+        reportProgress(progress, 0.33f, "glitch");
+        reportProgress(progress, 0.66f, "glitch");
+        reportProgress(progress, 1.0f, "glitch");
+        return emptyResult(sampleRate);
     }
 
     const int repeats = std::clamp(rawRepeats, 1, kMaxGrainRepeats);
@@ -60,7 +60,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     const std::int64_t region = samplesFor(sr, reverseLengthMs, n);
     const float seconds = static_cast<float>(count) / sr;
 
-    SampleBuffer out = fx::newResult(count, sampleRate);
+    SampleBuffer out = newResult(count, sampleRate);
     float* y = out.data;
     std::memcpy(y, input, static_cast<std::size_t>(count) * sizeof(float));
 
@@ -84,7 +84,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
             }
         }
     }
-    fx::report(progress, 0.33f, "glitch");
+    reportProgress(progress, 0.33f, "glitch");
 
     const std::int64_t silences = eventCount(seconds, silenceRate, n, silence);
     if (silences > 0 && silence > 0) {
@@ -105,7 +105,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
             }
         }
     }
-    fx::report(progress, 0.66f, "glitch");
+    reportProgress(progress, 0.66f, "glitch");
 
     const std::int64_t reversals = eventCount(seconds, reverseRate, n, region);
     if (reversals > 0 && region > 0) {
@@ -131,7 +131,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     for (int i = 0; i < count; ++i) y[i] = dry * input[i] + wet * y[i];
 
     fx::peakGuard(y, count, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "glitch");
+    reportProgress(progress, 1.0f, "glitch");
     return out;
 }
 

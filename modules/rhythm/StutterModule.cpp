@@ -70,11 +70,11 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
     const float reverseProbability = resolveParam("reverse_prob", context, 0.0f, 0.5f, rng);
     const float rawDecay = resolveParam("decay", context, 0.0f, 0.5f, rng);
     const int mode = fx::truncParam(resolveParam("mode", context, 0.0f, 2.0f, rng));
-    fx::report(progress, 0.0f, "stutter");
+    reportProgress(progress, 0.0f, "stutter");
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
-        fx::report(progress, 1.0f, "stutter");
-        return fx::emptyResult(sampleRate);
+        reportProgress(progress, 1.0f, "stutter");
+        return emptyResult(sampleRate);
     }
 
     // Fewer than two copies has no meaning and the copy-count draw needs
@@ -148,7 +148,7 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
 
     SampleBuffer out = output.release(sampleRate);
     fx::peakGuard(out.data, out.sampleCount, 0.95f, 0.95f);
-    fx::report(progress, 1.0f, "stutter");
+    reportProgress(progress, 1.0f, "stutter");
     return out;
 }
 

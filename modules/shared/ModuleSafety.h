@@ -7,6 +7,7 @@
 
 #include "engine/core/BufferOps.h"
 #include "engine/core/ModuleBase.h"
+#include "modules/shared/ModuleResult.h"
 
 namespace nimbral::fx {
 
@@ -27,23 +28,6 @@ inline std::int64_t truncSaturated(double value, std::int64_t lo, std::int64_t h
 // Integer truncation of a parameter value (chain codes carry floats of any size).
 inline int truncParam(float value) {
     return static_cast<int>(truncSaturated(value, -1000000000, 1000000000));
-}
-
-inline void report(const ModuleProgress& progress, float value, const char* message) {
-    if (progress) progress(value, message);
-}
-
-inline SampleBuffer emptyResult(int sampleRate) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
-}
-
-// A zero-filled result of count samples at the given rate.
-inline SampleBuffer newResult(int count, int sampleRate) {
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
-    out.sampleRate = sampleRate;
-    return out;
 }
 
 // Scales the buffer so its peak equals target when the peak exceeds limit.

@@ -23,10 +23,10 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
 
-    const float rate = limitLfoRate(resolveFiniteParam("rate", context, 0.02f, 0.3f, rng));
-    const float depth = resolveFiniteParam("depth", context, 0.001f, 0.03f, rng);
-    const int voices = std::clamp(resolveFiniteIntParam("voices", context, 2.0f, 6.0f, rng), 0, kMaxVoices);
-    const float wet = std::clamp(resolveFiniteParam("wet", context, 0.2f, 0.85f, rng), 0.0f, 1.0f);
+    const float rate = limitLfoRate(resolveParam("rate", context, 0.02f, 0.3f, rng));
+    const float depth = resolveParam("depth", context, 0.001f, 0.03f, rng);
+    const int voices = std::clamp(resolveIntParam("voices", context, 2.0f, 6.0f, rng), 0, kMaxVoices);
+    const float wet = std::clamp(resolveParam("wet", context, 0.2f, 0.85f, rng), 0.0f, 1.0f);
 
     std::vector<float> voiceSum(static_cast<std::size_t>(n), 0.0f);
     reportProgress(progress, 0.0f, "Chorus: processing");

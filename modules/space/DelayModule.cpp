@@ -34,13 +34,13 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
 
-    const float delayTime = resolveFiniteParam("delay_time", context, 0.05f, 3.0f, rng);
-    float feedback = resolveFiniteParam("feedback", context, 0.1f, 0.85f, rng);
-    float wet = resolveFiniteParam("wet", context, 0.2f, 0.9f, rng);
-    const int lfoEnabled = resolveFiniteIntParam("feedback_lfo_enabled", context, 0.0f, 1.0f, rng);
-    const float lfoRate = limitLfoRate(resolveFiniteParam("feedback_lfo_rate", context, 0.02f, 0.5f, rng));
-    const float lfoDepth = resolveFiniteParam("feedback_lfo_depth", context, 0.1f, 0.5f, rng);
-    const int lfoShape = std::clamp(resolveFiniteIntParam("feedback_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    const float delayTime = resolveParam("delay_time", context, 0.05f, 3.0f, rng);
+    float feedback = resolveParam("feedback", context, 0.1f, 0.85f, rng);
+    float wet = resolveParam("wet", context, 0.2f, 0.9f, rng);
+    const int lfoEnabled = resolveIntParam("feedback_lfo_enabled", context, 0.0f, 1.0f, rng);
+    const float lfoRate = limitLfoRate(resolveParam("feedback_lfo_rate", context, 0.02f, 0.5f, rng));
+    const float lfoDepth = resolveParam("feedback_lfo_depth", context, 0.1f, 0.5f, rng);
+    const int lfoShape = std::clamp(resolveIntParam("feedback_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
 
     feedback = std::clamp(feedback, 0.0f, kMaxFeedback);
     wet = std::clamp(wet, 0.0f, 1.0f);

@@ -18,13 +18,13 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     const int n = count;
 
     // Every key is resolved on every call so the engine is always consumed alike.
-    float roomSize = resolveFiniteParam("room_size", context, 0.2f, 0.99f, rng);
-    float damping = resolveFiniteParam("damping", context, 0.05f, 0.95f, rng);
-    float wet = resolveFiniteParam("wet", context, 0.2f, 0.92f, rng);
-    const int lfoEnabled = resolveFiniteIntParam("wet_lfo_enabled", context, 0.0f, 1.0f, rng);
-    const float lfoRate = limitLfoRate(resolveFiniteParam("wet_lfo_rate", context, 0.01f, 0.3f, rng));
-    const float lfoDepth = resolveFiniteParam("wet_lfo_depth", context, 0.1f, 0.6f, rng);
-    const int lfoShape = std::clamp(resolveFiniteIntParam("wet_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
+    float roomSize = resolveParam("room_size", context, 0.2f, 0.99f, rng);
+    float damping = resolveParam("damping", context, 0.05f, 0.95f, rng);
+    float wet = resolveParam("wet", context, 0.2f, 0.92f, rng);
+    const int lfoEnabled = resolveIntParam("wet_lfo_enabled", context, 0.0f, 1.0f, rng);
+    const float lfoRate = limitLfoRate(resolveParam("wet_lfo_rate", context, 0.01f, 0.3f, rng));
+    const float lfoDepth = resolveParam("wet_lfo_depth", context, 0.1f, 0.6f, rng);
+    const int lfoShape = std::clamp(resolveIntParam("wet_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
 
     // Above about 1.11 the tank's feedback reaches unity and never dies away;
     // a damping outside 0..1 makes its low-pass unstable; a wet share outside

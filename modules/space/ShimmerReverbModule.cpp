@@ -67,13 +67,13 @@ std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRa
 SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                           std::mt19937& rng, ModuleProgress progress) {
     const int n = std::max(count, 0);
-    const float decay = resolveFiniteParam("decay", context, 0.7f, 0.92f, rng);
-    float amount = resolveFiniteParam("shimmer_amount", context, 0.3f, 0.7f, rng);
-    const float damping = resolveFiniteParam("damping", context, 0.3f, 0.7f, rng);
-    float wet = resolveFiniteParam("wet", context, 0.5f, 0.9f, rng);
-    const float preDelayMs = resolveFiniteParam("pre_delay_ms", context, 20.0f, 80.0f, rng);
-    const float modRate = limitLfoRate(resolveFiniteParam("modulation_rate", context, 0.05f, 0.3f, rng));
-    float modDepth = resolveFiniteParam("modulation_depth", context, 0.0f, 0.15f, rng);
+    const float decay = resolveParam("decay", context, 0.7f, 0.92f, rng);
+    float amount = resolveParam("shimmer_amount", context, 0.3f, 0.7f, rng);
+    const float damping = resolveParam("damping", context, 0.3f, 0.7f, rng);
+    float wet = resolveParam("wet", context, 0.5f, 0.9f, rng);
+    const float preDelayMs = resolveParam("pre_delay_ms", context, 20.0f, 80.0f, rng);
+    const float modRate = limitLfoRate(resolveParam("modulation_rate", context, 0.05f, 0.3f, rng));
+    float modDepth = resolveParam("modulation_depth", context, 0.0f, 0.15f, rng);
     reportProgress(progress, 0.0f, kProgressText);
 
     // Shares and depths outside 0..1 are no longer blends; the tank itself

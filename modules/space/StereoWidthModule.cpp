@@ -40,12 +40,12 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
     if (count <= 0) return emptyResult(sampleRate);
     const int n = count;
 
-    const float haasMs = resolveFiniteParam("haas_delay_ms", context, 3.0f, 40.0f, rng);
+    const float haasMs = resolveParam("haas_delay_ms", context, 3.0f, 40.0f, rng);
     // Twice the copy's share, so 0..2 spans dry to fully scrambled.
-    const float amount = std::clamp(resolveFiniteParam("haas_amount", context, 0.0f, 0.6f, rng), 0.0f, 2.0f);
+    const float amount = std::clamp(resolveParam("haas_amount", context, 0.0f, 0.6f, rng), 0.0f, 2.0f);
     // Keeps the movement a gentle level change, far from a gain through zero or an overflow.
-    const float movement = std::clamp(resolveFiniteParam("movement", context, 0.0f, 0.5f, rng), 0.0f, 1.0f);
-    const float movementRate = limitLfoRate(resolveFiniteParam("movement_rate", context, 0.02f, 0.4f, rng));
+    const float movement = std::clamp(resolveParam("movement", context, 0.0f, 0.5f, rng), 0.0f, 1.0f);
+    const float movementRate = limitLfoRate(resolveParam("movement_rate", context, 0.02f, 0.4f, rng));
 
     const std::int64_t hd =
         truncToInt(static_cast<double>(static_cast<float>(sampleRate) * haasMs * 0.001f), 0, n - 1);

@@ -131,12 +131,6 @@ float readParam(const std::string& key, ModuleContext& ctx, float drawMin, float
     return limited;
 }
 
-SampleBuffer emptyResult(int sampleRate) {
-    SampleBuffer empty;
-    empty.sampleRate = sampleRate;
-    return empty;
-}
-
 SampleBuffer copyOfInput(const float* input, int count, int sampleRate) {
     SampleBuffer copy = makeSampleBuffer(input, count);
     copy.sampleRate = sampleRate;

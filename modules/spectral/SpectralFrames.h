@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/ModuleBase.h"
+#include "modules/shared/ModuleResult.h"
 #include "engine/core/SampleBuffer.h"
 
 namespace nimbral::spectral {
@@ -120,13 +121,6 @@ private:
 float readParam(const std::string& key, ModuleContext& ctx, float drawMin, float drawMax, std::mt19937& rng,
                 float lo, float hi);
 
-// Calls the progress function when it is set.
-inline void reportProgress(const ModuleProgress& progress, float fraction, const char* moduleId) {
-    if (progress) progress(fraction, moduleId);
-}
-
-// An empty result that still carries the sample rate.
-SampleBuffer emptyResult(int sampleRate);
 // An unchanged copy of the input at its sample rate.
 SampleBuffer copyOfInput(const float* input, int count, int sampleRate);
 

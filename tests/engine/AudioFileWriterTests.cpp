@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "tests/support/TempDir.h"
@@ -15,10 +16,7 @@ using nimbral::test::TempDir;
 namespace t = nimbral::test;
 namespace fs = std::filesystem;
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
-using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+using nimbral::test::EnginePtr;
 
 int filesIn(const fs::path& dir) {
     int n = 0;

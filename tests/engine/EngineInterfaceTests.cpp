@@ -3,15 +3,13 @@
 
 #include <cstring>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 
 namespace {
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
-using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+using nimbral::test::EnginePtr;
 
 TEST(EngineInterface, LifecycleAndConstants) {
     EnginePtr engine(engineCreate());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "tests/support/TempDir.h"
@@ -17,10 +18,7 @@ namespace {
 using nimbral::test::TempDir;
 namespace t = nimbral::test;
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
-using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+using nimbral::test::EnginePtr;
 
 void put16(std::vector<unsigned char>& b, unsigned v) {
     b.push_back(static_cast<unsigned char>(v & 0xFF));

@@ -2,6 +2,7 @@
 // renders the same samples again with the same seed.
 #include <gtest/gtest.h>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "generation/CustomChainGenerators.h"
@@ -13,9 +14,7 @@
 namespace nimbral {
 namespace {
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
+using nimbral::test::EnginePtr;
 
 // The engine arguments of a chain: its modules in order and every value as an override.
 struct ChainArgs {
@@ -64,7 +63,7 @@ TEST(ChainRoundTripRender, LogToChainCodeAndBackRendersTheSameSamples) {
     const std::string path = dir.file("note.wav");
     ASSERT_TRUE(test::writeAudioFile(path, {test::sine(220, 1.5f, 22050, 0.4f), test::sine(330, 1.5f, 22050, 0.4f)},
                                      22050, 24));
-    std::unique_ptr<NimbralEngine, EngineDeleter> engine(engineCreate());
+    EnginePtr engine(engineCreate());
     ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
 
     const PackedSeed seed = packSeed(50, 0, 0, 31337);

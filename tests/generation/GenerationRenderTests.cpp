@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "generation/StyleCatalog.h"
@@ -15,10 +16,7 @@
 namespace nimbral {
 namespace {
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
-using EnginePtr = std::unique_ptr<NimbralEngine, EngineDeleter>;
+using nimbral::test::EnginePtr;
 
 constexpr int kRate = 22050;
 constexpr float kMinutes = 0.5f;

@@ -3,19 +3,18 @@
 
 #include <algorithm>
 
+#include "tests/support/EngineHandle.h"
 #include "engine/RenderEngineState.h"
 #include "generation/RenderBodies.h"
 
 namespace nimbral {
 namespace {
 
-struct EngineDeleter {
-    void operator()(NimbralEngine* e) const { engineDestroy(e); }
-};
+using nimbral::test::EnginePtr;
 
 class RenderPlan : public testing::Test {
 protected:
-    std::unique_ptr<NimbralEngine, EngineDeleter> engine{engineCreate()};
+    EnginePtr engine{engineCreate()};
     std::mt19937 rng{7};
 
     AmbientPlan ambient(const char* style, const char* preset = nullptr, int chaos = 50, int brightness = 0,

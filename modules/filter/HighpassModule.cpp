@@ -28,15 +28,7 @@ SampleBuffer HighpassModule::process(const float* input, int count, int sampleRa
     settings.lowestSweptHz = 20.0f;
     settings.filteringText = "Highpass: filtering";
 
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
-    reportProgress(progress, 0.0f, settings.filteringText);
-    runSweptFilter(input, out.data, n, sampleRate, settings, progress);
-
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
-    reportProgress(progress, 1.0f, "Highpass: complete");
-    return out;
+    return renderSweptFilter(input, n, sampleRate, settings, progress, "Highpass: complete");
 }
 
 }  // namespace nimbral

@@ -34,15 +34,7 @@ SampleBuffer LowpassModule::process(const float* input, int count, int sampleRat
     settings.lowestSweptHz = 50.0f;
     settings.filteringText = "Lowpass: filtering";
 
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
-    reportProgress(progress, 0.0f, settings.filteringText);
-    runSweptFilter(input, out.data, n, sampleRate, settings, progress);
-
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
-    reportProgress(progress, 1.0f, "Lowpass: complete");
-    return out;
+    return renderSweptFilter(input, n, sampleRate, settings, progress, "Lowpass: complete");
 }
 
 }  // namespace nimbral

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/BufferOps.h"
 #include "engine/core/ModulationCurve.h"
 #include "modules/shared/UncheckedParams.h"
 
@@ -83,6 +84,17 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
         if (i % reportEvery == 0)
             reportProgress(progress, static_cast<float>(i) / static_cast<float>(n) * 0.85f + 0.05f, text);
     }
+}
+
+SampleBuffer renderSweptFilter(const float* input, int count, int sampleRate, const SweptFilterSettings& settings,
+                               const ModuleProgress& progress, const char* completeText) {
+    SampleBuffer out = newResult(count, sampleRate);
+    reportProgress(progress, 0.0f, settings.filteringText);
+    runSweptFilter(input, out.data, count, sampleRate, settings, progress);
+    const float peak = computePeak(out.data, count);
+    if (peak > 0.95f) scaleBuffer(out.data, count, 0.95f / peak);
+    reportProgress(progress, 1.0f, completeText);
+    return out;
 }
 
 }  // namespace nimbral

@@ -28,4 +28,9 @@ inline constexpr float kMaxFilterRatio = 0.45f;
 void runSweptFilter(const float* input, float* output, int count, int sampleRate, const SweptFilterSettings& settings,
                     const ModuleProgress& progress);
 
+// The whole module body after parameter resolution: a new result, the start report,
+// the filter run, the 0.95 peak guard and the closing report with completeText.
+SampleBuffer renderSweptFilter(const float* input, int count, int sampleRate, const SweptFilterSettings& settings,
+                               const ModuleProgress& progress, const char* completeText);
+
 }  // namespace nimbral

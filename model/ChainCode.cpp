@@ -64,6 +64,21 @@ void storeIfFinite(ChainEntry& entry, const std::string& key, std::uint32_t bits
         entry.params.erase(key);
 }
 
+// A right-channel value counts only beside its left one: the encoder writes it inside the left
+// value's record, so without that record (never written, or read as unset) it could not be kept.
+void dropOrphanRightValues(ChainEntry& entry) {
+    const std::string suffix = kRightChannelSuffix;
+    for (auto it = entry.params.begin(); it != entry.params.end();) {
+        const std::string& key = it->first;
+        const std::size_t base = key.size() > suffix.size() ? key.size() - suffix.size() : 0;
+        const bool right = base > 0 && key.compare(base, suffix.size(), suffix) == 0;
+        if (right && entry.params.count(key.substr(0, base)) == 0)
+            it = entry.params.erase(it);
+        else
+            ++it;
+    }
+}
+
 }  // namespace
 
 std::uint8_t chainCodeCrc8(const std::string& bytes) {
@@ -141,6 +156,7 @@ DecodedChainCode decodeChainCode(const std::string& text) {
                 if (reader.read(1) == 1u) storeIfFinite(entry, key + kRightChannelSuffix, reader.read(32));
                 if (reader.overrun()) return failed;
             }
+            dropOrphanRightValues(entry);
             if (supportsStereoSpread(entry.moduleId)) entry.stereoSpread = estimateStereoSpread(entry);
             result.chain.push_back(std::move(entry));
         }

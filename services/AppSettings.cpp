@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "services/ExportFormat.h"
+#include "services/FileLock.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
 
@@ -86,13 +87,12 @@ void AppSettings::load() {
             hasWindowGeometry = true;
         }
     } catch (const std::exception& error) {
+        // Set aside by the next save, which reads the file again under its lock.
         std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", error.what());
-        damagedOnDisk_ = true;
     }
 }
 
-StoreResult AppSettings::save() {
-    if (!storageError_.empty()) return {storageError_};
+Json AppSettings::document() const {
     Json doc = Json::object();
     doc["version"] = 1;
     doc["exportFormat"] = exportFormatExtension(exportFormat);
@@ -107,19 +107,53 @@ StoreResult AppSettings::save() {
         doc["windowWidth"] = windowWidth;
         doc["windowHeight"] = windowHeight;
     }
+    return doc;
+}
+
+StoreResult AppSettings::save() { return saveKeys({}); }
+
+StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
+    if (!storageError_.empty()) return {storageError_};
+    ensureFolder(folder_);
+    // Another copy of the program may change other keys at the same moment: read what is on disk
+    // under the lock and change only what this call is about.
+    std::string lockError;
+    const auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &lockError);
+    if (!lock) {
+        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", lockError.c_str());
+        return {"the settings file is locked: " + lockError};
+    }
+
+    const Json ours = document();
+    Json doc;
+    const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
+    if (file.exists) {
+        try {
+            if (!file.ok) throw std::runtime_error(file.error);
+            doc = Json::parse(file.contents, nullptr, true, false);
+            if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
+        } catch (const std::exception&) {
+            const auto kept = moveAsideDamagedFile(path_);
+            if (!kept) {
+                std::fprintf(stderr,
+                             "[Nimbral] Failed to save app settings: the damaged file could not be moved aside\n");
+                return {"the damaged settings file could not be moved aside"};
+            }
+            std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
+            doc = Json();
+        }
+    }
+    if (!doc.is_object() || keys.size() == 0) {
+        // A new file, or a whole save: every field this program has, over whatever else is there
+        // (keys of a newer version stay).
+        if (!doc.is_object()) doc = Json::object();
+        for (const auto& [key, value] : ours.items()) doc[key] = value;
+    } else {
+        for (const char* key : keys)
+            if (const auto it = ours.find(key); it != ours.end()) doc[key] = *it;
+    }
     // Invalid UTF-8 (a folder name in another encoding) is written as U+FFFD rather than failing the save.
     const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-
-    if (damagedOnDisk_) {
-        const auto kept = moveAsideDamagedFile(path_);
-        if (!kept) {
-            std::fprintf(stderr, "[Nimbral] Failed to save app settings: the damaged file could not be moved aside\n");
-            return {"the damaged settings file could not be moved aside"};
-        }
-        std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
-        damagedOnDisk_ = false;
-    }
-    ensureFolder(folder_);
     if (auto failure = replaceFileAtomically(path_, text)) {
         std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", failure->c_str());
         return {*failure};
@@ -130,37 +164,37 @@ StoreResult AppSettings::save() {
 StoreResult AppSettings::setExportFormat(int code) {
     if (code == exportFormat) return {};
     exportFormat = code;
-    return save();
+    return saveKeys({"exportFormat"});
 }
 
 StoreResult AppSettings::setExportBitDepth(int bits) {
     if (bits == exportBitDepth) return {};
     exportBitDepth = bits;
-    return save();
+    return saveKeys({"exportBitDepth"});
 }
 
 StoreResult AppSettings::setLastExportDir(const std::string& folder) {
     if (folder == lastExportDir) return {};
     lastExportDir = folder;
-    return save();
+    return saveKeys({"lastExportDir"});
 }
 
 StoreResult AppSettings::setLastInputDir(const std::string& folder) {
     if (folder == lastInputDir) return {};
     lastInputDir = folder;
-    return save();
+    return saveKeys({"lastInputDir"});
 }
 
 StoreResult AppSettings::setDismissedUpdateVersion(const std::string& version) {
     if (version == dismissedUpdateVersion) return {};
     dismissedUpdateVersion = version;
-    return save();
+    return saveKeys({"dismissedUpdateVersion"});
 }
 
 StoreResult AppSettings::setLayersMode(bool on) {
     if (on == layersMode) return {};
     layersMode = on;
-    return save();
+    return saveKeys({"layersMode"});
 }
 
 StoreResult AppSettings::setWindowGeometry(int x, int y, int width, int height) {
@@ -171,7 +205,7 @@ StoreResult AppSettings::setWindowGeometry(int x, int y, int width, int height) 
     windowWidth = width;
     windowHeight = height;
     hasWindowGeometry = true;
-    return save();
+    return saveKeys({"windowX", "windowY", "windowWidth", "windowHeight"});
 }
 
 }  // namespace nimbral

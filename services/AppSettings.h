@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "services/StoreResult.h"
@@ -17,12 +19,15 @@ public:
     explicit AppSettings(const std::filesystem::path& folder);
 
     // Reads the file once at start-up; a missing, damaged or wrongly typed value keeps its field.
+    // Anything but a regular file (a FIFO, a link, a folder) counts as damaged.
     void load();
-    // Writes every field (temporary file + rename). A damaged file found by load is first moved
-    // aside to a ".corrupt" copy; when that is impossible nothing is written.
+    // Writes every field (temporary file + rename). The file is read again under a lock shared with
+    // other copies of the program, and keys this version does not know are kept. A damaged file is
+    // first moved aside to a ".corrupt" copy; when that is impossible nothing is written.
     StoreResult save();
 
-    // Each stores and saves only on a real change; an unchanged value returns success.
+    // Each stores and saves only on a real change; an unchanged value returns success. Only the
+    // changed key goes to disk, so a change another copy of the program made to other keys stays.
     StoreResult setExportFormat(int code);
     StoreResult setExportBitDepth(int bits);
     StoreResult setLastExportDir(const std::string& folder);
@@ -49,10 +54,13 @@ public:
     std::int32_t windowHeight = 0;
 
 private:
+    nlohmann::json document() const;
+    // Empty keys: every field.
+    StoreResult saveKeys(std::initializer_list<const char*> keys);
+
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::string storageError_;
-    bool damagedOnDisk_ = false;
 };
 
 }  // namespace nimbral

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "services/FileLock.h"
 #include "services/PresetJson.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
@@ -36,14 +37,62 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
+
+// Members of the document and of its preset elements that this version reads and writes itself;
+// every other member was written by another version of the program and is written back unchanged.
+const std::set<std::string>& knownDocumentKeys() {
+    static const std::set<std::string> keys = {"version", "legacy_migrated", "presets"};
+    return keys;
+}
+
+const std::set<std::string>& knownPresetKeys() {
+    static const std::set<std::string> keys = {
+        "id",      "name",         "date",          "styleId", "chaos", "brightness", "stretchIntensity",
+        "targetDuration", "qorSeed", "legacySeed56", "icon", "description", "chainJSON"};
+    return keys;
+}
+
+Json unknownMembers(const Json& object, const std::set<std::string>& known) {
+    Json kept = Json::object();
+    for (const auto& [key, value] : object.items())
+        if (known.count(key) == 0) kept[key] = value;
+    return kept;
+}
+
+void addMissing(Json& object, const Json& extra) {
+    for (const auto& [key, value] : extra.items())
+        if (!object.contains(key)) object[key] = value;
+}
+
+Json presetsDocument(const std::vector<CustomPresetDef>& presets, bool legacyMigrated) {
+    Json doc = Json::object();
+    doc["version"] = 2;
+    doc["legacy_migrated"] = legacyMigrated;
+    Json list = Json::array();
+    for (const auto& preset : presets) list.push_back(presetToJson(preset));
+    doc["presets"] = std::move(list);
+    return doc;
+}
+
+// Invalid UTF-8 is written as U+FFFD rather than failing the whole save.
+std::string dumpPresetsDocument(const Json& doc) { return doc.dump(2, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 struct CustomPresetStore::FileState {
     std::vector<CustomPresetDef> presets;
+    // Per preset, its members that this version does not know.
+    std::vector<Json> presetExtras;
+    Json documentExtras = Json::object();
     bool legacyMigrated = false;
     // The file holds something a rewrite would lose: it could not be read, did not parse,
     // had another shape or had elements that were skipped.
     bool damaged = false;
+
+    void append(CustomPresetDef preset) {
+        presets.push_back(std::move(preset));
+        presetExtras.push_back(Json::object());
+    }
 };
 
 CustomPresetStore::CustomPresetStore() : CustomPresetStore(perUserFolder(), legacyHomeFolder()) {}
@@ -81,6 +130,7 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
         fail("the document is not a JSON object");
         return state;
     }
+    state.documentExtras = unknownMembers(doc, knownDocumentKeys());
     if (const auto flag = doc.find("legacy_migrated"); flag != doc.end() && flag->is_boolean())
         state.legacyMigrated = flag->get<bool>();
     const auto list = doc.find("presets");
@@ -90,8 +140,10 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
         return state;
     }
     for (std::size_t i = 0; i < list->size(); ++i) {
+        const Json& element = (*list)[i];
         try {
-            state.presets.push_back(presetFromJson((*list)[i]));
+            state.presets.push_back(presetFromJson(element));
+            state.presetExtras.push_back(unknownMembers(element, knownPresetKeys()));
         } catch (const std::exception& error) {
             fail("preset " + std::to_string(i) + " skipped: " + error.what());
         }
@@ -99,10 +151,16 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
     return state;
 }
 
-StoreResult CustomPresetStore::write(const std::vector<CustomPresetDef>& presets, bool legacyMigrated,
-                                     const FileState& before) {
+std::optional<FileLock> CustomPresetStore::lockFile(const char* operation) const {
+    std::string why;
+    auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &why);
+    if (!lock) std::fprintf(stderr, "[Nimbral] %s: the presets file is locked: %s\n", operation, why.c_str());
+    return lock;
+}
+
+StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated) {
     if (!storageError_.empty()) return {storageError_};
-    if (before.damaged) {
+    if (state.damaged) {
         const auto kept = moveAsideDamagedFile(path_);
         if (!kept) {
             std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the damaged file could not be moved aside\n");
@@ -110,8 +168,11 @@ StoreResult CustomPresetStore::write(const std::vector<CustomPresetDef>& presets
         }
         std::fprintf(stderr, "[Nimbral] Kept the damaged custom presets file as %s\n", kept->filename().c_str());
     }
+    Json doc = presetsDocument(state.presets, legacyMigrated);
+    for (std::size_t i = 0; i < state.presets.size(); ++i) addMissing(doc["presets"][i], state.presetExtras[i]);
+    addMissing(doc, state.documentExtras);
     ensureFolder(folder_);
-    if (auto failure = replaceFileAtomically(path_, serializePresets(presets, legacyMigrated))) {
+    if (auto failure = replaceFileAtomically(path_, dumpPresetsDocument(doc))) {
         std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
         return {*failure};
     }
@@ -121,25 +182,39 @@ StoreResult CustomPresetStore::write(const std::vector<CustomPresetDef>& presets
 std::vector<CustomPresetDef> CustomPresetStore::loadAll() const { return read(true).presets; }
 
 StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
+    if (!storageError_.empty()) return {storageError_};
+    // Read, change and write under the lock, or a save of another copy of the program in between is lost.
+    const auto lock = lockFile("Failed to save custom presets");
+    if (!lock) return {"the presets file is in use by another program"};
     FileState state = read(true);
     CustomPresetDef copy = preset;
     if (copy.id.empty()) copy.id = newPresetId();
     if (copy.date.empty()) copy.date = utcDateNow();
-    auto presets = state.presets;
-    presets.push_back(std::move(copy));
-    return write(presets, state.legacyMigrated, state);
+    state.append(std::move(copy));
+    return write(state, state.legacyMigrated);
 }
 
 StoreResult CustomPresetStore::remove(const std::string& id) {
+    if (!storageError_.empty()) return {storageError_};
+    const auto lock = lockFile("Failed to save custom presets");
+    if (!lock) return {"the presets file is in use by another program"};
     FileState state = read(true);
-    std::vector<CustomPresetDef> kept;
-    for (auto& preset : state.presets)
-        if (preset.id != id) kept.push_back(preset);
-    return write(kept, state.legacyMigrated, state);
+    FileState kept = state;
+    kept.presets.clear();
+    kept.presetExtras.clear();
+    for (std::size_t i = 0; i < state.presets.size(); ++i) {
+        if (state.presets[i].id == id) continue;
+        kept.presets.push_back(state.presets[i]);
+        kept.presetExtras.push_back(state.presetExtras[i]);
+    }
+    return write(kept, state.legacyMigrated);
 }
 
 int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds) {
-    const FileState state = read(true);
+    if (!storageError_.empty()) return 0;
+    const auto lock = lockFile("Legacy preset migration failed");
+    if (!lock) return 0;
+    FileState state = read(true);
     if (state.legacyMigrated) return 0;
 
     const FileReadResult legacyFile = readWholeFile(legacyPath_, kMaxLegacyBytes);
@@ -150,19 +225,18 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
     } catch (const std::exception& error) {
         // The earlier file is only ever read, so marking the import done loses nothing.
         std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", error.what());
-        write(state.presets, true, state);
+        write(state, true);
         return 0;
     }
     const bool hasList = legacy.is_object() && legacy.contains("presets") && legacy["presets"].is_array();
     if (!hasList) {
-        write(state.presets, true, state);
+        write(state, true);
         return 0;
     }
 
-    std::vector<CustomPresetDef> presets = state.presets;
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> ids;
-    for (const auto& preset : presets) {
+    for (const auto& preset : state.presets) {
         names.insert(asciiLower(preset.name));
         ids.insert(preset.id);
     }
@@ -182,10 +256,10 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
         if (preset->id.empty() || ids.count(preset->id) != 0) preset->id = newPresetId();
         names.insert(asciiLower(preset->name));
         ids.insert(preset->id);
-        presets.push_back(std::move(*preset));
+        state.append(std::move(*preset));
         ++count;
     }
-    if (const StoreResult result = write(presets, true, state); !result.ok()) {
+    if (const StoreResult result = write(state, true); !result.ok()) {
         std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", result.error.c_str());
         return 0;
     }
@@ -233,14 +307,7 @@ std::string utcDateNow() {
 }
 
 std::string serializePresets(const std::vector<CustomPresetDef>& presets, bool legacyMigrated) {
-    Json doc = Json::object();
-    doc["version"] = 2;
-    doc["legacy_migrated"] = legacyMigrated;
-    Json list = Json::array();
-    for (const auto& preset : presets) list.push_back(presetToJson(preset));
-    doc["presets"] = std::move(list);
-    // Invalid UTF-8 is written as U+FFFD rather than failing the whole save.
-    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    return dumpPresetsDocument(presetsDocument(presets, legacyMigrated));
 }
 
 }  // namespace nimbral

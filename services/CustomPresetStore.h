@@ -1,12 +1,15 @@
-// custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely.
+// custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely,
+// under a lock that other copies of the program take too, keeping keys this version does not know.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "services/CustomPreset.h"
+#include "services/FileLock.h"
 #include "services/StoreResult.h"
 
 namespace nimbral {
@@ -35,7 +38,10 @@ public:
 private:
     struct FileState;
     FileState read(bool report) const;
-    StoreResult write(const std::vector<CustomPresetDef>& presets, bool legacyMigrated, const FileState& before);
+    // Writes state's presets with the flag; keys of another version that state carries stay.
+    StoreResult write(const FileState& state, bool legacyMigrated);
+    // The lock that every read-modify-write of the file holds; reports why when it cannot be had.
+    std::optional<FileLock> lockFile(const char* operation) const;
 
     std::filesystem::path folder_;
     std::filesystem::path path_;

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -38,6 +42,27 @@ bool writeAll(int fd, const std::string& contents) {
     return true;
 }
 
+// kill(pid, 0) succeeds for our own processes and fails with EPERM for another user's, which still runs.
+bool processRuns(long pid) {
+    if (pid <= 0 || pid > 0x7fffffffL) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The writer's process id in a temporary name ".<target>.tmp-<pid>-<n>"; -1 for any other name.
+long replaceWriterPid(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size()) return -1;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (i != dash && (name[i] < '0' || name[i] > '9')) return -1;
+    if (dash - prefix.size() > 10) return -1;
+    return std::stol(name.substr(prefix.size(), dash - prefix.size()));
+}
+
+std::string replaceTempPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".tmp-";
+}
+
 std::string utcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -51,10 +76,12 @@ std::string utcStamp() {
 
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     FileReadResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO put in the file's place would otherwise wait for a writer forever.
+    // O_NOFOLLOW: a link is not the file this program wrote, wherever it points.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         result.exists = errno != ENOENT && errno != ENOTDIR;
-        result.error = errnoText("open");
+        result.error = errno == ELOOP ? "a symbolic link, not a regular file" : errnoText("open");
         return result;
     }
     result.exists = true;
@@ -97,8 +124,8 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents) {
     static std::atomic<unsigned> counter{0};
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string tempName = ".";
-    tempName.append(path.filename().string()).append(".tmp-").append(std::to_string(::getpid()));
+    std::string tempName = replaceTempPrefix(path);
+    tempName.append(std::to_string(::getpid()));
     tempName.append("-").append(std::to_string(counter.fetch_add(1)));
     const auto temp = folder / tempName;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -140,6 +167,29 @@ std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem:
         break;
     }
     return std::nullopt;
+}
+
+int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    // The listing owns dirFd from here on and closes it.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
+    if (!listing) {
+        ::close(dirFd);
+        return 0;
+    }
+    const std::string prefix = replaceTempPrefix(target);
+    const long ownPid = static_cast<long>(::getpid());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const long pid = replaceWriterPid(entry->d_name, prefix);
+        if (pid <= 0 || pid == ownPid || (otherWritersMayRun && processRuns(pid))) continue;
+        struct stat info{};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

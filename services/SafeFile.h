@@ -15,13 +15,21 @@ struct FileReadResult {
     std::string error;         // why ok is false
 };
 
-// Reads a whole file, refusing one larger than maxBytes (a stray huge file must not exhaust memory).
+// Reads a whole regular file, refusing one larger than maxBytes (a stray huge file must not exhaust
+// memory). Never blocks on a FIFO and never follows a symbolic link: anything but a regular file is
+// reported as existing but not ok, like a damaged file.
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
 // over path, so a crash or a full disk leaves either the old file or the new one. Returns the
 // reason on failure, nothing on success.
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents);
+
+// Removes the temporary files that replaceFileAtomically left beside target when its process died
+// before the rename (killed mid-save). Files of this process are kept, and so are those of processes
+// that still run unless otherWritersMayRun is false (no other copy of the program is running, so a
+// live process id is only a reused one). Links are never followed. Returns how many went.
+int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
 
 // Renames a file that could not be read whole to "<name>.<UTC time>.corrupt" beside it, so the
 // next write cannot destroy what is left of the user's data. Returns the new path, or nothing

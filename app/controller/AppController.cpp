@@ -15,6 +15,7 @@
 #include "audio/CropTempFiles.h"
 #include "generation/StyleCatalog.h"
 #include "services/AppVersion.h"
+#include "services/SafeFile.h"
 
 namespace nimbral {
 
@@ -52,7 +53,8 @@ AppController::AppController(std::shared_ptr<ui::MainWindow> rootWindow, QWindow
       [token = WeakAliveToken(aliveToken)](std::function<void()> task) { postToUi(token, std::move(task)); },
       desktopHooks.updateFetch);
   progressState = std::make_shared<ProgressState>();
-  engine = engineCreate();
+  engineShare = std::shared_ptr<NimbralEngine>(engineCreate(), engineDestroy);
+  engine = engineShare.get();
 }
 
 AppController::~AppController() {
@@ -67,7 +69,15 @@ AppController::~AppController() {
   if (generationThread.joinable()) generationThread.join();
   stopBackgroundWorker();
   ++loadSerial;
-  if (loadThread.joinable()) loadThread.join();
+  queuedLoadPath.reset();
+  if (loadThread.joinable()) {
+    // A load that has not ended may wait on a stalled disk: closing never waits for it. The worker
+    // holds its own share of the engine and posts nothing once the alive token is gone.
+    if (loadDone->load())
+      loadThread.join();
+    else
+      loadThread.detach();
+  }
   ++layerLoadSerial;
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
@@ -78,14 +88,25 @@ AppController::~AppController() {
   inputPlayer.unload();
   springTimer.stop();
   springs.clear();
-  engineDestroy(engine);
   engine = nullptr;
+  engineShare.reset();
 }
 
 void AppController::initialize() {
-  const std::filesystem::path output = outputFolder();
-  cleanOrphanResults(output, lastOutputPath);
-  cleanPreviewCache(output);
+  // While another copy of the program runs, the results in Output may be its unsaved cards and the
+  // temporary files its saves in progress.
+  dataFolderLock = claimDataFolder();
+  const bool alone = dataFolderLock.has_value();
+  if (alone) {
+    const std::filesystem::path output = outputFolder();
+    cleanOrphanResults(output, lastOutputPath);
+    cleanPreviewCache(output);
+  } else {
+    std::fprintf(stderr, "[Nimbral] Another instance is running: results in the output folder are left in place\n");
+  }
+  const int staleSaves =
+      removeStaleReplaceFiles(settings.path(), !alone) + removeStaleReplaceFiles(presetStore.path(), !alone);
+  if (staleSaves > 0) std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted saves\n", staleSaves);
   removeStaleCropFiles();
 
   root->setResults(std::make_shared<ui::ResultModel>());

@@ -37,6 +37,7 @@
 #include "services/AppSettings.h"
 #include "services/CustomPreset.h"
 #include "services/CustomPresetStore.h"
+#include "services/FileLock.h"
 #include "services/UpdateChecker.h"
 #include "ui/shell/MainWindow.h"
 
@@ -79,6 +80,9 @@ struct DesktopHooks {
   std::function<bool(const QString& url)> openUrl;
   // Output devices of the players that result cards decode into; empty for the machine's default output.
   AudioOutputDeviceFactory layerOutputDevices;
+  // Reads an input file into the engine and returns the engine's load code; empty for the engine's
+  // own reader. Runs on the load worker (tests put a reader here that blocks until released).
+  std::function<int(NimbralEngine* engine, const std::string& path)> loadSource;
 };
 
 class AppController {
@@ -164,7 +168,16 @@ class AppController {
   // Input (InputLoading.cpp, SourceDisplay.cpp, StartupCleanup.cpp)
   void stopInputPreview();
   void invalidatePreparedSource(bool forgetPath);
-  void deliverInputLoaded(const std::string& path, int serial, int code, float duration, std::vector<float> peaks);
+  struct LoadResult {
+    std::string path;
+    int serial = 0;
+    int code = 0;
+    float duration = 0.0f;
+    std::vector<float> peaks;
+  };
+  void startLoadWorker(const std::string& path, int serial);
+  // job: the finished flag of the worker that posted the result.
+  void deliverInputLoaded(LoadResult result, const std::shared_ptr<std::atomic<bool>>& job);
   void applySelection(std::optional<SampleRegion> region);
   void refreshSelectionDisplay();
   void resetSelection();
@@ -351,6 +364,8 @@ class AppController {
   QPointer<QObject> closeFilter;
   std::unique_ptr<WindowDropTarget> dropTarget;
   NimbralEngine* engine = nullptr;
+  // Owns the engine; a load worker holds a share, so a load still running at close can end safely.
+  std::shared_ptr<NimbralEngine> engineShare;
   AudioPlayback outputPlayer;
   std::string currentOutputPath;
   bool primaryLayerActive = false;
@@ -379,6 +394,9 @@ class AppController {
   QTimer backgroundRedrawTimer;
 
   AppSettings settings;
+  // Held for the whole run once start-up has claimed the data folder; empty while another copy of
+  // the program holds it.
+  std::optional<FileLock> dataFolderLock;
   int savingResultIndex = -1;
   std::unique_ptr<UpdateChecker> updateChecker;
   AliveToken aliveToken;
@@ -434,6 +452,10 @@ class AppController {
   std::thread generationThread;
   std::atomic<bool> generating{false};
   std::thread loadThread;
+  // Set by the worker on loadThread once it no longer reads the file or the engine.
+  std::shared_ptr<std::atomic<bool>> loadDone;
+  // The file to read as soon as the running load has ended (the newest import wins).
+  std::optional<std::string> queuedLoadPath;
   std::atomic<int> loadSerial{0};
   QTimer loadingClockTimer;
   std::chrono::steady_clock::time_point loadStartTime;

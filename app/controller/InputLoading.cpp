@@ -4,6 +4,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/SourceDisplay.h"
+#include "app/controller/LoadWorkers.h"
 #include "audio/CropTempFiles.h"
 
 namespace nimbral {
@@ -71,30 +72,63 @@ void AppController::loadAudioFile(const std::string& path) {
   startTimer(loadingClockTimer, 42, false);
 
   ++loadSerial;
-  if (loadThread.joinable()) loadThread.join();
-  const int serial = loadSerial.load();
-  loadThread = std::thread([this, path, serial, token = WeakAliveToken(aliveToken)] {
-    const int code = engineLoadSource(engine, path.c_str());
-    {
-      std::lock_guard lock(sourceCacheMutex);
-      engineSourcePath = code < 0 ? std::string() : path;
-    }
+  if (loadThread.joinable() && !loadDone->load()) {
+    // The running load is not waited for: a file on a slow or stalled disk must not freeze the
+    // window. Its result is dropped, and this file is read as soon as it has ended.
+    queuedLoadPath = path;
+    return;
+  }
+  queuedLoadPath.reset();
+  if (loadThread.joinable()) loadThread.join();  // it has ended: no wait
+  startLoadWorker(path, loadSerial.load());
+}
+
+void AppController::startLoadWorker(const std::string& path, int serial) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  loadDone = done;
+  auto running = std::make_unique<RunningLoad>();
+  // The worker touches no member of the controller: a closed controller leaves a load that has not
+  // ended to finish on its own, with its own share of the engine.
+  loadThread = std::thread([this, path, serial, done, running = std::move(running), engine = engineShare,
+                            load = desktopHooks.loadSource, token = WeakAliveToken(aliveToken)]() mutable {
+    // Locals end in reverse order: the engine share is let go before the worker stops counting.
+    const std::unique_ptr<RunningLoad> counted = std::move(running);
+    const std::shared_ptr<NimbralEngine> held = std::move(engine);
+    const int code = load ? load(held.get(), path) : engineLoadSource(held.get(), path.c_str());
     float duration = 0.0f;
     std::vector<float> peaks;
     if (code >= 0) {
-      duration = engineGetSourceDuration(engine);
+      duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
-      engineGetSourcePeaks(engine, peaks.data(), kWaveformPeaks);
+      engineGetSourcePeaks(held.get(), peaks.data(), kWaveformPeaks);
     }
-    postToUi(token, [this, path, serial, code, duration, peaks = std::move(peaks)]() mutable {
-      deliverInputLoaded(path, serial, code, duration, std::move(peaks));
+    done->store(true);
+    postToUi(token, [this, path, serial, code, duration, done, peaks = std::move(peaks)]() mutable {
+      deliverInputLoaded({path, serial, code, duration, std::move(peaks)}, done);
     });
   });
 }
 
-void AppController::deliverInputLoaded(const std::string& path, int serial, int code, float duration,
-                                       std::vector<float> peaks) {
-  if (serial != loadSerial.load()) return;
+void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<std::atomic<bool>>& job) {
+  {
+    // Whichever load this was, the engine now holds its file (or, after a failure, one not known here).
+    std::lock_guard lock(sourceCacheMutex);
+    engineSourcePath = result.code < 0 ? std::string() : result.path;
+  }
+  if (job == loadDone) {
+    if (loadThread.joinable()) loadThread.join();  // it has posted this: it is ending
+    if (queuedLoadPath) {
+      const std::string next = std::move(*queuedLoadPath);
+      queuedLoadPath.reset();
+      startLoadWorker(next, loadSerial.load());
+      return;
+    }
+  }
+  if (result.serial != loadSerial.load()) return;
+  const std::string& path = result.path;
+  const int code = result.code;
+  const float duration = result.duration;
+  std::vector<float>& peaks = result.peaks;
   loadingClockTimer.stop();
   root->setInputLoading(false);
 

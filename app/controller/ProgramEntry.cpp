@@ -9,10 +9,13 @@
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/controller/AppController.h"
+#include "app/controller/LoadWorkers.h"
 #include "engine/RenderEngine.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
@@ -78,6 +81,13 @@ int runNimbral(int argc, char** argv) {
     nativeWindow->show();
     app.exec();
     nativeWindow->hide();
+  }
+  // Closing did not wait for an input load that may hang on a stalled disk. Give it a moment; if it
+  // still runs, leave without the teardown of the libraries it may yet be using.
+  if (!waitForLoadWorkers(std::chrono::seconds(2))) {
+    std::fprintf(stderr, "[Nimbral] An input file is still being read; exiting without waiting for it\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
   return 0;
 }

@@ -25,6 +25,44 @@ std::string resultFileName(std::int64_t milliseconds, int counter) {
   return "nimbral_" + std::to_string(milliseconds) + "_" + std::to_string(counter) + ".wav";
 }
 
+namespace {
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+bool isResultFileName(const std::string& name) {
+  static const std::string prefix = "nimbral_";
+  static const std::string suffix = ".wav";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::size_t end = name.size() - suffix.size();
+  const std::size_t underscore = name.find('_', prefix.size());
+  return underscore != std::string::npos && underscore < end && allDigits(name, prefix.size(), underscore) &&
+         allDigits(name, underscore + 1, end);
+}
+
+bool isPendingResultFileName(const std::string& name) {
+  static const std::string marker = ".wav.part";
+  static const std::string suffix = ".tmp";
+  if (name.size() < 2 || name[0] != '.' || name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string::npos) return false;
+  const std::size_t counterStart = at + marker.size();
+  const std::size_t counterEnd = name.size() - suffix.size();
+  // The writer numbers a second pending file of the same result: ".part2.tmp".
+  if (counterEnd > counterStart && !allDigits(name, counterStart, counterEnd)) return false;
+  return isResultFileName(name.substr(1, at + 4 - 1));
+}
+
 std::string resultOutputPath() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();

@@ -27,6 +27,10 @@ struct SaveProgress {
 std::filesystem::path outputFolder();
 // "nimbral_<ms>_<counter>.wav"
 std::string resultFileName(std::int64_t milliseconds, int counter);
+// True for a name that resultFileName gives, and for the temporary file a save of such a result
+// streams into before it is renamed (".<result name>.part<n>.tmp").
+bool isResultFileName(const std::string& name);
+bool isPendingResultFileName(const std::string& name);
 // A fresh unique path in the output folder (current time and the next process-wide counter value).
 std::string resultOutputPath();
 // True when the volume holds the WAV (24-bit) plus a 50 MiB margin, or when that cannot be asked.

@@ -1,51 +1,79 @@
-// Orphan result and preview cache clean-up, and clearing the loaded input.
+// Start-up clean-up of what earlier runs left in the data folder, and clearing the loaded input.
 #include "app/controller/StartupCleanup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "app/controller/AppController.h"
+#include "app/controller/ResultFiles.h"
 #include "audio/CropTempFiles.h"
+#include "services/SafeFile.h"
+#include "services/UserFolder.h"
 
 namespace nimbral {
 
 namespace {
 
-// Only regular files directly in the folder; symbolic links are not followed (symlink_status).
-int deleteWavFiles(const std::filesystem::path& folder, const std::filesystem::path& keep) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return 0;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error) return 0;
+// An open folder that is not a symbolic link itself; -1 when there is none.
+int openFolderNoFollow(int parentFd, const char* name) {
+  return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Unlinks the regular files in the open folder whose names `wanted` accepts, except the file
+// `keep` (device and inode; st_ino 0 when none). Takes ownership of dirFd.
+int deleteFilesIn(int dirFd, const std::function<bool(const std::string&)>& wanted, const struct stat& keep) {
+  if (dirFd < 0) return 0;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
+  if (!listing) {
+    ::close(dirFd);
+    return 0;
+  }
   int deleted = 0;
-  for (const auto& entry : it) {
-    std::error_code entryError;
-    if (!std::filesystem::is_regular_file(entry.symlink_status(entryError)) || entryError) continue;
-    if (entry.path().extension() != ".wav") continue;
-    if (!keep.empty()) {
-      std::error_code canonicalError;
-      const auto canonical = std::filesystem::weakly_canonical(entry.path(), canonicalError);
-      if (!canonicalError && canonical == keep) continue;
-    }
-    if (std::filesystem::remove(entry.path(), entryError) && !entryError) ++deleted;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (!wanted(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (keep.st_ino != 0 && info.st_ino == keep.st_ino && info.st_dev == keep.st_dev) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++deleted;
   }
   return deleted;
 }
 
+bool endsWithWav(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0;
+}
+
 }  // namespace
 
+std::optional<FileLock> claimDataFolder() {
+  const std::filesystem::path folder = perUserFolder();
+  if (ensureFolder(folder)) return std::nullopt;
+  return FileLock::acquire(folder / ".nimbral-instance.lock", std::chrono::milliseconds(0));
+}
+
 int cleanOrphanResults(const std::filesystem::path& folder, const std::string& keep) {
-  std::filesystem::path keepCanonical;
-  if (!keep.empty()) {
-    std::error_code error;
-    keepCanonical = std::filesystem::weakly_canonical(keep, error);
-  }
-  const int count = deleteWavFiles(folder, keepCanonical);
+  struct stat kept {};
+  if (keep.empty() || ::stat(keep.c_str(), &kept) != 0) kept.st_ino = 0;
+  const int count = deleteFilesIn(
+      openFolderNoFollow(AT_FDCWD, folder.c_str()),
+      [](const std::string& name) { return isResultFileName(name) || isPendingResultFileName(name); }, kept);
   if (count > 0) std::fprintf(stderr, "[Nimbral] Cleaned up %d orphan file(s)\n", count);
   return count;
 }
 
 int cleanPreviewCache(const std::filesystem::path& folder) {
-  const int count = deleteWavFiles(folder / "preview_cache", {});
+  const int outputFd = openFolderNoFollow(AT_FDCWD, folder.c_str());
+  if (outputFd < 0) return 0;
+  const int cacheFd = openFolderNoFollow(outputFd, "preview_cache");
+  ::close(outputFd);
+  const struct stat none {};
+  const int count = deleteFilesIn(cacheFd, endsWithWav, none);
   if (count > 0) std::fprintf(stderr, "[Nimbral] Cleaned up %d preview cache file(s)\n", count);
   return count;
 }

@@ -41,6 +41,7 @@ AppController& ControllerTest::start() {
     return true;
   };
   hooks.updateFetch = [] { return std::string(); };
+  hooks.loadSource = loadSource;
   controller = std::make_unique<AppController>(window, nullptr, hooks);
   controller->initialize();
   return *controller;

@@ -41,6 +41,8 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<ui::MainWindow> window;
   std::unique_ptr<AppController> controller;
   std::optional<std::string> nextOpenDialogAnswer;
+  // The reader of imported files; empty for the engine's own.
+  std::function<int(NimbralEngine*, const std::string&)> loadSource;
   std::vector<QString> clipboard;
   bool clipboardWorks = true;
 };

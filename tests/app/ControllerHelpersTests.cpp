@@ -189,23 +189,51 @@ TEST(Backdrop, CornerPixelZeroSizeAndStyleColours) {
   EXPECT_EQ(backdropColorsForStyle(-1), std::make_pair(QRgb(0x8B5CF6), QRgb(0x4FD1C5)));
 }
 
-TEST(StartupCleanup, DeletesOnlyLowerCaseWavFilesDirectlyInTheFolders) {
+TEST(StartupCleanup, DeletesOnlyItsOwnResultsAndNeverThroughALink) {
+  namespace fs = std::filesystem;
   test::TempDir dir;
-  const auto touch = [](const std::filesystem::path& p) { std::ofstream(p) << "x"; };
-  for (const char* name : {"a.wav", "b.wav", "c.wav", "notes.txt", "UPPER.WAV"}) touch(dir.path() / name);
-  std::filesystem::create_directories(dir.path() / "sub");
-  touch(dir.path() / "sub" / "kept.wav");
-  std::filesystem::create_directories(dir.path() / "preview_cache");
-  touch(dir.path() / "preview_cache" / "p1.wav");
-  touch(dir.path() / "preview_cache" / "p2.wav");
-  EXPECT_EQ(cleanOrphanResults(dir.path(), (dir.path() / "b.wav").string()), 2);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.wav"));
-  EXPECT_EQ(cleanOrphanResults(dir.path(), ""), 1);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "notes.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "UPPER.WAV"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "kept.wav"));
-  EXPECT_EQ(cleanPreviewCache(dir.path()), 2);
+  test::TempDir elsewhere;
+  const auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
+  const fs::path output = dir.path() / "Output";
+  fs::create_directories(output / "sub");
+  const std::vector<std::string> results = {"nimbral_1700000000000_0.wav", "nimbral_1_12.wav",
+                                            ".nimbral_1_3.wav.part.tmp", ".nimbral_1_3.wav.part2.tmp"};
+  const std::vector<std::string> others = {"mine.wav",          "nimbral_take.wav",  "nimbral_1_2.wav.bak",
+                                           "NIMBRAL_1_2.WAV",   "nimbral_1_2.WAV",   "nimbral__1.wav",
+                                           "notes.txt",         ".nimbral_1_3.wav.partx.tmp"};
+  for (const auto& name : results) touch(output / name);
+  for (const auto& name : others) touch(output / name);
+  touch(output / "sub" / "nimbral_1_1.wav");
+  // A link named like a result leads to the user's own file.
+  touch(elsewhere.path() / "song.wav");
+  fs::create_symlink(elsewhere.path() / "song.wav", output / "nimbral_2_2.wav");
+
+  EXPECT_EQ(cleanOrphanResults(output, (output / "nimbral_1_12.wav").string()), 3);
+  EXPECT_TRUE(fs::exists(output / "nimbral_1_12.wav"));
+  EXPECT_EQ(cleanOrphanResults(output, ""), 1);
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(output / name)) << name;
+  EXPECT_TRUE(fs::exists(output / "sub" / "nimbral_1_1.wav"));
+  EXPECT_TRUE(fs::is_symlink(output / "nimbral_2_2.wav"));
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "song.wav"));
+
+  fs::create_directories(output / "preview_cache");
+  touch(output / "preview_cache" / "p1.wav");
+  touch(output / "preview_cache" / "p2.wav");
+  touch(output / "preview_cache" / "keep.txt");
+  EXPECT_EQ(cleanPreviewCache(output), 2);
+  EXPECT_TRUE(fs::exists(output / "preview_cache" / "keep.txt"));
   EXPECT_EQ(cleanOrphanResults(dir.path() / "missing", ""), 0);
+
+  // An output folder, or a preview cache, that is a link to another folder: nothing there is deleted.
+  const fs::path linked = dir.path() / "Linked";
+  fs::create_directories(linked);
+  touch(elsewhere.path() / "nimbral_3_3.wav");
+  fs::create_symlink(elsewhere.path(), linked / "preview_cache");
+  EXPECT_EQ(cleanPreviewCache(linked), 0);
+  fs::create_symlink(elsewhere.path(), dir.path() / "OutputLink");
+  EXPECT_EQ(cleanOrphanResults(dir.path() / "OutputLink", ""), 0);
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "nimbral_3_3.wav"));
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "song.wav"));
 }
 
 TEST(MemoryLog, LineFormatAndLiveFigures) {

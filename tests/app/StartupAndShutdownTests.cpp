@@ -4,11 +4,18 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "app/controller/Background.h"
+#include "app/controller/LoadWorkers.h"
 #include "app/controller/ProgramEntry.h"
 #include "app/controller/ResultFiles.h"
+#include "app/controller/StartupCleanup.h"
 #include "engine/RenderEngine.h"
 #include "tests/app/ControllerFixture.h"
 
@@ -17,7 +24,7 @@ namespace {
 
 TEST_F(ControllerTest, StartupShowsVersionModelsAndTheDefaultPreset) {
   std::filesystem::create_directories(dataFolder() / "Output");
-  for (const char* name : {"old1.wav", "old2.wav", "old3.wav", "keep.txt"}) {
+  for (const char* name : {"nimbral_1_0.wav", "nimbral_1_1.wav", "mine.wav", "keep.txt"}) {
     std::ofstream(dataFolder() / "Output" / name) << "x";
   }
   start();
@@ -33,8 +40,10 @@ TEST_F(ControllerTest, StartupShowsVersionModelsAndTheDefaultPreset) {
   EXPECT_EQ(window->exportBitDepth(), 24);
   EXPECT_EQ(window->resultCount(), 0);
   EXPECT_EQ(window->customPresetCount(), 0);
-  // Orphans of an earlier run are gone; other files stay.
-  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "Output" / "old1.wav"));
+  // Results of an earlier run are gone; the user's own files stay.
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "Output" / "nimbral_1_0.wav"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "Output" / "nimbral_1_1.wav"));
+  EXPECT_TRUE(std::filesystem::exists(dataFolder() / "Output" / "mine.wav"));
   EXPECT_TRUE(std::filesystem::exists(dataFolder() / "Output" / "keep.txt"));
 
   int selected = -1;
@@ -83,17 +92,104 @@ TEST_F(ControllerTest, ReduceMotionFollowsItsVariable) {
   EXPECT_TRUE(window->reduceMotion());
 }
 
-TEST_F(ControllerTest, ClosingDuringALoadJoinsTheWorkerAndDropsItsResult) {
-  const std::string input = writeTone("long.wav", 30.0f, 44100);
-  nextOpenDialogAnswer = input;
+// A reader that blocks on files named "stalled.wav" as a stalled disk would, until released (and, so a
+// fault cannot stall the suite, for at most 10 s).
+struct StalledReader {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool released = false;
+  std::atomic<int> waiting{0};
+
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    wake.notify_all();
+  }
+  static std::function<int(NimbralEngine*, const std::string&)> readerOf(std::shared_ptr<StalledReader> stall) {
+    return [stall](NimbralEngine* engine, const std::string& path) {
+      if (path.ends_with("stalled.wav")) {
+        ++stall->waiting;
+        std::unique_lock lock(stall->mutex);
+        stall->wake.wait_for(lock, std::chrono::seconds(10), [&] { return stall->released; });
+      }
+      return engineLoadSource(engine, path.c_str());
+    };
+  }
+};
+
+TEST_F(ControllerTest, AStalledImportLeavesTheWindowAnsweringAndTheNewestFileWins) {
+  const auto stall = std::make_shared<StalledReader>();
+  loadSource = StalledReader::readerOf(stall);
+  start();
+  const std::string stalled = writeTone("stalled.wav", 2.0f);
+  const std::string second = writeTone("second.wav", 3.0f);
+  const std::string newest = writeTone("newest.wav", 4.0f);
+  controller->loadAudioFile(stalled);
+  ASSERT_TRUE(waitFor([&] { return stall->waiting.load() == 1; }));
+  pump(150);
+  EXPECT_GT(window->loadingElapsed(), 0.0f) << "the loading clock runs: the event loop is free";
+
+  QElapsedTimer clock;
+  clock.start();
+  controller->loadAudioFile(second);
+  controller->loadAudioFile(newest);
+  EXPECT_LT(clock.elapsed(), 1000) << "an import never waits for the load before it";
+  EXPECT_TRUE(window->inputLoading());
+  EXPECT_EQ(window->inputFileName(), "newest.wav");
+
+  stall->release();
+  ASSERT_TRUE(waitForLoad());
+  pump(50);
+  EXPECT_EQ(controller->loadedInputPath(), newest);
+  EXPECT_EQ(window->inputFileName(), "newest.wav");
+  EXPECT_EQ(window->inputDurationText(), "0:04");
+  EXPECT_EQ(controller->engineSourceFile(), newest);
+}
+
+TEST_F(ControllerTest, ClosingDuringAStalledLoadReturnsAtOnceAndDropsItsResult) {
+  const auto stall = std::make_shared<StalledReader>();
+  loadSource = StalledReader::readerOf(stall);
+  nextOpenDialogAnswer = writeTone("stalled.wav", 2.0f);
   start();
   window->invoke_import_audio();
-  EXPECT_TRUE(window->inputLoading());
+  ASSERT_TRUE(waitFor([&] { return stall->waiting.load() == 1; }));
+  QElapsedTimer clock;
+  clock.start();
   controller.reset();
-  // The completion posted by the joined worker finds the controller gone.
+  EXPECT_LT(clock.elapsed(), 1000);
+  // The worker holds its own share of the engine, ends once the disk answers, and reaches no one.
+  stall->release();
+  EXPECT_TRUE(waitForLoadWorkers(std::chrono::seconds(10)));
   pump(50);
   EXPECT_TRUE(window->inputLoading());
   EXPECT_FALSE(window->inputLoaded());
+}
+
+TEST_F(ControllerTest, WhileAnotherInstanceRunsItsFilesStay) {
+  namespace fs = std::filesystem;
+  const fs::path output = dataFolder() / "Output";
+  fs::create_directories(output);
+  std::ofstream(output / "nimbral_5_0.wav") << "x";
+  // Left by saves that were killed: one by a process that is gone, one by a process id that runs.
+  const std::string deadSave = ".app-settings.json.tmp-2147483646-0";
+  const std::string liveSave = ".custom-presets-native.json.tmp-1-0";
+  std::ofstream(dataFolder() / deadSave) << "{";
+  std::ofstream(dataFolder() / liveSave) << "{";
+
+  std::optional<FileLock> otherInstance = claimDataFolder();
+  ASSERT_TRUE(otherInstance.has_value());
+  start();
+  EXPECT_TRUE(fs::exists(output / "nimbral_5_0.wav"));
+  EXPECT_FALSE(fs::exists(dataFolder() / deadSave));
+  EXPECT_TRUE(fs::exists(dataFolder() / liveSave));
+
+  controller.reset();
+  otherInstance.reset();
+  start();
+  EXPECT_FALSE(fs::exists(output / "nimbral_5_0.wav"));
+  EXPECT_FALSE(fs::exists(dataFolder() / liveSave)) << "alone, a running process id is a reused one";
 }
 
 }  // namespace

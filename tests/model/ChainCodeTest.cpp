@@ -87,7 +87,12 @@ void expectSaneDecode(const std::string& text) {
     EXPECT_LE(decoded.chain.size(), 15u) << text;
     for (const auto& e : decoded.chain) {
         EXPECT_NE(findModuleDescriptor(e.moduleId), nullptr) << text;
-        for (const auto& [key, value] : e.params) EXPECT_TRUE(std::isfinite(value)) << text;
+        for (const auto& [key, value] : e.params) {
+            EXPECT_TRUE(std::isfinite(value)) << text;
+            // A right-channel value never arrives without its left one: encoding would drop it.
+            if (key.ends_with("@1"))
+                EXPECT_TRUE(e.params.contains(key.substr(0, key.size() - 2))) << text << " " << key;
+        }
         EXPECT_TRUE(std::isfinite(e.stereoSpread)) << text;
     }
 }
@@ -366,9 +371,41 @@ TEST(ChainCodeDecoding, ToleratesTrailingBytesAndDropsNonFiniteValues) {
     const DecodedChainCode decoded = decodeChainCode(encodeBase62(withCrc(writer.bytes())));
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.seed, 7u);
-    EXPECT_EQ(decoded.chain[0].params,
-              (std::unordered_map<std::string, float>{{"wet@1", 0.4f}, {"damping", 0.5f}, {"decay", 0.5f}}));
+    // The right value of the unset "wet" goes with it, as the encoder would leave it out.
+    EXPECT_EQ(decoded.chain[0].params, (std::unordered_map<std::string, float>{{"damping", 0.5f}, {"decay", 0.5f}}));
     EXPECT_TRUE(std::isfinite(decoded.chain[0].stereoSpread));
+}
+
+TEST(ChainCodeDecoding, DecodeThenEncodeKeepsTheChain) {
+    // Found by fuzzing: an entry holding a right value whose left one is unset.
+    const std::vector<std::string> codes = {"1zQ3g19YPPBvrD8Q4fnp8vHaQcMs8gZlw5rWI"};
+    // A key set with both values and then repeated with an unset left value loses both.
+    BitWriter writer;
+    writer.writeBits(10, 4);
+    writer.writeBits(0, 32);
+    writer.writeBits(9, 32);
+    writer.writeBits(1, 4);
+    writer.writeBits(5, 6);  // reverb
+    writer.writeBits(0, 1);
+    writer.writeBits(2, 6);
+    writer.writeBits(33, 8);  // wet, both channels
+    writer.writeFloat(0.3f);
+    writer.writeBits(1, 1);
+    writer.writeFloat(0.6f);
+    writer.writeBits(33, 8);  // wet again, unset on the left
+    writer.writeFloat(std::nanf(""));
+    writer.writeBits(0, 1);
+    for (const std::string& code : {codes[0], encodeBase62(withCrc(writer.bytes()))}) {
+        const DecodedChainCode first = decodeChainCode(code);
+        ASSERT_TRUE(first.ok) << code;
+        const std::string again = encodeChainCode(first.chain, first.seed);
+        const DecodedChainCode second = decodeChainCode(again);
+        ASSERT_TRUE(second.ok) << code;
+        ASSERT_EQ(second.chain.size(), first.chain.size());
+        for (std::size_t i = 0; i < first.chain.size(); ++i)
+            EXPECT_EQ(second.chain[i].params, first.chain[i].params) << code;
+        EXPECT_EQ(encodeChainCode(second.chain, second.seed), again);
+    }
 }
 
 TEST(ChainCodeDecoding, FuzzedInputNeverCrashesOrYieldsBadChains) {

@@ -67,9 +67,10 @@ TEST(AppSettings, MissingFileGivesDefaultsAndSavedFormIsExact) {
               "  \"windowX\": 100,\n"
               "  \"windowY\": 80\n"
               "}");
-    // Only the final file remains: the temporary one was renamed over it.
+    // Only the final file remains beside its lock: the temporary one was renamed over it.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().extension() != ".lock") ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -187,6 +188,58 @@ TEST(AppSettings, DamagedFileIsReportedKeptAsideAndReplaced) {
         EXPECT_EQ(fs::file_size(kept[0]), originalSize);
         EXPECT_TRUE(nlohmann::json::parse(readText(file))["layersMode"].get<bool>());
     }
+}
+
+TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
+    test::TempDir outside;
+    for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {
+        SCOPED_TRACE(hostile.name);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "app-settings.json";
+        hostile.make(file);
+        AppSettings settings(dir.path());
+        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { settings.load(); }));
+        test::StderrCapture err;
+        settings.load();
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load app settings: "), std::string::npos);
+        EXPECT_FALSE(settings.layersMode);  // a link's target is not read
+
+        ASSERT_TRUE(settings.setExportFormat(2).ok());
+        const auto kept = corruptCopies(dir.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(nlohmann::json::parse(readText(file))["exportFormat"], "ogg");
+        if (hostile.type == fs::file_type::symlink) {
+            EXPECT_EQ(readText(outside.path() / "elsewhere.json"), "{\"layersMode\": true, \"presets\": []}");
+        }
+    }
+}
+
+TEST(AppSettings, KeysOfANewerVersionAndOtherCopiesChangesAreKept) {
+    test::TempDir dir;
+    writeText(dir.path() / "app-settings.json",
+              R"({"version": 1, "exportBitDepth": 16, "futureTheme": {"accent": "teal"}, "lastInputDir": "/old"})");
+    AppSettings first(dir.path());
+    AppSettings second(dir.path());  // another copy of the program, started with the same file
+    first.load();
+    second.load();
+    ASSERT_TRUE(first.setExportFormat(1).ok());
+    ASSERT_TRUE(second.setLastInputDir("/new").ok());
+    ASSERT_TRUE(second.setWindowGeometry(10, 20, 800, 600).ok());
+
+    const auto doc = nlohmann::json::parse(readText(dir.path() / "app-settings.json"));
+    EXPECT_EQ(doc["futureTheme"]["accent"], "teal");
+    EXPECT_EQ(doc["exportFormat"], "flac");  // the first copy's change survives the second one's saves
+    EXPECT_EQ(doc["lastInputDir"], "/new");
+    EXPECT_EQ(doc["exportBitDepth"], 16);
+    EXPECT_EQ(doc["windowWidth"], 800);
+
+    // A whole save writes every field and still keeps the unknown key.
+    ASSERT_TRUE(first.save().ok());
+    const auto whole = nlohmann::json::parse(readText(dir.path() / "app-settings.json"));
+    EXPECT_EQ(whole["lastInputDir"], "/old");
+    EXPECT_EQ(whole["futureTheme"]["accent"], "teal");
 }
 
 TEST(AppSettings, UnusableFolderKeepsDefaultsAndReportsEverySave) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "services/CustomPresetStore.h"
 #include "tests/services/HostileFiles.h"
@@ -261,6 +262,77 @@ TEST(CustomPresetStore, BadElementsAreSkippedNotTheRest) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readText(kept[0]), original);
     EXPECT_TRUE(nlohmann::json::parse(readText(f.store.path()))["legacy_migrated"].get<bool>());
+}
+
+TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
+    test::TempDir outside;
+    for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {
+        SCOPED_TRACE(hostile.name);
+        PresetFixture f;
+        hostile.make(f.store.path());
+        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { (void)f.store.loadAll(); }));
+        test::StderrCapture err;
+        EXPECT_TRUE(f.store.loadAll().empty());
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: "), std::string::npos);
+
+        EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+        const auto kept = f.corruptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
+        ASSERT_TRUE(f.store.save(fullPreset()).ok());
+        EXPECT_EQ(f.store.loadAll().size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.store.path())));
+        if (hostile.type == fs::file_type::symlink) {
+            EXPECT_EQ(readText(outside.path() / "elsewhere.json"), "{\"layersMode\": true, \"presets\": []}");
+        }
+    }
+}
+
+TEST(CustomPresetStore, KeysOfANewerVersionAreKept) {
+    PresetFixture f;
+    writeText(f.store.path(), R"({"version": 2, "legacy_migrated": true, "folders": [{"name": "Night"}],
+        "presets": [{"id": "a", "name": "Kept", "folder": "Night", "rating": 5},
+                    {"id": "b", "name": "Removed", "folder": "Night"}]})");
+    ASSERT_TRUE(f.store.save(fullPreset()).ok());
+    ASSERT_TRUE(f.store.remove("b").ok());
+    const auto doc = nlohmann::json::parse(readText(f.store.path()));
+    EXPECT_EQ(doc["folders"][0]["name"], "Night");
+    ASSERT_EQ(doc["presets"].size(), 2u);
+    EXPECT_EQ(doc["presets"][0]["folder"], "Night");
+    EXPECT_EQ(doc["presets"][0]["rating"], 5);
+    EXPECT_EQ(doc["presets"][1]["id"], fullPreset().id);
+    EXPECT_FALSE(doc["presets"][1].contains("folder"));
+}
+
+TEST(CustomPresetStore, ProgramsSavingAtTheSameTimeLoseNoPreset) {
+    PresetFixture f;
+    f.store.migrateLegacy(kStyles);
+    constexpr int kPrograms = 4;
+    constexpr int kSavesEach = 25;
+    std::vector<pid_t> children;
+    for (int program = 0; program < kPrograms; ++program) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Each program has its own store object, as a second copy of the program would.
+            CustomPresetStore store(f.data.path(), f.home.path());
+            int failures = 0;
+            for (int i = 0; i < kSavesEach; ++i) {
+                CustomPresetDef preset;
+                preset.name = "p" + std::to_string(program) + "-" + std::to_string(i);
+                if (!store.save(preset).ok()) ++failures;
+            }
+            ::_exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> names;
+    for (const auto& preset : f.store.loadAll()) names.insert(preset.name);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kPrograms * kSavesEach));
 }
 
 TEST(CustomPresetStore, UnusableFolderReportsFailuresAndNeverThrows) {

@@ -1,8 +1,15 @@
 // Damaged and hostile file contents that no store may crash on or silently destroy.
 #pragma once
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +34,49 @@ inline std::vector<HostileFile> hostileFiles() {
              std::filesystem::resize_file(p, 100u << 20);  // sparse: cheap to make
          }},
     };
+}
+
+// Entries that are not regular files: a store must neither block on them nor follow them.
+struct HostileEntry {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::filesystem::file_type type;
+};
+
+// The link points at a valid file elsewhere, which must stay as it is.
+inline std::vector<HostileEntry> hostileEntries(const std::filesystem::path& elsewhere) {
+    return {
+        {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, std::filesystem::file_type::fifo},
+        {"symbolic link",
+         [elsewhere](const auto& p) {
+             writeText(elsewhere, "{\"layersMode\": true, \"presets\": []}");
+             std::filesystem::create_symlink(elsewhere, p);
+         },
+         std::filesystem::file_type::symlink},
+        {"folder", [](const auto& p) { std::filesystem::create_directories(p / "inside"); },
+         std::filesystem::file_type::directory},
+    };
+}
+
+// Runs body in a child process and reports whether it ended within the time; a child that is still
+// blocked then is killed, so a hang fails the test instead of stalling the suite.
+inline bool endsWithin(std::chrono::milliseconds limit, const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace nimbral::test

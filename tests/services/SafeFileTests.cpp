@@ -1,5 +1,11 @@
 // Replacing files through a temporary file, bounded reads, and moving damaged files aside without clobbering.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "services/SafeFile.h"
 #include "tests/services/StderrCapture.h"
@@ -62,6 +68,65 @@ TEST(SafeFile, DamagedCopiesNeverReplaceEachOther) {
     EXPECT_EQ(first->extension(), ".corrupt");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(moveAsideDamagedFile(file).has_value());  // nothing there to move
+}
+
+TEST(SafeFile, ASaveKilledMidWriteLeavesATemporaryFileThatIsRemovedLater) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "custom-presets-native.json";
+    const std::string payload(4u << 20, 'p');
+    ASSERT_FALSE(replaceFileAtomically(target, payload));
+    auto leftovers = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with(".custom-presets-native.json.tmp-"))
+                found.push_back(entry.path());
+        return found;
+    };
+    // Kill a process that keeps saving until one dies between creating its temporary file and the rename.
+    for (int attempt = 0; attempt < 200 && leftovers().empty(); ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) replaceFileAtomically(target, payload);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * (attempt % 13)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_FALSE(leftovers().empty());
+
+    EXPECT_GE(removeStaleReplaceFiles(target, true), 1);
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(readText(target), payload);  // what was on disk is whole: the old file or the new one
+}
+
+TEST(SafeFile, StaleTemporaryFilesAreOnlyThoseOfDeadWriters) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "app-settings.json";
+    const auto temp = [](const std::string& pid, int n) {
+        return ".app-settings.json.tmp-" + pid + "-" + std::to_string(n);
+    };
+    // Process 1 always runs; a number above the kernel's pid limit never does.
+    const std::string live = "1";
+    const std::string dead = "2147483646";
+    const std::string own = std::to_string(::getpid());
+    writeText(target, "{}");
+    const std::vector<std::string> kept = {temp(own, 1), temp("x", 1), ".custom-presets-native.json.tmp-" + dead + "-0",
+                                           "app-settings.json.tmp-" + dead + "-0"};
+    for (const auto& name : kept) writeText(dir.path() / name, "partial");
+    writeText(dir.path() / temp(dead, 0), "partial");
+    writeText(dir.path() / temp(live, 3), "partial");
+    fs::create_symlink(target, dir.path() / temp(dead, 9));
+
+    // While other copies of the program may run, a live writer's file stays.
+    EXPECT_EQ(removeStaleReplaceFiles(target, true), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / temp(dead, 0)));
+    EXPECT_TRUE(fs::exists(dir.path() / temp(live, 3)));
+    // With no other copy running, a live process id is a reused one: its file goes too.
+    EXPECT_EQ(removeStaleReplaceFiles(target, false), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / temp(live, 3)));
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / temp(dead, 9)));
+    EXPECT_EQ(readText(target), "{}");
 }
 
 }  // namespace

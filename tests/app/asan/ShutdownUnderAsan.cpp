@@ -1,6 +1,7 @@
 // Closing the program while an input decodes, a result saves, a backdrop renders, a generation renders
 // and the module test runs: the controller's destructor must
-// cancel and join its workers, and their late posted results must do nothing (checked under ASan).
+// cancel and join its workers (a load that has not ended is left to end on its own, holding the engine),
+// and their late posted results must do nothing (checked under ASan).
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "app/controller/AppController.h"
+#include "app/controller/LoadWorkers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     window.reset();
   }
+  // A load the closed controller did not wait for ends on its own and releases the engine.
+  if (!nimbral::waitForLoadWorkers(std::chrono::seconds(20))) return 5;
   std::puts("shutdown with work in flight: ok");
   return 0;
 }

@@ -1,0 +1,61 @@
+// flock(2) locks on small lock files; they are never deleted, so two programs always lock the same file.
+#include "services/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace nimbral {
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
+                                          std::string* why) {
+    auto fail = [why](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return std::nullopt;
+    };
+    // O_NONBLOCK: a FIFO planted under this name must not stall the open.
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(std::string("open lock file: ") + std::strerror(errno));
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail("the lock file is not a regular file");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            const std::string reason = errno == EWOULDBLOCK ? "held by another program" : std::strerror(errno);
+            ::close(fd);
+            return fail(reason);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+std::filesystem::path storeLockPath(const std::filesystem::path& store) {
+    return store.parent_path() / ("." + store.filename().string() + ".lock");
+}
+
+}  // namespace nimbral

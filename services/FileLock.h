@@ -1,0 +1,38 @@
+// Advisory locks shared by every running copy of the program: one on the data folder for a whole run,
+// and one on each store file around every read-modify-write of it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nimbral {
+
+class FileLock {
+public:
+    // Takes an exclusive lock on lockFile, creating it when missing (never through a symbolic link),
+    // and waits up to `wait` while another holder keeps it. Nothing when it stays held elsewhere or
+    // the file cannot be opened; `why` then says which.
+    static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
+                                           std::string* why = nullptr);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The lock file that guards `store` between programs: ".<name>.lock" beside it. The store itself
+// cannot carry the lock, because every save replaces it with a new file.
+std::filesystem::path storeLockPath(const std::filesystem::path& store);
+
+// How long a store operation waits for another program's read-modify-write of the same file.
+inline constexpr std::chrono::milliseconds kStoreLockWait{3000};
+
+}  // namespace nimbral

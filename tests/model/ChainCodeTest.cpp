@@ -76,6 +76,19 @@ void expectSameCodedContent(const Chain& original, const Chain& decoded) {
     }
 }
 
+// The bits of a hand-made code up to the records of its one entry, a reverb with paramCount records.
+BitWriter oneReverbEntry(std::uint32_t seed, std::uint32_t paramCount) {
+    BitWriter writer;
+    writer.writeBits(10, 4);
+    writer.writeBits(0, 32);
+    writer.writeBits(seed, 32);
+    writer.writeBits(1, 4);
+    writer.writeBits(5, 6);  // reverb
+    writer.writeBits(0, 1);
+    writer.writeBits(paramCount, 6);
+    return writer;
+}
+
 // What any decoded chain must satisfy, however odd the input.
 void expectSaneDecode(const std::string& text) {
     const DecodedChainCode decoded = decodeChainCode(text);
@@ -349,14 +362,7 @@ TEST(ChainCodeDecoding, ToleratesTrailingBytesAndDropsNonFiniteValues) {
     EXPECT_EQ(extra.chain[0].params.at("decay"), 0.5f);
 
     // A hand-made code carrying NaN and infinity: those parameters arrive unset.
-    BitWriter writer;
-    writer.writeBits(10, 4);
-    writer.writeBits(0, 32);
-    writer.writeBits(7, 32);
-    writer.writeBits(1, 4);
-    writer.writeBits(5, 6);  // reverb
-    writer.writeBits(0, 1);
-    writer.writeBits(3, 6);
+    BitWriter writer = oneReverbEntry(7, 3);
     writer.writeBits(33, 8);  // wet
     writer.writeFloat(std::nanf(""));
     writer.writeBits(1, 1);
@@ -380,14 +386,7 @@ TEST(ChainCodeDecoding, DecodeThenEncodeKeepsTheChain) {
     // Found by fuzzing: an entry holding a right value whose left one is unset.
     const std::vector<std::string> codes = {"1zQ3g19YPPBvrD8Q4fnp8vHaQcMs8gZlw5rWI"};
     // A key set with both values and then repeated with an unset left value loses both.
-    BitWriter writer;
-    writer.writeBits(10, 4);
-    writer.writeBits(0, 32);
-    writer.writeBits(9, 32);
-    writer.writeBits(1, 4);
-    writer.writeBits(5, 6);  // reverb
-    writer.writeBits(0, 1);
-    writer.writeBits(2, 6);
+    BitWriter writer = oneReverbEntry(9, 2);
     writer.writeBits(33, 8);  // wet, both channels
     writer.writeFloat(0.3f);
     writer.writeBits(1, 1);

@@ -30,6 +30,18 @@ struct PresetFixture {
         fs::create_directories(home.path() / ".nimbral");
         writeText(home.path() / ".nimbral" / "custom-presets.json", "{\"presets\": " + presetsArray + "}");
     }
+    // What is at the store's path cannot be read: loading reports it, and the next start's migration
+    // (which finds no flag) moves it aside instead of writing over it. Returns the copy.
+    fs::path expectSetAsideAtNextStart() {
+        test::StderrCapture err;
+        EXPECT_TRUE(store.loadAll().empty());
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: "), std::string::npos);
+        EXPECT_EQ(store.migrateLegacy(kStyles), 0);
+        EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as "), std::string::npos);
+        const auto kept = corruptCopies();
+        EXPECT_EQ(kept.size(), 1u);
+        return kept.empty() ? fs::path() : kept[0];
+    }
     std::vector<fs::path> corruptCopies() const {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(data.path()))
@@ -218,16 +230,9 @@ TEST(CustomPresetStore, DamagedPresetsFileIsNeverOverwritten) {
         PresetFixture f;
         hostile.write(f.store.path());
         const auto originalSize = fs::file_size(f.store.path());
-        test::StderrCapture err;
-        EXPECT_TRUE(f.store.loadAll().empty());
-        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: "), std::string::npos);
-
-        // The next start's migration finds no flag; it must move the file aside, not write over it.
-        EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
-        const auto kept = f.corruptCopies();
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(fs::file_size(kept[0]), originalSize);
-        EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as "), std::string::npos);
+        const fs::path kept = f.expectSetAsideAtNextStart();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(fs::file_size(kept), originalSize);
         EXPECT_TRUE(f.store.save(fullPreset()).ok());
         EXPECT_EQ(f.store.loadAll().size(), 1u);
         EXPECT_EQ(f.corruptCopies().size(), 1u);
@@ -271,14 +276,8 @@ TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
         PresetFixture f;
         hostile.make(f.store.path());
         ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { (void)f.store.loadAll(); }));
-        test::StderrCapture err;
-        EXPECT_TRUE(f.store.loadAll().empty());
-        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: "), std::string::npos);
-
-        EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
-        const auto kept = f.corruptCopies();
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
+        const fs::path kept = f.expectSetAsideAtNextStart();
+        EXPECT_EQ(fs::symlink_status(kept).type(), hostile.type);
         ASSERT_TRUE(f.store.save(fullPreset()).ok());
         EXPECT_EQ(f.store.loadAll().size(), 1u);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.store.path())));

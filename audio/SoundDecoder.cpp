@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/FfmpegAudioFormat.h"
+#include "engine/AudioFileReading.h"
 
 namespace nimbral {
 namespace {
@@ -15,19 +15,6 @@ juce::File fileFromUtf8(const std::string& path) {
     const juce::String text = juce::String::fromUTF8(path.c_str());
     if (juce::File::isAbsolutePath(text)) return juce::File(text);
     return juce::File::getCurrentWorkingDirectory().getChildFile(text);
-}
-
-// A truncated WAV or AIFF can claim far more frames than the file holds; reading that
-// length would decode (and the player would allocate) endless silence.
-std::int64_t plausibleLength(const juce::AudioFormatReader& reader, const juce::File& file) {
-    const std::int64_t length = reader.lengthInSamples;
-    const juce::String format = reader.getFormatName();
-    if (format != "WAV file" && format != "AIFF file") return length;
-    const std::int64_t frameBytes =
-        std::max<std::int64_t>(reader.bitsPerSample / 8, 1) * static_cast<std::int64_t>(reader.numChannels);
-    const std::int64_t fileSize = file.getSize();
-    const std::int64_t estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
-    return length > 2 * estimate ? estimate : length;
 }
 
 }  // namespace
@@ -46,15 +33,16 @@ bool SoundDecoder::open(const std::string& path) {
     if (!file.existsAsFile()) return false;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    formats.registerFormat(new FfmpegAudioFormat(), false);
-    reader_.reset(formats.createReaderFor(file));
+    registerSourceFormats(formats);
+    reader_ = openAudioFileReader(formats, file);
     if (!reader_) return false;
 
     const double rate = reader_->sampleRate;
     sampleRate_ = rate >= 1.0 && rate < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(rate) : 0;
     channels_ = static_cast<int>(std::min<unsigned>(reader_->numChannels, 1024U));
-    length_ = std::max<std::int64_t>(plausibleLength(*reader_, file), 0);
+    // A truncated WAV or AIFF can claim far more frames than the file holds; reading that
+    // length would decode (and the player would allocate) endless silence.
+    length_ = std::max<std::int64_t>(correctClaimedLength(*reader_, file.getSize()).length, 0);
     return true;
 }
 

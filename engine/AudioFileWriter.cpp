@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/Aiff32Writer.h"
+#include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {
@@ -101,11 +102,11 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
     juce::AudioFormatManager formats;
     registerSourceFormats(formats);
     const juce::File input = fileFromUtf8(inPath);
-    std::unique_ptr<juce::AudioFormatReader> reader(input.existsAsFile() ? formats.createReaderFor(input) : nullptr);
+    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFileReader(formats, input);
     if (!reader) return -2;
     const double rate = reader->sampleRate;
     const int ch = static_cast<int>(reader->numChannels);
-    const juce::int64 length = reader->lengthInSamples;
+    const juce::int64 length = boundedReadLength(*reader, input.getSize());
     if (length <= 0 || ch <= 0) return -3;
     if (bits != 16 && bits != 24 && bits != 32) bits = 24;
 

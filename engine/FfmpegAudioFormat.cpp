@@ -59,7 +59,8 @@ struct SwrDeleter {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
 
-// Decodes a whole stream into per-channel float vectors; false on any failure.
+// Decodes a whole stream into per-channel float vectors; false when it cannot be opened
+// as audio. A stream that opens but holds no decodable frame gives empty channels.
 bool decodeWhole(juce::InputStream& input, std::vector<std::vector<float>>& channels, double& rate) {
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer) return false;
@@ -142,14 +143,14 @@ bool decodeWhole(juce::InputStream& input, std::vector<std::vector<float>>& chan
         av_packet_unref(packet.get());
     }
     avcodec_send_packet(decoder.get(), nullptr);
-    if (!drainFrames()) return false;
-    return total > 0;
+    return drainFrames();
 }
 
 class FfmpegReader final : public juce::AudioFormatReader {
 public:
-    FfmpegReader(juce::InputStream* stream, std::vector<std::vector<float>> decoded, double rate)
-        : juce::AudioFormatReader(stream, "Windows Media"), decoded_(std::move(decoded)) {
+    FfmpegReader(juce::InputStream* stream, std::vector<std::vector<float>> decoded, double rate,
+                 const juce::String& formatName)
+        : juce::AudioFormatReader(stream, formatName), decoded_(std::move(decoded)) {
         sampleRate = rate;
         numChannels = static_cast<unsigned int>(decoded_.size());
         lengthInSamples = decoded_.empty() ? 0 : static_cast<juce::int64>(decoded_.front().size());
@@ -180,8 +181,8 @@ private:
 
 }  // namespace
 
-FfmpegAudioFormat::FfmpegAudioFormat()
-    : juce::AudioFormat("Windows Media", juce::StringArray{".mp3", ".wmv", ".asf", ".wm", ".wma"}) {
+FfmpegAudioFormat::FfmpegAudioFormat(const juce::String& formatName, const juce::StringArray& extensions)
+    : juce::AudioFormat(formatName, extensions) {
     av_log_set_level(AV_LOG_ERROR);
 }
 
@@ -200,7 +201,7 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor(juce::InputStream* s
         if (deleteStreamIfOpeningFails) delete sourceStream;
         return nullptr;
     }
-    return new FfmpegReader(sourceStream, std::move(decoded), rate);
+    return new FfmpegReader(sourceStream, std::move(decoded), rate, getFormatName());
 }
 
 }  // namespace nimbral

@@ -1,5 +1,5 @@
-// A JUCE audio format that decodes the MP3 family through FFmpeg, with encoder
-// priming and padding trimmed so lengths are exact.
+// A JUCE audio format that decodes through FFmpeg, with encoder priming and padding
+// trimmed so lengths are exact. The length is what decodes, never what a header claims.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,7 +8,7 @@ namespace nimbral {
 
 class FfmpegAudioFormat final : public juce::AudioFormat {
 public:
-    FfmpegAudioFormat();
+    FfmpegAudioFormat(const juce::String& formatName, const juce::StringArray& extensions);
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override { return {}; }

@@ -1,5 +1,6 @@
 // Engine lifecycle, settings, accessors, seeds, memory figures and waveform peaks.
 #include "engine/RenderEngineState.h"
+#include "engine/AudioFileReading.h"
 
 #include <algorithm>
 #include <cmath>

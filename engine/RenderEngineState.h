@@ -36,9 +36,6 @@ struct RenderEngine {
     std::mutex progressLock;
 };
 
-// Registers JUCE's basic formats plus our FFmpeg-backed reader for the MP3 family.
-void registerSourceFormats(juce::AudioFormatManager& formats);
-
 // A UTF-8 path as a JUCE file; relative paths are taken from the working folder.
 juce::File fileFromUtf8(const char* path);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/FfmpegAudioFormat.h"
+#include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
 #include "engine/core/BufferOps.h"
 
@@ -12,16 +12,8 @@ namespace {
 
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 192000;
-constexpr long long kMaxSamples = 345600000LL;
 constexpr float kSilence = 1e-7f;
 constexpr float kPeakTarget = 0.708f;
-
-// JUCE names its formats "WAV file" and "AIFF file"; the log speaks of WAV and AIFF.
-const char* headerCheckedFormat(const juce::String& formatName) {
-    if (formatName == "WAV file") return "WAV";
-    if (formatName == "AIFF file") return "AIFF";
-    return nullptr;
-}
 
 int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
     int last = 0;
@@ -39,18 +31,13 @@ int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
 
 }  // namespace
 
-void registerSourceFormats(juce::AudioFormatManager& formats) {
-    formats.registerBasicFormats();
-    formats.registerFormat(new FfmpegAudioFormat(), false);
-}
-
 int loadSourceFile(RenderEngine& engine, const char* path) {
     if (path == nullptr) return -1;
     const juce::File file = fileFromUtf8(path);
     if (!file.existsAsFile()) return -1;
     if (file.getSize() == 0) return -3;  // nothing to read, whatever its name says
 
-    std::unique_ptr<juce::AudioFormatReader> reader(engine.formats.createReaderFor(file));
+    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFileReader(engine.formats, file);
     if (!reader) return -2;
 
     const double rawRate = reader->sampleRate;
@@ -62,28 +49,13 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     const int fileChannels = static_cast<int>(reader->numChannels);
     if (fileChannels < 1) return -3;
     const int channels = std::min(fileChannels, 2);
-    long long length = reader->lengthInSamples;
-
-    if (const char* name = headerCheckedFormat(reader->getFormatName())) {
-        const long long fileSize = file.getSize();
-        const long long frameBytes = std::max(reader->bitsPerSample / 8, 1U) * static_cast<long long>(fileChannels);
-        const long long estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
-        if (length > 2 * estimate) {
-            std::fprintf(stderr, "[Nimbral] WARNING: %s header reports %lld samples but file size suggests ~%lld — correcting\n",
-                         name, length, estimate);
-            length = estimate;
-        }
-    }
-    if (length > kMaxSamples) {
-        std::fprintf(stderr, "[Nimbral] WARNING: Capping sample count from %lld to %lld\n", length, kMaxSamples);
-        length = kMaxSamples;
-    }
+    const long long length = boundedReadLength(*reader, file.getSize());
     int n = static_cast<int>(length);
     if (n <= 0) return -3;
 
     juce::AudioBuffer<float> loaded(channels, n);
     loaded.clear();
-    if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) loaded.clear();
+    if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
 
     const int last = lastAudibleIndex(loaded, n);
     if (last > 0 && last < n - rate) {

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 
-#include "tests/support/EngineHandle.h"
+#include <sys/stat.h>
+
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
+#include "tests/engine/HostileAudioFiles.h"
+#include "tests/support/EngineHandle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -182,6 +185,41 @@ TEST_F(Converting, EveryFailureHasItsCodeAndKeepsTheTarget) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         if (e.path().extension() == ".tmp") ++leftovers;
     EXPECT_EQ(leftovers, 0) << "no temporary file remains";
+}
+
+// Converting applies the loader's length rules: what a header claims beyond the file
+// is never written, and an input that is not a regular file is not opened.
+TEST_F(Converting, HostileInputsEndAndWriteOnlyWhatTheFileHolds) {
+    for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
+        const std::string in = dir.file(k.name);
+        const std::string out = dir.file(k.name + ".out.wav");
+        t::writeBytes(in, k.bytes);
+        const int code = t::endsWithin("converting " + k.name, [&] {
+            return engineConvertAudioFile(in.c_str(), out.c_str(), 0, 24, nullptr, nullptr);
+        });
+        ASSERT_EQ(code, k.convertCode) << k.name;
+        if (code != 0) {
+            EXPECT_FALSE(fs::exists(out)) << k.name;
+            continue;
+        }
+        const auto back = t::readAudioFile(out);
+        ASSERT_TRUE(back.ok) << k.name;
+        const auto frames = static_cast<long long>(back.channels[0].size());
+        EXPECT_GE(frames, k.minFrames) << k.name;
+        EXPECT_LE(frames, k.maxFrames) << k.name;
+        if (k.soundToTheEnd) {
+            const auto tail = static_cast<std::ptrdiff_t>(back.sampleRate / 20);
+            EXPECT_GT(t::rmsOf({back.channels[0].end() - tail, back.channels[0].end()}), 0.05) << k.name;
+        }
+    }
+
+    const std::string fifo = dir.file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = dir.file("from-fifo.wav");
+    EXPECT_EQ(t::endsWithin("converting a FIFO",
+                            [&] { return engineConvertAudioFile(fifo.c_str(), out.c_str(), 0, 24, nullptr, nullptr); }),
+              -2);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

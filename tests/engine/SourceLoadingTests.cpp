@@ -7,9 +7,12 @@
 #include <cstring>
 #include <random>
 
-#include "tests/support/EngineHandle.h"
+#include <sys/stat.h>
+
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
+#include "tests/engine/HostileAudioFiles.h"
+#include "tests/support/EngineHandle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -20,45 +23,8 @@ namespace t = nimbral::test;
 
 using nimbral::test::EnginePtr;
 
-void put16(std::vector<unsigned char>& b, unsigned v) {
-    b.push_back(static_cast<unsigned char>(v & 0xFF));
-    b.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-void put32(std::vector<unsigned char>& b, unsigned v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// A 16-bit PCM WAV whose header may claim a different frame count than it holds.
-std::vector<unsigned char> pcm16Wav(int rate, int channels, const std::vector<short>& interleaved,
-                                    long long declaredFrames = -1) {
-    const unsigned dataBytes = static_cast<unsigned>(interleaved.size() * 2);
-    const unsigned declaredBytes =
-        declaredFrames < 0 ? dataBytes : static_cast<unsigned>(declaredFrames * channels * 2);
-    std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};
-    put32(b, 36 + declaredBytes);
-    for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<unsigned char>(c));
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, static_cast<unsigned>(channels));
-    put32(b, static_cast<unsigned>(rate));
-    put32(b, static_cast<unsigned>(rate * channels * 2));
-    put16(b, static_cast<unsigned>(channels * 2));
-    put16(b, 16);
-    for (char c : std::string("data")) b.push_back(static_cast<unsigned char>(c));
-    put32(b, declaredBytes);
-    for (short s : interleaved) put16(b, static_cast<unsigned short>(s));
-    return b;
-}
-
-std::vector<short> toneSamples(int frames, int channels, float amplitude = 0.5f) {
-    std::vector<short> s(static_cast<std::size_t>(frames * channels));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            s[static_cast<std::size_t>(i * channels + c)] =
-                static_cast<short>(32767.0f * amplitude * std::sin(0.05f * static_cast<float>(i)));
-    return s;
-}
+using t::pcm16Wav;
+using t::toneSamples;
 
 class SourceLoading : public testing::Test {
 protected:
@@ -220,6 +186,44 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     // A truncated FLAC either loads what it holds or is refused; it never hangs or crashes.
     const int truncated = engineLoadSource(engine.get(), dir.file("truncated.flac").c_str());
     EXPECT_TRUE(truncated == 0 || truncated == -2 || truncated == -3) << truncated;
+}
+
+// Every hostile file ends with its code: a failed load keeps the previous source, and
+// a load that succeeds reads what the file holds, never what its header claims.
+TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
+    const std::string good = writeTone("good.wav", 2, 48000, 1.0f);
+    ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
+    const int goodSamples = engine->source.getNumSamples();
+
+    for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
+        const std::string path = dir.file(k.name);
+        t::writeBytes(path, k.bytes);
+        ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
+        const int code = t::endsWithin("loading " + k.name, [&] { return engineLoadSource(engine.get(), path.c_str()); });
+        ASSERT_EQ(code, k.loadCode) << k.name;
+        const int samples = engine->source.getNumSamples();
+        if (code != 0) {
+            EXPECT_EQ(samples, goodSamples) << k.name << ": the previous source stays";
+            EXPECT_EQ(engineGetSampleRate(engine.get()), 48000) << k.name;
+            continue;
+        }
+        EXPECT_GE(samples, k.minFrames) << k.name;
+        EXPECT_LE(samples, k.maxFrames) << k.name;
+        if (k.soundToTheEnd) {
+            const int tail = engineGetSampleRate(engine.get()) / 20;
+            EXPECT_GT(engine->source.getRMSLevel(0, samples - tail, tail), 0.05f) << k.name << ": no padding";
+        }
+    }
+}
+
+TEST_F(SourceLoading, OnlyRegularFilesAreRead) {
+    const std::string good = writeTone("good.wav", 1, 8000, 1.0f);
+    ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
+    const std::string fifo = dir.file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int code = t::endsWithin("loading a FIFO", [&] { return engineLoadSource(engine.get(), fifo.c_str()); });
+    EXPECT_LT(code, 0);
+    EXPECT_EQ(engine->source.getNumSamples(), 8000);
 }
 
 TEST_F(SourceLoading, RatesAtTheLimitsAreAccepted) {

@@ -1,0 +1,348 @@
+// Readers that end: regular files only, WAV and AIFF through a bounded view of their
+// chunk list, and compressed formats decoded for what they hold.
+#include "engine/AudioFileReading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "engine/FfmpegAudioFormat.h"
+
+namespace nimbral {
+namespace {
+
+constexpr long long kMaxFrames = 345600000LL;
+// The format chunks' readers look at their first 40 bytes at most.
+constexpr juce::uint32 kMaxFormatChunkCopy = 64;
+
+// A regular file read through its descriptor. It is opened without blocking, so a FIFO
+// or a device put in the file's place is refused instead of waited on.
+class RegularFileStream final : public juce::InputStream {
+public:
+    static std::unique_ptr<RegularFileStream> open(const juce::File& file) {
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<RegularFileStream>(new RegularFileStream(fd, info.st_size));
+    }
+    ~RegularFileStream() override { ::close(fd_); }
+    RegularFileStream(const RegularFileStream&) = delete;
+    RegularFileStream& operator=(const RegularFileStream&) = delete;
+
+    juce::int64 getTotalLength() override { return size_; }
+    bool isExhausted() override { return position_ >= size_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override {
+        position_ = std::clamp<juce::int64>(position, 0, size_);
+        return true;
+    }
+    int read(void* dest, int bytes) override {
+        if (dest == nullptr || bytes <= 0) return 0;
+        int done = 0;
+        while (done < bytes && position_ < size_) {
+            const ssize_t got = ::pread(fd_, static_cast<char*>(dest) + done, static_cast<std::size_t>(bytes - done),
+                                        static_cast<off_t>(position_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // shrunk under us or unreadable: what was read is all there is
+            done += static_cast<int>(got);
+            position_ += got;
+        }
+        return done;
+    }
+
+private:
+    RegularFileStream(int fd, juce::int64 size) : fd_(fd), size_(size) {}
+    int fd_;
+    juce::int64 size_;
+    juce::int64 position_ = 0;
+};
+
+// A header built in memory followed by the source's bytes from bodyStart to its end.
+class HeaderedStream final : public juce::InputStream {
+public:
+    HeaderedStream(juce::MemoryBlock header, std::unique_ptr<juce::InputStream> source, juce::int64 bodyStart)
+        : header_(std::move(header)),
+          source_(std::move(source)),
+          bodyStart_(bodyStart),
+          total_(static_cast<juce::int64>(header_.getSize()) +
+                 std::max<juce::int64>(source_->getTotalLength() - bodyStart, 0)) {}
+
+    juce::int64 getTotalLength() override { return total_; }
+    bool isExhausted() override { return position_ >= total_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override {
+        position_ = std::clamp<juce::int64>(position, 0, total_);
+        return true;
+    }
+    int read(void* dest, int bytes) override {
+        if (dest == nullptr || bytes <= 0) return 0;
+        auto* out = static_cast<char*>(dest);
+        int done = 0;
+        const auto headerSize = static_cast<juce::int64>(header_.getSize());
+        if (position_ < headerSize) {
+            const int n = static_cast<int>(std::min<juce::int64>(headerSize - position_, bytes));
+            std::memcpy(out, static_cast<const char*>(header_.getData()) + position_, static_cast<std::size_t>(n));
+            done = n;
+            position_ += n;
+        }
+        if (done < bytes && position_ < total_) {
+            source_->setPosition(bodyStart_ + (position_ - headerSize));
+            const int n = source_->read(out + done, bytes - done);
+            if (n > 0) {
+                done += n;
+                position_ += n;
+            }
+        }
+        return done;
+    }
+
+private:
+    juce::MemoryBlock header_;
+    std::unique_ptr<juce::InputStream> source_;
+    juce::int64 bodyStart_;
+    juce::int64 total_;
+    juce::int64 position_ = 0;
+};
+
+enum class Endian { little, big };
+
+juce::uint32 fourCc(const char* id) {
+    return static_cast<juce::uint32>(static_cast<unsigned char>(id[0])) << 24 |
+           static_cast<juce::uint32>(static_cast<unsigned char>(id[1])) << 16 |
+           static_cast<juce::uint32>(static_cast<unsigned char>(id[2])) << 8 |
+           static_cast<juce::uint32>(static_cast<unsigned char>(id[3]));
+}
+
+juce::uint32 readId(const unsigned char* b) {
+    return static_cast<juce::uint32>(b[0]) << 24 | static_cast<juce::uint32>(b[1]) << 16 |
+           static_cast<juce::uint32>(b[2]) << 8 | b[3];
+}
+
+juce::uint32 readU32(const unsigned char* b, Endian order) {
+    return order == Endian::big ? readId(b)
+                                : static_cast<juce::uint32>(b[3]) << 24 | static_cast<juce::uint32>(b[2]) << 16 |
+                                      static_cast<juce::uint32>(b[1]) << 8 | b[0];
+}
+
+juce::uint64 readU64Le(const unsigned char* b) {
+    return static_cast<juce::uint64>(readU32(b + 4, Endian::little)) << 32 | readU32(b, Endian::little);
+}
+
+bool readAt(juce::InputStream& in, juce::int64 position, unsigned char* dest, int bytes) {
+    in.setPosition(position);
+    return in.getPosition() == position && in.read(dest, bytes) == bytes;
+}
+
+class HeaderWriter {
+public:
+    explicit HeaderWriter(Endian order) : order_(order) {}
+    void id(const char* text) { block_.append(text, 4); }
+    void u32(juce::uint32 v) {
+        const unsigned char le[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                     static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        const unsigned char be[4] = {le[3], le[2], le[1], le[0]};
+        block_.append(order_ == Endian::big ? be : le, 4);
+    }
+    void u64(juce::uint64 v) {  // RF64 sizes, little-endian only
+        u32(static_cast<juce::uint32>(v));
+        u32(static_cast<juce::uint32>(v >> 32));
+    }
+    void bytes(const juce::MemoryBlock& b) {
+        block_.append(b.getData(), b.getSize());
+        if (b.getSize() % 2 != 0) block_.append("\0", 1);
+    }
+    juce::MemoryBlock take() { return std::move(block_); }
+
+private:
+    Endian order_;
+    juce::MemoryBlock block_;
+};
+
+struct SoundChunk {
+    juce::int64 bodyStart = 0;
+    juce::uint64 claimed = 0;  // the length its header gives, which the file may not hold
+};
+
+// What the walk of a RIFF or IFF chunk list keeps: the format chunk's first bytes and
+// where the sample data starts. The walk ends at the first chunk that runs past the end
+// of the file; a sample-data chunk doing so is kept (a truncated file), anything else is
+// dropped with everything after it.
+struct ChunkWalk {
+    std::optional<juce::MemoryBlock> format;
+    juce::uint32 formatLength = 0;
+    std::optional<SoundChunk> sound;
+};
+
+ChunkWalk walkChunks(juce::InputStream& in, juce::int64 from, Endian order, const char* formatId,
+                     const char* soundId, std::optional<juce::uint64> rf64DataLength) {
+    ChunkWalk walk;
+    const juce::int64 size = in.getTotalLength();
+    juce::int64 pos = from;
+    unsigned char head[8];
+    while (pos + 8 <= size && (!walk.format || !walk.sound) && readAt(in, pos, head, 8)) {
+        const juce::uint32 id = readId(head);
+        const juce::uint32 length = readU32(head + 4, order);
+        const juce::int64 body = pos + 8;
+        const juce::int64 end = body + length;
+        if (id == fourCc(soundId) && !walk.sound) {
+            const bool useDs64 = rf64DataLength && length == 0xFFFFFFFFu;
+            const juce::uint64 claimed = useDs64 ? *rf64DataLength : length;
+            walk.sound = SoundChunk{body, claimed};
+            if (claimed > static_cast<juce::uint64>(size - body)) break;
+            pos = body + static_cast<juce::int64>(claimed) + static_cast<juce::int64>(claimed & 1);
+            continue;
+        }
+        if (end > size) break;
+        if (id == fourCc(formatId) && !walk.format) {
+            const auto copied = std::min(length, kMaxFormatChunkCopy);
+            juce::MemoryBlock bytes(copied);
+            if (!readAt(in, body, static_cast<unsigned char*>(bytes.getData()), static_cast<int>(copied))) break;
+            walk.format = std::move(bytes);
+            walk.formatLength = copied;
+        }
+        pos = end + (length & 1);
+    }
+    return walk;
+}
+
+// A WAV file as its reader sees it: RIFF (or RF64 when the data claims 4 GiB or more),
+// the format chunk, and a data chunk that keeps its claimed length over the file's data.
+std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStream> in) {
+    unsigned char head[12];
+    if (!readAt(*in, 0, head, 12) || readId(head + 8) != fourCc("WAVE")) return nullptr;
+    const juce::uint32 kind = readId(head);
+    if (kind != fourCc("RIFF") && kind != fourCc("RF64")) return nullptr;
+    std::optional<juce::uint64> ds64Data;
+    juce::int64 from = 12;
+    if (kind == fourCc("RF64")) {
+        unsigned char ds64[8 + 16];
+        if (!readAt(*in, 12, ds64, 24) || readId(ds64) != fourCc("ds64")) return nullptr;
+        const juce::uint32 length = readU32(ds64 + 4, Endian::little);
+        if (length < 28) return nullptr;
+        ds64Data = readU64Le(ds64 + 16);
+        from = 20 + length + (length & 1);
+    }
+    const ChunkWalk walk = walkChunks(*in, from, Endian::little, "fmt ", "data", ds64Data);
+    if (!walk.format || walk.formatLength < 16 || !walk.sound) return nullptr;
+
+    const juce::uint64 claimed = walk.sound->claimed;
+    const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
+    HeaderWriter h(Endian::little);
+    if (claimed < 0xFFFFFFFFull) {
+        h.id("RIFF");
+        h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(4 + 8 + formatPadded + 8 + claimed, 0xFFFFFFFFull)));
+        h.id("WAVE");
+    } else {
+        h.id("RF64");
+        h.u32(0xFFFFFFFFu);
+        h.id("WAVE");
+        h.id("ds64");
+        h.u32(28);
+        const juce::uint64 room = 0xFFFFFFFFFFFFFFFFull - 64 - formatPadded;
+        h.u64(4 + 36 + 8 + formatPadded + 8 + std::min(claimed, room));
+        h.u64(claimed);
+        h.u64(0);
+        h.u32(0);
+    }
+    h.id("fmt ");
+    h.u32(walk.formatLength);
+    h.bytes(*walk.format);
+    h.id("data");
+    h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(claimed, 0xFFFFFFFFull)));
+    const juce::int64 bodyStart = walk.sound->bodyStart;
+    return std::make_unique<HeaderedStream>(h.take(), std::move(in), bodyStart);
+}
+
+// An AIFF or AIFC file as its reader sees it: FORM, COMM and the SSND chunk (its offset
+// and block-size fields included) with its claimed length over the file's bytes.
+std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputStream> in) {
+    unsigned char head[12];
+    if (!readAt(*in, 0, head, 12) || readId(head) != fourCc("FORM")) return nullptr;
+    const juce::uint32 type = readId(head + 8);
+    if (type != fourCc("AIFF") && type != fourCc("AIFC")) return nullptr;
+    const ChunkWalk walk = walkChunks(*in, 12, Endian::big, "COMM", "SSND", std::nullopt);
+    if (!walk.format || walk.formatLength < 18 || !walk.sound) return nullptr;
+
+    const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
+    const juce::int64 headerSize = 12 + 8 + static_cast<juce::int64>(formatPadded) + 8;
+    const juce::int64 total = headerSize + std::max<juce::int64>(in->getTotalLength() - walk.sound->bodyStart, 0);
+    HeaderWriter h(Endian::big);
+    h.id("FORM");
+    h.u32(static_cast<juce::uint32>(std::min<juce::int64>(total - 8, 0x7FFFFFFF)));
+    h.id(type == fourCc("AIFC") ? "AIFC" : "AIFF");
+    h.id("COMM");
+    h.u32(walk.formatLength);
+    h.bytes(*walk.format);
+    h.id("SSND");
+    h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(walk.sound->claimed, 0xFFFFFFFFull)));
+    const juce::int64 bodyStart = walk.sound->bodyStart;
+    return std::make_unique<HeaderedStream>(h.take(), std::move(in), bodyStart);
+}
+
+// JUCE names its formats "WAV file" and "AIFF file"; the log speaks of WAV and AIFF.
+const char* headerCheckedFormat(const juce::String& formatName) {
+    if (formatName == "WAV file") return "WAV";
+    if (formatName == "AIFF file") return "AIFF";
+    return nullptr;
+}
+
+}  // namespace
+
+void registerSourceFormats(juce::AudioFormatManager& formats) {
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    formats.registerFormat(new FfmpegAudioFormat("FLAC file", {".flac"}), false);
+    formats.registerFormat(new FfmpegAudioFormat("Ogg-Vorbis file", {".ogg"}), false);
+    formats.registerFormat(new FfmpegAudioFormat("Windows Media", {".mp3", ".wmv", ".asf", ".wm", ".wma"}), false);
+}
+
+std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
+                                                             const juce::File& file) {
+    juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
+    if (format == nullptr) return nullptr;
+    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
+    if (!input) return nullptr;
+    if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
+    else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
+    if (!input) return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(input.release(), true));
+}
+
+ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize) {
+    ClaimedLength result;
+    result.claimed = result.length = reader.lengthInSamples;
+    if (headerCheckedFormat(reader.getFormatName()) == nullptr) return result;
+    const long long frameBytes =
+        std::max(reader.bitsPerSample / 8, 1U) * static_cast<long long>(std::max(reader.numChannels, 1U));
+    result.estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
+    if (result.claimed > 2 * result.estimate) {
+        result.length = result.estimate;
+        result.corrected = true;
+    }
+    return result;
+}
+
+long long boundedReadLength(const juce::AudioFormatReader& reader, long long fileSize) {
+    const ClaimedLength check = correctClaimedLength(reader, fileSize);
+    long long length = check.length;
+    if (check.corrected)
+        std::fprintf(stderr, "[Nimbral] WARNING: %s header reports %lld samples but file size suggests ~%lld — correcting\n",
+                     headerCheckedFormat(reader.getFormatName()), check.claimed, check.estimate);
+    if (length > kMaxFrames) {
+        std::fprintf(stderr, "[Nimbral] WARNING: Capping sample count from %lld to %lld\n", length, kMaxFrames);
+        length = kMaxFrames;
+    }
+    return length;
+}
+
+}  // namespace nimbral

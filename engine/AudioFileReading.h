@@ -1,0 +1,38 @@
+// Opening audio files for reading without trusting what their headers claim.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace nimbral {
+
+// The formats the engine reads, by extension: JUCE's WAV and AIFF readers, and FFmpeg
+// for FLAC, Ogg Vorbis and the MP3 family (it decodes what the file holds, whatever
+// its header claims about the length).
+void registerSourceFormats(juce::AudioFormatManager& formats);
+
+// A reader for a regular file (never a FIFO or a device, which could block or never
+// end), chosen by the file's extension; null when none reads it. WAV and AIFF files
+// reach their reader as a bounded view: only the format chunk and the sample data,
+// found by walking the chunk list up to the first chunk that runs past the end of the
+// file, so no metadata chunk can stall the reader or make it allocate what it claims.
+std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
+                                                             const juce::File& file);
+
+// The frames worth reading from a WAV or AIFF file whose header may claim more than
+// the file holds: a claim above twice what the file size allows is replaced by that
+// estimate (0 for a file of 100 bytes or less). Other formats keep their length.
+struct ClaimedLength {
+    long long length = 0;    // after the correction
+    long long claimed = 0;   // what the reader reported
+    long long estimate = 0;  // what the file size allows
+    bool corrected = false;
+};
+ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize);
+
+// The length that loading and converting read: the correction above, then at most
+// 345600000 frames (30 minutes at 192 kHz), each logged when it applies.
+long long boundedReadLength(const juce::AudioFormatReader& reader, long long fileSize);
+
+}  // namespace nimbral

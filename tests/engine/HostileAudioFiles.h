@@ -1,0 +1,229 @@
+// Hostile audio files that loading and converting must end on, each with what it must
+// give: headers claiming far more than the file holds, chunks running past the end,
+// compressed streams that stop early or hold nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
+
+namespace nimbral::test {
+
+using Bytes = std::vector<unsigned char>;
+
+inline void put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v & 0xFF));
+    b.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+inline void put32(Bytes& b, unsigned v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+inline void put64(Bytes& b, unsigned long long v) {
+    put32(b, static_cast<unsigned>(v));
+    put32(b, static_cast<unsigned>(v >> 32));
+}
+inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void put32Be(Bytes& b, unsigned v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// The 16-byte PCM format chunk of a mono or stereo 16-bit WAV.
+inline void putPcm16Format(Bytes& b, int rate, int channels) {
+    putId(b, "fmt ");
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, static_cast<unsigned>(channels));
+    put32(b, static_cast<unsigned>(rate));
+    put32(b, static_cast<unsigned>(rate * channels * 2));
+    put16(b, static_cast<unsigned>(channels * 2));
+    put16(b, 16);
+}
+
+// A 16-bit PCM WAV whose header may claim a different frame count than it holds.
+inline Bytes pcm16Wav(int rate, int channels, const std::vector<short>& interleaved, long long declaredFrames = -1) {
+    const unsigned dataBytes = static_cast<unsigned>(interleaved.size() * 2);
+    const unsigned declaredBytes =
+        declaredFrames < 0 ? dataBytes : static_cast<unsigned>(declaredFrames * channels * 2);
+    Bytes b;
+    putId(b, "RIFF");
+    put32(b, 36 + declaredBytes);
+    putId(b, "WAVE");
+    putPcm16Format(b, rate, channels);
+    putId(b, "data");
+    put32(b, declaredBytes);
+    for (short s : interleaved) put16(b, static_cast<unsigned short>(s));
+    return b;
+}
+
+inline std::vector<short> toneSamples(int frames, int channels, float amplitude = 0.5f) {
+    std::vector<short> s(static_cast<std::size_t>(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            s[static_cast<std::size_t>(i * channels + c)] =
+                static_cast<short>(32767.0f * amplitude * std::sin(0.05f * static_cast<float>(i)));
+    return s;
+}
+
+// Tone bytes to pad a header out to a whole file of the given size.
+inline void padWithTone(Bytes& b, std::size_t fileSize) {
+    const auto tone = toneSamples(static_cast<int>((fileSize - b.size()) / 2), 1);
+    for (short s : tone) put16(b, static_cast<unsigned short>(s));
+    b.resize(fileSize, 0);
+}
+
+struct HostileAudioFile {
+    std::string name;    // its extension picks the reader
+    Bytes bytes;
+    int loadCode;        // what loading gives (a failed load keeps the previous source)
+    int convertCode;     // what converting it to a WAV gives
+    long long minFrames; // with code 0: the frames that load and convert read
+    long long maxFrames;
+    bool soundToTheEnd = false;  // what was read is sound up to its end, not padding
+};
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected), its own field taken as 0.
+inline unsigned oggPageCrc(const Bytes& b, std::size_t start, std::size_t end) {
+    unsigned crc = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        const unsigned char byte = (i >= start + 22 && i < start + 26) ? 0 : b[i];
+        crc ^= static_cast<unsigned>(byte) << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Sets the granule position (the stream's claimed length) of an Ogg file's last page.
+inline void claimOggLength(Bytes& ogg, unsigned long long granule) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 4 <= ogg.size(); ++i)
+        if (ogg[i] == 'O' && ogg[i + 1] == 'g' && ogg[i + 2] == 'g' && ogg[i + 3] == 'S') last = i;
+    for (int k = 0; k < 8; ++k) ogg[last + 6 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(granule >> (8 * k));
+    const unsigned crc = oggPageCrc(ogg, last, ogg.size());
+    for (int k = 0; k < 4; ++k) ogg[last + 22 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(crc >> (8 * k));
+}
+
+// 1000 bytes of which 956 are 16-bit mono samples: 478 frames are all a header may claim.
+constexpr long long kThousandByteFrames = (1000 - 44) / 2;
+
+inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
+    std::vector<HostileAudioFile> files;
+
+    // A LIST/adtl chunk claiming 2 GiB where the file ends: the WAV reader's metadata
+    // walk used to spin there forever.
+    files.push_back({"adtl-list.wav",
+                     {0x52, 0x49, 0x46, 0x46, 0xf0, 0xff, 0xff, 0x7f, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74,
+                      0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xac, 0x00, 0x00, 0x88, 0x58,
+                      0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x04, 0x00, 0x00, 0x00, 0x00,
+                      0x10, 0x00, 0x10, 0x4c, 0x49, 0x53, 0x54, 0xf0, 0xff, 0xff, 0x7f, 0x61, 0x64, 0x74, 0x6c},
+                     -3, -3, 0, 0});
+
+    // 48 bytes claiming 4 GiB of samples.
+    Bytes claims4GiB = pcm16Wav(44100, 1, toneSamples(2, 1));
+    claims4GiB[40] = claims4GiB[41] = claims4GiB[42] = 0xF0;
+    claims4GiB[43] = 0xFF;
+    files.push_back({"claims-4gib.wav", claims4GiB, -3, -3, 0, 0});
+
+    // The same claim in a file big enough to hold a little sound.
+    Bytes claims4GiBInKb = pcm16Wav(44100, 1, toneSamples(kThousandByteFrames, 1));
+    claims4GiBInKb[40] = claims4GiBInKb[41] = claims4GiBInKb[42] = 0xF0;
+    claims4GiBInKb[43] = 0xFF;
+    files.push_back({"claims-4gib-in-1kb.wav", claims4GiBInKb, 0, 0, kThousandByteFrames, kThousandByteFrames});
+
+    // RF64 whose sizes claim 2^40 bytes.
+    Bytes rf64;
+    putId(rf64, "RF64");
+    put32(rf64, 0xFFFFFFFF);
+    putId(rf64, "WAVE");
+    putId(rf64, "ds64");
+    put32(rf64, 28);
+    put64(rf64, 1ULL << 40);
+    put64(rf64, 1ULL << 40);
+    put64(rf64, 1ULL << 39);
+    put32(rf64, 0);
+    putPcm16Format(rf64, 44100, 1);
+    putId(rf64, "data");
+    put32(rf64, 0xFFFFFFFF);
+    padWithTone(rf64, 1000);
+    files.push_back({"claims-2pow40.rf64.wav", rf64, 0, 0, kThousandByteFrames, kThousandByteFrames});
+
+    // A bare 44-byte header claiming 2 s: no samples at all.
+    files.push_back({"header-only.wav", pcm16Wav(44100, 1, {}, 88200), -3, -3, 0, 0});
+
+    // AIFF: COMM and SSND claiming far more than 1000 bytes hold.
+    Bytes aiff;
+    putId(aiff, "FORM");
+    put32Be(aiff, 0x7FFFFFF0);
+    putId(aiff, "AIFF");
+    putId(aiff, "COMM");
+    put32Be(aiff, 18);
+    aiff.insert(aiff.end(), {0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xF0, 0x00, 0x10,  // mono, 2^31 frames, 16 bits
+                             0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});      // 44100 Hz
+    putId(aiff, "SSND");
+    put32Be(aiff, 0xFFFFFFF0);
+    put32Be(aiff, 0);
+    put32Be(aiff, 0);
+    aiff.resize(1000, 0x11);
+    files.push_back({"claims-4gib.aiff", aiff, 0, 0, kThousandByteFrames, kThousandByteFrames});
+
+    // A real FLAC whose STREAMINFO claims 2^36 - 1 samples.
+    const std::string flacPath = (scratch.path() / "tone.flac").string();
+    writeAudioFile(flacPath, {sine(300.0f, 0.5f, 8000, 0.3f)}, 8000, 16);
+    Bytes flac = readBytes(flacPath);
+    Bytes flacClaim = flac;
+    flacClaim[21] |= 0x0F;  // total samples: the low 36 bits of bytes 21..25
+    for (int i = 22; i <= 25; ++i) flacClaim[static_cast<std::size_t>(i)] = 0xFF;
+    files.push_back({"claims-2pow36.flac", flacClaim, 0, 0, 4000, 4000, true});
+
+    // A 100-byte FLAC: STREAMINFO claiming 2 s, padding, and no audio frame.
+    Bytes noFrames(flac.begin(), flac.begin() + 42);
+    noFrames[4] = 0x00;  // STREAMINFO, not the last metadata block
+    noFrames[21] = (noFrames[21] & 0xF0);
+    noFrames[22] = 0x00;
+    noFrames[23] = 0x01;
+    noFrames[24] = 0x58;
+    noFrames[25] = 0x88;  // 88200 samples
+    noFrames.insert(noFrames.end(), {0x81, 0x00, 0x00, 54});  // the last block: 54 bytes of padding
+    noFrames.resize(100, 0);
+    files.push_back({"no-frames.flac", noFrames, -3, -3, 0, 0});
+
+    // An Ogg Vorbis file of 2 s cut in half: what decodes is about one second.
+    const std::string oggPath = (scratch.path() / "noise.ogg").string();
+    writeAudioFile(oggPath, {whiteNoise(2.0f, 44100, 0.3f, 1), whiteNoise(2.0f, 44100, 0.3f, 2)}, 44100, 0);
+    const Bytes ogg = readBytes(oggPath);
+    const Bytes cut(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() / 2));
+    files.push_back({"cut-in-half.ogg", cut, 0, 0, 22050, 52920, true});
+
+    // The same 2 s whose last page claims 2^36 samples.
+    Bytes oggClaim = ogg;
+    claimOggLength(oggClaim, (1ULL << 36) - 1);
+    files.push_back({"claims-2pow36.ogg", oggClaim, 0, 0, 88200, 88200 + 2048, true});
+
+    return files;
+}
+
+// Runs call on its own thread and gives its result; a call that has not ended after
+// a minute means the reader hangs, and the test program stops right there.
+inline int endsWithin(const std::string& what, const std::function<int()>& call) {
+    auto done = std::make_shared<std::promise<int>>();
+    std::future<int> result = done->get_future();
+    std::thread([done, call] { done->set_value(call()); }).detach();
+    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end within a minute\n", what.c_str());
+        std::abort();
+    }
+    return result.get();
+}
+
+}  // namespace nimbral::test

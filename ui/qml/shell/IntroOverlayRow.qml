@@ -1,6 +1,7 @@
 // One drifting, softly glowing dot of the start-up intro.
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Nimbral
 
 Item {
     id: dot

@@ -2,6 +2,7 @@
 // easing.bezierCurve (Easing.Bezier).
 pragma Singleton
 import QtQuick
+import Nimbral
 
 QtObject {
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]

@@ -1,6 +1,7 @@
 // A 1-px border drawn with a vertical gradient (by default the shared sheen: light top, darker bottom).
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Nimbral
 
 Item {
     id: sheen

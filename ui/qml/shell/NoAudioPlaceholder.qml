@@ -1,5 +1,6 @@
 // The "No audio loaded" line that a player shows without a sound, centred in its parent.
 import QtQuick
+import Nimbral
 
 Item {
     Text {

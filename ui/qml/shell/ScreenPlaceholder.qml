@@ -1,5 +1,6 @@
 // An empty panel that holds the place and size of a screen that is not built yet.
 import QtQuick
+import Nimbral
 
 Rectangle {
     id: placeholder

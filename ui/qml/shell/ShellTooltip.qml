@@ -2,6 +2,7 @@
 // hidden when the pointer leaves. One popup per owner at a time.
 import QtQuick
 import QtQuick.Controls
+import Nimbral
 
 Item {
     id: area
@@ -38,7 +39,7 @@ Item {
         contentItem: Text {
             leftPadding: 9; rightPadding: 9; topPadding: 6; bottomPadding: 6
             text: area.text
-            textFormat: Text.MarkdownText
+            textFormat: Text.PlainText
             color: "#FFFFFF"
             font.pixelSize: 12
         }

@@ -1,5 +1,6 @@
 // A 36 x 36 square header button with a centred icon and a tooltip.
 import QtQuick
+import Nimbral
 
 Rectangle {
     id: button

@@ -80,7 +80,12 @@ ApplicationWindow {
         anchors.fill: parent
         // The window's shortcuts. Keys that a focused control does not take (the focus scope below
         // holds the focus by default; a tabbed-to header button may hold it instead) travel up to here.
-        Keys.onPressed: (event) => { event.accepted = root.app.handleShortcutKey(event.key, event.modifiers) }
+        // A text field keeps its keys: while one has the focus no key acts here, so typing never
+        // triggers a shortcut and Escape in a field never closes or toggles anything behind it.
+        Keys.onPressed: (event) => {
+            event.accepted = !root.typingInto(root.activeFocusItem)
+                             && root.app.handleShortcutKey(event.key, event.modifiers)
+        }
 
         // 1. Backdrop.
         Rectangle {
@@ -160,21 +165,21 @@ ApplicationWindow {
                             active: !root.app.inputLoaded && !root.app.inputLoading
                             visible: active
                             Layout.fillWidth: true; Layout.preferredHeight: 200
-                            sourceComponent: ScreenPlaceholder { screenName: "DropZoneOverlay" }
+                            sourceComponent: DropZoneOverlay { app: root.app }
                         }
                         Loader {
                             objectName: "preparingAudioOverlay"
                             active: root.app.inputLoading
                             visible: active
                             Layout.fillWidth: true; Layout.preferredHeight: 200
-                            sourceComponent: ScreenPlaceholder { screenName: "PreparingAudioOverlay" }
+                            sourceComponent: PreparingAudioOverlay { app: root.app }
                         }
                         Loader {
                             objectName: "sourcePanel"
                             active: root.app.inputLoaded && !root.app.inputLoading
                             visible: active
                             Layout.fillWidth: true; Layout.preferredHeight: 260
-                            sourceComponent: ScreenPlaceholder { screenName: "SourcePanel" }
+                            sourceComponent: SourcePanel { app: root.app }
                         }
                         Loader {
                             objectName: "statusMessageBar"
@@ -188,14 +193,14 @@ ApplicationWindow {
                             active: root.app.libraryEntryCount > 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
-                            sourceComponent: ScreenPlaceholder { screenName: "GenerationsPanel" }
+                            sourceComponent: GenerationsPanel { app: root.app }
                         }
                         Loader {
                             objectName: "resultsEmptyState"
                             active: root.app.libraryEntryCount === 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
-                            sourceComponent: ScreenPlaceholder { screenName: "ResultsEmptyState" }
+                            sourceComponent: ResultsEmptyState { app: root.app }
                         }
                     }
                 }
@@ -220,7 +225,7 @@ ApplicationWindow {
                         active: root.app.activeMode === 0
                         anchors.fill: parent
                         anchors.margins: 16
-                        sourceComponent: ScreenPlaceholder { screenName: "DreamscapePanel" }
+                        sourceComponent: DreamscapePanel { app: root.app }
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }
                     Loader {
@@ -228,7 +233,7 @@ ApplicationWindow {
                         active: root.app.activeMode === 1
                         anchors.fill: parent
                         anchors.margins: 16
-                        sourceComponent: ScreenPlaceholder { screenName: "CustomPanel" }
+                        sourceComponent: CustomPanel { app: root.app }
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }
                 }
@@ -240,25 +245,25 @@ ApplicationWindow {
             objectName: "modulePickerDialog"
             anchors.fill: parent
             active: root.app.modulePickerOpen
-            sourceComponent: DialogPlaceholder { screenName: "ModulePickerDialog" }
+            sourceComponent: ModulePickerDialog { app: root.app }
         }
         Loader {
             objectName: "savePresetDialog"
             anchors.fill: parent
             active: root.app.savePresetDialogOpen
-            sourceComponent: DialogPlaceholder { screenName: "SavePresetDialog" }
+            sourceComponent: SavePresetDialog { app: root.app }
         }
         Loader {
             objectName: "deletePresetDialog"
             anchors.fill: parent
             active: root.app.deletePresetDialogOpen
-            sourceComponent: DialogPlaceholder { screenName: "DeletePresetDialog" }
+            sourceComponent: DeletePresetDialog { app: root.app }
         }
         Loader {
             objectName: "chainSeedDialog"
             anchors.fill: parent
             active: root.app.seedDialogOpen
-            sourceComponent: DialogPlaceholder { screenName: "ChainSeedDialog" }
+            sourceComponent: ChainSeedDialog { app: root.app }
             onLoaded: {
                 revealDialog.createObject(item, { target: item, duration: 280 }).start()
                 item.forceActiveFocus()
@@ -268,7 +273,7 @@ ApplicationWindow {
             objectName: "settingsDialog"
             anchors.fill: parent
             active: root.app.settingsOpen
-            sourceComponent: DialogPlaceholder { screenName: "SettingsDialog" }
+            sourceComponent: SettingsDialog { app: root.app }
             onLoaded: revealDialog.createObject(item, { target: item, duration: 300 }).start()
         }
         // 12. Master volume.
@@ -311,6 +316,12 @@ ApplicationWindow {
             property: "reveal"; to: 1
             easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut
         }
+    }
+
+    // Whether the item is a text field the user can type into (any editable TextInput or TextEdit,
+    // the Controls' fields included).
+    function typingInto(item: Item): bool {
+        return (item instanceof TextInput || item instanceof TextEdit) && !item.readOnly
     }
 
     // When the focused element goes away (a dialog closes), the focus returns to the window's scope so

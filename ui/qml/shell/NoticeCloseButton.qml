@@ -1,5 +1,6 @@
 // The round close button of the notices: a cross on a tint that fades in while hovered.
 import QtQuick
+import Nimbral
 
 Rectangle {
     id: button

@@ -1,5 +1,6 @@
 // The place of a dialog that is not built yet: a dimmed layer with an empty centred panel.
 import QtQuick
+import Nimbral
 
 Rectangle {
     id: dialog

@@ -1,6 +1,7 @@
 // The animation clock in milliseconds, driven by the animation driver while running; its consumers
 // stand still when reduced motion is wanted.
 import QtQuick
+import Nimbral
 
 QtObject {
     id: clock

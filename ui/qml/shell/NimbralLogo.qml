@@ -1,5 +1,6 @@
 // The three-ring logo with its two gradients.
 import QtQuick
+import Nimbral
 
 Image {
     source: "qrc:/qt/qml/Nimbral/icons/logo.svg"

@@ -1,6 +1,7 @@
 // A single-colour icon from the resources, tinted at run time.
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Nimbral
 
 Item {
     id: icon

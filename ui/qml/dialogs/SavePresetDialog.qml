@@ -1,0 +1,8 @@
+// The Save Preset dialog. Not built yet: a dimmed layer with an empty panel holds its place.
+import QtQuick
+import Nimbral
+
+DialogPlaceholder {
+    required property MainWindow app
+    screenName: "SavePresetDialog"
+}

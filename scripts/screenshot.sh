@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Renders the main window under a virtual X server to PNG files (default state, a toast, the update
-# banner, the intro, the volume popover) in the build folder's screenshots/, or in the folder given first.
+# Renders the main window's named states under a virtual X server to PNG files, one per scene, named
+# <screen>-<state>.png, in the build folder's screenshots/ or in the folder given.
+#
+#   scripts/screenshot.sh [--only PATTERN]... [--list] [OUT_DIR]
+#
+# --only renders just the scenes whose names match the wildcard (e.g. --only 'kit-*'); --list names them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
-OUT_DIR="${1:-$BUILD_DIR/screenshots}"
+args=()
+out_dir="$BUILD_DIR/screenshots"
+while (($#)); do
+  case "$1" in
+    --only) args+=("$1" "$2"); shift 2 ;;
+    --list) args+=("$1"); shift ;;
+    *) out_dir="$1"; shift ;;
+  esac
+done
 if [ ! -x "$BUILD_DIR/app/nimbral_screenshot" ]; then
   bash scripts/build.sh
 fi
@@ -12,4 +24,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$(mktemp -d)"
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
-exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/app/nimbral_screenshot" "$OUT_DIR"
+exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/app/nimbral_screenshot" "${args[@]}" "$out_dir"

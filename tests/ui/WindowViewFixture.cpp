@@ -2,7 +2,10 @@
 // real QML module loaded through the same path as the program.
 #include "WindowViewFixture.h"
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMutex>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "ui/shell/WindowView.h"
@@ -90,11 +93,109 @@ QQuickItem* WindowViewTest::loaded(const char* loaderName) const {
   return loader->property("item").value<QQuickItem*>();
 }
 
+QPoint WindowViewTest::scenePoint(QQuickItem* target, QPointF at) const {
+  if (at.x() < 0 && at.y() < 0) at = QPointF(target->width() / 2, target->height() / 2);
+  return target->mapToScene(at).toPoint();
+}
+
 void WindowViewTest::click(QQuickItem* target, QPointF at) {
   ASSERT_NE(target, nullptr);
-  if (at.x() < 0) at = QPointF(target->width() / 2, target->height() / 2);
-  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, target->mapToScene(at).toPoint());
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, scenePoint(target, at));
   settle();
 }
 
+void WindowViewTest::press(QQuickItem* target, QPointF at) {
+  ASSERT_NE(target, nullptr);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, scenePoint(target, at));
+  settle(10);
+}
+
+void WindowViewTest::move(QQuickItem* target, QPointF at) {
+  ASSERT_NE(target, nullptr);
+  QTest::mouseMove(view, scenePoint(target, at));
+  settle(10);
+}
+
+void WindowViewTest::release(QQuickItem* target, QPointF at) {
+  ASSERT_NE(target, nullptr);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, scenePoint(target, at));
+  settle(10);
+}
+
+void WindowViewTest::drag(QQuickItem* target, QPointF from, QPointF to, int steps) {
+  press(target, from);
+  for (int step = 1; step <= steps; ++step) {
+    const qreal share = static_cast<qreal>(step) / steps;
+    move(target, from + (to - from) * share);
+  }
+  release(target, to);
+}
+
+void WindowViewTest::hover(QQuickItem* target, QPointF at) {
+  ASSERT_NE(target, nullptr);
+  QTest::mouseMove(view, scenePoint(target, at));
+  settle();
+}
+
+void WindowViewTest::wheel(QQuickItem* target, QPointF at, QPoint angleDelta, QPoint pixelDelta) {
+  ASSERT_NE(target, nullptr);
+  const QPointF point = scenePoint(target, at);
+  QWheelEvent event(point, view->mapToGlobal(point), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view, &event);
+  settle(10);
+}
+
+void WindowViewTest::keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(view, key, modifiers);
+  settle(10);
+}
+
+void WindowViewTest::type(const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 128) {
+      QTest::keyClick(view, static_cast<char>(ch.unicode()));
+      continue;
+    }
+    // Beyond ASCII a key carries only its text, as an input method delivers it.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+  }
+  settle(10);
+}
+
 void WindowViewTest::settle(int ms) { QTest::qWait(ms); }
+
+bool WindowViewTest::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool WindowViewTest::waitUntilStill(QObject* object, const char* property, int stillMs, int timeoutMs) {
+  if (!object) return false;
+  QElapsedTimer total;
+  total.start();
+  QVariant last = object->property(property);
+  QElapsedTimer still;
+  still.start();
+  while (total.elapsed() < timeoutMs) {
+    QTest::qWait(10);
+    const QVariant now = object->property(property);
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (still.elapsed() >= stillMs) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QQuickItem* WindowViewTest::place(const QString& qml) {
+  QString error;
+  QQuickItem* placed = nimbral::ui::placeInWindow(*engine, *view, app, qml, &error);
+  if (!placed) ADD_FAILURE() << error.toStdString();
+  settle();
+  return placed;
+}

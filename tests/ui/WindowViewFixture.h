@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "ui/shell/MainWindow.h"
@@ -25,8 +26,36 @@ class WindowViewTest : public ::testing::Test {
   // The item that a conditional child's loader holds now, or nullptr while its condition is false.
   QQuickItem* loaded(const char* loaderName) const;
 
+  // Pointer and key input as a person gives it, at positions inside an item (item coordinates; the
+  // default is the item's centre). A move while the button is held is a drag step; a release outside
+  // the pressed item is no click.
+  QPoint scenePoint(QQuickItem* target, QPointF at = QPointF(-1, -1)) const;
   void click(QQuickItem* target, QPointF at = QPointF(-1, -1));
+  void press(QQuickItem* target, QPointF at = QPointF(-1, -1));
+  void move(QQuickItem* target, QPointF at);
+  void release(QQuickItem* target, QPointF at = QPointF(-1, -1));
+  // Press at `from`, `steps` moves ending at `to`, release there.
+  void drag(QQuickItem* target, QPointF from, QPointF to, int steps = 4);
+  // The pointer rests over the item without a button held.
+  void hover(QQuickItem* target, QPointF at = QPointF(-1, -1));
+  // One wheel turn over the item: angleDelta in eighths of a degree (120 is one notch down when
+  // negative), pixelDelta as a touchpad reports it.
+  void wheel(QQuickItem* target, QPointF at, QPoint angleDelta, QPoint pixelDelta = QPoint());
+  // Keys go to the item with the active focus, as typed.
+  void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void type(const QString& text);
+
   void settle(int ms = 50);
+  // Processes events until the condition holds; false when it still fails after the timeout.
+  bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+  // Waits until the property has kept one value for `stillMs`: an animation of it has come to rest.
+  bool waitUntilStill(QObject* object, const char* property, int stillMs = 120, int timeoutMs = 3000);
+
+  // Places an item made from QML text (written after "import QtQuick" and "import Nimbral") on top of
+  // the window's content, where the screens live, for testing a shared part or a stand-in control in
+  // the real window. Its `app` property, when it declares one, is set to the window's facade. The
+  // window owns the item.
+  QQuickItem* place(const QString& qml);
 
   nimbral::ui::MainWindow app;
   std::unique_ptr<QQmlApplicationEngine> engine;

@@ -1,6 +1,8 @@
 // The one place that knows where the window's root markup lives inside the program.
 #include "ui/shell/WindowView.h"
 
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QUrl>
 
 namespace nimbral::ui {
@@ -13,6 +15,35 @@ QQuickWindow* loadWindowView(QQmlApplicationEngine& engine, MainWindow& window) 
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbral/shell/AppWindow.qml")));
   if (engine.rootObjects().isEmpty()) return nullptr;
   return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+}
+
+QQuickItem* placeInWindow(QQmlApplicationEngine& engine, QQuickWindow& view, MainWindow& window,
+                          const QString& qml, QString* error) {
+  QQmlComponent component(&engine);
+  component.setData(QByteArrayLiteral("import QtQuick\nimport Nimbral\n") + qml.toUtf8(),
+                    QUrl(QStringLiteral("qrc:/placed/Placed.qml")));
+  QObject* object = component.isError() ? nullptr : component.beginCreate(engine.rootContext());
+  if (!object) {
+    if (error) *error = component.errorString();
+    return nullptr;
+  }
+  if (object->metaObject()->indexOfProperty("app") >= 0) {
+    component.setInitialProperties(object, {{QStringLiteral("app"), QVariant::fromValue(&window)}});
+  }
+  component.completeCreate();
+  auto* placed = qobject_cast<QQuickItem*>(object);
+  if (!placed) {
+    if (error) *error = QStringLiteral("the QML text makes no item");
+    delete object;
+    return nullptr;
+  }
+  // Keys that the item passes on meet the window's key handler, as they do from any screen.
+  QQuickItem* content = view.contentItem()->findChild<QQuickItem*>(QStringLiteral("content"));
+  QQuickItem* parent = content ? content : view.contentItem();
+  placed->setParent(parent);
+  placed->setParentItem(parent);
+  placed->setZ(1000);
+  return placed;
 }
 
 }  // namespace nimbral::ui

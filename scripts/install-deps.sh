@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git python3 python3-fonttools
+  build-essential cmake ninja-build pkg-config git python3 python3-fonttools
   juce-modules-source libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libfftw3-dev nlohmann-json3-dev libcurl4-gnutls-dev libsdl2-dev
@@ -15,18 +15,43 @@ PACKAGES=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qml6-module-qtqml-models
   libgl1-mesa-dri fonts-inter
   sox ffmpeg
-  xvfb xauth
+  xvfb xauth x11-utils
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+me="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+echo "install-deps.sh: missing Debian packages: ${missing[*]}"
+
+# apt-get needs root. sudo resets the environment, so the non-interactive setting goes through env.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    cat >&2 <<EOF
+install-deps.sh: installing them needs root, and sudo is not installed.
+Either run the install step once as root:
+    su -c "bash $(printf %q "$me")"
+or install sudo (as root: apt-get install sudo; usermod -aG sudo $(id -un); then log in again),
+then run your command again.
+EOF
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+install_missing() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+if ! install_missing; then
+  cat >&2 <<EOF
+install-deps.sh: installing the packages failed (see apt-get's messages above).
+As root, install them yourself and run your command again:
+    apt-get install ${missing[*]}
+EOF
+  exit 1
 fi

@@ -1,8 +1,10 @@
 # Helpers shared by the layer libraries and the tests.
 
-# Warnings for our own code.
+# Warnings for our own code. GCC 12 reports -Wrestrict on plain std::string assignments and
+# concatenations once they are inlined at -O3 (the overlap it claims cannot happen); later versions do not.
 function(nimbral_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # A layer library built from every .cpp below its folder (minus EXCLUDE regexes),

@@ -35,6 +35,10 @@ void rotateIfLarge(const std::filesystem::path& log, const std::filesystem::path
     std::filesystem::rename(log, old, ec);
 }
 
+// Set while the streams are redirected and released at the end of start-up, on the main thread.
+std::filesystem::path gLogPath;
+int gStartingStderr = -1;
+
 // dup2 keeps the stream as it was when the log cannot be opened (freopen would close it).
 void redirectStream(FILE* stream, int streamFd, int logFd) {
     std::fflush(stream);
@@ -56,6 +60,8 @@ void startDiagLogIn(const std::filesystem::path& folder) {
 
     const int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (logFd >= 0) {
+        if (gStartingStderr < 0) gStartingStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        gLogPath = log;
         redirectStream(stderr, STDERR_FILENO, logFd);
         redirectStream(stdout, STDOUT_FILENO, logFd);
         ::close(logFd);
@@ -72,6 +78,23 @@ void startDiagLogIn(const std::filesystem::path& folder) {
     struct utsname system{};
     if (::uname(&system) == 0)
         logDiag("kernel %s %s %s %s", system.sysname, system.release, system.version, system.machine);
+}
+
+std::filesystem::path diagLogPath() { return gLogPath; }
+
+void writeToStartingStream(std::string_view text) {
+    if (gStartingStderr < 0) return;
+    while (!text.empty()) {
+        const ssize_t n = ::write(gStartingStderr, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void releaseStartingStream() {
+    if (gStartingStderr < 0) return;
+    ::close(gStartingStderr);
+    gStartingStderr = -1;
 }
 
 void logDiag(const char* format, ...) {

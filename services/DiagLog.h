@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace nimbral {
 
@@ -19,6 +20,16 @@ void startDiagLog();
 // 1 MiB to nimbral.old.log) and writes the start banner and the kernel line. Failures are ignored:
 // a stream that cannot be redirected stays where it was.
 void startDiagLogIn(const std::filesystem::path& folder);
+
+// The log file when startDiagLog or startDiagLogIn redirected the streams into it; empty otherwise.
+std::filesystem::path diagLogPath();
+
+// Writes text to where standard error went before it was redirected into the log: the terminal (or pipe)
+// the program was started from, so that a start-up problem is seen there too. Does nothing when the
+// streams were not redirected.
+void writeToStartingStream(std::string_view text);
+// Closes that stream once start-up is over, so that a pipe the program was started with sees its end.
+void releaseStartingStream();
 
 // One "[Nimbral:Diag HH:MM:SS.mmm t<thread>] message" line on standard error, whole even when
 // several threads log at once.

@@ -16,6 +16,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/LoadWorkers.h"
+#include "app/controller/StartupReport.h"
 #include "engine/RenderEngine.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
@@ -42,6 +43,7 @@ std::filesystem::path fontFolder() {
 
 int registerFonts(const std::filesystem::path& folder) {
   int registered = 0;
+  std::string failures;
   for (const std::string& name : fontFileNames()) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -51,12 +53,13 @@ int registerFonts(const std::filesystem::path& folder) {
     }
     const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
     if (id < 0) {
-      std::fprintf(stderr, "Font registration failed for %s: %s\n", path.string().c_str(),
-                   std::filesystem::exists(path, error) ? "not a usable font file" : "file not found");
+      failures += "Font registration failed for " + path.string() + ": " +
+                  (std::filesystem::exists(path, error) ? "not a usable font file" : "file not found") + "\n";
       continue;
     }
     ++registered;
   }
+  if (!failures.empty()) reportStartupProblem(failures);
   return registered;
 }
 
@@ -67,17 +70,24 @@ int runNimbral(int argc, char** argv) {
   std::fflush(stdout);
 
   // A widgets application: the file dialogs are Qt's own modal dialogs.
+  beginStartupWatch();
   QApplication app(argc, argv);
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Nimbral/icons/logo.svg")));
   auto window = std::make_shared<ui::MainWindow>();
   QQmlApplicationEngine qml;
   QQuickWindow* nativeWindow = ui::loadWindowView(qml, *window);
-  if (!nativeWindow) return 1;
+  if (!nativeWindow) {
+    reportStartupFailure("its window could not be loaded (see the QML messages above)");
+    return 1;
+  }
 
   registerFonts(fontFolder());
   {
     AppController controller(window, nativeWindow);
     controller.initialize();
+    // The first frame ends the start-up: the graphics context exists by then.
+    QObject::connect(nativeWindow, &QQuickWindow::frameSwapped, &app, &endStartupWatch,
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     nativeWindow->show();
     app.exec();
     nativeWindow->hide();

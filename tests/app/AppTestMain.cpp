@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 
+#include "tests/support/QtRuntimeDir.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  nimbral::test::QtRuntimeDir runtimeDir;
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

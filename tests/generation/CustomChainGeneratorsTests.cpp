@@ -73,7 +73,9 @@ TEST(RandomCustomChain, EveryChainIsWellFormed) {
                 const double steps = (v - def.min) / def.step;
                 EXPECT_NEAR(steps, std::round(steps), 1e-3) << entry.moduleId << "." << def.key;
             }
-            if (entry.moduleId == "harmonic_tremolo") EXPECT_GE(entry.params.at("depth"), 0.3f - 1e-6f);
+            if (entry.moduleId == "harmonic_tremolo") {
+                EXPECT_GE(entry.params.at("depth"), 0.3f - 1e-6f);
+            }
         }
     }
 }

@@ -103,8 +103,9 @@ void expectSaneDecode(const std::string& text) {
         for (const auto& [key, value] : e.params) {
             EXPECT_TRUE(std::isfinite(value)) << text;
             // A right-channel value never arrives without its left one: encoding would drop it.
-            if (key.ends_with("@1"))
+            if (key.ends_with("@1")) {
                 EXPECT_TRUE(e.params.contains(key.substr(0, key.size() - 2))) << text << " " << key;
+            }
         }
         EXPECT_TRUE(std::isfinite(e.stereoSpread)) << text;
     }

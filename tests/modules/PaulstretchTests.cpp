@@ -67,8 +67,12 @@ TEST(PaulstretchPlan, FrameSizeFramesAndLengthFollowRateWindowAndFactor) {
         EXPECT_FLOAT_EQ(plan.stretchFactor, c.planFactor);
         EXPECT_EQ(plan.outputHop, plan.fftSize / 4);
         EXPECT_EQ(plan.outputCount, plan.frameCount * plan.outputHop + plan.fftSize);
-        if (c.frames) EXPECT_EQ(plan.frameCount, c.frames);
-        if (c.outputCount) EXPECT_EQ(plan.outputCount, c.outputCount);
+        if (c.frames) {
+            EXPECT_EQ(plan.frameCount, c.frames);
+        }
+        if (c.outputCount) {
+            EXPECT_EQ(plan.outputCount, c.outputCount);
+        }
     }
 }
 

@@ -79,7 +79,9 @@ void expectSound(const std::string& id, const Input& input, const ParamMap& para
     EXPECT_TRUE(pitch_test::allFinite(samples)) << where;
     if (stretches) {
         EXPECT_LE(samples.size(), 1800u * kRate) << where;
-        if (input.samples.size() < 1025) EXPECT_TRUE(samples.empty()) << where;
+        if (input.samples.size() < 1025) {
+            EXPECT_TRUE(samples.empty()) << where;
+        }
     } else {
         EXPECT_EQ(samples.size(), input.samples.size()) << where;
     }

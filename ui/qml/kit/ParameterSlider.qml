@@ -83,6 +83,8 @@ Item {
         id: pointer
         anchors.fill: parent
         enabled: !slider.locked
+        // A drag of the thumb stays the slider's, also inside a scrolling column.
+        preventStealing: true
         cursorShape: slider.platform && slider.platform.uiReady ? Qt.PointingHandCursor
                    : pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
         onPositionChanged: (mouse) => { if (pressed) slider.moved(slider.valueAt(mouse.x)) }

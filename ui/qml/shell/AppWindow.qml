@@ -231,8 +231,8 @@ ApplicationWindow {
                     Loader {
                         objectName: "customPanel"
                         active: root.app.activeMode === 1
+                        // The Custom page fills the column and insets its own sections.
                         anchors.fill: parent
-                        anchors.margins: 16
                         sourceComponent: CustomPanel { app: root.app }
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }

@@ -30,18 +30,10 @@ Item {
         id: bubble
         closePolicy: Popup.NoAutoClose
         padding: 0
-        background: Rectangle {
-            radius: 4
-            color: "#2C2C2C"
-            border.width: 1
-            border.color: "#14FFFFFF"
-        }
-        contentItem: Text {
-            leftPadding: 9; rightPadding: 9; topPadding: 6; bottomPadding: 6
+        background: null
+        contentItem: TooltipBody {
             text: area.text
-            textFormat: Text.PlainText
-            color: "#FFFFFF"
-            font.pixelSize: 12
+            darkScheme: bubble.palette.window.hslLightness < 0.5
         }
     }
 }

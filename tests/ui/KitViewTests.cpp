@@ -124,6 +124,28 @@ TEST_F(ParameterSliderTest, TheCursorShowsTheGrabHandUntilTheWindowIsReady) {
   EXPECT_EQ(cursor(), Qt::PointingHandCursor);
 }
 
+TEST_F(WindowViewTest, ASliderDragInsideAScrollingColumnStaysTheSliders) {
+  QQuickItem* column = place(QStringLiteral(R"(
+Flickable {
+    property MainWindow app
+    x: 100; y: 150; width: 400; height: 300
+    contentHeight: 2000
+    flickableDirection: Flickable.VerticalFlick
+    ParameterSlider {
+        objectName: "scrolledSlider"
+        y: 100; width: 300
+        value: app.chaos
+        onMoved: (v) => app.chaos = v
+    }
+}
+)"));
+  ASSERT_NE(column, nullptr);
+  QQuickItem* slider = item("scrolledSlider");
+  drag(slider, QPointF(30, 11), QPointF(240, 90), 8);
+  EXPECT_FLOAT_EQ(app.chaos(), 80) << "the slider follows the pointer to the release, though it drifted down";
+  EXPECT_DOUBLE_EQ(column->property("contentY").toReal(), 0) << "the column did not scroll";
+}
+
 namespace {
 
 // The Generate area as a page hosts it: the window's generation state in, the two callbacks out.

@@ -272,15 +272,6 @@ TEST_F(CustomPageTest, TheCancelFaceStaysWhileGeneratingEvenWhenTheChainEmpties)
 TEST_F(CustomPageTest, IconButtonTooltipsAppearAfterHalfASecondOfRest) {
   app.setChainSeedText(QStringLiteral("4242"));
   showChain(1);
-  const auto openBubbles = [&] {
-    QStringList texts;
-    for (QObject* popup : view->findChildren<QObject*>()) {
-      if (popup->inherits("QQuickPopup") && popup->property("opened").toBool()) {
-        texts << popup->property("contentItem").value<QObject*>()->property("text").toString();
-      }
-    }
-    return texts;
-  };
   struct Case {
     QQuickItem* button;
     const char* tooltip;
@@ -294,10 +285,10 @@ TEST_F(CustomPageTest, IconButtonTooltipsAppearAfterHalfASecondOfRest) {
     QElapsedTimer rest;
     rest.start();
     QTest::mouseMove(view, scenePoint(c.button, QPointF(12, 12)));
-    ASSERT_TRUE(waitFor([&] { return openBubbles() == QStringList{QString::fromLatin1(c.tooltip)}; }))
+    ASSERT_TRUE(waitFor([&] { return openPopupTexts() == QStringList{QString::fromLatin1(c.tooltip)}; }))
         << "moving on closes the previous button's tooltip";
     EXPECT_GE(rest.elapsed(), 500);
   }
   QTest::mouseMove(view, scenePoint(item("editSeedButton")));
-  EXPECT_TRUE(waitFor([&] { return openBubbles().isEmpty(); }));
+  EXPECT_TRUE(waitFor([&] { return openPopupTexts().isEmpty(); }));
 }

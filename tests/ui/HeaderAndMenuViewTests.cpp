@@ -169,19 +169,10 @@ TEST_F(WindowViewTest, HeaderTooltipsFollowThePointer) {
   QQuickItem* settings = item("settingsButton");
   ASSERT_NE(volume, nullptr);
   ASSERT_NE(settings, nullptr);
-  const auto openBubbles = [&] {
-    QStringList texts;
-    for (QObject* popup : view->findChildren<QObject*>()) {
-      if (popup->inherits("QQuickPopup") && popup->property("opened").toBool()) {
-        texts << popup->property("contentItem").value<QObject*>()->property("text").toString();
-      }
-    }
-    return texts;
-  };
   QTest::mouseMove(view, volume->mapToScene(QPointF(10, 10)).toPoint());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return openBubbles() == QStringList{"Master volume"}; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Master volume"}; }, 3000));
   QTest::mouseMove(view, settings->mapToScene(QPointF(10, 10)).toPoint());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return openBubbles() == QStringList{"Settings"}; }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Settings"}; }, 3000))
       << "moving to the next button closes the first tooltip";
 }
 

@@ -166,6 +166,16 @@ void WindowViewTest::type(const QString& text) {
   settle(10);
 }
 
+QStringList WindowViewTest::openPopupTexts() const {
+  QStringList texts;
+  for (QObject* popup : view->findChildren<QObject*>()) {
+    if (popup->inherits("QQuickPopup") && popup->property("opened").toBool()) {
+      texts << popup->property("contentItem").value<QObject*>()->property("text").toString();
+    }
+  }
+  return texts;
+}
+
 void WindowViewTest::settle(int ms) { QTest::qWait(ms); }
 
 bool WindowViewTest::waitFor(const std::function<bool()>& condition, int timeoutMs) {

@@ -45,6 +45,9 @@ class WindowViewTest : public ::testing::Test {
   void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   void type(const QString& text);
 
+  // The texts of the popups open now (tooltip bubbles), in no particular order.
+  QStringList openPopupTexts() const;
+
   void settle(int ms = 50);
   // Processes events until the condition holds; false when it still fails after the timeout.
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);

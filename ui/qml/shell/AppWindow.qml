@@ -224,7 +224,6 @@ ApplicationWindow {
                         objectName: "dreamscapePanel"
                         active: root.app.activeMode === 0
                         anchors.fill: parent
-                        anchors.margins: 16
                         sourceComponent: DreamscapePanel { app: root.app }
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }

@@ -121,6 +121,9 @@ TEST_F(DreamscapePageTest, ThePillGeneratesWhileIdleAndCancelsWhileBusy) {
   app.setGenerating(true);
   ASSERT_TRUE(waitUntilStill(item("dreamscapeGenerate"), "implicitHeight"));
   EXPECT_DOUBLE_EQ(item("dreamscapeGenerate")->height(), 96);
+  app.setGenerationProgress(1.2f);
+  settle(10);
+  EXPECT_EQ(item("progressPercent")->property("text").toString(), QStringLiteral("100%")) << "never past 100 %";
   click(pill);
   EXPECT_EQ(log, (QStringList{"generate-dreamscape", "cancel-generation"}));
 }
@@ -323,4 +326,18 @@ TEST_F(DreamscapePageTest, TheChainStripShowsTheRandomHintOrTheModuleChips) {
   settle();
   EXPECT_EQ(loaded("randomChainHint"), nullptr);
   EXPECT_EQ(loaded("chainPreviewStrip"), nullptr);
+}
+
+TEST_F(DreamscapePageTest, AnIdlePageDrawsNothingNew) {
+  app.setPresets(presetRows(12, 1));
+  app.setChainPresetPreview(chips({"Dreamtime", "Reverb"}));
+  loadAudio();
+  settle(600);
+  int frames = 0;
+  QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] { ++frames; });
+  settle(500);
+  EXPECT_EQ(frames, 0) << "nothing moves, so nothing is drawn";
+  app.setGenerating(true);
+  settle(300);
+  EXPECT_GT(frames, 0);
 }

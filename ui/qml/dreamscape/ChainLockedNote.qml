@@ -23,7 +23,8 @@ Rectangle {
         height: 20
 
         readonly property bool hasSeed: note.app.chainPresetSeed !== ""
-        readonly property real titleRoom: width - 12 - 8 - (hasSeed ? 72 + 8 : 0) - 8 - 20
+        readonly property real chipWidth: seedChip.item ? seedChip.item.width : 0
+        readonly property real titleRoom: width - 12 - 8 - (hasSeed ? chipWidth + 8 : 0) - 8 - 20
 
         SvgIcon {
             y: 4
@@ -43,6 +44,7 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
         }
         Loader {
+            id: seedChip
             objectName: "chainSeedChip"
             x: title.x + title.width + 8
             active: topRow.hasSeed

@@ -1,4 +1,5 @@
 // The applied chain preset's seed as a teal chip ("# 1234"); a click opens the chain in the Custom editor.
+// The chip is 72 px wide, and wider only where a long seed would otherwise spill over its ends.
 import QtQuick
 import Nimbral
 
@@ -7,7 +8,7 @@ Rectangle {
     property string seed
     signal clicked()
 
-    width: 72; height: 18
+    width: Math.max(72, seedRow.implicitWidth + 12); height: 18
     radius: 9
     color: Qt.alpha(Theme.accent, touch.containsMouse ? 0.25 : 0.15)
 
@@ -17,6 +18,7 @@ Rectangle {
         onActivated: chip.clicked()
     }
     Row {
+        id: seedRow
         anchors.centerIn: parent
         spacing: 3
         Text {

@@ -1,57 +1,24 @@
 // The Dreamscape card grids in the real window: cards sized and placed by the tab area's width, the
 // wheel glide, the scroll bar, and what a saved preset's card shows for its kind.
-#include "WindowViewFixture.h"
-
 #include <QQuickItem>
 #include <QUrl>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
-namespace {
+#include "DreamscapeViewFixture.h"
 
+using namespace dreamscape_rows;
 using nimbral::ui::CustomPresetData;
 
-std::shared_ptr<nimbral::ui::PresetModel> presetRows(int count) {
-  std::vector<nimbral::ui::PresetData> rows;
-  for (int i = 0; i < count; ++i) {
-    rows.push_back({QStringLiteral("p%1").arg(i), QStringLiteral("Preset %1").arg(i), QStringLiteral("A mood"),
-                    QStringLiteral("nuage"), false});
-  }
-  return std::make_shared<nimbral::ui::PresetModel>(std::move(rows));
-}
-
-CustomPresetData savedRow(const char* name) {
-  CustomPresetData row;
-  row.id = QString::fromLatin1(name);
-  row.name = QString::fromLatin1(name);
-  row.styleId = QStringLiteral("nuage");
-  row.date = QStringLiteral("2025-01-07");
-  row.colorA = QColor(0x4F, 0xD1, 0xC5);
-  row.colorB = QColor(0x6B, 0x46, 0xC1);
-  return row;
-}
-
-std::shared_ptr<nimbral::ui::CustomPresetModel> savedRows(std::vector<CustomPresetData> rows) {
-  return std::make_shared<nimbral::ui::CustomPresetModel>(std::move(rows));
-}
+namespace {
 
 QUrl glyph(const char* name) { return QUrl(QStringLiteral("qrc:/qt/qml/Nimbral/icons/%1.svg").arg(QLatin1String(name))); }
 
 }  // namespace
 
-class CardGridTest : public WindowViewTest {
+class CardGridTest : public DreamscapeViewTest {
  protected:
-  void SetUp() override {
-    WindowViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
-    settle(300);
-  }
-
   // The tab area on its own, at a width of our choosing, over the window's content.
   QQuickItem* placeTabs(qreal width, qreal height) {
     return place(QStringLiteral("DreamscapeTabs { x: 20; y: 20; width: %1; height: %2 }").arg(width).arg(height));
@@ -63,8 +30,8 @@ class CardGridTest : public WindowViewTest {
 };
 
 TEST_F(CardGridTest, CardsTakeTheirSizeAndPlaceFromTheTabAreaWidth) {
-  app.setPresets(presetRows(6));
-  app.setCustomPresets(savedRows({savedRow("a"), savedRow("b"), savedRow("c"), savedRow("d")}));
+  app.setPresets(presets(6));
+  app.setCustomPresets(savedPresets(4));
   QQuickItem* tabs = placeTabs(300, 600);
   ASSERT_NE(tabs, nullptr);
   struct Case {
@@ -108,7 +75,7 @@ TEST_F(CardGridTest, CardsTakeTheirSizeAndPlaceFromTheTabAreaWidth) {
 }
 
 TEST_F(CardGridTest, AWheelTurnGlidesTheCardsAndComesToRest) {
-  app.setPresets(presetRows(40));
+  app.setPresets(presets(40));
   placeTabs(700, 400);  // four columns, ten rows: 1250 px of cards in a 356 px grid
   ASSERT_DOUBLE_EQ(grid()->height(), 356);
   EXPECT_FALSE(gliding()) << "a grid at rest runs no timer";
@@ -137,7 +104,7 @@ TEST_F(CardGridTest, AWheelTurnGlidesTheCardsAndComesToRest) {
 }
 
 TEST_F(CardGridTest, TheWindowAnswersDuringAGlideAndANewTabStartsAtRest) {
-  app.setPresets(presetRows(40));
+  app.setPresets(presets(40));
   QStringList log;
   app.on_select_preset([&](int index) { log << QString::number(index); });
   placeTabs(700, 400);
@@ -153,10 +120,10 @@ TEST_F(CardGridTest, TheWindowAnswersDuringAGlideAndANewTabStartsAtRest) {
 }
 
 TEST_F(CardGridTest, CardsThatFitLeaveTheWheelAloneAndShowNoScrollBar) {
-  app.setPresets(presetRows(7));
+  app.setPresets(presets(7));
   placeTabs(500, 400);  // three columns, three rows: 375 px in 356 px, then 250 px
   EXPECT_TRUE(item("scrollTrack")->isVisible());
-  app.setPresets(presetRows(6));
+  app.setPresets(presets(6));
   settle(10);
   EXPECT_DOUBLE_EQ(grid()->property("contentHeight").toReal(), 250);
   EXPECT_FALSE(item("scrollTrack")->isVisible());
@@ -166,7 +133,7 @@ TEST_F(CardGridTest, CardsThatFitLeaveTheWheelAloneAndShowNoScrollBar) {
 }
 
 TEST_F(CardGridTest, TheScrollBarThumbFollowsTheContentAndThePointer) {
-  app.setPresets(presetRows(40));
+  app.setPresets(presets(40));
   placeTabs(700, 400);
   QQuickItem* track = item("scrollTrack");
   QQuickItem* thumb = item("scrollThumb");
@@ -206,7 +173,7 @@ TEST_F(CardGridTest, ASavedPresetCardShowsItsKind) {
   };
   std::vector<CustomPresetData> rows;
   for (const auto& c : cases) {
-    CustomPresetData row = savedRow(c.what);
+    CustomPresetData row = saved(QString::fromLatin1(c.what));
     row.isChain = c.isChain;
     row.hasRecipe = c.hasRecipe;
     row.icon = QString::fromLatin1(c.icon);
@@ -214,7 +181,7 @@ TEST_F(CardGridTest, ASavedPresetCardShowsItsKind) {
     row.description = QString::fromLatin1(c.description);
     rows.push_back(row);
   }
-  app.setCustomPresets(savedRows(rows));
+  app.setCustomPresets(savedPresets(rows));
   app.setDreamscapeTab(2);
   placeTabs(700, 600);
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
@@ -231,14 +198,14 @@ TEST_F(CardGridTest, ASavedPresetCardShowsItsKind) {
 }
 
 TEST_F(CardGridTest, ASelectedCardWearsItsColoursAndItsGlow) {
-  CustomPresetData chain = savedRow("chain");
+  CustomPresetData chain = saved(QStringLiteral("chain"));
   chain.isChain = true;
   chain.colorA = QColor(0xE4, 0x5C, 0x38);
   chain.colorB = QColor(0x26, 0x45, 0x6F);
   chain.selected = true;
-  CustomPresetData plainChain = savedRow("other");
+  CustomPresetData plainChain = saved(QStringLiteral("other"));
   plainChain.isChain = true;
-  app.setCustomPresets(savedRows({chain, plainChain}));
+  app.setCustomPresets(savedPresets({chain, plainChain}));
   app.setDreamscapeTab(2);
   placeTabs(700, 600);
   QQuickItem* selected = item("savedPresetCard0");
@@ -270,7 +237,7 @@ QQuickItem* findText(QQuickItem* from, const QString& text) {
 }  // namespace
 
 TEST_F(CardGridTest, TheTrashButtonExplainsItselfInsideTheWindow) {
-  app.setCustomPresets(savedRows({savedRow("a"), savedRow("b"), savedRow("c")}));
+  app.setCustomPresets(savedPresets(3));
   app.setDreamscapeTab(2);
   app.setInputLoaded(true);
   settle(400);

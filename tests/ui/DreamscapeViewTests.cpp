@@ -1,58 +1,16 @@
 // The Dreamscape page in the real window, driven with the mouse: the import prompt, the tabs and their
 // grids, the parameter rows and their lock, the chain strip and the chain-locked note, the Generate pill.
-#include "WindowViewFixture.h"
-
 #include <functional>
-#include <memory>
-#include <vector>
 
-namespace {
+#include "DreamscapeViewFixture.h"
 
-std::shared_ptr<nimbral::ui::PresetModel> presetRows(int count, int selected = -1) {
-  std::vector<nimbral::ui::PresetData> rows;
-  for (int i = 0; i < count; ++i) {
-    rows.push_back({QStringLiteral("p%1").arg(i), QStringLiteral("Preset %1").arg(i), QStringLiteral("A mood"),
-                    QStringLiteral("nuage"), i == selected});
-  }
-  return std::make_shared<nimbral::ui::PresetModel>(std::move(rows));
-}
+using namespace dreamscape_rows;
 
-std::shared_ptr<nimbral::ui::StyleModel> styleRows(int count) {
-  std::vector<nimbral::ui::StyleData> rows;
-  for (int i = 0; i < count; ++i) {
-    rows.push_back({QStringLiteral("s%1").arg(i), QStringLiteral("Style %1").arg(i), QStringLiteral("A style"), false});
-  }
-  return std::make_shared<nimbral::ui::StyleModel>(std::move(rows));
-}
-
-std::shared_ptr<nimbral::ui::CustomPresetModel> savedRows(int count) {
-  std::vector<nimbral::ui::CustomPresetData> rows;
-  for (int i = 0; i < count; ++i) {
-    nimbral::ui::CustomPresetData row;
-    row.id = QStringLiteral("c%1").arg(i);
-    row.name = QStringLiteral("Saved %1").arg(i);
-    row.styleId = QStringLiteral("sombre");
-    rows.push_back(row);
-  }
-  return std::make_shared<nimbral::ui::CustomPresetModel>(std::move(rows));
-}
-
-std::shared_ptr<nimbral::ui::ChainPreviewModel> chips(const QStringList& names) {
-  std::vector<nimbral::ui::ChainPreviewItemData> rows;
-  for (const QString& name : names) rows.push_back({name.toLower(), name, QColor(0x42, 0x99, 0xE1)});
-  return std::make_shared<nimbral::ui::ChainPreviewModel>(std::move(rows));
-}
-
-}  // namespace
-
-class DreamscapePageTest : public WindowViewTest {
+class DreamscapePageTest : public DreamscapeViewTest {
  protected:
   void SetUp() override {
-    WindowViewTest::SetUp();
+    DreamscapeViewTest::SetUp();
     if (HasFatalFailure()) return;
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
     app.on_import_audio([this] { log << "import-audio"; });
     app.on_open_audio_file([this] { log << "open-audio-file"; });
     app.on_select_preset([this](int i) { log << QStringLiteral("select-preset %1").arg(i); });
@@ -65,7 +23,6 @@ class DreamscapePageTest : public WindowViewTest {
     app.on_edit_chain_preset([this] { log << "edit-chain-preset"; });
     app.on_generate_dreamscape([this] { log << "generate-dreamscape"; });
     app.on_cancel_generation([this] { log << "cancel-generation"; });
-    settle(400);
   }
 
   void loadAudio() {
@@ -129,9 +86,9 @@ TEST_F(DreamscapePageTest, ThePillGeneratesWhileIdleAndCancelsWhileBusy) {
 }
 
 TEST_F(DreamscapePageTest, CardClicksReachTheirCallbacksWithTheirRow) {
-  app.setPresets(presetRows(6));
-  app.setStyles(styleRows(6));
-  app.setCustomPresets(savedRows(3));
+  app.setPresets(presets(6));
+  app.setStyles(styles(6));
+  app.setCustomPresets(savedPresets(3));
   loadAudio();
 
   click(item("presetCard3"));
@@ -329,7 +286,7 @@ TEST_F(DreamscapePageTest, TheChainStripShowsTheRandomHintOrTheModuleChips) {
 }
 
 TEST_F(DreamscapePageTest, AnIdlePageDrawsNothingNew) {
-  app.setPresets(presetRows(12, 1));
+  app.setPresets(presets(12, 1));
   app.setChainPresetPreview(chips({"Dreamtime", "Reverb"}));
   loadAudio();
   settle(600);

@@ -213,8 +213,7 @@ TEST_F(CardGridTest, ASelectedCardWearsItsColoursAndItsGlow) {
   const auto child = [](QQuickItem* card, const char* name) {
     return card->findChild<QQuickItem*>(QString::fromLatin1(name));
   };
-  ASSERT_TRUE(waitUntilStill(child(selected, "selectedBackground"), "opacity"));
-  EXPECT_DOUBLE_EQ(child(selected, "selectedBackground")->opacity(), 1);
+  EXPECT_TRUE(waitFor([&] { return child(selected, "selectedBackground")->opacity() == 1; }));
   EXPECT_DOUBLE_EQ(child(other, "selectedBackground")->opacity(), 0);
   EXPECT_TRUE(child(selected, "cardGlow")->isVisible());
   EXPECT_FALSE(child(other, "cardGlow")->isVisible());

@@ -76,8 +76,7 @@ TEST_F(DreamscapePageTest, ThePillGeneratesWhileIdleAndCancelsWhileBusy) {
   click(pill);
   EXPECT_EQ(log, QStringList{"generate-dreamscape"});
   app.setGenerating(true);
-  ASSERT_TRUE(waitUntilStill(item("dreamscapeGenerate"), "implicitHeight"));
-  EXPECT_DOUBLE_EQ(item("dreamscapeGenerate")->height(), 96);
+  EXPECT_TRUE(waitFor([&] { return item("dreamscapeGenerate")->height() == 96; })) << "the pill grows to 80 px";
   app.setGenerationProgress(1.2f);
   settle(10);
   EXPECT_EQ(item("progressPercent")->property("text").toString(), QStringLiteral("100%")) << "never past 100 %";
@@ -151,7 +150,7 @@ TEST_F(DreamscapePageTest, AnAppliedChainPresetLocksAndDimsAllButDuration) {
   app.setChainPresetId(QStringLiteral("c1"));
   app.setChainPresetName(QStringLiteral("Night Rain"));
   app.setChainPresetSeed(QStringLiteral("2718281828"));
-  ASSERT_TRUE(waitUntilStill(item("variationRow"), "opacity"));
+  ASSERT_TRUE(waitFor([&] { return item("variationRow")->opacity() == 0.4; }));
   for (const char* row : {"variationRow", "brightnessRow", "stretchRow"}) EXPECT_DOUBLE_EQ(item(row)->opacity(), 0.4) << row;
   EXPECT_DOUBLE_EQ(item("durationRow")->opacity(), 1.0);
 
@@ -181,7 +180,7 @@ TEST_F(DreamscapePageTest, AnAppliedChainPresetLocksAndDimsAllButDuration) {
   EXPECT_EQ(loaded("chainSeedChip"), nullptr);
 
   app.setChainPresetId(QString());
-  ASSERT_TRUE(waitUntilStill(item("variationRow"), "opacity"));
+  ASSERT_TRUE(waitFor([&] { return item("variationRow")->opacity() == 1.0; }));
   EXPECT_EQ(loaded("chainLockedNote"), nullptr);
   EXPECT_DOUBLE_EQ(item("variationRow")->opacity(), 1.0);
   drag(variation, QPointF(20, 11), QPointF(-30, 11), 1);

@@ -297,3 +297,18 @@ TEST_F(DreamscapePageTest, AnIdlePageDrawsNothingNew) {
   settle(300);
   EXPECT_GT(frames, 0);
 }
+
+TEST_F(DreamscapePageTest, EachReturnToTheModeFadesThePageUpFromEightPixelsBelow) {
+  loadAudio();
+  app.setActiveMode(1);
+  settle();
+  app.setActiveMode(0);
+  QQuickItem* layer = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (layer = qobject_cast<QQuickItem*>(find("dreamscapeReveal"))) != nullptr; }));
+  EXPECT_LT(layer->opacity(), 1);
+  EXPECT_GT(layer->y(), 0);
+  EXPECT_NEAR(layer->y(), (1 - layer->opacity()) * 8, 1e-9) << "the offset shrinks with the fade";
+  EXPECT_TRUE(waitFor([&] { return layer->opacity() == 1; }));
+  EXPECT_DOUBLE_EQ(layer->y(), 0);
+  EXPECT_NE(loaded("parametersPanel"), nullptr);
+}

@@ -15,13 +15,13 @@
 namespace nimbral {
 
 void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
-    conditionChainOutput(samples, count, engine.sampleRate);
+    conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
 }
 
-void conditionChainOutput(float* samples, int count, int sampleRate) {
+void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || samples == nullptr) return;
-    applySubsonicHighPass(samples, count, sampleRate);
-    dipDominantBands(samples, count, sampleRate, 3.0f);
+    applySubsonicHighPass(samples, count, sampleRate, cancel);
+    dipDominantBands(samples, count, sampleRate, 3.0f, cancel);
     for (int i = 0; i < count; ++i) samples[i] = softClipSample(samples[i]);
     if (count >= 4) {
         const float peak = estimateTruePeak(samples, count);
@@ -29,7 +29,7 @@ void conditionChainOutput(float* samples, int count, int sampleRate) {
     }
 }
 
-void applySubsonicHighPass(float* samples, int count, int sampleRate) {
+void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || sampleRate < 1) return;
     const double k = std::tan(25.0 * M_PI / sampleRate);
     const double sqrt2 = std::sqrt(2.0);
@@ -39,6 +39,7 @@ void applySubsonicHighPass(float* samples, int count, int sampleRate) {
     const double a2 = (1.0 - sqrt2 * k + k * k) * norm;
     double s1 = 0.0, s2 = 0.0;
     for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
         const double x = samples[i];
         const double y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
@@ -47,7 +48,7 @@ void applySubsonicHighPass(float* samples, int count, int sampleRate) {
     }
 }
 
-void dipDominantBands(float* samples, int count, int sampleRate, float threshold) {
+void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
     if (count < 1 || sampleRate < 1 || samples == nullptr) return;
     const long long window = std::min(30LL * sampleRate, static_cast<long long>(count));
     const float* start = samples + (count - window) / 2;
@@ -76,6 +77,7 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
         const float g = std::max(2.0f * avg / rms, 0.5f);
         JuceBiquad filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f));
         for (int i = 0; i < count; ++i) {
+            cancel.pollAt(i);
             const float v = samples[i];
             samples[i] = v - (1.0f - g) * filter.process(v);
         }

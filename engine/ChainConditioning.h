@@ -1,6 +1,8 @@
 // Makes one finished channel safe to master: subsonic cut, band dips, soft clip, -1 dBFS ceiling.
 #pragma once
 
+#include "engine/core/ModuleBase.h"
+
 namespace nimbral {
 
 struct RenderEngine;
@@ -8,14 +10,15 @@ struct RenderEngine;
 inline constexpr float kCeilingGain = 0.8912509f;  // -1 dB
 
 // The four conditioning stages in order, at the engine's sample rate.
+// The engine's form polls the render's cancel on its long passes.
 void conditionChainOutput(const RenderEngine& engine, float* samples, int count);
-void conditionChainOutput(float* samples, int count, int sampleRate);
+void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel = {});
 
 // Second-order Butterworth high-pass at 25 Hz, state in double precision.
-void applySubsonicHighPass(float* samples, int count, int sampleRate);
+void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel = {});
 
 // Dips bands whose level over the central 30 s exceeds threshold times the mean.
-void dipDominantBands(float* samples, int count, int sampleRate, float threshold);
+void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel = {});
 
 // Crossfades from identity at 0.9 into a tanh curve that approaches 1.0.
 float softClipSample(float x);

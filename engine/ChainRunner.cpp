@@ -200,6 +200,8 @@ SampleBuffer runStep(ModuleBase& module, const SampleBuffer& working, int rate, 
                      std::mt19937& rng, ModuleProgress progress) {
     try {
         return module.process(working.data, working.sampleCount, rate, ctx, rng, std::move(progress));
+    } catch (const StepCancelled&) {
+        throw;  // ends the whole channel, not just this step
     } catch (const std::exception& e) {
         engineLog("[Nimbral:Chain] *** WARNING: %s failed (%s) ***\n", module.id(), e.what());
     } catch (...) {
@@ -240,21 +242,14 @@ std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex,
     return mixStepSeed(fnv1a(stepSeedText(seed, id, stepIndex, channel)));
 }
 
-int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
-                    const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
-                    ProgressCallback callback, void* user, int channel, bool standalone) {
-    // Every render thread needs its own flush-to-zero mode: denormal filter tails are slow.
-    enableFlushDenormals();
+namespace {
+
+int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
+             const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
+             void* user, int channel) {
     const int sourceSamples = engine.source.getNumSamples();
     const int sourceChannels = engine.source.getNumChannels();
-    if (sourceSamples <= 0 || sourceChannels <= 0) return -1;
-    if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
-    channel = std::clamp(channel, 0, 1);
-    if (standalone && channel == 0) {
-        std::lock_guard<std::mutex> lock(engine.usedParamsLock);
-        engine.usedParams.clear();
-    }
-    if (standalone) engine.outputBuffer.clear();
+    const CancelCheck cancel = renderCancelCheck(engine);
 
     ScopedSampleBuffer workingHolder(
         makeSampleBuffer(engine.source.getReadPointer(std::min(channel, sourceChannels - 1)), sourceSamples));
@@ -288,6 +283,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
         ModuleContext ctx;
         ctx.chaos = chaos;
         ctx.brightness = brightness;
+        ctx.cancel = cancel;
         fillStepParams(id, stepRanges(ranges, id, channel), channel, chaos, ctx, rng);
 
         float inPeak, inRms;
@@ -356,17 +352,49 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
             request.callback = callback;
             request.user = user;
             request.moduleIds = &moduleIds;
+            request.cancel = cancel;
             const CorrectionOutcome outcome = correctDuration(engine, working, request);
             if (outcome == CorrectionOutcome::Finished) return 0;
             if (outcome == CorrectionOutcome::Cancelled) return -3;
         }
     }
-    applyFinaliser(working, rate, seed, channel, moduleIds);
+    applyFinaliser(working, rate, seed, channel, moduleIds, cancel);
     if (engine.cancelRequested.load()) return -3;
     conditionChainOutput(engine, working.data, working.sampleCount);
     storeChannel(engine, working, channel, rate);
     if (callback != nullptr) callback(0.95f, "Mastering", user);
     return 0;
+}
+
+}  // namespace
+
+void discardCancelledOutput(RenderEngine& engine) {
+    engine.outputBuffer.clear();
+    std::lock_guard<std::mutex> lock(engine.usedParamsLock);
+    engine.usedParams.clear();
+}
+
+int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
+                    const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
+                    ProgressCallback callback, void* user, int channel, bool standalone) {
+    // Every render thread needs its own flush-to-zero mode: denormal filter tails are slow.
+    enableFlushDenormals();
+    if (engine.source.getNumSamples() <= 0 || engine.source.getNumChannels() <= 0) return -1;
+    if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
+    channel = std::clamp(channel, 0, 1);
+    if (standalone && channel == 0) {
+        std::lock_guard<std::mutex> lock(engine.usedParamsLock);
+        engine.usedParams.clear();
+    }
+    if (standalone) engine.outputBuffer.clear();
+    int code;
+    try {
+        code = runChain(engine, moduleIds, chaos, brightness, ranges, durationMinutes, seed, callback, user, channel);
+    } catch (const StepCancelled&) {
+        code = -3;
+    }
+    if (code == -3 && standalone) discardCancelledOutput(engine);
+    return code;
 }
 
 }  // namespace nimbral

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/RenderEngine.h"
+#include "engine/core/ModuleBase.h"
 #include "engine/core/SampleBuffer.h"
 
 namespace nimbral {
@@ -36,6 +37,9 @@ bool isDecorrelatedModule(const std::string& id);
 std::string stepSeedText(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
 std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
 
+// A cancelled render keeps no output and no used-parameter log.
+void discardCancelledOutput(RenderEngine& engine);
+
 // Guards a step's result: non-finite samples zeroed, a quiet result brought back up
 // (unless the module is exempt), peaks above 0.95 brought down, and a result longer
 // than 1.5 x the target cut with a fade of at most 2 s.
@@ -43,7 +47,8 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
 // is a whole mono render: it empties the used-parameter log and the previous output
-// first. The stereo driver passes false and does both once for the two channels.
+// first, and a cancelled one leaves neither. The stereo driver passes false and does
+// both once for the two channels.
 int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                     const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
                     ProgressCallback callback, void* user, int channel, bool standalone = true);

@@ -239,6 +239,7 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
     ctx.correctionMode = true;
     ctx.windowSizeSec = 0.35f;
     ctx.segmentDurationSec = static_cast<float>(working.sampleCount) / static_cast<float>(rate);
+    ctx.cancel = req.cancel;
     std::mt19937 generator(static_cast<std::uint32_t>(req.seed) + 99999u);
     ModuleProgress progress;
     if (req.callback != nullptr) {
@@ -267,7 +268,7 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
               static_cast<double>(written) / rate, static_cast<int>(copy.get().allocatedBytes >> 20));
     freeSampleBuffer(copy.get());
 
-    applyFinaliserInPlace(channel, written, rate, req.seed, req.channel, *req.moduleIds);
+    applyFinaliserInPlace(channel, written, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
     applySigmoidEdges(channel, written, rate);
     if (engine.cancelRequested.load()) return CorrectionOutcome::Cancelled;
     conditionChainOutput(engine, channel, written);
@@ -282,12 +283,13 @@ bool chainHasMicroDrift(const std::vector<std::string>& moduleIds) {
 }
 
 void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int channel,
-                    const std::vector<std::string>& moduleIds) {
+                    const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
     if (chainHasMicroDrift(moduleIds) || working.sampleCount <= 0) return;
     std::unique_ptr<ModuleBase> module = createModule("micro_drift");
     if (!module) return;
     std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
     ModuleContext ctx;
+    ctx.cancel = cancel;
     SampleBuffer result = module->process(working.data, working.sampleCount, rate, ctx, generator, {});
     if (result.sampleCount > 0) {
         freeSampleBuffer(working);
@@ -299,13 +301,14 @@ void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int cha
 }
 
 void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,
-                           const std::vector<std::string>& moduleIds) {
+                           const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
     if (chainHasMicroDrift(moduleIds) || count <= 0) return;
     std::unique_ptr<ModuleBase> module = createModule("micro_drift");
     auto* drift = dynamic_cast<MicroDriftModule*>(module.get());
     if (drift == nullptr) return;
     std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
     ModuleContext ctx;
+    ctx.cancel = cancel;
     drift->applyMicroDrift(samples, count, rate, ctx, generator, {});
     engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
 }

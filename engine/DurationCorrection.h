@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/RenderEngine.h"
+#include "engine/core/ModuleBase.h"
 #include "engine/core/SampleBuffer.h"
 
 namespace nimbral {
@@ -42,6 +43,7 @@ struct CorrectionRequest {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     const std::vector<std::string>* moduleIds = nullptr;
+    CancelCheck cancel;
 };
 CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, const CorrectionRequest& request);
 
@@ -51,8 +53,8 @@ bool chainHasMicroDrift(const std::vector<std::string>& moduleIds);
 // The finaliser at chain position 99, seeded per channel; the standard form replaces
 // the working buffer, the in-place form works on an output channel.
 void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int channel,
-                    const std::vector<std::string>& moduleIds);
+                    const std::vector<std::string>& moduleIds, const CancelCheck& cancel = {});
 void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,
-                           const std::vector<std::string>& moduleIds);
+                           const std::vector<std::string>& moduleIds, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

@@ -28,6 +28,10 @@ RenderEngine::~RenderEngine() {
     std::vector<UsedParam>().swap(usedParams);
 }
 
+CancelCheck renderCancelCheck(const RenderEngine& engine) {
+    return CancelCheck([&engine] { return engine.cancelRequested.load(std::memory_order_relaxed); });
+}
+
 juce::File fileFromUtf8(const char* path) {
     const juce::String text = juce::String::fromUTF8(path ? path : "");
     if (text.isEmpty()) return {};

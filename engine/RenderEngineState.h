@@ -36,6 +36,9 @@ struct RenderEngine {
     std::mutex progressLock;
 };
 
+// What the long passes of a render poll: it stops them once the render's cancel was requested.
+CancelCheck renderCancelCheck(const RenderEngine& engine);
+
 // A UTF-8 path as a JUCE file; relative paths are taken from the working folder.
 juce::File fileFromUtf8(const char* path);
 

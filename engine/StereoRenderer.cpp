@@ -36,12 +36,16 @@ void applyMasterLowCut(RenderEngine& engine) {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     OutputBuffer& out = engine.outputBuffer;
     const int rate = engine.sampleRate;
+    const CancelCheck cancel = renderCancelCheck(engine);
     for (int c = 0; c < out.channelCount; ++c) {
         float* x = out.channel(c);
         if (x == nullptr || rate < 1) continue;
         const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
         JuceBiquad first(coefficients), second(coefficients);
-        for (int i = 0; i < out.sampleCount; ++i) x[i] = second.process(first.process(x[i]));
+        for (int i = 0; i < out.sampleCount; ++i) {
+            cancel.pollAt(i);
+            x[i] = second.process(first.process(x[i]));
+        }
     }
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
 }
@@ -69,9 +73,11 @@ void balanceChannels(RenderEngine& engine) {
               trimR, std::fabs(s) > 1.0f ? " [CLAMPED — root-cause imbalance >1 dB]" : "");
 }
 
-int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
-                 const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
-                 void* user) {
+namespace {
+
+int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos,
+                            int brightness, const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
+                            ProgressCallback callback, void* user) {
     enableFlushDenormals();
     if (engine.source.getNumSamples() <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
@@ -124,23 +130,49 @@ int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds
     const auto report = [&](float progress, const char* text) {
         if (callback != nullptr) callback(progress, text, user);
     };
+    const auto cancelled = [&engine] { return engine.cancelRequested.load(); };
+    if (cancelled()) return -3;
     report(0.93f, "Taming resonances...");
     tameResonances(engine);
+    if (cancelled()) return -3;
     report(0.94f, "Master tone EQ...");
     runMasterToneEq(engine);
+    if (cancelled()) return -3;
     report(0.945f, "Master low-cut...");
     applyMasterLowCut(engine);
+    if (cancelled()) return -3;
     report(0.95f, "Normalizing stereo...");
     normalizeLoudnessLinked(engine);
+    if (cancelled()) return -3;
     report(0.96f, "Finalizing stereo...");
     improveMonoCompatibility(engine);
+    if (cancelled()) return -3;
     balanceChannels(engine);
     monoizeBass(engine);
+    if (cancelled()) return -3;
     applyFinalCeiling(engine);
+    if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
     applyMasterFade(engine, 3.5f, 3.5f);
+    if (cancelled()) return -3;
     report(0.98f, "Finalizing...");
     return 0;
+}
+
+}  // namespace
+
+int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
+                 const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
+                 void* user) {
+    int code;
+    try {
+        code = renderChannelsAndMaster(engine, moduleIds, chaos, brightness, ranges, durationMinutes, seed, callback,
+                                       user);
+    } catch (const StepCancelled&) {
+        code = -3;
+    }
+    if (code == -3) discardCancelledOutput(engine);
+    return code;
 }
 
 }  // namespace nimbral

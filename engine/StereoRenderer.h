@@ -23,7 +23,8 @@ struct ChannelProgressAdapter {
 };
 void reportChannelProgress(float progress, const char* message, void* adapter);
 
-// 0 done, otherwise the first failing channel's code (-1 or -3).
+// 0 done, otherwise the first failing channel's code (-1 or -3). A cancel is honoured
+// in the channels' steps and between the master steps; a cancelled render keeps no output.
 int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                  const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
                  void* user);

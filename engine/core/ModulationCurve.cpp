@@ -14,10 +14,11 @@ float polarComponent(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-void fillStandardNormals(std::vector<float>& out, std::uint32_t seed) {
+void fillStandardNormals(std::vector<float>& out, std::uint32_t seed, const CancelCheck& cancel) {
     std::mt19937 rng(seed == 0 ? 42u : seed);
     const std::size_t n = out.size();
     for (std::size_t i = 0; i < n; i += 2) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
         float u, v, s;
         do {
             u = polarComponent(rng);
@@ -30,7 +31,7 @@ void fillStandardNormals(std::vector<float>& out, std::uint32_t seed) {
     }
 }
 
-void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz) {
+void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz, const CancelCheck& cancel) {
     const int count = static_cast<int>(curve.size());
     int w = 1;
     if (rateHz > 0.0f) {
@@ -45,6 +46,7 @@ void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz)
         for (int i = 0; i < w; ++i) running += curve[static_cast<std::size_t>(i)];
         const float inv = 1.0f / static_cast<float>(w);
         for (int i = 0; i < count; ++i) {
+            cancel.pollAt(i);
             smoothed[static_cast<std::size_t>(i)] = inv * static_cast<float>(running);
             if (i + w < count) running += curve[static_cast<std::size_t>(i + w)];
             running -= curve[static_cast<std::size_t>(i)];
@@ -62,7 +64,7 @@ void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz)
 }  // namespace
 
 std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
-                                           std::uint32_t seed) {
+                                           std::uint32_t seed, const CancelCheck& cancel) {
     std::vector<float> curve(static_cast<std::size_t>(std::max(sampleCount, 0)), 0.0f);
     if (curve.empty() || sampleRate == 0) return curve;
     if (!std::isfinite(rateHz)) rateHz = 0.0f;
@@ -72,21 +74,24 @@ std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, floa
         case 0: {
             const float omega = rateHz * kTwoPi;
             const float offset = phase * kTwoPi;
-            for (int i = 0; i < sampleCount; ++i)
+            for (int i = 0; i < sampleCount; ++i) {
+                cancel.pollAt(i);
                 curve[static_cast<std::size_t>(i)] =
                     0.5f + 0.5f * std::sin(static_cast<float>(i) * invRate * omega + offset);
+            }
             break;
         }
         case 1:
             for (int i = 0; i < sampleCount; ++i) {
+                cancel.pollAt(i);
                 float p = std::fmod(static_cast<float>(i) * invRate * rateHz + phase, 1.0f);
                 if (p < 0.0f) p += 1.0f;
                 curve[static_cast<std::size_t>(i)] = std::fabs(2.0f * p - 1.0f);
             }
             break;
         case 2:
-            fillStandardNormals(curve, seed);
-            smoothAndNormalise(curve, sampleRate, rateHz);
+            fillStandardNormals(curve, seed, cancel);
+            smoothAndNormalise(curve, sampleRate, rateHz, cancel);
             break;
         case 3: {
             long long period = sampleCount;
@@ -96,9 +101,11 @@ std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, floa
             }
             period = std::max(period, 1LL);
             const float invPeriod = 1.0f / static_cast<float>(period);
-            for (int i = 0; i < sampleCount; ++i)
+            for (int i = 0; i < sampleCount; ++i) {
+                cancel.pollAt(i);
                 curve[static_cast<std::size_t>(i)] =
                     std::exp(static_cast<float>(i % period) * invPeriod * -4.0f);
+            }
             break;
         }
         default:

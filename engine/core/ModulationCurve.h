@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "ModuleBase.h"
+
 namespace nimbral {
 
 enum class ModulationShape : int { Sine = 0, Triangle = 1, SmoothNoise = 2, Decay = 3 };
 
 // A pure function of its arguments: smooth noise uses its own generator seeded
-// from seed (0 means 42), never the caller's.
+// from seed (0 means 42), never the caller's. Long curves poll cancel as they go.
 std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
-                                           std::uint32_t seed);
+                                           std::uint32_t seed, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

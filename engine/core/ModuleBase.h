@@ -1,6 +1,7 @@
 // The stateless effect-module interface and what one chain step hands to a module.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -15,6 +16,30 @@ inline constexpr float kUnsetParam = -999999.0f;
 
 using ParamMap = std::unordered_map<std::string, float>;
 
+// Thrown by CancelCheck::poll inside a module whose render was cancelled; the chain
+// runner catches it and ends the render. It never leaves the engine.
+struct StepCancelled {};
+
+// What a long module polls between blocks so that a cancel request stops it within a
+// fraction of a second. An empty check (modules run outside a render) never stops.
+class CancelCheck {
+public:
+    CancelCheck() = default;
+    explicit CancelCheck(std::function<bool()> requested) : requested_(std::move(requested)) {}
+
+    void poll() const {
+        if (requested_ && requested_()) throw StepCancelled{};
+    }
+    // For per-sample loops: polls on every kPollInterval-th index only.
+    void pollAt(std::int64_t index) const {
+        if ((index & (kPollInterval - 1)) == 0) poll();
+    }
+    static constexpr std::int64_t kPollInterval = 32768;
+
+private:
+    std::function<bool()> requested_;
+};
+
 // What a module reads besides its input; one fresh context per chain step.
 struct ModuleContext {
     float stretchFactor = 20.0f;
@@ -24,6 +49,7 @@ struct ModuleContext {
     int chaos = 50;
     int brightness = 0;
     ParamMap params;
+    CancelCheck cancel;
 };
 
 // One value a module actually ran with; "@1" keys belong to the right channel.

@@ -46,14 +46,17 @@ void scaleAll(const std::vector<float*>& channels, int n, float gain) {
 
 }  // namespace
 
-float measureLoudnessLufs(const float* samples, int count, int sampleRate) {
+float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     JuceBiquad shelf(
         Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
     JuceBiquad highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
     std::vector<float> weighted(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) weighted[static_cast<std::size_t>(i)] = highPass.process(shelf.process(samples[i]));
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        weighted[static_cast<std::size_t>(i)] = highPass.process(shelf.process(samples[i]));
+    }
 
     const int block = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
     const int hop = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
@@ -109,8 +112,9 @@ void normalizeLoudnessLinked(RenderEngine& engine) {
     const std::vector<float*> channels = outputChannels(engine);
     if (n <= 0 || channels.empty()) return;
     const int rate = engine.sampleRate;
+    const CancelCheck cancel = renderCancelCheck(engine);
     float loudness = -100.0f;
-    for (const float* ch : channels) loudness = std::max(loudness, measureLoudnessLufs(ch, n, rate));
+    for (const float* ch : channels) loudness = std::max(loudness, measureLoudnessLufs(ch, n, rate, cancel));
     if (loudness < -80.0f) return;
 
     const float gain = std::pow(10.0f, (-16.0f - loudness) * 0.05f);
@@ -130,6 +134,7 @@ void normalizeLoudnessLinked(RenderEngine& engine) {
     std::vector<float> linked, prefix, suffix;
     float v = 1.0f, lowest = 1.0f;
     for (long long c0 = 0; c0 < n; c0 += kChunk) {
+        cancel.poll();
         const long long c1 = std::min<long long>(n, c0 + kChunk);
         const long long len = std::min<long long>(n, c1 + h) - c0;
         linked.resize(static_cast<std::size_t>(len));

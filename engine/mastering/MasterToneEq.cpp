@@ -51,7 +51,8 @@ MasterEqGains computeMasterEqGains(const TonalProfile& measured, const TonalProf
     return gains;
 }
 
-void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const MasterEqGains& gains) {
+void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const MasterEqGains& gains,
+                   const CancelCheck& cancel) {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
     const bool any = std::fabs(gains.low) > 0.05f || std::fabs(gains.mid) > 0.05f || std::fabs(gains.high) > 0.05f;
@@ -77,6 +78,7 @@ void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const Maste
     float* left = buffer.getWritePointer(0);
     float* right = channels > 1 ? buffer.getWritePointer(1) : nullptr;
     for (int i = 0; i < n; ++i) {
+        cancel.pollAt(i);
         float l = left[i];
         float r = right != nullptr ? right[i] : left[i];
         for (Band& band : bands) {
@@ -110,7 +112,7 @@ void runMasterToneEq(RenderEngine& engine) {
         std::vector<float*> channels(static_cast<std::size_t>(out.channelCount));
         for (int c = 0; c < out.channelCount; ++c) channels[static_cast<std::size_t>(c)] = out.channel(c);
         juce::AudioBuffer<float> view(channels.data(), out.channelCount, n);
-        applyMasterEq(view, engine.sampleRate, gains);
+        applyMasterEq(view, engine.sampleRate, gains, renderCancelCheck(engine));
     } else {
         engineLog("[Nimbral:MasterEQ] no correction needed (deviation < 1 dB)\n");
     }

@@ -3,6 +3,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/core/ModuleBase.h"
 #include "engine/core/TonalProfile.h"
 
 namespace nimbral {
@@ -20,7 +21,8 @@ TonalProfile computeMasterEqTarget(const TonalProfile& measured, const TonalProf
 MasterEqGains computeMasterEqGains(const TonalProfile& measured, const TonalProfile& target, bool hfGateOpen,
                                    int brightness);
 // Filters channels 0 and 1 in place with the same settings.
-void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const MasterEqGains& gains);
+void applyMasterEq(juce::AudioBuffer<float>& buffer, int sampleRate, const MasterEqGains& gains,
+                   const CancelCheck& cancel = {});
 void runMasterToneEq(RenderEngine& engine);
 
 }  // namespace nimbral

@@ -13,6 +13,7 @@
 #include "engine/core/BufferOps.h"
 #include "engine/core/RandomDraws.h"
 #include "engine/core/RealFft.h"
+#include "modules/shared/ModuleResult.h"
 
 namespace nimbral {
 namespace {
@@ -281,7 +282,8 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
 
 void PaulstretchModule::stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
                                       int frameCount, int outputLimit, const std::vector<float>& window,
-                                      std::mt19937& g, float* output, ModuleProgress progress) {
+                                      std::mt19937& g, float* output, ModuleProgress progress,
+                                      const CancelCheck& cancel) {
     const float q = static_cast<float>(g() >> 8);
     const float ph1 = static_cast<float>(g() >> 8) * kPhaseScale;
     const float ph2 = static_cast<float>(g() >> 8) * kPhaseScale;
@@ -302,6 +304,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
     BinScratch scratch(bins);
 
     for (int h = 0; h < frameCount; ++h) {
+        cancel.poll();
         const float t = static_cast<float>(h) / lastFrame;
         const float wander =
             (std::sin(f1 * t + ph1) * 0.6f + std::sin(f2 * t + ph2) * 0.3f + std::sin(f3 * t + ph3) * 0.1f) *
@@ -345,20 +348,20 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
     int sourceCount = count;
     std::vector<float> segmentStore, padStore;
     StretchPlan plan;
-    SampleBuffer result;
-    result.sampleRate = sampleRate;
-    if (!prepareSource(source, sourceCount, sampleRate, context, rng, segmentStore, padStore, plan)) return result;
+    if (!prepareSource(source, sourceCount, sampleRate, context, rng, segmentStore, padStore, plan))
+        return emptyResult(sampleRate);
 
     std::mt19937 phaseRng(resolvePhaseSeed(context, rng));
-    result = makeSampleBuffer(nullptr, plan.outputCount);
-    result.sampleRate = sampleRate;
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, plan.outputCount));
+    SampleBuffer& out = result.get();
+    out.sampleRate = sampleRate;
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount,
-                  plan.outputCount, plan.window, phaseRng, result.data, progress);
-    const float peak = computePeak(result.data, result.sampleCount);
-    if (peak > 1.0f) scaleBuffer(result.data, result.sampleCount, 0.95f / peak);
+                  plan.outputCount, plan.window, phaseRng, out.data, progress, context.cancel);
+    const float peak = computePeak(out.data, out.sampleCount);
+    if (peak > 1.0f) scaleBuffer(out.data, out.sampleCount, 0.95f / peak);
     if (progress) progress(1.0f, "Dreamtime: complete");
-    return result;
+    return result.release();
 }
 
 int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, const float* source,
@@ -372,7 +375,7 @@ int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, 
     const int n = std::min(destinationCapacity, plan.outputCount);
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, n, plan.window,
-                  phaseRng, destination, progress);
+                  phaseRng, destination, progress, ctx.cancel);
     const float peak = computePeak(destination, n);
     if (peak > 1.0f) scaleBuffer(destination, n, 0.95f / peak);
     if (progress) progress(1.0f, "Dreamtime: complete");

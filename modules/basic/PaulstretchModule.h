@@ -39,7 +39,8 @@ public:
     // Adds the stretched frames into output; frames ending past outputLimit are dropped.
     static void stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
                               int frameCount, int outputLimit, const std::vector<float>& window,
-                              std::mt19937& phaseRng, float* output, ModuleProgress progress);
+                              std::mt19937& phaseRng, float* output, ModuleProgress progress,
+                              const CancelCheck& cancel);
 };
 
 }  // namespace nimbral

@@ -40,13 +40,18 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         if (fc > 20.0f) {
             auto coefficients = fx::lowPassCoefficients(sampleRate, fc, 0.707f);
             fx::Biquad first(coefficients), second(coefficients);
-            for (float& v : work) v = second.processSample(first.processSample(v));
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                context.cancel.pollAt(static_cast<std::int64_t>(i));
+                work[i] = second.processSample(first.processSample(work[i]));
+            }
         }
     }
 
     if (dither > 0.01f) {
         const float amount = dither / scale;
-        for (float& v : work) {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            context.cancel.pollAt(static_cast<std::int64_t>(i));
+            float& v = work[i];
             const std::uint32_t u1 = rng() >> 8;
             const std::uint32_t u2 = rng() >> 8;
             v += 2.0f * amount * (static_cast<float>(u1 + u2) / 16777216.0f - 1.0f);
@@ -63,7 +68,7 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         const float fc = std::min(0.4f / static_cast<float>(hold) * sr, 0.475f * sr);
         if (fc > 20.0f) {
             fx::Biquad smoothing = fx::lowPassSection(sampleRate, fc, 0.707f);
-            fx::runSection(smoothing, work.data(), work.size());
+            fx::runSection(smoothing, work.data(), work.size(), context.cancel);
         }
     }
 
@@ -71,7 +76,7 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         const float fc = std::min(8000.0f - 5000.0f * analogFilter, 0.475f * sr);
         if (fc > 20.0f) {
             fx::Biquad analog = fx::lowPassSection(sampleRate, fc);
-            fx::runSection(analog, work.data(), work.size());
+            fx::runSection(analog, work.data(), work.size(), context.cancel);
         }
     }
 

@@ -26,11 +26,17 @@ struct AntiImaging {
     float process(float x) { return second.processSample(first.processSample(x)); }
 };
 
-std::vector<float> upsampleTwice(const float* x, std::size_t n, double baseRate) {
+std::vector<float> upsampleTwice(const float* x, std::size_t n, double baseRate, const CancelCheck& cancel) {
     std::vector<float> up(2 * n, 0.0f);
-    for (std::size_t i = 0; i < n; ++i) up[2 * i] = 2.0f * x[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
+        up[2 * i] = 2.0f * x[i];
+    }
     AntiImaging filter(baseRate);
-    for (float& v : up) v = filter.process(v);
+    for (std::size_t i = 0; i < up.size(); ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
+        up[i] = filter.process(up[i]);
+    }
     return up;
 }
 
@@ -39,7 +45,7 @@ float uniformSigned(std::mt19937& rng) {
 }
 
 void applyWowAndFlutter(std::vector<float>& y, int sampleRate, float wowDepth, float flutterDepth,
-                        std::mt19937& rng) {
+                        std::mt19937& rng, const CancelCheck& cancel) {
     const std::size_t n = y.size();
     const float wowRate = 0.5f + 1.5f * (static_cast<float>(rng() >> 8) / 16777216.0f);
     const float flutterRate = 4.0f + 8.0f * (static_cast<float>(rng() >> 8) / 16777216.0f);
@@ -51,6 +57,7 @@ void applyWowAndFlutter(std::vector<float>& y, int sampleRate, float wowDepth, f
     double wowPhase = 0.0, flutterPhase = 0.0, pos = 0.0;
     float drift = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
         drift = 0.999f * drift + 0.04995f * wowDepth * normal.next(rng);
         const float speed = wowDepth * static_cast<float>(std::sin(wowPhase)) + drift +
                             (flutterDepth * static_cast<float>(std::sin(flutterPhase)) + 1.0f);
@@ -67,6 +74,7 @@ void applyWowAndFlutter(std::vector<float>& y, int sampleRate, float wowDepth, f
     const std::vector<float> source = y;
     const std::int64_t last = static_cast<std::int64_t>(n) - 1;
     for (std::size_t i = 0; i < n; ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
         // The map is increasing and ends on the last sample; the clamp only
         // keeps a map that ran backwards inside the channel.
         const double p = std::clamp(positions[i], 0.0, static_cast<double>(last));
@@ -81,7 +89,7 @@ void applyWowAndFlutter(std::vector<float>& y, int sampleRate, float wowDepth, f
     }
 }
 
-void addHiss(std::vector<float>& y, int sampleRate, float amount, std::mt19937& rng) {
+void addHiss(std::vector<float>& y, int sampleRate, float amount, std::mt19937& rng, const CancelCheck& cancel) {
     std::array<float, 12> rows{};
     float sum = 0.0f;
     for (float& row : rows) {
@@ -93,6 +101,7 @@ void addHiss(std::vector<float>& y, int sampleRate, float amount, std::mt19937& 
     // A fixed 14 kHz cut lies past Nyquist for rates of 28 kHz and below.
     fx::Biquad lowPass = fx::lowPassSection(sampleRate, std::min(14000.0f, 0.45f * static_cast<float>(sampleRate)));
     for (float& v : y) {
+        cancel.pollAt(counter);
         const int r = counter == 0 ? 11 : std::min(11, std::countr_zero(counter));
         sum -= rows[static_cast<std::size_t>(r)];
         rows[static_cast<std::size_t>(r)] = uniformSigned(rng);
@@ -140,16 +149,20 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     {
         std::vector<float> low(input, input + count);
         fx::Biquad split = fx::lowPassSection(sampleRate, 500.0f);
-        fx::runSection(split, low.data(), n);
-        std::vector<float> x2 = upsampleTwice(input, n, sampleRate);
-        const std::vector<float> l2 = upsampleTwice(low.data(), n, sampleRate);
+        fx::runSection(split, low.data(), n, context.cancel);
+        std::vector<float> x2 = upsampleTwice(input, n, sampleRate, context.cancel);
+        const std::vector<float> l2 = upsampleTwice(low.data(), n, sampleRate, context.cancel);
         for (std::size_t k = 0; k < x2.size(); ++k) {
+            context.cancel.pollAt(static_cast<std::int64_t>(k));
             const float lo = l2[k];
             const float hi = (x2[k] - lo) * G;
             x2[k] = std::tanh(hi * (1.0f + A * hi)) * N + std::tanh(lo * L) * M;
         }
         AntiImaging down(sampleRate);
-        for (float& v : x2) v = down.process(v);
+        for (std::size_t k = 0; k < x2.size(); ++k) {
+            context.cancel.pollAt(static_cast<std::int64_t>(k));
+            x2[k] = down.process(x2[k]);
+        }
         for (std::size_t j = 0; j < n; ++j) y[j] = x2[2 * j];
     }
 
@@ -164,17 +177,20 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
 
     const float speedCut = std::clamp(15000.0f - 4000.0f * static_cast<float>(tapeSpeed), 20.0f, 0.45f * sr);
     fx::Biquad highCut = fx::lowPassSection(sampleRate, speedCut);
-    fx::runSection(highCut, y.data(), n);
+    fx::runSection(highCut, y.data(), n, context.cancel);
 
     if (warmth > 0.1f) {
         fx::Biquad warmthFilter = fx::lowPassSection(sampleRate, 250.0f);
         const float amount = warmth * 0.3f;
-        for (float& v : y) v += warmthFilter.processSample(v) * amount;
+        for (std::size_t k = 0; k < n; ++k) {
+            context.cancel.pollAt(static_cast<std::int64_t>(k));
+            y[k] += warmthFilter.processSample(y[k]) * amount;
+        }
     }
 
     reportProgress(progress, 0.5f, "Tape: wow/flutter");
-    if (wowDepth > 0.0001f || flutterDepth > 0.0001f) applyWowAndFlutter(y, sampleRate, wowDepth, flutterDepth, rng);
-    if (hissAmount > 0.001f) addHiss(y, sampleRate, hissAmount, rng);
+    if (wowDepth > 0.0001f || flutterDepth > 0.0001f) applyWowAndFlutter(y, sampleRate, wowDepth, flutterDepth, rng, context.cancel);
+    if (hissAmount > 0.001f) addHiss(y, sampleRate, hissAmount, rng, context.cancel);
 
     reportProgress(progress, 0.9f, "Tape: mixing");
     SampleBuffer out = newResult(count, sampleRate);

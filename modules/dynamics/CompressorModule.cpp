@@ -23,11 +23,12 @@ struct BandSettings {
 // The largest d over a look-ahead window that ends on the next block boundary
 // of h samples past i (h + 1 to 2h - 1 samples): each block is scanned once and
 // the running maximum is carried backwards between boundaries.
-std::vector<float> lookAheadHold(const std::vector<float>& d, int h) {
+std::vector<float> lookAheadHold(const std::vector<float>& d, int h, const CancelCheck& cancel) {
     const int n = static_cast<int>(d.size());
     std::vector<float> held(d.size());
     float t = 0.0f;
     for (int i = n - 1; i >= 0; --i) {
+        cancel.pollAt(i);
         if (i == n - 1 || i % h == 0) {
             const int end = std::min(i + h, n);
             t = *std::max_element(d.begin() + i, d.begin() + end);
@@ -51,7 +52,7 @@ float gainReductionDb(float level, const BandSettings& s) {
     return 0.0f;
 }
 
-void compressBand(std::vector<float>& band, int sampleRate, const BandSettings& s) {
+void compressBand(std::vector<float>& band, int sampleRate, const BandSettings& s, const CancelCheck& cancel) {
     const int n = static_cast<int>(band.size());
     const float sr = static_cast<float>(sampleRate);
     const float a = std::exp(-999.99994f / (sr * s.attackMs));
@@ -60,11 +61,12 @@ void compressBand(std::vector<float>& band, int sampleRate, const BandSettings& 
     std::vector<float> detector(band.size());
     for (int i = 0; i < n; ++i) detector[static_cast<std::size_t>(i)] = std::fabs(band[static_cast<std::size_t>(i)]);
     const int hold = std::min(static_cast<int>(sr * 0.003f), n);
-    if (hold > 1) detector = lookAheadHold(detector, hold);
+    if (hold > 1) detector = lookAheadHold(detector, hold, cancel);
 
     std::vector<float>& gain = detector;  // each level is read before its gain replaces it
     float env = 0.0f;
     for (int i = 0; i < n; ++i) {
+        cancel.pollAt(i);
         const float u = detector[static_cast<std::size_t>(i)];
         env = u > env ? (1.0f - a) * u + env * a : (1.0f - r) * u + env * r;
         const float level = env > 1e-10f ? 20.0f * std::log10(env) : -200.0f;
@@ -78,6 +80,7 @@ void compressBand(std::vector<float>& band, int sampleRate, const BandSettings& 
         for (int i = 0; i < w; ++i) running += gain[static_cast<std::size_t>(i)];
         const double inv = 1.0 / w;
         for (int i = 0; i < n; ++i) {
+            cancel.pollAt(i);
             const float g = gain[static_cast<std::size_t>(i)];
             band[static_cast<std::size_t>(i)] *= static_cast<float>(running * inv);
             if (i + w < n) running += gain[static_cast<std::size_t>(i + w)];
@@ -123,6 +126,7 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
         fx::Biquad mid1(hp200), mid2(hp200), mid3(lp3000), mid4(lp3000);
         fx::Biquad high1(hp3000), high2(hp3000);
         for (std::size_t i = 0; i < n; ++i) {
+            context.cancel.pollAt(static_cast<std::int64_t>(i));
             const float x = input[i];
             low[i] = low2.processSample(low1.processSample(x));
             mid[i] = mid4.processSample(mid3.processSample(mid2.processSample(mid1.processSample(x))));
@@ -131,11 +135,13 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
     }
 
     reportProgress(progress, 0.2f, "Compressor: low band");
-    compressBand(low, sampleRate, {threshold - 3.0f, ratio * 0.8f, attack * 1.5f, release * 1.2f, knee});
+    compressBand(low, sampleRate, {threshold - 3.0f, ratio * 0.8f, attack * 1.5f, release * 1.2f, knee},
+                 context.cancel);
     reportProgress(progress, 0.45f, "Compressor: mid band");
-    compressBand(mid, sampleRate, {threshold, ratio, attack, release, knee});
+    compressBand(mid, sampleRate, {threshold, ratio, attack, release, knee}, context.cancel);
     reportProgress(progress, 0.7f, "Compressor: high band");
-    compressBand(high, sampleRate, {threshold + 2.0f, ratio * 0.7f, attack * 0.7f, release * 0.8f, knee});
+    compressBand(high, sampleRate, {threshold + 2.0f, ratio * 0.7f, attack * 0.7f, release * 0.8f, knee},
+                 context.cancel);
 
     reportProgress(progress, 0.85f, "Compressor: recombining");
     const float makeupFactor = std::pow(10.0f, makeup * 0.05f);

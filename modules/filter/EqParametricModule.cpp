@@ -31,7 +31,7 @@ struct Band {
     float gainDb;
 };
 
-void applyBand(const Band& band, float* data, int count, int sampleRate) {
+void applyBand(const Band& band, float* data, int count, int sampleRate, const CancelCheck& cancel) {
     if (!(std::fabs(band.gainDb) > 0.5f)) return;
     const float gainDb = std::clamp(band.gainDb, -kMaxGainDb, kMaxGainDb);
     const float factor = std::pow(10.0f, gainDb * 0.05f);
@@ -44,7 +44,10 @@ void applyBand(const Band& band, float* data, int count, int sampleRate) {
     }
     juce::dsp::IIR::Filter<float> filter(coefficients);
     filter.reset();
-    for (int i = 0; i < count; ++i) data[i] = filter.processSample(data[i]);
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        data[i] = filter.processSample(data[i]);
+    }
 }
 
 }  // namespace
@@ -74,18 +77,19 @@ SampleBuffer EqParametricModule::process(const float* input, int count, int samp
                            {BandKind::HighShelf, limit(highFreq), kShelfQ, highGain}};
     const float reportsAfter[3] = {0.2f, 0.45f, 0.7f};
 
-    SampleBuffer out = makeSampleBuffer(input, n);
-    out.sampleRate = sampleRate;
+    ScopedSampleBuffer out(makeSampleBuffer(input, n));
+    out.get().sampleRate = sampleRate;
+    float* y = out.get().data;
     reportProgress(progress, 0.0f, "EQ: filtering");
     for (int b = 0; b < 4; ++b) {
-        applyBand(bands[b], out.data, n, rate);
+        applyBand(bands[b], y, n, rate, context.cancel);
         if (b < 3) reportProgress(progress, reportsAfter[b], "EQ: filtering");
     }
 
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
+    const float peak = computePeak(y, n);
+    if (peak > 0.95f) scaleBuffer(y, n, 0.95f / peak);
     reportProgress(progress, 1.0f, "EQ Parametric: complete");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

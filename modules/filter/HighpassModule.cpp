@@ -28,6 +28,7 @@ SampleBuffer HighpassModule::process(const float* input, int count, int sampleRa
     settings.lowestSweptHz = 20.0f;
     settings.filteringText = "Highpass: filtering";
 
+    settings.cancel = context.cancel;
     return renderSweptFilter(input, n, sampleRate, settings, progress, "Highpass: complete");
 }
 

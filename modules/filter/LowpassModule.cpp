@@ -34,6 +34,7 @@ SampleBuffer LowpassModule::process(const float* input, int count, int sampleRat
     settings.lowestSweptHz = 50.0f;
     settings.filteringText = "Lowpass: filtering";
 
+    settings.cancel = context.cancel;
     return renderSweptFilter(input, n, sampleRate, settings, progress, "Lowpass: complete");
 }
 

@@ -15,7 +15,7 @@ constexpr std::int64_t kMinBreathSamples = 100;
 // Far beyond any channel length, yet safe to add to a position without overflow.
 constexpr std::int64_t kMaxBreathSamples = std::int64_t{1} << 40;
 
-void smoothCentred(std::vector<float>& env, int sampleRate) {
+void smoothCentred(std::vector<float>& env, int sampleRate, const CancelCheck& cancel) {
     const int n = static_cast<int>(env.size());
     int w = std::max(3, static_cast<int>(static_cast<float>(sampleRate) * 0.002f));
     if (w % 2 == 0) ++w;
@@ -26,6 +26,7 @@ void smoothCentred(std::vector<float>& env, int sampleRate) {
     for (int i = 0; i <= half; ++i) running += env[static_cast<std::size_t>(i)];
     const double inv = 1.0 / w;
     for (int i = 0; i < n; ++i) {
+        cancel.pollAt(i);
         smoothed[static_cast<std::size_t>(i)] = static_cast<float>(running * inv);
         if (i + half + 1 < n) running += env[static_cast<std::size_t>(i + half + 1)];
         if (i - half >= 0) running -= env[static_cast<std::size_t>(i - half)];
@@ -36,7 +37,7 @@ void smoothCentred(std::vector<float>& env, int sampleRate) {
 }  // namespace
 
 std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
-                                          float humanize, std::mt19937& rng) {
+                                          float humanize, std::mt19937& rng, const CancelCheck& cancel) {
     std::vector<float> env(static_cast<std::size_t>(std::max(count, 0)), 0.0f);
     const std::int64_t n = static_cast<std::int64_t>(env.size());
     const float h = humanize;
@@ -59,6 +60,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
 
         const float invInhale = inhale > 0 ? 1.0f / static_cast<float>(inhale) : 0.0f;
         for (std::int64_t i = 0; p + i < n && i < inhale; ++i) {
+            cancel.pollAt(p + i);
             const float e = (1.0f - std::cos(static_cast<float>(i) * invInhale * 3.1415927f)) * 0.5f;
             env[static_cast<std::size_t>(p + i)] = jitter(e);
         }
@@ -67,6 +69,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
         const float invExhale = exhale > 0 ? 1.0f / static_cast<float>(exhale) : 0.0f;
         const float curve = 1.5f - 0.3f * h;
         for (std::int64_t i = 0; q + i < n && i < exhale; ++i) {
+            cancel.pollAt(q + i);
             const float e = 1.0f - std::pow(static_cast<float>(i) * invExhale, curve);
             env[static_cast<std::size_t>(q + i)] = jitter(e);
         }
@@ -83,7 +86,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
         }
     }
 
-    smoothCentred(env, sampleRate);
+    smoothCentred(env, sampleRate, cancel);
     return env;
 }
 
@@ -107,24 +110,28 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
 
     reportProgress(progress, 0.0f, "Breathing: envelope");
     const std::vector<float> env =
-        generateBreathEnvelope(count, sampleRate, rate, asymmetry, drift, humanize, rng);
+        generateBreathEnvelope(count, sampleRate, rate, asymmetry, drift, humanize, rng, context.cancel);
 
     reportProgress(progress, 0.4f, "Breathing: modulation");
-    SampleBuffer out = newResult(count, sampleRate);
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     for (int i = 0; i < count; ++i) {
-        out.data[i] = (1.0f - depth + depth * env[static_cast<std::size_t>(i)]) * input[i];
+        y[i] = (1.0f - depth + depth * env[static_cast<std::size_t>(i)]) * input[i];
     }
 
     reportProgress(progress, 0.7f, "Breathing: warmth");
     if (warmth > 0.0f) {
         const float k = 2.0f * warmth + 1.0f;
         const float norm = 1.0f / std::tanh(k);
-        for (int i = 0; i < count; ++i) out.data[i] = std::tanh(k * out.data[i]) * norm;
+        for (int i = 0; i < count; ++i) {
+            context.cancel.pollAt(i);
+            y[i] = std::tanh(k * y[i]) * norm;
+        }
     }
 
-    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "Breathing: complete");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

@@ -19,6 +19,6 @@ public:
 // count values in 0..1: raised-cosine inhales and curved exhales of drifting
 // length, jittered and paused when humanize > 0, then smoothed over ~2 ms.
 std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
-                                          float humanize, std::mt19937& rng);
+                                          float humanize, std::mt19937& rng, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

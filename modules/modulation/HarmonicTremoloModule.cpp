@@ -44,6 +44,7 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     fx::Biquad low1(lowCoefficients), low2(lowCoefficients), high1(highCoefficients), high2(highCoefficients);
     std::vector<float> low(static_cast<std::size_t>(count)), high(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
+        context.cancel.pollAt(i);
         low[static_cast<std::size_t>(i)] = low2.processSample(low1.processSample(input[i]));
         high[static_cast<std::size_t>(i)] = high2.processSample(high1.processSample(input[i]));
     }
@@ -52,21 +53,24 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     const float lowD = lowDepth * depth;
     const float highD = highDepth * depth;
     const float invRate = 1.0f / sr;
-    SampleBuffer out = newResult(count, sampleRate);
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     if (waveform == 1) {
         const float offsetCycles = phaseOffset * 0.0027777778f;
         auto tri = [](float p) { return 1.0f - std::fabs(2.0f * p - 1.0f); };
         for (int i = 0; i < count; ++i) {
+            context.cancel.pollAt(i);
             const float u = static_cast<float>(i) * invRate * rate;
             const float pL = std::fmod(u, 1.0f);
             const float pH = std::fmod(offsetCycles + u, 1.0f);
-            out.data[i] = (1.0f - tri(pH) * highD) * high[static_cast<std::size_t>(i)] +
+            y[i] = (1.0f - tri(pH) * highD) * high[static_cast<std::size_t>(i)] +
                           (1.0f - tri(pL) * lowD) * low[static_cast<std::size_t>(i)];
         }
     } else {
         const float omega = rate * 6.2831855f;
         const float offsetRadians = phaseOffset * 0.017453294f;
         for (int i = 0; i < count; ++i) {
+            context.cancel.pollAt(i);
             const float angle = static_cast<float>(i) * invRate * omega;
             float sL = std::sin(angle);
             float sH = std::sin(angle + offsetRadians);
@@ -74,14 +78,14 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
                 sL = std::tanh(3.0f * sL);
                 sH = std::tanh(3.0f * sH);
             }
-            out.data[i] = (1.0f - (0.5f - 0.5f * sH) * highD) * high[static_cast<std::size_t>(i)] +
+            y[i] = (1.0f - (0.5f - 0.5f * sH) * highD) * high[static_cast<std::size_t>(i)] +
                           (1.0f - (0.5f - 0.5f * sL) * lowD) * low[static_cast<std::size_t>(i)];
         }
     }
 
-    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "harmonic_tremolo");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

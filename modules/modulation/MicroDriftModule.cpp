@@ -97,6 +97,7 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
             const float scale = detune * intensity / 1200.0f;
             double acc = 0.0;
             for (int i = 0; i < n; ++i) {
+                ctx.cancel.pollAt(i);
                 const float ratio = std::exp2((0.6f * a.next() + 0.4f * b.next()) * scale);
                 acc += static_cast<double>(ratio) - 1.0;
                 scratch[static_cast<std::size_t>(i)] = readAt(x, n, static_cast<double>(i) + acc);
@@ -111,6 +112,7 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
             Oscillator a(0.037f, p2, sampleRate), b(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
             const float amount = intensity * depth;
             for (int i = 0; i < n; ++i) {
+                ctx.cancel.pollAt(i);
                 const float va = a.next();
                 const float vb = b.next();
                 x[i] *= 1.0f - (va + vb) * 0.5f * amount;
@@ -126,6 +128,7 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
             std::vector<float> scratch(static_cast<std::size_t>(n));
             const float swing = static_cast<float>(shift) * intensity;
             for (int i = 0; i < n; ++i) {
+                ctx.cancel.pollAt(i);
                 const float va = a.next();
                 const float vb = b.next();
                 const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
@@ -139,10 +142,10 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
 
 SampleBuffer MicroDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                        std::mt19937& rng, ModuleProgress progress) {
-    SampleBuffer result = makeSampleBuffer(input, std::max(count, 0));
-    result.sampleRate = sampleRate;
-    applyMicroDrift(result.data, result.sampleCount, sampleRate, context, rng, std::move(progress));
-    return result;
+    ScopedSampleBuffer result(makeSampleBuffer(input, std::max(count, 0)));
+    result.get().sampleRate = sampleRate;
+    applyMicroDrift(result.get().data, result.get().sampleCount, sampleRate, context, rng, std::move(progress));
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -39,12 +39,13 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
     const float range = fmax - fmin;
     const float smoothing = std::exp((1.0f / sr) * -999.99994f);
 
-    const std::vector<float> curve = generateModulationCurve(n, sampleRate, rate, 0, 0.0f, 0);
+    const std::vector<float> curve = generateModulationCurve(n, sampleRate, rate, 0, 0.0f, 0, context.cancel);
     std::vector<float> memory(static_cast<std::size_t>(stages), 0.0f);
     std::vector<float> chain(static_cast<std::size_t>(n));
     float coefficient = 0.0f;
     float previous = 0.0f;
     for (int i = 0; i < n; ++i) {
+        context.cancel.pollAt(i);
         float corner = fmin + range * curve[static_cast<std::size_t>(i)] * depth;
         // Written so that a NaN corner (from absurd finite values) lands on the floor too.
         corner = corner > highest ? highest : (corner >= 100.0f ? corner : 100.0f);

@@ -31,11 +31,13 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
     const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
     const float drift = fx::limitTo(rawDrift, 0.0f, 1.0f);
 
-    SampleBuffer out = newResult(count, sampleRate);
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     const float invRate = 1.0f / sr;
     const float floor = 1.0f - depth;
     const std::size_t voices = pattern.size();
     for (int i = 0; i < count; ++i) {
+        context.cancel.pollAt(i);
         const float t = static_cast<float>(i) * invRate;
         const float cycle = t * 6.2831855f;
         const float w = drift > 0.0f ? 1.0f + drift * std::sin(t * 4.3982296f) : 1.0f;
@@ -46,11 +48,11 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
                                              : (baseRate * pattern[j]) * cycle + voiceOffset;
             gain *= (0.5f * std::sin(phase) + 0.5f) * depth + floor;
         }
-        out.data[i] = input[i] * gain;
+        y[i] = input[i] * gain;
     }
 
     reportProgress(progress, 1.0f, "polyrhythm_tremolo");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

@@ -51,7 +51,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     fx::Biquad upFilter(coefficients);
     fx::Biquad downFilter(coefficients);
     upFilter.reset();
-    fx::runSection(upFilter, buffer.data(), size);
+    fx::runSection(upFilter, buffer.data(), size, context.cancel);
 
     // The carrier phase is kept and wrapped in double precision: a float phase
     // (or a float sample index) loses whole radians after a few minutes, so the
@@ -63,6 +63,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
         const double lfoCyclesPerSample = lfoRate / highRate;
         double phase = 0.0;
         for (std::size_t k = 0; k < size; ++k) {
+            context.cancel.pollAt(static_cast<std::int64_t>(k));
             const double lfo = std::sin(kTwoPi * fraction(static_cast<double>(k) * lfoCyclesPerSample));
             phase += (lfo * lfoDepth + 1.0) * step;
             phase -= kTwoPi * std::floor(phase / kTwoPi);
@@ -73,6 +74,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     } else {
         const double cyclesPerSample = frequency / highRate;
         for (std::size_t k = 0; k < size; ++k) {
+            context.cancel.pollAt(static_cast<std::int64_t>(k));
             const double cycles = fraction(static_cast<double>(k) * cyclesPerSample);
             const float c = waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles))
                                           : triangleOf(static_cast<float>(cycles));
@@ -81,7 +83,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     }
 
     downFilter.reset();
-    fx::runSection(downFilter, buffer.data(), size);
+    fx::runSection(downFilter, buffer.data(), size, context.cancel);
 
     SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;

@@ -34,8 +34,9 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
         return period > 0.0f ? std::min(1.0f / period, 0.5f * sr) : 0.01f;
     };
 
-    SampleBuffer out = newResult(count, sampleRate);
-    std::memcpy(out.data, input, static_cast<std::size_t>(count) * sizeof(float));
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
+    std::memcpy(y, input, static_cast<std::size_t>(count) * sizeof(float));
 
     if (filterDepth > 0.05f) {
         const float top = static_cast<float>(sampleRate / 2 - 100);
@@ -48,6 +49,7 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
         auto coefficients = fx::lowPassCoefficients(sampleRate, 1000.0f);
         fx::Biquad filter(coefficients);
         for (int k = 0; k < blocks; ++k) {
+            context.cancel.poll();
             const float startTime = static_cast<float>(static_cast<std::int64_t>(k) * block) * invRate;
             float cutoff =
                 (std::sin(startTime * (f * 6.2831855f)) + 1.0f) * 0.5f * (highest - lowest) + lowest;
@@ -56,7 +58,7 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
                 sampleRate, fx::designableFrequency(sampleRate, cutoff));
             const std::int64_t begin = static_cast<std::int64_t>(k) * block;
             const std::int64_t end = std::min<std::int64_t>(begin + block, count);
-            fx::runSection(filter, out.data + begin, static_cast<std::size_t>(end - begin));
+            fx::runSection(filter, y + begin, static_cast<std::size_t>(end - begin));
             if (k % 50 == 0) {
                 reportProgress(progress, static_cast<float>(k) / static_cast<float>(blocks) * 0.5f,
                            "temporal_evolution");
@@ -70,14 +72,15 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
         const float invRate = 1.0f / sr;
         const float floor = 1.0f - amplitudeDepth;
         for (int i = 0; i < count; ++i) {
+            context.cancel.pollAt(i);
             const float s = std::sin(static_cast<float>(i) * invRate * omega);
-            out.data[i] *= (s + 1.0f) * 0.5f * amplitudeDepth + floor;
+            y[i] *= (s + 1.0f) * 0.5f * amplitudeDepth + floor;
         }
     }
 
-    fx::peakGuard(out.data, count, 0.95f, 0.95f);
+    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "temporal_evolution");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

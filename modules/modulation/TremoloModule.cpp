@@ -21,11 +21,13 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
     const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
     const float depth = fx::limitTo(rawDepth, 0.0f, 2.0f);
 
-    SampleBuffer out = newResult(count, sampleRate);
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     const float invRate = 1.0f / static_cast<float>(sampleRate);
     const float omega = rate * 6.2831855f;
     const float base = 1.0f - 0.5f * depth;
     for (int i = 0; i < count; ++i) {
+        context.cancel.pollAt(i);
         const float t = static_cast<float>(i) * invRate;
         float m;
         if (shape == 1) {
@@ -35,11 +37,11 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
             m = std::sin(t * omega);
             if (shape != 0) m = std::tanh(4.0f * m);
         }
-        out.data[i] = ((m + 1.0f) * 0.5f * depth + base) * input[i];
+        y[i] = ((m + 1.0f) * 0.5f * depth + base) * input[i];
     }
 
     reportProgress(progress, 1.0f, "Tremolo: complete");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

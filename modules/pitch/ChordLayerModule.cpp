@@ -17,7 +17,8 @@ constexpr const char* kText = "chord_layer";
 
 }  // namespace
 
-std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset) {
+std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset,
+                                    const CancelCheck& cancel) {
     if (count <= 0 || input == nullptr) return {};
     if (!std::isfinite(offset) || std::fabs(offset) < 0.01f) return std::vector<float>(input, input + count);
 
@@ -33,11 +34,11 @@ std::vector<float> renderChordVoice(const float* input, int count, int sampleRat
         smoothed.assign(input, input + count);
         const float rate = static_cast<float>(sampleRate);
         const float cutoff = std::max(200.0f, std::min(0.45f * rate / ratio, 0.49f * rate));
-        lowPassPairForward(smoothed.data(), count, sampleRate, cutoff, kButterworthQ);
+        lowPassPairForward(smoothed.data(), count, sampleRate, cutoff, kButterworthQ, cancel);
         source = smoothed.data();
     }
     std::vector<float> voice(static_cast<std::size_t>(count));
-    rateChangeShift(source, count, ratio, rateChangedCount, voice.data());
+    rateChangeShift(source, count, ratio, rateChangedCount, voice.data(), cancel);
     return voice;
 }
 
@@ -54,13 +55,12 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
                                          10.0f);
     reportProgress(progress, 0.0f, kText);
 
-    SampleBuffer out;
-    out.sampleRate = sampleRate;
     if (count <= 0 || input == nullptr) {
         reportProgress(progress, 1.0f, kText);
-        return out;
+        return emptyResult(sampleRate);
     }
-    out = makeSampleBuffer(input, count);
+    ScopedSampleBuffer result(makeSampleBuffer(input, count));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
 
     const IntPreset& chord = chordShapes[presetIndexFor(chordValue, chordShapes.size())];
@@ -69,14 +69,14 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
         const std::uint32_t u = static_cast<std::uint32_t>(rng());
         const float detune = (static_cast<float>(u >> 8) * 1.1920929e-9f - 0.01f) * detuneCents;
         const std::vector<float> voice =
-            renderChordVoice(input, count, sampleRate, static_cast<float>(chord.values[i]) + detune);
+            renderChordVoice(input, count, sampleRate, static_cast<float>(chord.values[i]) + detune, context.cancel);
         for (int n = 0; n < count; ++n) out.data[n] += voiceGain * voice[static_cast<std::size_t>(n)];
         reportProgress(progress, static_cast<float>(i + 1) / static_cast<float>(voices), kText);
     }
 
     applyPeakGuard(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

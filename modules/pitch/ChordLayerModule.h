@@ -8,7 +8,8 @@
 namespace nimbral {
 
 // The input moved by `offset` semitones with its length kept (exactly count samples).
-std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset);
+std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset,
+                                    const CancelCheck& cancel = {});
 
 class ChordLayerModule final : public ModuleBase {
 public:

@@ -22,18 +22,20 @@ float cubicKernel(const float* s, int n, double x) {
                         (3.0f * y1 - y0 - 3.0f * y2 + y3) * t * t * t);
 }
 
-SampleBuffer resampleCubic(const float* source, int n, int m) {
+SampleBuffer resampleCubic(const float* source, int n, int m, const CancelCheck& cancel) {
     if (n <= 0 || m <= 0 || source == nullptr) return {};
-    SampleBuffer out = makeSampleBuffer(nullptr, m);
+    ScopedSampleBuffer out(makeSampleBuffer(nullptr, m));
+    float* y = out.get().data;
     if (m == 1) {
-        out.data[0] = source[0];
-        return out;
+        y[0] = source[0];
+        return out.release();
     }
     const double step = static_cast<double>(n - 1) / static_cast<double>(m - 1);
     for (int j = 0; j < m; ++j) {
-        out.data[j] = cubicKernel(source, n, static_cast<double>(j) * step);
+        cancel.pollAt(j);
+        y[j] = cubicKernel(source, n, static_cast<double>(j) * step);
     }
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

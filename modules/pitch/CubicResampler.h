@@ -1,6 +1,7 @@
 // Catmull-Rom reading of a signal at fractional positions, shared by the pitch-moving modules.
 #pragma once
 
+#include "engine/core/ModuleBase.h"
 #include "engine/core/SampleBuffer.h"
 
 namespace nimbral {
@@ -12,6 +13,6 @@ float cubicKernel(const float* s, int n, double x);
 // m samples spanning the same stretch of signal as the n source samples:
 // output j is the source at j * (n - 1) / (m - 1). Empty when n or m is not
 // positive; for m = 1 the first source sample.
-SampleBuffer resampleCubic(const float* source, int n, int m);
+SampleBuffer resampleCubic(const float* source, int n, int m, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

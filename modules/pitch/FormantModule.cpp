@@ -74,7 +74,10 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
             juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));
         filter.reset();
         const float gain = kFormantWeights[k] * intensity;
-        for (int n = 0; n < count; ++n) bank[static_cast<std::size_t>(n)] += filter.processSample(input[n]) * gain;
+        for (int n = 0; n < count; ++n) {
+            context.cancel.pollAt(n);
+            bank[static_cast<std::size_t>(n)] += filter.processSample(input[n]) * gain;
+        }
     }
 
     out = makeSampleBuffer(nullptr, count);

@@ -43,9 +43,9 @@ int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex) {
     return scale.values[static_cast<std::size_t>(degree)] + 12 * (octaves + octaveShift);
 }
 
-void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff) {
+void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff, const CancelCheck& cancel) {
     if (count <= 0 || sampleRate <= 0 || !(cutoff < 0.49f * static_cast<float>(sampleRate))) return;
-    lowPassPairForward(samples, count, sampleRate, std::max(cutoff, 200.0f), kButterworthQ);
+    lowPassPairForward(samples, count, sampleRate, std::max(cutoff, 200.0f), kButterworthQ, cancel);
 }
 
 SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
@@ -74,8 +74,9 @@ SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sam
         return out;
     }
 
-    out = makeSampleBuffer(nullptr, count);
-    out.sampleRate = sampleRate;
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
+    float* y = result.get().data;
+    result.get().sampleRate = sampleRate;
     const int chunkLength = std::min(count, kChunkLength);
     const int chunks = static_cast<int>((static_cast<long long>(count) + chunkLength - 1) / chunkLength);
     for (int g = 0; g < chunks; ++g) {
@@ -86,16 +87,17 @@ SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sam
         std::vector<float> smoothed;
         if (ratio > 1.0f) {
             smoothed.assign(source, source + length);
-            lowPassBeforeShift(smoothed.data(), length, sampleRate, 0.45f * static_cast<float>(sampleRate) / ratio);
+            lowPassBeforeShift(smoothed.data(), length, sampleRate, 0.45f * static_cast<float>(sampleRate) / ratio,
+                               context.cancel);
             source = smoothed.data();
         }
-        rateChangeShift(source, length, ratio, shrunk, out.data + begin);
+        rateChangeShift(source, length, ratio, shrunk, y + begin, context.cancel);
         reportProgress(progress, static_cast<float>(g + 1) / static_cast<float>(chunks), kText);
     }
 
-    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    applyPeakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -12,7 +12,7 @@ int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex);
 
 // Anti-alias smoothing in place before a shift up; nothing for count <= 0 or a
 // cutoff at or above 0.49 x rate; the cutoff is raised to at least 200 Hz.
-void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff);
+void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff, const CancelCheck& cancel = {});
 
 class HarmonicShiftModule final : public ModuleBase {
 public:

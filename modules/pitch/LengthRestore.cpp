@@ -90,7 +90,8 @@ void lockPhasesToPeaks(const std::vector<float>& magnitude, const std::vector<do
 
 }  // namespace
 
-void restoreLength(const float* source, int sourceCount, float* target, int targetCount) {
+void restoreLength(const float* source, int sourceCount, float* target, int targetCount,
+                   const CancelCheck& cancel) {
     if (targetCount <= 0) return;
     std::fill(target, target + targetCount, 0.0f);
     if (sourceCount <= 0 || source == nullptr) return;
@@ -114,6 +115,7 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     long long previousCentre = 0;
 
     for (int j = 0; j <= lastFrame; ++j) {
+        cancel.poll();
         const long long centre = std::llround(j * analysisHop);
         const long long start = centre - kHalfFrame;
         for (int n = 0; n < kFrame; ++n) {
@@ -153,6 +155,7 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     }
 
     for (int t = 0; t < targetCount; ++t) {
+        cancel.pollAt(t);
         const float power = windowPowerAt(t, lastFrame, w);
         if (power > 1e-6f) target[t] /= power;
     }

@@ -15,8 +15,9 @@ namespace {
 
 constexpr const char* kText = "pitch_drift";
 
-void addCurve(std::vector<float>& sum, float gain, int count, int sampleRate, float rate, int shape) {
-    const std::vector<float> layer = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0);
+void addCurve(std::vector<float>& sum, float gain, int count, int sampleRate, float rate, int shape,
+              const CancelCheck& cancel) {
+    const std::vector<float> layer = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0, cancel);
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += gain * layer[i];
 }
 
@@ -27,13 +28,14 @@ float speedRatio(float curveValue, float cents) {
 
 }  // namespace
 
-std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity) {
+std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity,
+                                   const CancelCheck& cancel) {
     shape = std::clamp(shape, 0, 3);
-    std::vector<float> curve = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0);
-    if (complexity >= 2) addCurve(curve, 0.4f, count, sampleRate, rate * 0.37f, shape);
+    std::vector<float> curve = generateModulationCurve(count, sampleRate, rate, shape, 0.0f, 0, cancel);
+    if (complexity >= 2) addCurve(curve, 0.4f, count, sampleRate, rate * 0.37f, shape, cancel);
     if (complexity >= 3) {
-        addCurve(curve, 0.3f, count, sampleRate, rate * 0.23f, 2);
-        addCurve(curve, 0.2f, count, sampleRate, rate * 1.7f, 0);
+        addCurve(curve, 0.3f, count, sampleRate, rate * 0.23f, 2, cancel);
+        addCurve(curve, 0.2f, count, sampleRate, rate * 1.7f, 0, cancel);
     }
     if (curve.empty()) return curve;
     const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
@@ -44,17 +46,22 @@ std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int sh
     return curve;
 }
 
-SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents) {
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    if (n <= 0) return out;
+SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents,
+                                const CancelCheck& cancel) {
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, n));
+    SampleBuffer& out = result.get();
+    if (n <= 0) return result.release();
     // Positions are the running sum of the ratios. They are summed twice in the
     // same order (once for the total, once while reading) rather than stored,
     // which would take eight bytes per sample of a channel up to 30 minutes long.
     double total = 0.0;
-    for (int i = 0; i < n; ++i) total += speedRatio(curve[static_cast<std::size_t>(i)], cents);
+    for (int i = 0; i < n; ++i) {
+        cancel.pollAt(i);
+        total += speedRatio(curve[static_cast<std::size_t>(i)], cents);
+    }
     if (!(total >= 1e-10) || !std::isfinite(total)) {
         std::copy(input, input + n, out.data);
-        return out;
+        return result.release();
     }
     const double scale = static_cast<double>(n - 1) / total;
 
@@ -62,6 +69,7 @@ SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<flo
     double rawNext = n > 1 ? rawHere + speedRatio(curve[1], cents) : rawHere;
     int i = 0;
     for (int j = 0; j < n; ++j) {
+        cancel.pollAt(j);
         const double t = j;
         while (i < n - 1 && t > rawNext * scale) {
             ++i;
@@ -79,7 +87,7 @@ SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<flo
             out.data[j] = input[n - 1];
         }
     }
-    return out;
+    return result.release();
 }
 
 SampleBuffer PitchDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
@@ -94,10 +102,10 @@ SampleBuffer PitchDriftModule::process(const float* input, int count, int sample
 
     SampleBuffer out;
     if (count > 0 && input != nullptr) {
-        const std::vector<float> curve = buildDriftCurve(count, sampleRate, rate, shape, complexity);
+        const std::vector<float> curve = buildDriftCurve(count, sampleRate, rate, shape, complexity, context.cancel);
         reportProgress(progress, 0.3f, kText);
         reportProgress(progress, 0.5f, kText);
-        out = readAtVariableRate(input, count, curve, amount);
+        out = readAtVariableRate(input, count, curve, amount, context.cancel);
     }
     out.sampleRate = sampleRate;
     reportProgress(progress, 1.0f, kText);

@@ -8,11 +8,13 @@
 namespace nimbral {
 
 // One to four layered modulation curves (fixed seeds), normalised to 0..1.
-std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity);
+std::vector<float> buildDriftCurve(int count, int sampleRate, float rate, int shape, int complexity,
+                                   const CancelCheck& cancel = {});
 
 // The input read at the per-sample speed 2^((curve - 0.5) * cents / 600), rescaled
 // so the mean speed is 1: exactly n samples, first and last on the input's.
-SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents);
+SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<float>& curve, float cents,
+                                const CancelCheck& cancel = {});
 
 class PitchDriftModule final : public ModuleBase {
 public:

@@ -22,27 +22,38 @@ Coefficients::Ptr lowPassCoefficients(int sampleRate, float cutoffHz, float q) {
 
 }  // namespace
 
-void lowPassPairForward(float* data, int count, int sampleRate, float cutoffHz, float q) {
+void lowPassPairForward(float* data, int count, int sampleRate, float cutoffHz, float q,
+                        const CancelCheck& cancel) {
     if (count <= 0 || sampleRate <= 2) return;
     const auto coefficients = lowPassCoefficients(sampleRate, cutoffHz, q);
     Filter first(coefficients);
     Filter second(coefficients);
     first.reset();
     second.reset();
-    for (int i = 0; i < count; ++i) data[i] = second.processSample(first.processSample(data[i]));
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        data[i] = second.processSample(first.processSample(data[i]));
+    }
 }
 
-void lowPassPairZeroPhase(float* data, int count, int sampleRate, float cutoffHz, float q) {
+void lowPassPairZeroPhase(float* data, int count, int sampleRate, float cutoffHz, float q,
+                          const CancelCheck& cancel) {
     if (count <= 0 || sampleRate <= 2) return;
     const auto coefficients = lowPassCoefficients(sampleRate, cutoffHz, q);
     Filter first(coefficients);
     Filter second(coefficients);
     first.reset();
     second.reset();
-    for (int i = 0; i < count; ++i) data[i] = second.processSample(first.processSample(data[i]));
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        data[i] = second.processSample(first.processSample(data[i]));
+    }
     first.reset();
     second.reset();
-    for (int i = count - 1; i >= 0; --i) data[i] = second.processSample(first.processSample(data[i]));
+    for (int i = count - 1; i >= 0; --i) {
+        cancel.pollAt(i);
+        data[i] = second.processSample(first.processSample(data[i]));
+    }
 }
 
 }  // namespace nimbral

@@ -40,21 +40,21 @@ SampleBuffer PitchModule::process(const float* input, int count, int sampleRate,
     if (shifted < 1) return copyOfInput();
 
     reportProgress(progress, 0.3f, kText);
-    ScopedSampleBuffer rateChanged(resampleCubic(input, count, shifted));
+    ScopedSampleBuffer rateChanged(resampleCubic(input, count, shifted, context.cancel));
 
     reportProgress(progress, 0.5f, kText);
     const float nyquistShare = 0.45f * static_cast<float>(sampleRate);
     const float cutoff = std::max(100.0f, std::min(nyquistShare / std::max(ratio, 1.0f), nyquistShare));
-    lowPassPairZeroPhase(rateChanged.get().data, shifted, sampleRate, cutoff, 0.707f);
+    lowPassPairZeroPhase(rateChanged.get().data, shifted, sampleRate, cutoff, 0.707f, context.cancel);
 
     reportProgress(progress, 0.7f, kText);
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
-    out.sampleRate = sampleRate;
-    restoreLength(rateChanged.get().data, shifted, out.data, count);
+    ScopedSampleBuffer out(makeSampleBuffer(nullptr, count));
+    out.get().sampleRate = sampleRate;
+    restoreLength(rateChanged.get().data, shifted, out.get().data, count, context.cancel);
 
-    applyPeakGuard(out.data, count, 0.95f, 0.95f);
+    applyPeakGuard(out.get().data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

@@ -1,6 +1,8 @@
 // The rate change plus length restore that chord voices and scale shifts share.
 #pragma once
 
+#include "engine/core/ModuleBase.h"
+
 namespace nimbral {
 
 // out (n samples) = source (n samples) moved in pitch by `ratio`, same length:
@@ -8,6 +10,6 @@ namespace nimbral {
 // brought back to n samples with restoreLength (m = 1: n copies of that sample).
 // Positions are in double precision: single precision drifts by whole samples
 // past 2^24 and a channel can be much longer than that.
-void rateChangeShift(const float* source, int n, float ratio, int m, float* out);
+void rateChangeShift(const float* source, int n, float ratio, int m, float* out, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

@@ -69,7 +69,10 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
         juce::dsp::IIR::Filter<float> filter(
             juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));
         filter.reset();
-        for (int n = 0; n < count; ++n) ringing[static_cast<std::size_t>(n)] += gain * filter.processSample(input[n]);
+        for (int n = 0; n < count; ++n) {
+            context.cancel.pollAt(n);
+            ringing[static_cast<std::size_t>(n)] += gain * filter.processSample(input[n]);
+        }
     }
 
     const float resonancePeak = computePeak(ringing.data(), count);

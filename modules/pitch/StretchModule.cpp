@@ -62,14 +62,12 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     float factor = limitParam(context, "factor", drawn, kMinFactor, kMaxFactor, 1.5f);
     reportProgress(progress, 0.0f, kText);
 
-    SampleBuffer out;
-    out.sampleRate = sampleRate;
     // Fewer than 1025 samples give no whole analysis frame (the frame count would
     // be zero or negative and the output length negative): no result.
     const int frames = count >= 1025 && sampleRate > 0 ? (count - 1537) / kAnalysisHop + 1 : 0;
     if (frames <= 0 || input == nullptr) {
         reportProgress(progress, 1.0f, kText);
-        return out;
+        return emptyResult(sampleRate);
     }
 
     const float seconds = static_cast<float>(count) / static_cast<float>(sampleRate);
@@ -79,7 +77,8 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     const long long natural = static_cast<long long>(synthesisHop) * (frames - 1) + kFrame;
     const int length = static_cast<int>(std::min({cap, natural, 2147483647LL}));
 
-    out = makeSampleBuffer(nullptr, length);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, length));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> accumulatedPhase(kBins, 0.0);
@@ -91,6 +90,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
 
     int framesAdded = 0;
     for (int j = 0; j < frames; ++j) {
+        context.cancel.poll();
         const long long position = static_cast<long long>(j) * synthesisHop;
         if (position + kFrame > length) break;
         const long long readStart = static_cast<long long>(j) * kAnalysisHop;
@@ -135,6 +135,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     // scales the whole output down to almost nothing. The floor keeps such
     // spots quiet instead.
     for (int i = 0; i < length; ++i) {
+        context.cancel.pollAt(i);
         const float power = windowPowerAt(i, synthesisHop, framesAdded, w);
         if (power > 1e-6f) out.data[i] /= std::max(power, kPowerFloor);
     }
@@ -151,7 +152,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     }
     out.sampleRate = sampleRate;
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -60,8 +60,8 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     const std::int64_t region = samplesFor(sr, reverseLengthMs, n);
     const float seconds = static_cast<float>(count) / sr;
 
-    SampleBuffer out = newResult(count, sampleRate);
-    float* y = out.data;
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     std::memcpy(y, input, static_cast<std::size_t>(count) * sizeof(float));
 
     const std::int64_t stutters = eventCount(seconds, stutterRate, n, grain);
@@ -74,6 +74,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
             return 1.0f;
         };
         for (std::int64_t e = 0; e < stutters; ++e) {
+            context.cancel.poll();
             const std::int64_t start = drawStart(rng, n, grain * repeats);
             if (start + grain > n) continue;
             std::copy(y + start, y + start + grain, copy.begin());
@@ -90,6 +91,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     if (silences > 0 && silence > 0) {
         const std::int64_t h = std::min<std::int64_t>(silence / 4, 20);
         for (std::int64_t e = 0; e < silences; ++e) {
+            context.cancel.poll();
             const std::int64_t start = drawStart(rng, n, silence);
             if (start + silence > n) continue;
             for (std::int64_t i = 0; i < silence; ++i) {
@@ -112,6 +114,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
         const std::int64_t q = std::max<std::int64_t>(1, std::min<std::int64_t>(region / 4, static_cast<int>(sr * 0.003f)));
         std::vector<float> head(static_cast<std::size_t>(q)), tail(static_cast<std::size_t>(q));
         for (std::int64_t e = 0; e < reversals; ++e) {
+            context.cancel.poll();
             const std::int64_t start = drawStart(rng, n, region);
             if (start + region > n) continue;
             float* r = y + start;
@@ -132,7 +135,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
 
     fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "glitch");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

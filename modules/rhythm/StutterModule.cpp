@@ -97,6 +97,7 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
 
     std::int64_t pos = 0;
     while (pos < n && !output.full()) {
+        context.cancel.poll();
         std::int64_t length = base;
         if (mode == 1) {
             length = fx::truncSaturated((unitDraw(rng) + 0.5f) * static_cast<float>(base), 0, kMaxSliceSamples);

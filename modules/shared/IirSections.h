@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/core/ModuleBase.h"
+
 namespace nimbral::fx {
 
 using Biquad = juce::dsp::IIR::Filter<float>;
@@ -24,9 +26,12 @@ BiquadCoefficients::Ptr highPassCoefficients(double sampleRate, float frequency,
 Biquad lowPassSection(double sampleRate, float frequency, float q = kButterworthQ);
 Biquad highPassSection(double sampleRate, float frequency, float q = kButterworthQ);
 
-// Runs the section over data in place.
-inline void runSection(Biquad& section, float* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) data[i] = section.processSample(data[i]);
+// Runs the section over data in place, polling cancel as it goes.
+inline void runSection(Biquad& section, float* data, std::size_t count, const CancelCheck& cancel = {}) {
+    for (std::size_t i = 0; i < count; ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
+        data[i] = section.processSample(data[i]);
+    }
 }
 
 }  // namespace nimbral::fx

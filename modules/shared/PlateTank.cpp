@@ -143,11 +143,12 @@ std::pair<float, float> PlateTank::processSample(float x) {
 }
 
 void runPlateMono(const float* input, int count, float* output, int sampleRate, float size, float damping,
-                  float preDelayMs) {
+                  float preDelayMs, const CancelCheck& cancel) {
     if (count <= 0) return;
     PlateTank tank;
     tank.prepare(sampleRate, size, damping, preDelayMs);
     for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
         const auto [left, right] = tank.processSample(input[i]);
         output[i] = (left + right) * 0.5f;
     }

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/core/ModuleBase.h"
 #include "modules/shared/DelayLine.h"
 
 namespace nimbral {
@@ -58,6 +59,6 @@ private:
 
 // Runs a fresh tank over input and writes (left + right) / 2 per sample.
 void runPlateMono(const float* input, int count, float* output, int sampleRate, float size, float damping,
-                  float preDelayMs);
+                  float preDelayMs, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

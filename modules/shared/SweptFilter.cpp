@@ -55,11 +55,12 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
 
     if (settings.sweep) {
         const std::vector<float> curve =
-            generateModulationCurve(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0);
+            generateModulationCurve(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0, settings.cancel);
         const int block = std::max(1, static_cast<int>(rate * 0.05f));
         std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate,
                                                                                     std::clamp(settings.cutoff, lowest, highest), settings.q));
         for (int start = 0; start < n; start += block) {
+            settings.cancel.poll();
             const int end = std::min(start + block, n);
             double sum = 0.0;
             for (int i = start; i < end; ++i) sum += curve[static_cast<std::size_t>(i)];
@@ -80,6 +81,7 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
                                                                                 settings.q));
     const int reportEvery = std::max(1, n / 20);
     for (int i = 0; i < n; ++i) {
+        settings.cancel.pollAt(i);
         output[i] = runSections(sections, input[i]);
         if (i % reportEvery == 0)
             reportProgress(progress, static_cast<float>(i) / static_cast<float>(n) * 0.85f + 0.05f, text);
@@ -88,13 +90,14 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
 
 SampleBuffer renderSweptFilter(const float* input, int count, int sampleRate, const SweptFilterSettings& settings,
                                const ModuleProgress& progress, const char* completeText) {
-    SampleBuffer out = newResult(count, sampleRate);
+    ScopedSampleBuffer out(newResult(count, sampleRate));
+    float* y = out.get().data;
     reportProgress(progress, 0.0f, settings.filteringText);
-    runSweptFilter(input, out.data, count, sampleRate, settings, progress);
-    const float peak = computePeak(out.data, count);
-    if (peak > 0.95f) scaleBuffer(out.data, count, 0.95f / peak);
+    runSweptFilter(input, y, count, sampleRate, settings, progress);
+    const float peak = computePeak(y, count);
+    if (peak > 0.95f) scaleBuffer(y, count, 0.95f / peak);
     reportProgress(progress, 1.0f, completeText);
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

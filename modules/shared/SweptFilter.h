@@ -17,6 +17,7 @@ struct SweptFilterSettings {
     float highestSweptRatio = 0.45f;  // of the sample rate
     float lowestSweptHz = 20.0f;
     const char* filteringText = "";
+    CancelCheck cancel;
 };
 
 // Frequencies never pass 0.45 x the sample rate: JUCE's sections are

@@ -42,6 +42,7 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     for (int v = 0; v < voices; ++v) {
         const double voicePhase = kTwoPi * v / voices;
         for (int l = 0; l < n; ++l) {
+            context.cancel.pollAt(l);
             const double s = std::sin(l * omega + voicePhase);
             const double delay = std::max(std::min((s + 1.0) * sweep, maxDelay), 0.0);
             const double p = l - delay;

@@ -59,7 +59,7 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
 
     const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
     std::vector<float> curve;
-    if (useLfo) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0);
+    if (useLfo) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
 
     float y = 0.0f;
     float gain = feedback;
@@ -67,6 +67,7 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
         float* target = echoBuffer.data() + static_cast<std::size_t>(echo) * t0;
         if (!useLfo) {
             for (int k = 0; k < n; ++k) {
+                context.cancel.pollAt(k);
                 y = gain * input[k] * (1.0f - smoothing) + y * smoothing;
                 target[k] += y;
             }
@@ -79,6 +80,7 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
             const float nextRatio =
                 std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, kLfoFeedbackCap);
             for (int k = 0; k < n; ++k) {
+                context.cancel.pollAt(k);
                 const float g = std::clamp(((segment[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
                 y = g * input[k] * (1.0f - smoothing) + y * smoothing;
                 target[k] += y;

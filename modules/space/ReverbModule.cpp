@@ -45,6 +45,7 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     std::vector<float> wetB(static_cast<std::size_t>(n));
     const int block = std::max(4096, sampleRate / 4);
     for (int start = 0; start < n; start += block) {
+        context.cancel.poll();
         const int end = std::min(n, start + block);
         for (int i = start; i < end; ++i) {
             const auto [aL, aR] = tankA.processSample(input[i]);
@@ -62,23 +63,25 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     const float wetPeak = computePeak(wetMix.data(), n);
     if (wetPeak > 0.9f) scaleBuffer(wetMix.data(), n, 0.85f / wetPeak);
 
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
+    ScopedSampleBuffer out(makeSampleBuffer(nullptr, n));
+    out.get().sampleRate = sampleRate;
+    float* y = out.get().data;
     if (lfoEnabled != 0 && lfoDepth >= 0.01f) {
-        const std::vector<float> curve = generateModulationCurve(n, sampleRate, lfoRate, lfoShape, 0.0f, 0);
+        const std::vector<float> curve =
+            generateModulationCurve(n, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
         for (int i = 0; i < n; ++i) {
             const float g = std::clamp((((2.0f * curve[static_cast<std::size_t>(i)] - 1.0f) * lfoDepth) + 1.0f) * wet,
                                        0.0f, 1.0f);
-            out.data[i] = (1.0f - g) * input[i] + g * wetMix[static_cast<std::size_t>(i)];
+            y[i] = (1.0f - g) * input[i] + g * wetMix[static_cast<std::size_t>(i)];
         }
     } else {
-        weightedSum(input, 1.0f - wet, wetMix.data(), wet, out.data, n);
+        weightedSum(input, 1.0f - wet, wetMix.data(), wet, y, n);
     }
 
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.95f) scaleBuffer(out.data, n, 0.9f / peak);
+    const float peak = computePeak(y, n);
+    if (peak > 0.95f) scaleBuffer(y, n, 0.9f / peak);
     reportProgress(progress, 1.0f, "Reverb: complete");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

@@ -28,7 +28,8 @@ void delayInPlace(std::vector<float>& layer, int delay) {
 
 }  // namespace
 
-std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRate, int factor) {
+std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRate, int factor,
+                                     const CancelCheck& cancel) {
     const int n = std::max(count, 0);
     std::vector<float> filtered(input, input + n);
     if (n < 4) return filtered;
@@ -42,7 +43,10 @@ std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRa
     juce::dsp::IIR::Filter<float> second(coefficients);
     first.reset();
     second.reset();
-    for (float& sample : filtered) sample = second.processSample(first.processSample(sample));
+    for (std::size_t i = 0; i < filtered.size(); ++i) {
+        cancel.pollAt(static_cast<std::int64_t>(i));
+        filtered[i] = second.processSample(first.processSample(filtered[i]));
+    }
 
     const int m = n / factor;
     std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
@@ -55,6 +59,7 @@ std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRa
     const double step = static_cast<double>(m - 1) / static_cast<double>(n - 1);
     const auto at = [&](int i) { return kept[static_cast<std::size_t>(std::clamp(i, 0, m - 1))]; };
     for (int j = 0; j < n; ++j) {
+        cancel.pollAt(j);
         const double p = static_cast<double>(j) * step;
         const int t = static_cast<int>(p);
         const float f = static_cast<float>(p - t);
@@ -92,27 +97,29 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
     if (preDelay < n) std::copy(input, input + (n - preDelay), pre.begin() + preDelay);
 
     std::vector<float> wet1(static_cast<std::size_t>(n));
-    runPlateMono(pre.data(), n, wet1.data(), sampleRate, size1, damping, kTankPreDelayMs);
+    runPlateMono(pre.data(), n, wet1.data(), sampleRate, size1, damping, kTankPreDelayMs, context.cancel);
     reportProgress(progress, 0.1f, kProgressText);
 
-    const std::vector<float> copy2 = resampleRoundTrip(pre.data(), n, sampleRate, 2);
+    const std::vector<float> copy2 = resampleRoundTrip(pre.data(), n, sampleRate, 2, context.cancel);
     reportProgress(progress, 0.3f, kProgressText);
     std::vector<float> wet2(static_cast<std::size_t>(n));
-    runPlateMono(copy2.data(), n, wet2.data(), sampleRate, size2, damping, kTankPreDelayMs);
+    runPlateMono(copy2.data(), n, wet2.data(), sampleRate, size2, damping, kTankPreDelayMs, context.cancel);
     reportProgress(progress, 0.45f, kProgressText);
 
     if (modDepth > 0.001f) {
         // Double-precision time keeps the slow sine smooth on long renders.
         const double omega = static_cast<double>(modRate) * 6.283185307179586 / std::max(sampleRate, 1);
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
+            context.cancel.pollAt(k);
             wet2[static_cast<std::size_t>(k)] *= 1.0f + modDepth * static_cast<float>(std::sin(k * omega));
+        }
     }
     reportProgress(progress, 0.5f, kProgressText);
 
-    const std::vector<float> copy3 = resampleRoundTrip(pre.data(), n, sampleRate, 4);
+    const std::vector<float> copy3 = resampleRoundTrip(pre.data(), n, sampleRate, 4, context.cancel);
     reportProgress(progress, 0.7f, kProgressText);
     std::vector<float> wet3(static_cast<std::size_t>(n));
-    runPlateMono(copy3.data(), n, wet3.data(), sampleRate, size3, damping3, kTankPreDelayMs);
+    runPlateMono(copy3.data(), n, wet3.data(), sampleRate, size3, damping3, kTankPreDelayMs, context.cancel);
     reportProgress(progress, 0.85f, kProgressText);
 
     delayInPlace(wet2, static_cast<int>(static_cast<float>(sampleRate) * 0.02f));

@@ -19,6 +19,7 @@ public:
 
 // The input low-passed (fourth order at 0.45 / factor of the rate), decimated by
 // factor and spread back over count samples: same length and pitch, coarser grid.
-std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRate, int factor);
+std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRate, int factor,
+                                     const CancelCheck& cancel = {});
 
 }  // namespace nimbral

@@ -53,27 +53,30 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
 
     std::array<ScrambleAllpass, 4> stages = {ScrambleAllpass(hd * 3 / 7, 0.6f), ScrambleAllpass(hd * 5 / 7, 0.6f),
                                              ScrambleAllpass(hd * 11 / 13, 0.55f), ScrambleAllpass(hd, 0.55f)};
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
+    ScopedSampleBuffer out(makeSampleBuffer(nullptr, n));
+    out.get().sampleRate = sampleRate;
+    float* y = out.get().data;
     const float mix = amount * 0.5f;
     for (int i = 0; i < n; ++i) {
+        context.cancel.pollAt(i);
         float w = input[i];
         for (ScrambleAllpass& stage : stages) w = stage.step(w);
-        out.data[i] = w;  // the scrambled copy, blended below
+        y[i] = w;  // the scrambled copy, blended below
     }
     reportProgress(progress, 0.5f, "Stereo Width: mixing");
-    for (int i = 0; i < n; ++i) out.data[i] = (1.0f - mix) * input[i] + mix * out.data[i];
+    for (int i = 0; i < n; ++i) y[i] = (1.0f - mix) * input[i] + mix * y[i];
 
     if (movement > 0.05f) {
-        const std::vector<float> curve = generateModulationCurve(n, sampleRate, movementRate, 0, 0.0f, 0);
+        const std::vector<float> curve =
+            generateModulationCurve(n, sampleRate, movementRate, 0, 0.0f, 0, context.cancel);
         for (int i = 0; i < n; ++i)
-            out.data[i] *= (curve[static_cast<std::size_t>(i)] - 0.5f) * movement * 0.3f + 1.0f;
+            y[i] *= (curve[static_cast<std::size_t>(i)] - 0.5f) * movement * 0.3f + 1.0f;
     }
 
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.98f) scaleBuffer(out.data, n, 0.95f / peak);
+    const float peak = computePeak(y, n);
+    if (peak > 0.98f) scaleBuffer(y, n, 0.95f / peak);
     reportProgress(progress, 1.0f, "Stereo Width: complete");
-    return out;
+    return out.release();
 }
 
 }  // namespace nimbral

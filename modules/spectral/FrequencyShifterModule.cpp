@@ -22,7 +22,7 @@ constexpr int kBins = kFrame / 2 + 1;
 
 // Writes the bin-shifted resynthesis of input into output (count floats, expected zeroed).
 void shiftSpectrumBins(const float* input, float* output, int count, int sampleRate, float shiftHz, RealFft& fft,
-                       const std::vector<float>& window) {
+                       const std::vector<float>& window, const CancelCheck& cancel) {
     const int shiftBins = static_cast<int>(std::lround(static_cast<double>(kFrame) * shiftHz / sampleRate));
     std::vector<float> frame(2 * kFrame);
     std::vector<float> shifted(2 * kFrame);
@@ -34,6 +34,7 @@ void shiftSpectrumBins(const float* input, float* output, int count, int sampleR
     const bool flipOddFrames = (shiftBins % 2) != 0;
     bool oddFrame = false;
     for (std::size_t start = 0; start + kFrame <= static_cast<std::size_t>(count); start += kHop, oddFrame = !oddFrame) {
+        cancel.poll();
         for (int i = 0; i < kFrame; ++i) frame[i] = input[start + i] * window[i];
         std::fill(frame.begin() + kFrame, frame.end(), 0.0f);
         fft.forward(frame.data());
@@ -73,14 +74,16 @@ SampleBuffer FrequencyShifterModule::process(const float* input, int count, int 
 
     const WindowPair windows = makeHannWindowPair(kFrame);
     RealFft fft(kFrame);
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
-    shiftSpectrumBins(input, out.data, count, sampleRate, shiftHz, fft, windows.analysis);
+    shiftSpectrumBins(input, out.data, count, sampleRate, shiftHz, fft, windows.analysis, context.cancel);
     reportProgress(progress, 0.5f, kId);
 
     if (feedback > 0.05f) {
         PageArray second(static_cast<std::size_t>(count));
-        shiftSpectrumBins(out.data, second.data(), count, sampleRate, 1.5f * shiftHz, fft, windows.analysis);
+        shiftSpectrumBins(out.data, second.data(), count, sampleRate, 1.5f * shiftHz, fft, windows.analysis,
+                          context.cancel);
         for (int i = 0; i < count; ++i) out.data[i] += feedback * second[i];
         const float peak = peakAbs(out.data, static_cast<std::size_t>(count));
         if (peak > 1.0f)
@@ -91,7 +94,7 @@ SampleBuffer FrequencyShifterModule::process(const float* input, int count, int 
     limitPeak(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

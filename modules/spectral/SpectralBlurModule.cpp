@@ -43,6 +43,7 @@ SampleBuffer SpectralBlurModule::process(const float* input, int count, int samp
     PageArray magnitude(cells);
     PageArray phase(cells);
     for (int f = 0; f < frames; ++f) {
+        context.cancel.poll();
         const std::size_t start = static_cast<std::size_t>(f) * kHop;
         const int available = static_cast<int>(std::min<std::size_t>(kFrame, static_cast<std::size_t>(count) - start));
         std::fill(frame.begin(), frame.end(), 0.0f);
@@ -59,16 +60,21 @@ SampleBuffer SpectralBlurModule::process(const float* input, int count, int samp
     }
     reportProgress(progress, 0.3f, kId);
 
-    for (int f = 0; f < frames; ++f) smoothAcrossBins(magnitude.data() + static_cast<std::size_t>(f) * kBins, kBins, blurAmount);
+    for (int f = 0; f < frames; ++f) {
+        context.cancel.poll();
+        smoothAcrossBins(magnitude.data() + static_cast<std::size_t>(f) * kBins, kBins, blurAmount);
+    }
     reportProgress(progress, 0.45f, kId);
 
-    if (timeBlur > 0.1f && frames > 1) smoothColumns(magnitude.data(), frames, kBins, timeBlur);
+    if (timeBlur > 0.1f && frames > 1) smoothColumns(magnitude.data(), frames, kBins, timeBlur, context.cancel);
     reportProgress(progress, 0.6f, kId);
 
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     PageArray weight(static_cast<std::size_t>(count));
     for (int f = 0; f < frames; ++f) {
+        context.cancel.poll();
         const float* mag = magnitude.data() + static_cast<std::size_t>(f) * kBins;
         const float* ph = phase.data() + static_cast<std::size_t>(f) * kBins;
         for (int k = 0; k < kBins; ++k) {
@@ -97,7 +103,7 @@ SampleBuffer SpectralBlurModule::process(const float* input, int count, int samp
 
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

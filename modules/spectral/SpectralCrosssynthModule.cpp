@@ -104,7 +104,8 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
         captureEnvelopeFrames(modulatorPosition, modulatorDuration, input, count, sampleRate, smoothing, windows, fft, frame);
     reportProgress(progress, 0.25f, kId);
 
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     PageArray weight(static_cast<std::size_t>(count));
     const float duration = static_cast<float>(count) / static_cast<float>(sampleRate);
@@ -113,6 +114,7 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
     const float depth = morphDepth * blend;
 
     for (int f = 0; f < frames && static_cast<std::int64_t>(f) * kHop + kFrame <= count; ++f) {
+        context.cancel.poll();
         const std::size_t start = static_cast<std::size_t>(f) * kHop;
         for (int i = 0; i < kFrame; ++i) frame[i] = input[start + i] * windows.analysis[i];
         std::fill(frame.begin() + kFrame, frame.end(), 0.0f);
@@ -150,7 +152,7 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
 
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -34,7 +34,7 @@ void smoothStrided(float* base, int count, std::size_t stride, float strength) {
     }
 }
 
-void smoothColumns(float* table, int rows, int columns, float strength) {
+void smoothColumns(float* table, int rows, int columns, float strength, const CancelCheck& cancel) {
     if (!(strength >= 0.1f) || rows <= 2 || columns <= 0) return;
     const float a = 1.0f / (strength + 1.0f);
     const float b = 1.0f - a;
@@ -42,11 +42,13 @@ void smoothColumns(float* table, int rows, int columns, float strength) {
     const std::size_t n = static_cast<std::size_t>(rows);
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = 1; i < n; ++i) {
+            cancel.poll();
             const float* prev = table + (i - 1) * width;
             float* row = table + i * width;
             for (std::size_t c = 0; c < width; ++c) row[c] = b * prev[c] + a * row[c];
         }
         for (std::size_t i = n - 1; i-- > 0;) {
+            cancel.poll();
             const float* next = table + (i + 1) * width;
             float* row = table + i * width;
             for (std::size_t c = 0; c < width; ++c) row[c] = b * next[c] + a * row[c];

@@ -30,7 +30,7 @@ void smoothStrided(float* base, int count, std::size_t stride, float strength);
 
 // smoothStrided over every column of a rows x columns frame-major table at once: the
 // same arithmetic per column, but walking whole rows keeps the table in cache order.
-void smoothColumns(float* table, int rows, int columns, float strength);
+void smoothColumns(float* table, int rows, int columns, float strength, const CancelCheck& cancel = {});
 
 // Young / van Vliet recursive Gaussian; no-op for sigma < 0.5 or fewer than 4 values.
 void recursiveGaussianSmooth(float* values, int count, float sigma);

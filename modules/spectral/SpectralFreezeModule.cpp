@@ -189,7 +189,8 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
     reportProgress(progress, 0.2f, kId);
 
     const std::size_t span = static_cast<std::size_t>(length) + n;
-    SampleBuffer out = makeSampleBuffer(nullptr, static_cast<int>(span));
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, static_cast<int>(span)));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     PageArray weight(span);
     const int hops = length / hop;
@@ -220,6 +221,7 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
     const float invHops = hops > 0 ? 1.0f / static_cast<float>(hops) : 0.0f;
 
     for (int h = 0; h < hops; ++h) {
+        context.cancel.poll();
         const float t = static_cast<float>(h) * invHops * outSec;
         float scan = (0.25f * std::sin(0.112960085f * ks * t) + 0.15f * std::sin(0.07404805f * ks * t) +
                       0.1f * std::sin(0.14510395f * ks * t) + 0.5f) * lastRow;
@@ -299,7 +301,7 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
 
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -66,12 +66,14 @@ SampleBuffer SpectralGateModule::process(const float* input, int count, int samp
 
     PageArray padded = mirrorExtend(input, count);
     const std::size_t span = padded.size();
-    SampleBuffer out = makeSampleBuffer(nullptr, static_cast<int>(span));
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, static_cast<int>(span)));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     PageArray weight(span);
     const int frames = (count + kFrame) / kHop + 1;
 
     for (int h = 0; h < frames; ++h) {
+        context.cancel.poll();
         const std::size_t start = static_cast<std::size_t>(h) * kHop;
         std::fill(frame.begin(), frame.end(), 0.0f);
         for (int i = 0; i < kFrame; ++i) frame[i] = padded[start + i] * windows.analysis[i];
@@ -123,7 +125,7 @@ SampleBuffer SpectralGateModule::process(const float* input, int count, int samp
     limitPeak(out.data, count, 1.0f, 0.95f);
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -117,13 +117,15 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
     const Capture b = captureSpectralFrames(late, input, count, sampleRate, n, windows, fft, frame);
     reportProgress(progress, 0.2f, kId);
 
-    SampleBuffer out = makeSampleBuffer(nullptr, count);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
+    SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     PageArray weight(static_cast<std::size_t>(count));
     const float duration = static_cast<float>(count) / static_cast<float>(sampleRate);
     const float lastFrame = static_cast<float>(std::max(frames - 1, 1));
 
     for (int j = 0; j < frames && static_cast<std::int64_t>(j) * hop + n <= count; ++j) {
+        context.cancel.poll();
         const float glide = static_cast<float>(j) / lastFrame;
         const float r = std::pow(glide, curve);
         const float m = std::pow(r, smoothness + 1.0f);
@@ -162,7 +164,7 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
 
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return out;
+    return result.release();
 }
 
 }  // namespace nimbral

@@ -149,6 +149,35 @@ TEST(ChainRunner, NoSourceAndCancellationReturnTheirCodes) {
     EXPECT_EQ(runChannelChain(*engine, {"paulstretch"}, 50, 0, {}, 0.1f, 1, nullptr, nullptr, 0), -3);
 }
 
+// The request comes from the module's own first progress report, inside its step: the
+// step stops before its next block (so it reports nothing more) and the render keeps nothing.
+TEST(ChainRunner, ACancelInsideALongStepStopsItBeforeItsNextBlock) {
+    struct Probe {
+        RenderEngine* engine = nullptr;
+        std::string id;
+        bool requested = false;
+        std::vector<std::string> reportsAfter;
+    };
+    for (const std::string id : {"shimmer_reverb", "resonator", "chord_layer"}) {
+        auto engine = test::engineWithSource({test::textureSignal(3.0f, 44100, 220.0f, 1)}, 44100);
+        Probe probe{engine.get(), id};
+        const auto report = [](float, const char* message, void* user) {
+            auto* p = static_cast<Probe*>(user);
+            if (p->requested) {
+                p->reportsAfter.emplace_back(message);
+            } else if (p->id == message) {
+                engineRequestCancel(p->engine);
+                p->requested = true;
+            }
+        };
+        EXPECT_EQ(runChannelChain(*engine, {id, "lowpass"}, 50, 0, {}, 0.1f, 1, report, &probe, 0), -3) << id;
+        EXPECT_TRUE(probe.requested) << id;
+        EXPECT_TRUE(probe.reportsAfter.empty()) << id << " went on to report " << probe.reportsAfter.front();
+        EXPECT_EQ(engine->outputBuffer.sampleCount, 0) << id;
+        EXPECT_TRUE(engine->usedParams.empty()) << id;
+    }
+}
+
 TEST(ChainRunner, HostileDurationsDoNotBreakTheRender) {
     for (float minutes : {std::nanf(""), -3.0f, std::numeric_limits<float>::infinity()}) {
         auto engine = monoEngine(1.0f);

@@ -128,22 +128,49 @@ TEST(RenderStereo, ProgressStaysInEachChannelsHalfAndNeverRunsBackwards) {
 }
 
 std::atomic<int> reportsSeen{0};
-void cancelOnFirstReport(float, const char*, void* user) {
+std::atomic<float> highestReport{0.0f};
+void cancelOnFirstReport(float progress, const char*, void* user) {
     if (reportsSeen.fetch_add(1) == 0) engineRequestCancel(static_cast<RenderEngine*>(user));
+    if (progress > highestReport.load()) highestReport = progress;
 }
 
-TEST(RenderStereo, CancelReturnsMinusThreeAndLowMemoryLeftCancelSkipsRight) {
+TEST(RenderStereo, CancelReturnsMinusThreeKeepsNoOutputAndLowMemoryLeftCancelSkipsRight) {
     for (bool lowMemory : {false, true}) {
         auto engine = stereoEngine(2.0f, 16000);
         engine->lowMemoryMode = lowMemory;
         reportsSeen = 0;
+        highestReport = 0.0f;
         EXPECT_EQ(renderStereo(*engine, kChain, 50, 0, shortStretchRanges(), 0.1f, 5, cancelOnFirstReport,
                                engine.get()),
                   -3);
-        if (lowMemory) {
-            for (const auto& p : engine->usedParams) EXPECT_FALSE(p.param.ends_with("@1"));
-        }
+        EXPECT_EQ(engine->outputBuffer.sampleCount, 0);
+        EXPECT_TRUE(engine->usedParams.empty());
+        if (lowMemory) EXPECT_LT(highestReport.load(), 0.5f) << "the right channel never started";
     }
+}
+
+// A request made as the master chain starts ends the render before its next step.
+TEST(RenderStereo, ACancelDuringTheMasterChainIsHonoured) {
+    struct Probe {
+        RenderEngine* engine = nullptr;
+        bool requested = false;
+        std::vector<std::string> reportsAfter;
+    };
+    auto engine = stereoEngine(2.0f, 16000);
+    Probe probe{engine.get()};
+    const auto report = [](float, const char* message, void* user) {
+        auto* p = static_cast<Probe*>(user);
+        if (p->requested) {
+            p->reportsAfter.emplace_back(message);
+        } else if (std::string(message) == "Taming resonances...") {
+            engineRequestCancel(p->engine);
+            p->requested = true;
+        }
+    };
+    EXPECT_EQ(renderStereo(*engine, kChain, 50, 0, shortStretchRanges(), 0.1f, 5, report, &probe), -3);
+    EXPECT_TRUE(probe.requested);
+    EXPECT_TRUE(probe.reportsAfter.empty()) << "went on to " << probe.reportsAfter.front();
+    EXPECT_EQ(engine->outputBuffer.sampleCount, 0);
 }
 
 TEST(RenderStereo, CancelFromAnotherThreadStopsWithinAStep) {

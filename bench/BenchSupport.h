@@ -1,10 +1,12 @@
-// Shared pieces of the benchmark programs: a synthetic 30 s stereo source and peak memory.
+// Shared pieces of the benchmark programs: a synthetic 30 s stereo source, list arguments and peak memory.
 #pragma once
 
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/RenderEngineState.h"
 
@@ -32,6 +34,15 @@ inline void fillSyntheticSource(RenderEngine& engine) {
     engine.sampleRate = rate;
     engine.sourceChannelCount = 2;
     engine.sourceProfile = analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
+}
+
+// The non-empty pieces of a comma-separated list ("paulstretch,reverb", "0.2,0.5").
+inline std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ',');)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
 }
 
 // VmHWM of this process in KiB.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,14 +75,6 @@ CancelRun cancelAt(NimbralEngine* engine, const std::string& style, float minute
     return run;
 }
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, ',');)
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,10 +87,10 @@ int main(int argc, char** argv) {
         if (arg == "--minutes" && hasValue) {
             minutes = std::stof(argv[++i]);
         } else if (arg == "--styles" && hasValue) {
-            styles = split(argv[++i]);
+            styles = nimbral::bench::splitList(argv[++i]);
         } else if (arg == "--points" && hasValue) {
             points.clear();
-            for (const auto& p : split(argv[++i])) points.push_back(std::stod(p));
+            for (const auto& p : nimbral::bench::splitList(argv[++i])) points.push_back(std::stod(p));
         } else {
             std::fprintf(stderr, "usage: bench_cancel [--minutes M] [--styles id,id,...] [--points 0.2,0.5,...]\n");
             return 2;

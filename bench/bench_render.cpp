@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,6 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::vector<std::string> splitIds(const std::string& text) {
-    std::vector<std::string> ids;
-    std::stringstream stream(text);
-    for (std::string id; std::getline(stream, id, ',');)
-        if (!id.empty()) ids.push_back(id);
-    return ids;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine->lowMemoryMode = options.lowMemory;
-    const std::vector<std::string> ids = splitIds(options.chain);
+    const std::vector<std::string> ids = nimbral::bench::splitList(options.chain);
 
     const auto start = std::chrono::steady_clock::now();
     int code;

@@ -1,6 +1,9 @@
 // Cancel latency: renders each style's Dreamscape generation once to time it, then again
 // for every cancel point, requesting the cancel at that share of the full render's wall
 // time from another thread, and prints how long the render took to return after it.
+// Latency is wall time, so it grows with the machine's load and with what fresh memory
+// costs there: both are printed first (a step walks buffers of about 106 MB per channel
+// for 10 minutes, and what remains between two polls is mostly such walks).
 // The engine's own diagnostics go to standard error; redirect them to keep the table clean.
 #include <algorithm>
 #include <atomic>
@@ -50,6 +53,23 @@ struct CancelRun {
 int render(NimbralEngine* engine, const std::string& style, float minutes, StageTracker& tracker) {
     return engineGenerateAmbient(engine, style.c_str(), nullptr, 50, 0, 50, minutes, packSeed(50, 0, 50, 12345),
                                  StageTracker::report, &tracker);
+}
+
+// Seconds to fill a fresh buffer the size of one channel of 10 minutes at 44.1 kHz.
+double freshBufferSeconds() {
+    const auto start = Clock::now();
+    std::vector<float> buffer(26460000, 0.0f);
+    const double seconds = secondsSince(start);
+    return buffer[buffer.size() / 2] == 0.0f ? seconds : -1.0;
+}
+
+double loadAverage() {
+    double load = -1.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
+        std::fclose(f);
+    }
+    return load;
 }
 
 CancelRun cancelAt(NimbralEngine* engine, const std::string& style, float minutes, double afterSeconds) {
@@ -104,6 +124,8 @@ int main(int argc, char** argv) {
 
     std::printf("command: ");
     for (int i = 0; i < argc; ++i) std::printf("%s%s", argv[i], i + 1 < argc ? " " : "\n");
+    std::printf("load average: %.1f on %u hardware threads; a fresh 106 MB buffer fills in %.3f s\n", loadAverage(),
+                std::thread::hardware_concurrency(), freshBufferSeconds());
     std::printf("%-14s %8s %6s %9s %5s  %s\n", "style", "full s", "point", "latency", "code", "stage at the request");
     double worst = 0.0;
     std::string worstWhere;
@@ -134,6 +156,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("worst cancel latency: %.3f s, %s\n", worst, worstWhere.c_str());
+    std::printf("load average at the end: %.1f\n", loadAverage());
     std::printf("renders not cancelled cleanly: %d\n", failures);
     std::printf("peak resident:        %.1f MiB (VmHWM)\n",
                 static_cast<double>(nimbral::bench::peakResidentKb()) / 1024.0);

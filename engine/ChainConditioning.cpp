@@ -22,7 +22,10 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
     if (count < 1 || samples == nullptr) return;
     applySubsonicHighPass(samples, count, sampleRate, cancel);
     dipDominantBands(samples, count, sampleRate, 3.0f, cancel);
-    for (int i = 0; i < count; ++i) samples[i] = softClipSample(samples[i]);
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        samples[i] = softClipSample(samples[i]);
+    }
     if (count >= 4) {
         const float peak = estimateTruePeak(samples, count);
         if (peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);

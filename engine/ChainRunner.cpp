@@ -133,11 +133,14 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
 
 }  // namespace
 
-void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate) {
+void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate,
+                     const CancelCheck& cancel) {
     float* x = working.data;
     zeroNonFinite(x, working.sampleCount);
     if (!isRmsExempt(id)) {
+        cancel.poll();
         const float outRms = computeRms(x, working.sampleCount);
+        cancel.poll();
         const float outPeak = computePeak(x, working.sampleCount);
         if (inRms > 0.01f && outRms > 0.001f && outRms / inRms < 0.7f) {
             const float ratio = outRms / inRms;
@@ -150,6 +153,7 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
             }
         }
     }
+    cancel.poll();
     const float peak = computePeak(x, working.sampleCount);
     if (peak > 0.95f) {
         scaleBuffer(x, working.sampleCount, 0.85f / peak);
@@ -289,6 +293,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         float inPeak, inRms;
         int inNonZero;
         measureBuffer(working.data, working.sampleCount, inPeak, inRms, inNonZero);
+        cancel.poll();
         engineLog("[Nimbral:Chain] [%d/%d] %s: IN %d samples (%.2fs) peak=%.6f rms=%.6f\n", i + 1, total, id.c_str(),
                   working.sampleCount, static_cast<double>(working.sampleCount) / rate, inPeak, inRms);
         ModuleProgress progress;
@@ -307,6 +312,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         float outPeak, outRms;
         int outNonZero;
         measureBuffer(out.data, out.sampleCount, outPeak, outRms, outNonZero);
+        cancel.poll();
         engineLog("[Nimbral:Chain] [%d/%d] %s: OUT %d samples (%.2fs) peak=%.6f rms=%.6f nonZero=%d\n", i + 1, total,
                   id.c_str(), out.sampleCount, static_cast<double>(out.sampleCount) / rate, outPeak, outRms,
                   outNonZero);
@@ -318,7 +324,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         freeSampleBuffer(working);
         working = result.release();
         if (working.sampleRate > 0) rate = working.sampleRate;
-        guardStepResult(id, working, inRms, durationMinutes, rate);
+        guardStepResult(id, working, inRms, durationMinutes, rate, cancel);
     }
 
     const int targetSamples = targetSampleCount(durationMinutes, rate);

@@ -43,7 +43,8 @@ void discardCancelledOutput(RenderEngine& engine);
 // Guards a step's result: non-finite samples zeroed, a quiet result brought back up
 // (unless the module is exempt), peaks above 0.95 brought down, and a result longer
 // than 1.5 x the target cut with a fade of at most 2 s.
-void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate);
+void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate,
+                     const CancelCheck& cancel = {});
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
 // is a whole mono render: it empties the used-parameter log and the previous output

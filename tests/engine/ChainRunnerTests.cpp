@@ -160,7 +160,9 @@ TEST(ChainRunner, ACancelInsideALongStepStopsItBeforeItsNextBlock) {
     };
     for (const std::string id : {"shimmer_reverb", "resonator", "chord_layer"}) {
         auto engine = test::engineWithSource({test::textureSignal(3.0f, 44100, 220.0f, 1)}, 44100);
-        Probe probe{engine.get(), id};
+        Probe probe;
+        probe.engine = engine.get();
+        probe.id = id;
         const auto report = [](float, const char* message, void* user) {
             auto* p = static_cast<Probe*>(user);
             if (p->requested) {

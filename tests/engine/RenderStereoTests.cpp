@@ -145,7 +145,9 @@ TEST(RenderStereo, CancelReturnsMinusThreeKeepsNoOutputAndLowMemoryLeftCancelSki
                   -3);
         EXPECT_EQ(engine->outputBuffer.sampleCount, 0);
         EXPECT_TRUE(engine->usedParams.empty());
-        if (lowMemory) EXPECT_LT(highestReport.load(), 0.5f) << "the right channel never started";
+        if (lowMemory) {
+            EXPECT_LT(highestReport.load(), 0.5f) << "the right channel never started";
+        }
     }
 }
 
@@ -157,7 +159,8 @@ TEST(RenderStereo, ACancelDuringTheMasterChainIsHonoured) {
         std::vector<std::string> reportsAfter;
     };
     auto engine = stereoEngine(2.0f, 16000);
-    Probe probe{engine.get()};
+    Probe probe;
+    probe.engine = engine.get();
     const auto report = [](float, const char* message, void* user) {
         auto* p = static_cast<Probe*>(user);
         if (p->requested) {

@@ -18,9 +18,12 @@ PACKAGES=(
   xvfb xauth x11-utils
 )
 
+# One query for all (run.sh starts with this check, so it has to be quick).
+installed=" $( (dpkg-query -W -f='${Package}:${Status} ' "${PACKAGES[@]}" 2>/dev/null || true) |
+  grep -o '[^ :]*:[a-z]* ok installed' | cut -d: -f1 | tr '\n' ' ') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 ((${#missing[@]})) || exit 0
 

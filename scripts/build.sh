@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Nimbral (Release) into ./build, or into $NIMBRAL_BUILD_DIR.
+# Configures and builds Nimbral (Release) into ./build, or into $NIMBRAL_BUILD_DIR: every target, or only
+# the targets named as arguments (run.sh builds just the program).
 # A new build folder uses Ninja when it is installed; an existing one keeps its generator.
 # NIMBRAL_WARNINGS_AS_ERRORS=1 makes every compiler warning fail the build (CI sets it).
 set -euo pipefail
@@ -21,4 +22,6 @@ if [ -n "$configure" ]; then
   cmake -S . -B "$BUILD_DIR" "${options[@]}"
   touch "$stamp"
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh nimbral
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 exec "$BUILD_DIR/app/nimbral" "$@"

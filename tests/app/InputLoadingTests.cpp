@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "tests/app/ControllerFixture.h"
 #include "tests/support/TestSignals.h"
 
@@ -23,6 +25,11 @@ std::string sparseFile(const TempDir& temp, const std::string& name, off_t size)
 
 TEST_F(ControllerTest, AcceptedInputShowsWaveformAndLabels) {
   start();
+  // The reveal's values as they are set: its spring may tick before the load's wait returns.
+  std::vector<float> reveal;
+  const QObject listening;
+  QObject::connect(window.get(), &ui::MainWindow::inputWaveProgressChanged, &listening,
+                   [&] { reveal.push_back(window->inputWaveProgress()); });
   const std::string path = writeTone("tone.wav", 95.4f, 8000);
   controller->loadAudioFile(path);
   EXPECT_TRUE(window->inputLoading());
@@ -36,7 +43,8 @@ TEST_F(ControllerTest, AcceptedInputShowsWaveformAndLabels) {
   EXPECT_EQ(window->selectionLengthText(), "(1:35)");
   EXPECT_NEAR(window->selectionMinSpan(), 1.0f / 95.4f, 1e-6f);
   EXPECT_TRUE(window->selectionEmpty());
-  EXPECT_EQ(window->inputWaveProgress(), 0.0f);
+  ASSERT_FALSE(reveal.empty());
+  EXPECT_EQ(reveal.front(), 0.0f) << "the waveform reveals itself from nothing";
   EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; }));
   EXPECT_EQ(controller->appSettings().lastInputDir, temp.path().string());
 }

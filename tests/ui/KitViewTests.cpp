@@ -5,7 +5,9 @@
 
 #include <QVariantList>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -305,10 +307,14 @@ TEST_F(WindowViewTest, ThePulseRingStandsOffByOnePercentAtTheFarEndOfItsSwing) {
   EXPECT_NEAR(outline->width(), 306, 1e-9);
   EXPECT_NEAR(outline->height(), 81.6, 1e-9);
   EXPECT_NEAR(outline->opacity(), 0.2, 1e-6);
+  // Every position the outline passes through: a busy machine may skip frames, but an eased swing still
+  // shows points between its ends.
+  std::vector<double> path;
+  const QObject listening;
+  QObject::connect(outline, &QQuickItem::xChanged, &listening, [&] { path.push_back(outline->x()); });
   ring->setProperty("pulse", false);
-  settle(600);
-  EXPECT_GT(outline->x(), -3) << "later flips ease";
-  EXPECT_LT(outline->x(), 0);
+  ASSERT_TRUE(waitFor([&] { return outline->x() == 0; }));
+  EXPECT_TRUE(std::any_of(path.begin(), path.end(), [](double x) { return x > -3 && x < 0; })) << "later flips ease";
   ASSERT_TRUE(waitUntilStill(outline, "x"));
   EXPECT_DOUBLE_EQ(outline->x(), 0);
   EXPECT_NEAR(outline->opacity(), 0.8, 1e-6);

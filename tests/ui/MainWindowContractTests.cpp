@@ -246,6 +246,21 @@ TEST(MainWindowContract, ModelPropertiesCompareByHandleAndRowsNotifyThroughTheMo
   ASSERT_NE(window.resultsModel(), nullptr) << "no model is shown as an empty one";
 }
 
+TEST(MainWindowContract, AReplacedModelOutlivesItsChangeNotice) {
+  MainWindow window;
+  std::weak_ptr<nimbral::ui::ResultModel> old;
+  {
+    auto first = std::make_shared<nimbral::ui::ResultModel>();
+    old = first;
+    window.setResults(std::move(first));
+  }
+  bool aliveAtNotice = false;
+  QObject::connect(&window, &MainWindow::resultsChanged, [&] { aliveAtNotice = !old.expired(); });
+  window.setResults(std::make_shared<nimbral::ui::ResultModel>());
+  EXPECT_TRUE(aliveAtNotice) << "views bound to the old model move off it before it is deleted";
+  EXPECT_TRUE(old.expired());
+}
+
 TEST(MainWindowContract, CallbacksWithoutHandlersDoNothing) {
   MainWindow window;
   const QMetaObject* meta = window.metaObject();

@@ -25,7 +25,11 @@ TEST_F(WindowViewTest, NoticeButtonsInvokeTheirCallbacks) {
   app.setUpdateVersion(QStringLiteral("1.16.0"));
   app.setUpdateAvailable(true);
   app.setResultRemovedNotice(true);
-  settle(400);
+  // Both strips slide open; click only once they and the rows below them have come to rest.
+  for (const char* strip : {"updateBanner", "removedNotice"}) {
+    ASSERT_TRUE(waitFor([&] { return item(strip)->height() == 40; })) << strip;
+    ASSERT_TRUE(waitUntilStill(item(strip), "y")) << strip;
+  }
 
   click(item("downloadButton"));
   click(mouseAreaIn(item("dismissUpdateButton")));

@@ -2,6 +2,8 @@
 // really differs (floats by ordered inequality, colours by their four channels, models by handle).
 #include "ui/shell/MainWindow.h"
 
+#include <utility>
+
 namespace nimbral::ui {
 namespace {
 
@@ -23,6 +25,16 @@ bool assignIfChanged(QColor& stored, const QColor& value) {
   if (sameColor(stored, value)) return false;
   stored = value;
   return true;
+}
+
+// A model is replaced by handle; a missing one becomes an empty model. The old model outlives the change
+// notice, so views bound to it move to the new one before it goes and never hold a deleted model.
+template <typename Model, typename Notify>
+void replaceModel(std::shared_ptr<Model>& stored, std::shared_ptr<Model> model, Notify notify) {
+  if (!model) model = std::make_shared<Model>();
+  if (model == stored) return;
+  const std::shared_ptr<Model> old = std::exchange(stored, std::move(model));
+  notify();
 }
 
 }  // namespace
@@ -72,10 +84,7 @@ void MainWindow::setIntroPhase(bool value) {
 }
 
 void MainWindow::setPlaceholderWaveform(std::shared_ptr<FloatListModel> model) {
-  if (!model) model = std::make_shared<FloatListModel>();
-  if (model == m_placeholderWaveform) return;
-  m_placeholderWaveform = std::move(model);
-  emit placeholderWaveformChanged();
+  replaceModel(m_placeholderWaveform, std::move(model), [this] { emit placeholderWaveformChanged(); });
 }
 
 void MainWindow::setStatusMessage(const QString& value) {
@@ -167,24 +176,15 @@ void MainWindow::setSeedText(const QString& value) {
 }
 
 void MainWindow::setPresets(std::shared_ptr<PresetModel> model) {
-  if (!model) model = std::make_shared<PresetModel>();
-  if (model == m_presets) return;
-  m_presets = std::move(model);
-  emit presetsChanged();
+  replaceModel(m_presets, std::move(model), [this] { emit presetsChanged(); });
 }
 
 void MainWindow::setStyles(std::shared_ptr<StyleModel> model) {
-  if (!model) model = std::make_shared<StyleModel>();
-  if (model == m_styles) return;
-  m_styles = std::move(model);
-  emit stylesChanged();
+  replaceModel(m_styles, std::move(model), [this] { emit stylesChanged(); });
 }
 
 void MainWindow::setCustomPresets(std::shared_ptr<CustomPresetModel> model) {
-  if (!model) model = std::make_shared<CustomPresetModel>();
-  if (model == m_customPresets) return;
-  m_customPresets = std::move(model);
-  emit customPresetsChanged();
+  replaceModel(m_customPresets, std::move(model), [this] { emit customPresetsChanged(); });
 }
 
 void MainWindow::setCustomPresetCount(int value) {
@@ -212,24 +212,15 @@ void MainWindow::setChainPresetModuleCount(int value) {
 }
 
 void MainWindow::setChainPresetPreview(std::shared_ptr<ChainPreviewModel> model) {
-  if (!model) model = std::make_shared<ChainPreviewModel>();
-  if (model == m_chainPresetPreview) return;
-  m_chainPresetPreview = std::move(model);
-  emit chainPresetPreviewChanged();
+  replaceModel(m_chainPresetPreview, std::move(model), [this] { emit chainPresetPreviewChanged(); });
 }
 
 void MainWindow::setChainItems(std::shared_ptr<ChainItemModel> model) {
-  if (!model) model = std::make_shared<ChainItemModel>();
-  if (model == m_chainItems) return;
-  m_chainItems = std::move(model);
-  emit chainItemsChanged();
+  replaceModel(m_chainItems, std::move(model), [this] { emit chainItemsChanged(); });
 }
 
 void MainWindow::setChainItemParams(std::shared_ptr<ChainItemParamsModel> model) {
-  if (!model) model = std::make_shared<ChainItemParamsModel>();
-  if (model == m_chainItemParams) return;
-  m_chainItemParams = std::move(model);
-  emit chainItemParamsChanged();
+  replaceModel(m_chainItemParams, std::move(model), [this] { emit chainItemParamsChanged(); });
 }
 
 void MainWindow::setChainNeedsSource(bool value) {
@@ -257,17 +248,11 @@ void MainWindow::setModuleSearchText(const QString& value) {
 }
 
 void MainWindow::setModuleCatalogEntries(std::shared_ptr<ModuleCatalogEntryModel> model) {
-  if (!model) model = std::make_shared<ModuleCatalogEntryModel>();
-  if (model == m_moduleCatalogEntries) return;
-  m_moduleCatalogEntries = std::move(model);
-  emit moduleCatalogEntriesChanged();
+  replaceModel(m_moduleCatalogEntries, std::move(model), [this] { emit moduleCatalogEntriesChanged(); });
 }
 
 void MainWindow::setModuleCatalogRows(std::shared_ptr<ModuleCatalogRowModel> model) {
-  if (!model) model = std::make_shared<ModuleCatalogRowModel>();
-  if (model == m_moduleCatalogRows) return;
-  m_moduleCatalogRows = std::move(model);
-  emit moduleCatalogRowsChanged();
+  replaceModel(m_moduleCatalogRows, std::move(model), [this] { emit moduleCatalogRowsChanged(); });
 }
 
 void MainWindow::setModulePickerOpen(bool value) {
@@ -307,10 +292,7 @@ void MainWindow::setInputVolume(float value) {
 }
 
 void MainWindow::setInputWaveform(std::shared_ptr<FloatListModel> model) {
-  if (!model) model = std::make_shared<FloatListModel>();
-  if (model == m_inputWaveform) return;
-  m_inputWaveform = std::move(model);
-  emit inputWaveformChanged();
+  replaceModel(m_inputWaveform, std::move(model), [this] { emit inputWaveformChanged(); });
 }
 
 void MainWindow::setInputWaveProgress(float value) {
@@ -390,10 +372,7 @@ void MainWindow::setGenerationStage(const QString& value) {
 }
 
 void MainWindow::setResults(std::shared_ptr<ResultModel> model) {
-  if (!model) model = std::make_shared<ResultModel>();
-  if (model == m_results) return;
-  m_results = std::move(model);
-  emit resultsChanged();
+  replaceModel(m_results, std::move(model), [this] { emit resultsChanged(); });
 }
 
 void MainWindow::setResultCount(int value) {
@@ -473,10 +452,7 @@ void MainWindow::setSavePresetDescription(const QString& value) {
 }
 
 void MainWindow::setSavePresetChain(std::shared_ptr<ChainPreviewModel> model) {
-  if (!model) model = std::make_shared<ChainPreviewModel>();
-  if (model == m_savePresetChain) return;
-  m_savePresetChain = std::move(model);
-  emit savePresetChainChanged();
+  replaceModel(m_savePresetChain, std::move(model), [this] { emit savePresetChainChanged(); });
 }
 
 void MainWindow::setSavePresetDuration(float value) {

@@ -133,7 +133,11 @@ void WindowViewTest::drag(QQuickItem* target, QPointF from, QPointF to, int step
 
 void WindowViewTest::hover(QQuickItem* target, QPointF at) {
   ASSERT_NE(target, nullptr);
-  QTest::mouseMove(view, scenePoint(target, at));
+  // The pointer arrives as it does from a mouse: a step beside the point, then onto it. (A first move
+  // into a window only enters it; items see their hover from the next move.)
+  const QPoint point = scenePoint(target, at);
+  QTest::mouseMove(view, point + QPoint(1, 0));
+  QTest::mouseMove(view, point);
   settle();
 }
 

@@ -9,7 +9,9 @@ Item {
     property string text
     anchors.fill: parent
 
-    HoverHandler { id: hover }
+    // Watches the control itself: a hover handler on an item laid over the control would take the
+    // hover from the control's own pointer area, which then never shows its hover face.
+    HoverHandler { id: hover; parent: area.parent }
 
     Timer {
         id: restTimer

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,9 @@ struct DesktopHooks {
   // Reads an input file into the engine and returns the engine's load code; empty for the engine's
   // own reader. Runs on the load worker (tests put a reader here that blocks until released).
   std::function<int(NimbralEngine* engine, const std::string& path)> loadSource;
+  // Writes an export of a result file and returns 0 on success; empty for the plain copy or the
+  // engine's conversion. Runs on the export worker (tests put a writer here that blocks until released).
+  std::function<int(const std::string& source, const std::string& destination, int format, int bits)> writeExport;
 };
 
 class AppController {
@@ -237,10 +241,12 @@ class AppController {
   void reinsertResult(const RemovedResultEntry& entry);
   // Rows move when cards are added or removed: the saving and loading marks follow their cards.
   void refreshRowMarks();
+  // Sets the row's saving mark; false when it was already so.
+  bool markRowSaving(int index, bool saving);
   void reapplyResultRemoval(const RemovedResultEntry& entry);
   void restoreResultRegion(const ResultRecord& record);
   void restoreResultFilter(const ResultRecord& record);
-  void deliverExportDone(int result, std::uint64_t identity, const std::string& sourcePath, std::uint64_t job);
+  void deliverExportDone(int result, const std::string& sourcePath, std::uint64_t job);
   // Waits for every running export.
   void joinExportThreads();
 
@@ -281,7 +287,6 @@ class AppController {
   void completeAmbientGeneration(AmbientCompletion completion);
   void completeCustomGeneration(CustomCompletion completion);
   void addResultCard(ResultRecord record, ui::ResultData row, float outputSeconds);
-  int resultIndexOf(std::uint64_t identity) const;
 
   // Result files (ResultFiles.cpp)
  public:
@@ -397,7 +402,6 @@ class AppController {
   // Held for the whole run once start-up has claimed the data folder; empty while another copy of
   // the program holds it.
   std::optional<FileLock> dataFolderLock;
-  int savingResultIndex = -1;
   std::unique_ptr<UpdateChecker> updateChecker;
   AliveToken aliveToken;
   CustomPresetStore presetStore;
@@ -475,7 +479,9 @@ class AppController {
   // A release of the output player asked for while the save still reads the engine's output: the
   // output is freed when the save reports.
   bool outputReleasePending = false;
-  std::uint64_t exportingIdentity = 0;
+  // The result files whose export runs; each card shows "Saving…" while its file is here, wherever
+  // its row moves.
+  std::set<std::string> exportingPaths;
   // The running save, so an export of that file waits for a complete one.
   std::shared_ptr<SaveProgress> currentSave;
   std::optional<float> chainPresetDurationOverride;
@@ -484,7 +490,6 @@ class AppController {
   bool selectionTracked = false;
   std::optional<SampleRegion> lastSelection;
   std::thread selfTestThread;
-  std::uint64_t nextResultIdentity = 1;
   int lastPlayedResultIndex = -1;
   bool firstResultPending = true;
   float defaultCardVolume = 1.0f;

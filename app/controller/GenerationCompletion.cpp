@@ -39,12 +39,6 @@ std::string formatResultDuration(double seconds) {
   return text;
 }
 
-int AppController::resultIndexOf(std::uint64_t identity) const {
-  for (std::size_t i = 0; i < resultRecords.size(); ++i)
-    if (resultRecords[i].identity == identity) return static_cast<int>(i);
-  return -1;
-}
-
 void AppController::completeAmbientGeneration(AmbientCompletion completion) {
   endGeneratingState();
   if (completion.result < 0) {
@@ -120,7 +114,6 @@ void AppController::addResultCard(ResultRecord record, ui::ResultData row, float
   outputPlayer.loadFromEngineOutput(engine);
   record.inputFileName = inputFileName;
   record.outputSeconds = outputSeconds;
-  record.identity = nextResultIdentity++;
 
   row.name = toQ(resultCardName(record.inputFileName, record.styleId, record.cardKey));
   row.durationText = toQ(formatResultDuration(outputSeconds));

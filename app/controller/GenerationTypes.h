@@ -100,8 +100,6 @@ struct ResultRecord {
   std::vector<UsedParam> usedParams;
   std::optional<SampleRegion> region;
   SourceFilter filter;
-  // Never reused within a run: rows are found again by it after inserts and removals.
-  std::uint64_t identity = 0;
 };
 
 // Reads a seed text like strtoull: leading white space, an optional sign (minus negates modulo 2^64),

@@ -12,7 +12,8 @@
 namespace nimbral {
 
 void AppController::refreshRowMarks() {
-  if (exportingIdentity != 0) root->setSavingResultIndex(resultIndexOf(exportingIdentity));
+  for (int i = 0; i < static_cast<int>(resultPaths.size()); ++i)
+    markRowSaving(i, exportingPaths.count(resultPaths[static_cast<std::size_t>(i)]) != 0);
   if (!pendingLayerPath.empty()) {
     const auto found = std::find(resultPaths.begin(), resultPaths.end(), pendingLayerPath);
     root->setLoadingResultIndex(found == resultPaths.end() ? -1 : static_cast<int>(found - resultPaths.begin()));
@@ -112,6 +113,7 @@ void AppController::clearLibrary() {
   if (generating.load()) return;
   joinSaveThread();
   joinExportThreads();
+  exportingPaths.clear();
   stopAllLayers();
   releasePrimaryLayer();
   for (const std::string& path : resultPaths) {

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "app/controller/PlaybackLayers.h"
 #include "tests/app/PullingOutputDevice.h"
@@ -294,8 +297,8 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
     destination = temp.file(std::string("export.") + item.extension);
     // Exported at once: the export waits for the card's save instead of copying a partial file.
     window->invoke_export_result(0);
-    EXPECT_EQ(window->savingResultIndex(), 0);
-    ASSERT_TRUE(waitFor([&] { return window->savingResultIndex() == -1; }, 10000));
+    EXPECT_TRUE(window->results()->rowAt(0)->saving);
+    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
     EXPECT_EQ(window->statusMessage(), "");
     EXPECT_TRUE(window->results()->rowAt(0)->saved);
     if (item.format == 0) {
@@ -306,20 +309,94 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
     }
   }
 
-  // The "Saving" mark follows its card when the rows above it change during the export.
+  // A failed export says so and clears the card's mark.
+  controller->desktop().writeExport = [](const std::string&, const std::string&, int, int) { return -1; };
+  window->invoke_export_result(0);
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+  EXPECT_EQ(window->statusMessage(), "Failed to export file");
+}
+
+TEST_F(GenerationTest, EachCardKeepsItsOwnSavingMarkWhileExportsRunSideBySide) {
+  startWithInput();
+  for (int i = 0; i < 2; ++i) {
+    window->invoke_generate_dreamscape();
+    waitForGeneration();
+  }
+  ASSERT_EQ(window->resultCount(), 2);
+  const std::string pathA = controller->resultPathList().at(1);
+  const std::string pathB = controller->resultPathList().at(0);
+  // Each export writes only once the test lets it; whatever happens, all are let go at the end.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<std::string> open;
+    bool all = false;
+    int written = 0;
+    void release(const std::string& source) {
+      std::lock_guard<std::mutex> lock(mutex);
+      open.insert(source);
+      released.notify_all();
+    }
+    int writtenCount() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return written;
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  struct ReleaseAll {
+    std::shared_ptr<Gate> gate;
+    ~ReleaseAll() {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      gate->all = true;
+      gate->released.notify_all();
+    }
+  } releaseAll{gate};
+  controller->desktop().writeExport = [gate](const std::string& source, const std::string&, int, int) {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->released.wait(lock, [&] { return gate->all || gate->open.count(source) != 0; });
+    ++gate->written;
+    return 0;
+  };
+  int dialogs = 0;
+  controller->desktop().saveDialog = [&](const std::string& name, int, const std::string&) {
+    ++dialogs;
+    return std::optional<std::string>(temp.file(name));
+  };
+  const auto saving = [&] {
+    std::vector<bool> marks;
+    for (const ui::ResultData& row : window->results()->rows()) marks.push_back(row.saving);
+    return marks;
+  };
+
+  window->invoke_export_result(1);
+  window->invoke_export_result(0);
+  EXPECT_EQ(saving(), (std::vector<bool>{true, true})) << "B's export leaves A's mark alone";
+  window->invoke_export_result(1);
+  EXPECT_EQ(dialogs, 2) << "a second export of a card whose export runs is refused before the dialog";
+
+  // A new result on top and B removed and restored: the marks follow their cards.
   window->invoke_generate_dreamscape();
   waitForGeneration();
-  ASSERT_EQ(window->resultCount(), 2);
-  destination = temp.file("moved.aiff");
-  controller->desktop().saveDialog = [&](const std::string&, int, const std::string&) {
-    return std::optional<std::string>(destination);
-  };
-  window->invoke_export_result(1);
-  EXPECT_EQ(window->savingResultIndex(), 1);
-  window->invoke_remove_result(0);
-  EXPECT_EQ(window->savingResultIndex(), 0);
-  ASSERT_TRUE(waitFor([&] { return window->savingResultIndex() == -1; }, 10000));
-  EXPECT_TRUE(std::filesystem::exists(destination));
+  ASSERT_EQ(window->resultCount(), 3);
+  EXPECT_EQ(saving(), (std::vector<bool>{false, true, true}));
+  window->invoke_remove_result(1);
+  EXPECT_EQ(controller->resultPathList().at(1), pathA);
+  EXPECT_EQ(saving(), (std::vector<bool>{false, true}));
+  window->invoke_undo_remove_result();
+  ASSERT_EQ(controller->resultPathList().at(1), pathB);
+  EXPECT_EQ(saving(), (std::vector<bool>{false, true, true}));
+
+  gate->release(pathA);
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(2)->saving; }, 10000));
+  EXPECT_TRUE(window->results()->rowAt(2)->saved);
+  EXPECT_TRUE(window->results()->rowAt(1)->saving) << "B still exports";
+  EXPECT_FALSE(window->results()->rowAt(1)->saved);
+  window->invoke_export_result(2);
+  EXPECT_EQ(dialogs, 3) << "A can be exported again once its export has ended";
+  gate->release(pathB);
+  ASSERT_TRUE(waitFor([&] { return saving() == std::vector<bool>{false, false, false}; }, 10000));
+  EXPECT_TRUE(window->results()->rowAt(1)->saved);
+  EXPECT_TRUE(waitFor([&] { return gate->writtenCount() == 3; }));
 }
 
 TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {

@@ -116,7 +116,6 @@ std::vector<PropertyDefault> propertyDefaults() {
       {"playingLayerCount", "int", QVariant::fromValue(0)},
       {"layersMode", "bool", QVariant::fromValue(false)},
       {"loadingResultIndex", "int", QVariant::fromValue(-1)},
-      {"savingResultIndex", "int", QVariant::fromValue(-1)},
       {"outputPosition", "float", QVariant::fromValue(-1.0f)},
       {"outputPositionText", "string", QVariant::fromValue(QStringLiteral("0:00"))},
       {"resultRemovedNotice", "bool", QVariant::fromValue(false)},

@@ -119,7 +119,6 @@ class MainWindow : public QObject {
   Q_PROPERTY(bool resultPaused READ resultPaused WRITE setResultPaused NOTIFY resultPausedChanged)
   Q_PROPERTY(bool layersMode READ layersMode WRITE setLayersMode NOTIFY layersModeChanged)
   Q_PROPERTY(int loadingResultIndex READ loadingResultIndex WRITE setLoadingResultIndex NOTIFY loadingResultIndexChanged)
-  Q_PROPERTY(int savingResultIndex READ savingResultIndex WRITE setSavingResultIndex NOTIFY savingResultIndexChanged)
   Q_PROPERTY(float outputPosition READ outputPosition WRITE setOutputPosition NOTIFY outputPositionChanged)
   Q_PROPERTY(QString outputPositionText READ outputPositionText WRITE setOutputPositionText NOTIFY outputPositionTextChanged)
   Q_PROPERTY(bool resultRemovedNotice READ resultRemovedNotice WRITE setResultRemovedNotice NOTIFY resultRemovedNoticeChanged)
@@ -258,7 +257,6 @@ class MainWindow : public QObject {
   bool resultPaused() const { return m_resultPaused; }
   bool layersMode() const { return m_layersMode; }
   int loadingResultIndex() const { return m_loadingResultIndex; }
-  int savingResultIndex() const { return m_savingResultIndex; }
   float outputPosition() const { return m_outputPosition; }
   QString outputPositionText() const { return m_outputPositionText; }
   bool resultRemovedNotice() const { return m_resultRemovedNotice; }
@@ -380,7 +378,6 @@ class MainWindow : public QObject {
   }
   void setLayersMode(bool value);
   void setLoadingResultIndex(int value);
-  void setSavingResultIndex(int value);
   void setOutputPosition(float value);
   void setOutputPositionText(const QString& value);
   void setResultRemovedNotice(bool value);
@@ -652,7 +649,6 @@ class MainWindow : public QObject {
   void resultPausedChanged();
   void layersModeChanged();
   void loadingResultIndexChanged();
-  void savingResultIndexChanged();
   void outputPositionChanged();
   void outputPositionTextChanged();
   void resultRemovedNoticeChanged();
@@ -783,7 +779,6 @@ class MainWindow : public QObject {
   bool m_resultPaused{false};
   bool m_layersMode{false};
   int m_loadingResultIndex{-1};
-  int m_savingResultIndex{-1};
   float m_outputPosition{-1.0f};
   QString m_outputPositionText{QStringLiteral("0:00")};
   bool m_resultRemovedNotice{false};

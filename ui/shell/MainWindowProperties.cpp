@@ -411,10 +411,6 @@ void MainWindow::setLoadingResultIndex(int value) {
   if (assignIfChanged(m_loadingResultIndex, value)) emit loadingResultIndexChanged();
 }
 
-void MainWindow::setSavingResultIndex(int value) {
-  if (assignIfChanged(m_savingResultIndex, value)) emit savingResultIndexChanged();
-}
-
 void MainWindow::setOutputPosition(float value) {
   if (assignIfChanged(m_outputPosition, value)) emit outputPositionChanged();
 }

@@ -19,6 +19,7 @@ const std::vector<RowRole<ResultData>>& RowRoles<ResultData>::table() {
       {"seedColorB", [](const ResultData& row) { return QVariant::fromValue(row.seedColorB); }},
       {"accentColor", [](const ResultData& row) { return QVariant::fromValue(row.accentColor); }},
       {"saved", [](const ResultData& row) { return QVariant::fromValue(row.saved); }},
+      {"saving", [](const ResultData& row) { return QVariant::fromValue(row.saving); }},
       {"volume", [](const ResultData& row) { return QVariant::fromValue(row.volume); }},
       {"looping", [](const ResultData& row) { return QVariant::fromValue(row.looping); }},
       {"playing", [](const ResultData& row) { return QVariant::fromValue(row.playing); }},

@@ -27,6 +27,8 @@ struct ResultData {
   QColor seedColorB = QColor(0, 0, 0, 0);
   QColor accentColor = QColor(0, 0, 0, 0);
   bool saved = false;
+  // An export of this result is running.
+  bool saving = false;
   float volume = 0.0f;
   bool looping = false;
   bool playing = false;
@@ -47,6 +49,7 @@ struct ResultData {
         && sameColor(a.seedColorB, b.seedColorB)
         && sameColor(a.accentColor, b.accentColor)
         && a.saved == b.saved
+        && a.saving == b.saving
         && a.volume == b.volume
         && a.looping == b.looping
         && a.playing == b.playing

@@ -1,8 +1,32 @@
-// What the results column shows before the first result. Not built yet: an empty panel holds its place.
+// What the results column says before the first result: a headline and a two-line hint, centred in the
+// height the column leaves.
 import QtQuick
 import Nimbral
 
-ScreenPlaceholder {
+Item {
+    id: empty
     required property MainWindow app
-    screenName: "ResultsEmptyState"
+
+    Column {
+        width: parent.width
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+        Text {
+            objectName: "emptyHeadline"
+            width: parent.width
+            text: "No Results Yet"
+            font.pixelSize: 15
+            font.weight: Font.Bold
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            objectName: "emptyHint"
+            width: parent.width
+            text: "Generate your first ambient soundscape\nand it will appear here"
+            font.pixelSize: Theme.labelSize
+            color: Theme.mutedText
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
 }

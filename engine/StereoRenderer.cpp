@@ -13,12 +13,15 @@
 #include "engine/RenderEngineState.h"
 #include "engine/core/BufferOps.h"
 #include "engine/core/FloatMode.h"
+#include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/Loudness.h"
 #include "engine/mastering/MasterFade.h"
 #include "engine/mastering/MasterToneEq.h"
 #include "engine/mastering/ResonanceTaming.h"
 
 namespace nimbral {
+
+constexpr float kMasterFadeSeconds = 3.5f;
 
 void reportChannelProgress(float progress, const char* message, void* user) {
     auto* adapter = static_cast<ChannelProgressAdapter*>(user);
@@ -152,8 +155,10 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     if (cancelled()) return -3;
     applyFinalCeiling(engine);
     if (cancelled()) return -3;
+    correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
+    if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
-    applyMasterFade(engine, 3.5f, 3.5f);
+    applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
     if (cancelled()) return -3;
     report(0.98f, "Finalizing...");
     return 0;

@@ -14,7 +14,7 @@ PACKAGES=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qml6-module-qtqml-models
   libgl1-mesa-dri fonts-inter
-  sox ffmpeg
+  sox ffmpeg libebur128-dev
   xvfb xauth x11-utils
 )
 

@@ -12,7 +12,7 @@ namespace nimbral {
 namespace {
 
 // Samples after the last pair of loud seconds; -1 when no second is loud.
-long long quietTailLength(const std::vector<float*>& channels, int n, int sampleRate) {
+long long quietTailLength(const std::vector<const float*>& channels, int n, int sampleRate) {
     const int blockLen = std::max(sampleRate, 1);
     const int blocks = n / blockLen;
     std::vector<float> rms(static_cast<std::size_t>(blocks));
@@ -51,36 +51,55 @@ float masterFadeGain(float t) {
     return 1.004969835f / (1.0f + std::exp(6.0f - 12.0f * t)) - 0.0024849116f;
 }
 
-void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+MasterFadeLengths planMasterFade(const RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
     const int n = engine.outputBuffer.sampleCount;
-    std::vector<float*> channels;
+    std::vector<const float*> channels;
     for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
-        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
-    if (n < 4 || channels.empty()) return;
+        if (const float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 4 || channels.empty()) return {};
     const int rate = engine.sampleRate;
     const int quarter = n / 4;
     const auto seconds = [rate](float s) {
         const float v = static_cast<float>(rate) * s;
         return v >= 1.0f ? (v >= 2.0e9f ? 2000000000 : static_cast<int>(v)) : 0;
     };
-    const int fadeIn = std::min(quarter, seconds(fadeInSeconds));
-    int fadeOut = std::min(quarter, seconds(fadeOutSeconds));
+    MasterFadeLengths fade{std::min(quarter, seconds(fadeInSeconds)), std::min(quarter, seconds(fadeOutSeconds))};
 
     if (n / std::max(rate, 1) > 8) {
         const long long tail = quietTailLength(channels, n, rate);
         if (tail >= 0) {
-            const int upper = std::max(std::min(static_cast<int>(static_cast<float>(n) * 0.3f), seconds(60.0f)), fadeOut);
-            if (tail > upper) fadeOut = upper;
-            else if (tail >= fadeOut) fadeOut = static_cast<int>(tail);
+            const int upper =
+                std::max(std::min(static_cast<int>(static_cast<float>(n) * 0.3f), seconds(60.0f)), fade.fadeOut);
+            if (tail > upper) fade.fadeOut = upper;
+            else if (tail >= fade.fadeOut) fade.fadeOut = static_cast<int>(tail);
         }
     }
+    return fade;
+}
+
+float masterFadeWeight(const MasterFadeLengths& fade, int n, int i) {
+    float w = 1.0f;
+    if (i < fade.fadeIn) w = masterFadeGain(static_cast<float>(i) / static_cast<float>(fade.fadeIn));
+    const int j = n - 1 - i;
+    if (j < fade.fadeOut) w *= masterFadeGain(static_cast<float>(j) / static_cast<float>(fade.fadeOut));
+    return w;
+}
+
+void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+    const int n = engine.outputBuffer.sampleCount;
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 4 || channels.empty()) return;
+    const MasterFadeLengths fade = planMasterFade(engine, fadeInSeconds, fadeOutSeconds);
     for (float* x : channels) {
-        for (int i = 0; i < fadeIn; ++i) x[i] *= masterFadeGain(static_cast<float>(i) / static_cast<float>(fadeIn));
-        for (int j = 0; j < fadeOut; ++j)
-            x[n - 1 - j] *= masterFadeGain(static_cast<float>(j) / static_cast<float>(fadeOut));
+        for (int i = 0; i < fade.fadeIn; ++i)
+            x[i] *= masterFadeGain(static_cast<float>(i) / static_cast<float>(fade.fadeIn));
+        for (int j = 0; j < fade.fadeOut; ++j)
+            x[n - 1 - j] *= masterFadeGain(static_cast<float>(j) / static_cast<float>(fade.fadeOut));
     }
     engineLog("[Nimbral:Stereo] Master fade: in=%.2fs out=%.2fs (sigmoid, post-ceiling)\n",
-              static_cast<double>(fadeIn) / rate, static_cast<double>(fadeOut) / rate);
+              static_cast<double>(fade.fadeIn) / engine.sampleRate, static_cast<double>(fade.fadeOut) / engine.sampleRate);
 }
 
 }  // namespace nimbral

@@ -17,34 +17,48 @@ namespace {
 
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
-// Direct form I biquad with the RBJ low-pass coefficients at 200 Hz, Q 0.7071.
-struct BassLowPass {
-    float b0, b1, b2, a1, a2;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+constexpr double kBassMonoHz = 200.0;
 
-    float process(float x) {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+// Second-order Butterworth section in transposed direct form II, double precision.
+struct Butterworth2 {
+    double b0, b1, b2, a1, a2;
+    double s1 = 0.0, s2 = 0.0;
+
+    double process(double x) {
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
 };
 
-BassLowPass makeBassLowPass(int sampleRate) {
-    const float w = 1256.6371f / static_cast<float>(sampleRate);
-    const float alpha = std::sin(w) * 0.70711356f;
-    const float k = 1.0f / (1.0f + alpha);
-    const float cw = std::cos(w);
-    BassLowPass f{};
-    f.b0 = (1.0f - cw) * 0.5f * k;
-    f.b2 = f.b0;
-    f.b1 = (1.0f - cw) * k;
-    f.a1 = -2.0f * cw * k;
-    f.a2 = (1.0f - alpha) * k;
-    return f;
+// Low-pass and high-pass halves of a Linkwitz-Riley crossover (each section used twice).
+// Both share one denominator, so the two fourth-order bands add up to an all-pass: below
+// the crossover the channels can share one low band without any change in level.
+struct CrossoverSections {
+    Butterworth2 lowPass, highPass;
+};
+
+CrossoverSections makeCrossover(double hz, int sampleRate) {
+    const double k = std::tan(M_PI * hz / sampleRate);
+    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+    const double a1 = 2.0 * (k * k - 1.0) * norm;
+    const double a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
+    const double low = k * k * norm;
+    return {{low, 2.0 * low, low, a1, a2}, {norm, -2.0 * norm, norm, a1, a2}};
 }
+
+// One channel's fourth-order low and high bands.
+class ChannelCrossover {
+public:
+    explicit ChannelCrossover(const CrossoverSections& s)
+        : low1_(s.lowPass), low2_(s.lowPass), high1_(s.highPass), high2_(s.highPass) {}
+    double low(double x) { return low2_.process(low1_.process(x)); }
+    double high(double x) { return high2_.process(high1_.process(x)); }
+
+private:
+    Butterworth2 low1_, low2_, high1_, high2_;
+};
 
 }  // namespace
 
@@ -143,16 +157,15 @@ void monoizeBass(RenderEngine& engine) {
     if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr ||
         engine.sampleRate < 1)
         return;
-    const BassLowPass design = makeBassLowPass(engine.sampleRate);
-    BassLowPass l1 = design, l2 = design, r1 = design, r2 = design;
+    const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
+                                                     engine.sampleRate);
+    ChannelCrossover l(sections), r(sections);
     for (int i = 0; i < n; ++i) {
-        const float lowL = l2.process(l1.process(left[i]));
-        const float lowR = r2.process(r1.process(right[i]));
-        const float mono = (lowL + lowR) * 0.5f;
-        left[i] = left[i] - lowL + mono;
-        right[i] = right[i] - lowR + mono;
+        const double mono = (l.low(left[i]) + r.low(right[i])) * 0.5;
+        left[i] = static_cast<float>(l.high(left[i]) + mono);
+        right[i] = static_cast<float>(r.high(right[i]) + mono);
     }
-    engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", 200.0);
+    engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 
 }  // namespace nimbral

@@ -10,17 +10,8 @@
 namespace nimbral {
 namespace {
 
+using test::engineWithOutput;
 using test::outputChannel;
-
-// An engine whose output holds the given channels.
-std::unique_ptr<RenderEngine> engineWithOutput(const std::vector<std::vector<float>>& channels, int rate) {
-    auto engine = std::make_unique<RenderEngine>();
-    engine->sampleRate = rate;
-    engine->outputBuffer.allocate(static_cast<int>(channels.size()), static_cast<int>(channels.front().size()));
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        std::copy(channels[c].begin(), channels[c].end(), engine->outputBuffer.channel(static_cast<int>(c)));
-    return engine;
-}
 
 // Pink-ish programme material scaled to a measured loudness.
 std::vector<float> atLoudness(float lufs, float seconds, int rate, std::uint32_t seed) {

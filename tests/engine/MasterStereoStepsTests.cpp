@@ -1,25 +1,19 @@
 // Resonance taming, mono compatibility, bass mono, the 50 Hz low-cut and the left/right balance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/StereoRenderer.h"
+#include "engine/core/RealFft.h"
 #include "engine/mastering/ResonanceTaming.h"
 #include "tests/engine/RenderTestSupport.h"
 
 namespace nimbral {
 namespace {
 
+using test::engineWithOutput;
 using test::outputChannel;
-
-std::unique_ptr<RenderEngine> engineWithOutput(const std::vector<std::vector<float>>& channels, int rate) {
-    auto engine = std::make_unique<RenderEngine>();
-    engine->sampleRate = rate;
-    engine->outputBuffer.allocate(static_cast<int>(channels.size()), static_cast<int>(channels.front().size()));
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        std::copy(channels[c].begin(), channels[c].end(), engine->outputBuffer.channel(static_cast<int>(c)));
-    return engine;
-}
 
 std::vector<float> mixed(const std::vector<float>& a, float ga, const std::vector<float>& b, float gb) {
     std::vector<float> x(a.size());
@@ -76,21 +70,82 @@ TEST(MonoCompatibility, AddsMidOnlyWhenStronglyOutOfPhase) {
     }
 }
 
-TEST(MonoBass, LowsBecomeSharedHighsStayPut) {
+// Power per bin of one transform over the whole signal, zero-padded to a power of two.
+struct PowerSpectrum {
+    std::vector<double> power;  // bins 0 .. size / 2
+    double hzPerBin;
+
+    PowerSpectrum(const std::vector<float>& x, int rate) {
+        int size = 1;
+        while (size < static_cast<int>(x.size())) size *= 2;
+        std::vector<float> data(static_cast<std::size_t>(size) + 2, 0.0f);
+        std::copy(x.begin(), x.end(), data.begin());
+        RealFft fft(size);
+        fft.forward(data.data());
+        for (int k = 0; k <= size / 2; ++k) power.push_back(std::norm(fft.spectrum()[k]));
+        hzPerBin = static_cast<double>(rate) / size;
+    }
+    double band(double fromHz, double toHz) const {
+        double sum = 0.0;
+        for (std::size_t k = 1; k < power.size(); ++k)
+            if (k * hzPerBin >= fromHz && k * hzPerBin <= toHz) sum += power[k];
+        return sum;
+    }
+};
+
+double bandPower(const std::vector<float>& x, int rate, double fromHz, double toHz) {
+    return PowerSpectrum(x, rate).band(fromHz, toHz);
+}
+
+double decibels(double powerRatio) {
+    return 10.0 * std::log10(powerRatio);
+}
+
+TEST(MonoBass, UncorrelatedNoiseKeepsNoSideBelowEightyHertzAndItsHighsAsTheyWere) {
+    const int rate = 16000;
+    const auto left = test::whiteNoise(4.0f, rate, 0.3f, 11), right = test::whiteNoise(4.0f, rate, 0.3f, 12);
+    auto engine = engineWithOutput({left, right}, rate);
+    monoizeBass(*engine);
+    const auto l = outputChannel(*engine, 0), r = outputChannel(*engine, 1);
+    const auto mid = mixed(l, 0.5f, r, 0.5f), side = mixed(l, 0.5f, r, -0.5f);
+    EXPECT_LT(decibels(bandPower(side, rate, 1.0, 80.0) / bandPower(mid, rate, 1.0, 80.0)), -20.0);
+    EXPECT_NEAR(decibels(bandPower(l, rate, 1000.0, 8000.0) / bandPower(left, rate, 1000.0, 8000.0)), 0.0, 0.5);
+    EXPECT_NEAR(decibels(bandPower(r, rate, 1000.0, 8000.0) / bandPower(right, rate, 1000.0, 8000.0)), 0.0, 0.5);
+}
+
+TEST(MonoBass, ALeftOnlyBassToneSoundsInBothChannelsAlikeAndHighsStayPut) {
     const int rate = 8000;
-    auto lows = engineWithOutput({test::sine(50.0f, 2.0f, rate, 0.5f), test::silence(2.0f, rate)}, rate);
+    const auto tone = test::sine(50.0f, 2.0f, rate, 0.5f);
+    auto lows = engineWithOutput({tone, test::silence(2.0f, rate)}, rate);
     monoizeBass(*lows);
     const auto l = outputChannel(*lows, 0), r = outputChannel(*lows, 1);
-    const std::vector<float> lTail(l.begin() + 8000, l.end()), rTail(r.begin() + 8000, r.end());
-    // The right channel receives about half; the left keeps the rest (the low-pass shifts phase).
-    EXPECT_NEAR(test::rmsOf(rTail), 0.5 * 0.3536, 0.02);
-    EXPECT_GT(test::rmsOf(lTail), 0.15);
-    EXPECT_LT(test::rmsOf(lTail), 0.3);
-    EXPECT_GT(dotProductFloat(lTail.data(), rTail.data(), static_cast<int>(lTail.size())), 0.0f) << "in phase";
+    // After the filters settle: the same wave on both sides, each carrying half the tone.
+    const std::vector<float> lTail(l.begin() + rate, l.end()), rTail(r.begin() + rate, r.end());
+    EXPECT_NEAR(test::rmsOf(rTail), 0.5 * test::rmsOf(tone), 0.01);
+    EXPECT_LT(test::rmsOf(mixed(lTail, 1.0f, rTail, -1.0f)), 0.02 * test::rmsOf(rTail)) << "level and phase alike";
+
     auto highs = engineWithOutput({test::sine(2500.0f, 1.0f, rate, 0.5f), test::silence(1.0f, rate)}, rate);
     monoizeBass(*highs);
-    EXPECT_LT(test::rmsOf(outputChannel(*highs, 1)), 0.01);
-    EXPECT_GT(test::rmsOf(outputChannel(*highs, 0)), 0.34);
+    EXPECT_LT(test::rmsOf(outputChannel(*highs, 1)), 0.001);
+    EXPECT_NEAR(test::rmsOf(outputChannel(*highs, 0)), 0.3536, 0.005);
+}
+
+TEST(MonoBass, LowAndHighBandsAddUpFlat) {
+    // Identical channels pass as the sum of their two bands: an impulse shows its response.
+    const int rate = 44100;
+    std::vector<float> impulse(65536, 0.0f);
+    impulse[100] = 1.0f;
+    auto engine = engineWithOutput({impulse, impulse}, rate);
+    monoizeBass(*engine);
+    const PowerSpectrum response(outputChannel(*engine, 0), rate);
+    double lowest = 1e9, highest = -1e9;
+    for (std::size_t k = 1; k < response.power.size(); ++k) {
+        if (k * response.hzPerBin < 20.0 || k * response.hzPerBin > 20000.0) continue;
+        lowest = std::min(lowest, decibels(response.power[k]));
+        highest = std::max(highest, decibels(response.power[k]));
+    }
+    EXPECT_GT(lowest, -0.5);
+    EXPECT_LT(highest, 0.5);
 }
 
 TEST(MasterLowCut, RemovesSubBassKeepsMids) {

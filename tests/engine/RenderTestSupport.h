@@ -1,6 +1,7 @@
 // Engines with a synthetic source for the render and mastering tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -34,6 +35,16 @@ inline std::unique_ptr<RenderEngine> engineWithSource(const std::vector<std::vec
 
 inline std::unique_ptr<RenderEngine> stereoEngine(float seconds, int rate) {
     return engineWithSource({textureSignal(seconds, rate, 220.0f, 1), textureSignal(seconds, rate, 330.0f, 2)}, rate);
+}
+
+// An engine whose output holds the given channels.
+inline std::unique_ptr<RenderEngine> engineWithOutput(const std::vector<std::vector<float>>& channels, int rate) {
+    auto engine = std::make_unique<RenderEngine>();
+    engine->sampleRate = rate;
+    engine->outputBuffer.allocate(static_cast<int>(channels.size()), static_cast<int>(channels.front().size()));
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        std::copy(channels[c].begin(), channels[c].end(), engine->outputBuffer.channel(static_cast<int>(c)));
+    return engine;
 }
 
 inline std::vector<float> outputChannel(const RenderEngine& engine, int c) {

@@ -2,6 +2,7 @@
 // synthetic instrument note: length, ceiling, repeatability, overrides and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
+#include "engine/mastering/LoudnessMeter.h"
 #include "generation/StyleCatalog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -109,6 +111,31 @@ TEST_F(GenerationRender, EveryMoodPresetRendersAMasteredSoundscape) {
             << preset.id;
         expectMastered(engine.get(), preset.id);
     }
+}
+
+TEST_F(GenerationRender, RendersWhoseCeilingCutsInStillEndAtTheLoudnessTarget) {
+    // From this note the stereo steps of these styles push the true peak over the
+    // ceiling, which then scales the whole render below its loudness target.
+    auto engine = load(stereoPath_);
+    const PackedSeed code = packSeed(50, 0, 50, 1234);
+    std::vector<float> parallelLeft;
+    for (const char* style : {"resonant", "brumeux", "alien"}) {
+        ASSERT_EQ(engineGenerateAmbient(engine.get(), style, nullptr, 50, 0, 50, kMinutes, code, nullptr, nullptr), 0);
+        double loudest = -HUGE_VAL, highestPeak = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            const auto x = channel(engine.get(), c);
+            const ChannelLevel level = measureChannelLevel(x.data(), x.size(), kRate);
+            loudest = std::max(loudest, level.integratedLufs);
+            highestPeak = std::max(highestPeak, level.truePeak);
+        }
+        EXPECT_NEAR(loudest, -16.0, 0.5) << style;
+        EXPECT_LE(toDecibels(highestPeak), -1.0) << style;
+        parallelLeft = channel(engine.get(), 0);
+    }
+    // The correction is as repeatable as the rest: channels rendered in turn match bit for bit.
+    engineSetLowMemoryMode(engine.get(), true);
+    ASSERT_EQ(engineGenerateAmbient(engine.get(), "alien", nullptr, 50, 0, 50, kMinutes, code, nullptr, nullptr), 0);
+    EXPECT_EQ(channel(engine.get(), 0), parallelLeft);
 }
 
 TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {

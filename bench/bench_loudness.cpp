@@ -1,0 +1,182 @@
+// Renders every style and mood preset from a synthetic pad and a speech-like source and
+// prints each render's loudness and true peak per channel: from the engine's own meter and,
+// unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the saved result WAV.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/SyntheticSpeech.h"
+#include "engine/RenderEngine.h"
+#include "engine/mastering/LoudnessMeter.h"
+#include "generation/StyleCatalog.h"
+
+namespace {
+
+constexpr double kTargetLufs = -16.0;
+constexpr double kLoudnessTolerance = 0.5;
+constexpr double kOwnPeakLimit = -1.0;
+constexpr double kFfmpegPeakLimit = -0.8;
+
+struct Options {
+    float minutes = 1.0f;
+    std::string sources = "pad,speech";
+    std::string outDir = "build/loudness";
+    std::string only;
+    bool ffmpeg = true;
+};
+
+struct Job {
+    std::string kind;  // "style" or "preset"
+    std::string id;
+    std::string styleId;
+    const char* preset = nullptr;
+    int chaos = 50, brightness = 0, stretch = 50;
+};
+
+struct Level {
+    double lufs = -HUGE_VAL, peakDb = -HUGE_VAL;
+};
+
+struct Row {
+    std::string source, kind, id;
+    Level own[2], ffmpeg[2];
+    bool measuredByFfmpeg = false;
+};
+
+// "I:" of the integrated loudness summary and "Peak:" of the true-peak summary.
+Level ffmpegLevel(const std::string& wav, int channel) {
+    const std::string command = "ffmpeg -nostats -hide_banner -i '" + wav + "' -af \"pan=mono|c0=c" +
+                                std::to_string(channel) + ",ebur128=peak=true\" -f null - 2>&1";
+    Level level;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return level;
+    char line[512];
+    bool summary = false;
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        const std::string text(line);
+        if (text.find("Summary:") != std::string::npos) summary = true;
+        if (!summary) continue;
+        double value = 0.0;
+        if (std::sscanf(text.c_str(), " I: %lf LUFS", &value) == 1) level.lufs = value;
+        if (std::sscanf(text.c_str(), " Peak: %lf dBFS", &value) == 1) level.peakDb = value;
+    }
+    return level;
+}
+
+double loudest(const Level (&levels)[2]) {
+    return std::max(levels[0].lufs, levels[1].lufs);
+}
+double highestPeak(const Level (&levels)[2]) {
+    return std::max(levels[0].peakDb, levels[1].peakDb);
+}
+
+std::vector<Job> jobs(const std::string& only) {
+    std::vector<Job> list;
+    for (const auto& style : nimbral::styleCatalog()) list.push_back({"style", style.id, style.id, nullptr, 50, 0, 50});
+    for (const auto& preset : nimbral::moodPresetCatalog())
+        list.push_back({"preset", preset.id, preset.styleId, preset.id.c_str(), preset.chaos, preset.brightness,
+                        preset.stretch});
+    if (!only.empty())
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Job& j) { return j.id != only; }), list.end());
+    return list;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--minutes" && hasValue) o.minutes = std::stof(argv[++i]);
+        else if (arg == "--sources" && hasValue) o.sources = argv[++i];
+        else if (arg == "--out" && hasValue) o.outDir = argv[++i];
+        else if (arg == "--only" && hasValue) o.only = argv[++i];
+        else if (arg == "--no-ffmpeg") o.ffmpeg = false;
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
+                             "[--no-ffmpeg]\n");
+        return 2;
+    }
+    ::mkdir(options.outDir.c_str(), 0755);
+    std::vector<Row> rows;
+    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s\n", "source", "kind", "id", "I own", "TP own", "I ffm", "TP ffm");
+    for (const std::string source : {"pad", "speech"}) {
+        if (options.sources.find(source) == std::string::npos) continue;
+        std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
+        if (source == "pad") nimbral::bench::fillSyntheticSource(*engine);
+        else nimbral::bench::fillSyntheticSpeech(*engine);
+        for (const Job& job : jobs(options.only)) {
+            const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
+                                                   job.brightness, job.stretch, options.minutes,
+                                                   packSeed(job.chaos, job.brightness, job.stretch, 12345), nullptr,
+                                                   nullptr);
+            if (code != 0) {
+                std::fprintf(stderr, "%s %s: render failed (%d)\n", source.c_str(), job.id.c_str(), code);
+                return 1;
+            }
+            Row row{source, job.kind, job.id, {}, {}, false};
+            const auto n = static_cast<std::size_t>(engineGetOutputSampleCount(engine.get()));
+            for (int c = 0; c < 2; ++c) {
+                const auto level =
+                    nimbral::measureChannelLevel(engineGetOutputChannel(engine.get(), c), n, engineGetSampleRate(engine.get()));
+                row.own[c] = {level.integratedLufs, nimbral::toDecibels(level.truePeak)};
+            }
+            if (options.ffmpeg) {
+                const std::string wav = options.outDir + "/" + source + "_" + job.id + ".wav";
+                if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
+                    for (int c = 0; c < 2; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
+                    row.measuredByFfmpeg = true;
+                    std::remove(wav.c_str());
+                }
+            }
+            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f\n", source.c_str(), job.kind.c_str(), job.id.c_str(),
+                        loudest(row.own), highestPeak(row.own), loudest(row.ffmpeg), highestPeak(row.ffmpeg));
+            std::fflush(stdout);
+            rows.push_back(row);
+        }
+    }
+
+    const std::string tablePath = options.outDir + "/loudness.tsv";
+    std::ofstream table(tablePath);
+    table << "source\tkind\tid\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg\n";
+    double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
+    int outside = 0;
+    for (const Row& r : rows) {
+        table << r.source << '\t' << r.kind << '\t' << r.id;
+        for (const auto* levels : {&r.own, &r.ffmpeg})
+            table << '\t' << (*levels)[0].lufs << '\t' << (*levels)[1].lufs << '\t' << (*levels)[0].peakDb << '\t'
+                  << (*levels)[1].peakDb;
+        table << '\n';
+        const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
+        worstOwn = std::max(worstOwn, ownOff);
+        peakOwn = std::max(peakOwn, highestPeak(r.own));
+        bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit;
+        if (r.measuredByFfmpeg) {
+            const double ffmpegOff = std::fabs(loudest(r.ffmpeg) - kTargetLufs);
+            worstFfmpeg = std::max(worstFfmpeg, ffmpegOff);
+            peakFfmpeg = std::max(peakFfmpeg, highestPeak(r.ffmpeg));
+            ok = ok && ffmpegOff <= kLoudnessTolerance && highestPeak(r.ffmpeg) <= kFfmpegPeakLimit;
+        }
+        if (!ok) ++outside;
+    }
+    std::printf("\nrenders:                  %zu (%.1f min each), table in %s\n", rows.size(),
+                static_cast<double>(options.minutes), tablePath.c_str());
+    std::printf("worst |I_max + 16|:       %.2f LU (own meter)   %.2f LU (ffmpeg)\n", worstOwn, worstFfmpeg);
+    std::printf("highest TP_max:           %.2f dBTP (own)       %.2f dBTP (ffmpeg)\n", peakOwn, peakFfmpeg);
+    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own) / -0.8 (ffmpeg): %d\n", outside);
+    return outside == 0 ? 0 : 3;
+}

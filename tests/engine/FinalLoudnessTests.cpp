@@ -1,0 +1,125 @@
+// Final loudness correction before the fade, the true-peak limiter behind it, and the meter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ChainConditioning.h"
+#include "engine/mastering/FinalLoudness.h"
+#include "engine/mastering/LoudnessMeter.h"
+#include "engine/mastering/MasterFade.h"
+#include "tests/engine/RenderTestSupport.h"
+
+namespace nimbral {
+namespace {
+
+using test::engineWithOutput;
+using test::outputChannel;
+
+constexpr int kRate = 22050;
+constexpr double kCeilingDb = -1.0;
+
+// Tone-over-noise material scaled to a loudness, with a burst every second whose true
+// peak lies between samples (a quarter-rate tone at 45 degrees).
+std::vector<float> material(double lufs, float burstPeak, std::uint32_t seed) {
+    std::vector<float> x = test::textureSignal(12.0f, kRate, 330.0f, seed);
+    const double measured = measureChannelLevel(x.data(), x.size(), kRate).integratedLufs;
+    const auto gain = static_cast<float>(std::pow(10.0, (lufs - measured) / 20.0));
+    for (float& v : x) v *= gain;
+    for (std::size_t start = kRate / 2; start + 64 < x.size(); start += kRate)
+        for (std::size_t i = 0; i < 64; ++i)
+            x[start + i] = burstPeak * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+    return x;
+}
+
+// Corrects and fades the output as the master chain does; returns the louder channel's level.
+ChannelLevel masterTail(RenderEngine& engine) {
+    correctFinalLoudness(engine, planMasterFade(engine, 3.5f, 3.5f));
+    applyMasterFade(engine, 3.5f, 3.5f);
+    ChannelLevel loudest{-HUGE_VAL, 0.0};
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c) {
+        const auto x = outputChannel(engine, c);
+        const ChannelLevel level = measureChannelLevel(x.data(), x.size(), kRate);
+        loudest.integratedLufs = std::max(loudest.integratedLufs, level.integratedLufs);
+        loudest.truePeak = std::max(loudest.truePeak, level.truePeak);
+    }
+    return loudest;
+}
+
+TEST(ChannelLoudnessMeter, MeasuresASineAndThePeakBetweenItsSamples) {
+    // A 1 kHz sine of amplitude 0.1 reads -23 LUFS on one channel.
+    const auto tone = test::sine(1000.0f, 3.0f, 48000, 0.1f);
+    EXPECT_NEAR(measureChannelLevel(tone.data(), tone.size(), 48000).integratedLufs, -23.0, 0.1);
+    // A quarter-rate sine sampled at 45 degrees: samples reach 0.707 of a peak of 0.5.
+    std::vector<float> quarter(48000);
+    for (std::size_t i = 0; i < quarter.size(); ++i)
+        quarter[i] = 0.5f * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+    EXPECT_NEAR(measureChannelLevel(quarter.data(), quarter.size(), 48000).truePeak, 0.5, 0.01);
+    const auto quiet = test::silence(1.0f, 48000);
+    EXPECT_EQ(measureChannelLevel(quiet.data(), quiet.size(), 48000).integratedLufs, -HUGE_VAL);
+}
+
+TEST(FinalLoudness, BringsTheLouderChannelToTargetWithTheTruePeakHeld) {
+    const struct { double left, right; float burst; const char* what; } cases[] = {
+        {-19.5, -24.0, 0.89f, "quiet, bursts at the ceiling: raised through the limiter"},
+        {-26.0, -21.0, 0.6f, "quiet right channel decides"},
+        {-14.0, -15.0, 0.89f, "too loud: lowered"},
+    };
+    for (const auto& c : cases) {
+        auto engine = engineWithOutput({material(c.left, c.burst, 1), material(c.right, c.burst, 2)}, kRate);
+        const ChannelLevel level = masterTail(*engine);
+        EXPECT_NEAR(level.integratedLufs, kFinalLoudnessTarget, 0.1) << c.what;
+        EXPECT_LE(toDecibels(level.truePeak), kCeilingDb) << c.what;
+    }
+}
+
+TEST(FinalLoudness, LowersByOneGainWithoutLimiting) {
+    const auto l = material(-14.0, 0.5f, 3), r = material(-18.0, 0.5f, 4);
+    auto engine = engineWithOutput({l, r}, kRate);
+    correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f));
+    const float ratio = outputChannel(*engine, 0)[1000] / l[1000];
+    EXPECT_LT(ratio, 0.85f);
+    for (int c = 0; c < 2; ++c) {
+        const auto& in = c == 0 ? l : r;
+        const auto out = outputChannel(*engine, c);
+        for (std::size_t i = 0; i < in.size(); i += 997) ASSERT_NEAR(out[i], in[i] * ratio, 1e-6f) << i;
+    }
+}
+
+TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
+    const auto near = material(-16.1, 0.5f, 5);
+    auto engine = engineWithOutput({near, near}, kRate);
+    // Measured as it will sound after the fade, so the fade is taken into account first.
+    const MasterFadeLengths fade = planMasterFade(*engine, 3.5f, 3.5f);
+    std::vector<float> faded = near;
+    for (std::size_t i = 0; i < faded.size(); ++i)
+        faded[i] *= masterFadeWeight(fade, static_cast<int>(faded.size()), static_cast<int>(i));
+    const double heard = measureChannelLevel(faded.data(), faded.size(), kRate).integratedLufs;
+    ASSERT_GT(std::fabs(heard - kFinalLoudnessTarget), 0.2) << "the fade takes this render off target";
+    std::vector<float> onTarget = near;
+    const auto shift = static_cast<float>(std::pow(10.0, (kFinalLoudnessTarget - 0.1 - heard) / 20.0));
+    for (float& v : onTarget) v *= shift;
+
+    for (const auto& x : {onTarget, test::silence(12.0f, kRate)}) {
+        auto same = engineWithOutput({x, x}, kRate);
+        correctFinalLoudness(*same, planMasterFade(*same, 3.5f, 3.5f));
+        EXPECT_EQ(outputChannel(*same, 0), x);
+        EXPECT_EQ(outputChannel(*same, 1), x);
+    }
+}
+
+TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
+    // -16 LUFS would need about 12 dB on the bursts: the gain stops at 6 dB of limiting.
+    const auto x = material(-28.0, 0.89f, 6);
+    auto engine = engineWithOutput({x, x}, kRate);
+    const ChannelLevel level = masterTail(*engine);
+    EXPECT_LT(level.integratedLufs, -20.0);
+    EXPECT_LE(toDecibels(level.truePeak), kCeilingDb);
+    // Far from any burst the limiter has recovered: the body carries the whole gain.
+    const auto out = outputChannel(*engine, 0);
+    const std::size_t quiet = 6 * kRate + kRate / 2 - kRate / 10;  // 0.9 s after a burst
+    const double gainDb = 20.0 * std::log10(std::fabs(out[quiet] / x[quiet]));
+    EXPECT_NEAR(gainDb, 6.0 + (kCeilingDb - toDecibels(measureChannelLevel(x.data(), x.size(), kRate).truePeak)), 0.1);
+}
+
+}  // namespace
+}  // namespace nimbral

@@ -1,6 +1,8 @@
 // Renders every style and mood preset from a synthetic pad and a speech-like source and
 // prints each render's loudness and true peak per channel: from the engine's own meter and,
-// unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the saved result WAV.
+// unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the saved result WAV. Two
+// more columns show how mono the low end is: side against mid in 100-200 Hz and the L/R
+// correlation.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/SyntheticSpeech.h"
+#include "engine/JuceBiquad.h"
 #include "engine/RenderEngine.h"
 #include "engine/mastering/LoudnessMeter.h"
+#include "engine/mastering/TruePeakLimiter.h"
 #include "generation/StyleCatalog.h"
 
 namespace {
@@ -48,7 +52,36 @@ struct Row {
     std::string source, kind, id;
     Level own[2], ffmpeg[2];
     bool measuredByFfmpeg = false;
+    double bassSideOverMidDb = 0.0, correlation = 0.0;
 };
+
+// Energy of a signal between 100 and 200 Hz (fourth-order high-pass and low-pass).
+double bassEnergy(const std::vector<float>& x, int rate) {
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const auto high = Coefficients::makeHighPass(rate, 100.0f, 0.70710677f);
+    const auto low = Coefficients::makeLowPass(rate, 200.0f, 0.70710677f);
+    nimbral::JuceBiquad h1(high), h2(high), l1(low), l2(low);
+    double sum = 0.0;
+    for (float v : x) {
+        const double y = l2.process(l1.process(h2.process(h1.process(v))));
+        sum += y * y;
+    }
+    return sum;
+}
+
+void measureStereoBass(const float* left, const float* right, int n, int rate, Row& row) {
+    std::vector<float> mid(static_cast<std::size_t>(n)), side(static_cast<std::size_t>(n));
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < n; ++i) {
+        mid[static_cast<std::size_t>(i)] = 0.5f * (left[i] + right[i]);
+        side[static_cast<std::size_t>(i)] = 0.5f * (left[i] - right[i]);
+        lr += static_cast<double>(left[i]) * right[i];
+        ll += static_cast<double>(left[i]) * left[i];
+        rr += static_cast<double>(right[i]) * right[i];
+    }
+    row.bassSideOverMidDb = 10.0 * std::log10(bassEnergy(side, rate) / std::max(bassEnergy(mid, rate), 1e-30) + 1e-30);
+    row.correlation = ll > 0.0 && rr > 0.0 ? lr / std::sqrt(ll * rr) : 0.0;
+}
 
 // "I:" of the integrated loudness summary and "Peak:" of the true-peak summary.
 Level ffmpegLevel(const std::string& wav, int channel) {
@@ -113,7 +146,8 @@ int main(int argc, char** argv) {
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s\n", "source", "kind", "id", "I own", "TP own", "I ffm", "TP ffm");
+    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %9s %6s\n", "source", "kind", "id", "I own", "TP own", "I ffm",
+                "TP ffm", "S-M bass", "corr");
     for (const std::string source : {"pad", "speech"}) {
         if (options.sources.find(source) == std::string::npos) continue;
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
@@ -129,12 +163,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             Row row{source, job.kind, job.id, {}, {}, false};
-            const auto n = static_cast<std::size_t>(engineGetOutputSampleCount(engine.get()));
+            const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
             for (int c = 0; c < 2; ++c) {
-                const auto level =
-                    nimbral::measureChannelLevel(engineGetOutputChannel(engine.get(), c), n, engineGetSampleRate(engine.get()));
-                row.own[c] = {level.integratedLufs, nimbral::toDecibels(level.truePeak)};
+                const float* x = engineGetOutputChannel(engine.get(), c);
+                row.own[c] = {nimbral::measureIntegratedLoudness(x, n, engineGetSampleRate(engine.get())),
+                              nimbral::toDecibels(nimbral::measureTruePeak(x, n))};
             }
+            measureStereoBass(engineGetOutputChannel(engine.get(), 0), engineGetOutputChannel(engine.get(), 1), n,
+                              engineGetSampleRate(engine.get()), row);
             if (options.ffmpeg) {
                 const std::string wav = options.outDir + "/" + source + "_" + job.id + ".wav";
                 if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
@@ -143,8 +179,9 @@ int main(int argc, char** argv) {
                     std::remove(wav.c_str());
                 }
             }
-            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f\n", source.c_str(), job.kind.c_str(), job.id.c_str(),
-                        loudest(row.own), highestPeak(row.own), loudest(row.ffmpeg), highestPeak(row.ffmpeg));
+            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %9.1f %6.2f\n", source.c_str(), job.kind.c_str(),
+                        job.id.c_str(), loudest(row.own), highestPeak(row.own), loudest(row.ffmpeg),
+                        highestPeak(row.ffmpeg), row.bassSideOverMidDb, row.correlation);
             std::fflush(stdout);
             rows.push_back(row);
         }
@@ -152,15 +189,19 @@ int main(int argc, char** argv) {
 
     const std::string tablePath = options.outDir + "/loudness.tsv";
     std::ofstream table(tablePath);
-    table << "source\tkind\tid\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg\n";
+    table << "source\tkind\tid\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
+             "\tbass_side_minus_mid_dB\tcorrelation\n";
     double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
+    double widestBass = -HUGE_VAL, lowestCorrelation = 1.0;
     int outside = 0;
     for (const Row& r : rows) {
         table << r.source << '\t' << r.kind << '\t' << r.id;
         for (const auto* levels : {&r.own, &r.ffmpeg})
             table << '\t' << (*levels)[0].lufs << '\t' << (*levels)[1].lufs << '\t' << (*levels)[0].peakDb << '\t'
                   << (*levels)[1].peakDb;
-        table << '\n';
+        table << '\t' << r.bassSideOverMidDb << '\t' << r.correlation << '\n';
+        widestBass = std::max(widestBass, r.bassSideOverMidDb);
+        lowestCorrelation = std::min(lowestCorrelation, r.correlation);
         const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
         worstOwn = std::max(worstOwn, ownOff);
         peakOwn = std::max(peakOwn, highestPeak(r.own));
@@ -177,6 +218,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(options.minutes), tablePath.c_str());
     std::printf("worst |I_max + 16|:       %.2f LU (own meter)   %.2f LU (ffmpeg)\n", worstOwn, worstFfmpeg);
     std::printf("highest TP_max:           %.2f dBTP (own)       %.2f dBTP (ffmpeg)\n", peakOwn, peakFfmpeg);
+    std::printf("bass side - mid, highest: %.1f dB (100-200 Hz)   lowest L/R correlation: %.2f\n", widestBass,
+                lowestCorrelation);
     std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own) / -0.8 (ffmpeg): %d\n", outside);
     return outside == 0 ? 0 : 3;
 }

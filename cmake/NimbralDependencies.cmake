@@ -7,8 +7,6 @@ pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 find_library(FFTW3F_THREADS_LIB fftw3f_threads REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
-# The final loudness check: ITU-R BS.1770 integrated loudness and true peak.
-pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 pkg_check_modules(XIPH REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 
 # JUCE's audio modules compiled once into a static library of our own.

@@ -1,52 +1,110 @@
-// The meter wraps one single-channel libebur128 state; its channel weight is 1.
+// The K-weighting is the standard's two filters (a high shelf of about +4 dB above 1.5 kHz
+// and a high-pass near 38 Hz) designed from their analogue prototypes at the render's own
+// sample rate, in double precision.
 #include "engine/mastering/LoudnessMeter.h"
 
-#include <ebur128.h>
-
-#include <new>
+#include <algorithm>
 
 namespace nimbral {
+namespace {
 
-struct ChannelLoudnessMeter::State {
-    ebur128_state* meter = nullptr;
-    bool truePeak = false;
-    ~State() {
-        if (meter != nullptr) ebur128_destroy(&meter);
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGateLu = -10.0;
+constexpr double kLoudnessOffset = -0.691;
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double s1 = 0.0, s2 = 0.0;
+
+    double process(double x) {
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
     }
 };
 
-ChannelLoudnessMeter::ChannelLoudnessMeter(int sampleRate, bool withTruePeak) : state_(std::make_unique<State>()) {
-    const int mode = EBUR128_MODE_I | (withTruePeak ? EBUR128_MODE_TRUE_PEAK : 0);
-    state_->meter = ebur128_init(1, static_cast<unsigned long>(sampleRate > 0 ? sampleRate : 1), mode);
-    if (state_->meter == nullptr) throw std::bad_alloc();
-    state_->truePeak = withTruePeak;
+Biquad kShelf(int sampleRate) {
+    const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(M_PI * f0 / sampleRate);
+    const double vh = std::pow(10.0, gainDb / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    return {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-ChannelLoudnessMeter::~ChannelLoudnessMeter() = default;
-ChannelLoudnessMeter::ChannelLoudnessMeter(ChannelLoudnessMeter&&) noexcept = default;
-ChannelLoudnessMeter& ChannelLoudnessMeter::operator=(ChannelLoudnessMeter&&) noexcept = default;
-
-void ChannelLoudnessMeter::add(const float* samples, std::size_t count) {
-    if (count == 0) return;
-    if (ebur128_add_frames_float(state_->meter, samples, count) != EBUR128_SUCCESS) throw std::bad_alloc();
+Biquad kHighPass(int sampleRate) {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(M_PI * f0 / sampleRate);
+    const double a0 = 1.0 + k / q + k * k;
+    return {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-double ChannelLoudnessMeter::integratedLufs() const {
-    double lufs = -HUGE_VAL;
-    if (ebur128_loudness_global(state_->meter, &lufs) != EBUR128_SUCCESS) return -HUGE_VAL;
-    return lufs;
+double energyToLufs(double meanSquare) {
+    return kLoudnessOffset + 10.0 * std::log10(meanSquare);
 }
 
-double ChannelLoudnessMeter::truePeak() const {
-    double peak = 0.0;
-    if (!state_->truePeak || ebur128_true_peak(state_->meter, 0, &peak) != EBUR128_SUCCESS) return 0.0;
-    return peak;
+}  // namespace
+
+LoudnessPieces::LoudnessPieces(int count, int sampleRate)
+    : hop(std::max((sampleRate + 5) / 10, 1)),
+      piecesPerHop((hop + kPieceLength - 1) / kPieceLength),
+      hops(std::max(count, 0) / hop) {}
+
+int LoudnessPieces::pieceLength(int piece) const {
+    const int within = (piece % piecesPerHop) * kPieceLength;
+    return std::min(kPieceLength, hop - within);
 }
 
-ChannelLevel measureChannelLevel(const float* samples, std::size_t count, int sampleRate) {
-    ChannelLoudnessMeter meter(sampleRate, true);
-    meter.add(samples, count);
-    return {meter.integratedLufs(), meter.truePeak()};
+ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate)
+    : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
+    Biquad shelf = kShelf(sampleRate), highPass = kHighPass(sampleRate);
+    const float* x = samples;
+    for (int p = 0; p < pieces.pieceCount(); ++p) {
+        double sum = 0.0;
+        for (int i = 0, len = pieces.pieceLength(p); i < len; ++i, ++x) {
+            const double y = highPass.process(shelf.process(*x));
+            sum += y * y;
+        }
+        energy_[static_cast<std::size_t>(p)] = sum;
+    }
+}
+
+double ChannelLoudness::integratedLufs(const std::vector<float>* gainSquared) const {
+    const int perHop = pieces_.piecesPerHop;
+    std::vector<double> hopEnergy(static_cast<std::size_t>(pieces_.hops), 0.0);
+    for (int p = 0; p < pieces_.pieceCount(); ++p) {
+        const double g = gainSquared != nullptr ? (*gainSquared)[static_cast<std::size_t>(p)] : 1.0;
+        hopEnergy[static_cast<std::size_t>(p / perHop)] += g * energy_[static_cast<std::size_t>(p)];
+    }
+    // Blocks of four steps, one step apart.
+    const double blockLength = 4.0 * pieces_.hop;
+    const double absoluteGate = std::pow(10.0, (kAbsoluteGateLufs - kLoudnessOffset) / 10.0);
+    std::vector<double> blocks;
+    for (int h = 0; h + 4 <= pieces_.hops; ++h) {
+        const auto at = [&](int k) { return hopEnergy[static_cast<std::size_t>(h + k)]; };
+        const double z = (at(0) + at(1) + at(2) + at(3)) / blockLength;
+        if (z >= absoluteGate) blocks.push_back(z);
+    }
+    if (blocks.empty()) return -HUGE_VAL;
+    double sum = 0.0;
+    for (double z : blocks) sum += z;
+    const double relativeGate = sum / static_cast<double>(blocks.size()) * std::pow(10.0, kRelativeGateLu / 10.0);
+    double gatedSum = 0.0;
+    int gated = 0;
+    for (double z : blocks)
+        if (z >= relativeGate) {
+            gatedSum += z;
+            ++gated;
+        }
+    return gated > 0 ? energyToLufs(gatedSum / gated) : -HUGE_VAL;
+}
+
+double measureIntegratedLoudness(const float* samples, int count, int sampleRate) {
+    if (samples == nullptr || count < 1 || sampleRate < 1) return -HUGE_VAL;
+    const LoudnessPieces pieces(count, sampleRate);
+    return ChannelLoudness(samples, pieces, sampleRate).integratedLufs();
 }
 
 }  // namespace nimbral

@@ -1,37 +1,41 @@
-// Integrated loudness and true peak of one channel after ITU-R BS.1770 / EBU R128 (libebur128).
+// Integrated loudness of one channel after ITU-R BS.1770 / EBU R128: K-weighting, 400 ms
+// blocks every 100 ms, an absolute gate at -70 LUFS and a relative gate 10 LU below.
 #pragma once
 
 #include <cmath>
-#include <cstddef>
-#include <memory>
+#include <vector>
 
 namespace nimbral {
 
-// Fed one channel block by block: gated integrated loudness and 4x oversampled true peak.
-class ChannelLoudnessMeter {
-public:
-    ChannelLoudnessMeter(int sampleRate, bool withTruePeak);
-    ~ChannelLoudnessMeter();
-    ChannelLoudnessMeter(ChannelLoudnessMeter&&) noexcept;
-    ChannelLoudnessMeter& operator=(ChannelLoudnessMeter&&) noexcept;
+// The 100 ms gating steps split into short pieces. Loudness under a gain that changes
+// slowly compared with a piece can be recomputed from the pieces' energies alone.
+struct LoudnessPieces {
+    LoudnessPieces(int count, int sampleRate);
 
-    void add(const float* samples, std::size_t count);
-    // LUFS; minus infinity when no block passes the -70 LUFS gate.
-    double integratedLufs() const;
-    // Linear (1.0 is 0 dBTP); 0 when the meter was made without true peak.
-    double truePeak() const;
+    static constexpr int kPieceLength = 64;
+    int hop;           // samples per 100 ms step
+    int piecesPerHop;  // the last piece of a step may be shorter
+    int hops;          // whole steps in the signal; samples after them are not gated
+    int pieceCount() const { return hops * piecesPerHop; }
+    int pieceStart(int piece) const { return (piece / piecesPerHop) * hop + (piece % piecesPerHop) * kPieceLength; }
+    int pieceLength(int piece) const;
+};
+
+// K-weighted energy of one channel per piece.
+class ChannelLoudness {
+public:
+    ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate);
+
+    // LUFS with every piece's energy scaled by gainSquared[piece] (null: unscaled);
+    // minus infinity when no block passes the absolute gate.
+    double integratedLufs(const std::vector<float>* gainSquared = nullptr) const;
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    LoudnessPieces pieces_;
+    std::vector<double> energy_;
 };
 
-struct ChannelLevel {
-    double integratedLufs;
-    double truePeak;  // linear
-};
-
-ChannelLevel measureChannelLevel(const float* samples, std::size_t count, int sampleRate);
+double measureIntegratedLoudness(const float* samples, int count, int sampleRate);
 
 inline double toDecibels(double linear) {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL;

@@ -1,7 +1,9 @@
 // The limiter's gain at a sample is the mean, over the look-ahead window behind it, of the
 // gains that the windows ahead of those samples require. Every such window contains the
 // sample, so the mean never exceeds the gain the sample itself requires, and the attack is
-// a straight ramp over the look-ahead; recovery is exponential.
+// a straight ramp over the look-ahead; recovery is exponential. Peaks are kept per group of
+// a few samples to save memory: a group's peak stands for each of its samples, which only
+// starts the ramp a few samples early.
 #include "engine/mastering/TruePeakLimiter.h"
 
 #include <algorithm>
@@ -15,8 +17,9 @@ constexpr int kHalfTaps = 8;  // taps on each side of the interpolated point
 constexpr int kTaps = 2 * kHalfTaps;
 constexpr int kPhases = 3;  // 1/4, 1/2, 3/4 between samples
 constexpr int kBlock = 1024;
+constexpr int kGroup = 8;
 constexpr float kLookAheadSeconds = 0.005f;
-constexpr float kReleaseSeconds = 0.2f;
+constexpr float kReleaseSeconds = 0.1f;
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
@@ -52,77 +55,97 @@ const std::array<std::array<float, kTaps>, kPhases>& interpolators() {
 
 }  // namespace
 
-void accumulateTruePeakEnvelope(const float* x, int count, float* envelope) {
+void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope) {
     const auto& h = interpolators();
-    // Each block is copied with its neighbours into a zero-padded scratch so the inner
-    // loops run over contiguous memory without edge tests.
+    // The samples with their neighbours go into a zero-padded scratch so the inner loops
+    // run over contiguous memory without edge tests.
     std::array<float, kBlock + kTaps> padded{};
-    std::array<float, kBlock> acc{};
-    for (int base = 0; base < count; base += kBlock) {
-        const int len = std::min(kBlock, count - base);
+    for (int done = 0; done < length; done += kBlock) {
+        const int base = from + done;
+        const int len = std::min(kBlock, length - done);
         for (int j = 0; j < len + kTaps - 1; ++j) {
             const int src = base + j - (kHalfTaps - 1);
             padded[static_cast<std::size_t>(j)] = src >= 0 && src < count ? x[src] : 0.0f;
         }
-        for (int i = 0; i < len; ++i)
-            envelope[base + i] = std::max(envelope[base + i], std::fabs(x[base + i]));
-        for (int p = 0; p < kPhases; ++p) {
-            std::fill(acc.begin(), acc.begin() + len, 0.0f);
-            for (int k = 0; k < kTaps; ++k) {
-                const float tap = h[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
-                const float* in = padded.data() + k;
-                for (int i = 0; i < len; ++i) acc[static_cast<std::size_t>(i)] += tap * in[i];
+        float* out = envelope + done;
+        for (int i = 0; i < len; ++i) out[i] = std::fabs(x[base + i]);
+        // All three phases in one sweep over the taps, so each input is loaded once per tap.
+        std::array<std::array<float, kBlock>, kPhases> acc{};
+        for (int k = 0; k < kTaps; ++k) {
+            const float h0 = h[0][static_cast<std::size_t>(k)], h1 = h[1][static_cast<std::size_t>(k)],
+                        h2 = h[2][static_cast<std::size_t>(k)];
+            const float* in = padded.data() + k;
+            float* a0 = acc[0].data();
+            float* a1 = acc[1].data();
+            float* a2 = acc[2].data();
+            for (int i = 0; i < len; ++i) {
+                a0[i] += h0 * in[i];
+                a1[i] += h1 * in[i];
+                a2[i] += h2 * in[i];
             }
-            for (int i = 0; i < len; ++i)
-                envelope[base + i] = std::max(envelope[base + i], std::fabs(acc[static_cast<std::size_t>(i)]));
         }
+        for (int i = 0; i < len; ++i)
+            out[i] = std::max({out[i], std::fabs(acc[0][static_cast<std::size_t>(i)]),
+                               std::fabs(acc[1][static_cast<std::size_t>(i)]),
+                               std::fabs(acc[2][static_cast<std::size_t>(i)])});
     }
 }
 
-TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate)
-    : peakAhead_(static_cast<std::size_t>(std::max(count, 0)), 0.0f),
-      count_(std::max(count, 0)),
-      lookAhead_(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * kLookAheadSeconds))),
-      releaseCoefficient_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))) {
-    float* e = peakAhead_.data();
-    for (const float* x : channels) accumulateTruePeakEnvelope(x, count_, e);
-    for (int i = 0; i < count_; ++i) highestPeak_ = std::max(highestPeak_, e[i]);
+float measureTruePeak(const float* x, int count) {
+    std::array<float, kBlock> envelope{};
+    float peak = 0.0f;
+    for (int from = 0; from < count; from += kBlock) {
+        const int len = std::min(kBlock, count - from);
+        truePeakEnvelope(x, count, from, len, envelope.data());
+        for (int i = 0; i < len; ++i) peak = std::max(peak, envelope[static_cast<std::size_t>(i)]);
+    }
+    return peak;
+}
 
-    // Sliding maximum over [i, i + lookAhead], in place: a monotonic queue of indices whose
-    // front is the window's maximum. Once sample i is written its own peak is no longer
-    // needed, and an index still queued at that time is the front, whose value it keeps.
-    std::vector<int> queue(static_cast<std::size_t>(lookAhead_) + 2);
-    const auto size = static_cast<int>(queue.size());
-    int head = 0, tail = 0, queued = 0;
-    const auto at = [&](int k) { return queue[static_cast<std::size_t>(k % size)]; };
-    for (int j = 0; j < count_ + lookAhead_; ++j) {
-        if (j < count_) {
-            while (queued > 0 && e[at(tail + size - 1)] <= e[j]) {
-                tail = (tail + size - 1) % size;
-                --queued;
+TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate,
+                                 const Weights& weights)
+    : count_(std::max(count, 0)),
+      lookAhead_(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * kLookAheadSeconds))),
+      release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))) {
+    const int groups = (count_ + kGroup - 1) / kGroup;
+    peakAhead_.assign(static_cast<std::size_t>(groups), 0.0f);
+    std::array<float, kBlock> envelope{}, heard{};
+    for (int from = 0; from < count_; from += kBlock) {
+        const int len = std::min(kBlock, count_ - from);
+        weights(from, len, heard.data());
+        for (const float* x : channels) {
+            truePeakEnvelope(x, count_, from, len, envelope.data());
+            for (int i = 0; i < len; ++i)
+                heardPeak_ = std::max(heardPeak_, envelope[static_cast<std::size_t>(i)] * heard[static_cast<std::size_t>(i)]);
+            // Blocks start on group boundaries.
+            for (int start = 0; start < len; start += kGroup) {
+                float& group = peakAhead_[static_cast<std::size_t>((from + start) / kGroup)];
+                for (int i = start; i < std::min(start + kGroup, len); ++i)
+                    group = std::max(group, envelope[static_cast<std::size_t>(i)]);
             }
-            queue[static_cast<std::size_t>(tail)] = j;
-            tail = (tail + 1) % size;
-            ++queued;
         }
-        const int i = j - lookAhead_;
-        if (i < 0) continue;
-        while (at(head) < i) {
-            head = (head + 1) % size;
-            --queued;
-        }
-        e[i] = e[at(head)];
+    }
+    for (float e : peakAhead_) highestPeak_ = std::max(highestPeak_, e);
+    // Forward running maximum over the groups that cover the look-ahead, in place: each
+    // group reads only itself and later groups, which are not yet overwritten.
+    const int span = lookAhead_ / kGroup + 2;
+    for (int g = 0; g < groups; ++g) {
+        float m = peakAhead_[static_cast<std::size_t>(g)];
+        for (int k = 1; k < span && g + k < groups; ++k) m = std::max(m, peakAhead_[static_cast<std::size_t>(g + k)]);
+        peakAhead_[static_cast<std::size_t>(g)] = m;
     }
 }
 
 TruePeakLimiter::GainCurve::GainCurve(const TruePeakLimiter& limiter, float inputGain, float ceiling)
-    : limiter_(limiter), inputGain_(inputGain), ceiling_(ceiling), release_(limiter.releaseCoefficient_) {
+    : limiter_(limiter), inputGain_(inputGain), ceiling_(ceiling) {
     // Before the first sample the window is filled with the first sample's requirement.
-    windowSum_ = limiter_.count_ > 0 ? static_cast<double>(required(0)) * (limiter_.lookAhead_ + 1) : 0.0;
+    first_ = limiter_.count_ > 0 ? required(0) : 1.0f;
+    leaving_ = first_;
+    windowSum_ = static_cast<double>(first_) * (limiter_.lookAhead_ + 1);
 }
 
-float TruePeakLimiter::GainCurve::required(int i) const {
-    const float peak = limiter_.peakAhead_[static_cast<std::size_t>(i)] * inputGain_;
+float TruePeakLimiter::GainCurve::required(int sample) const {
+    const float peak = limiter_.peakAhead_[static_cast<std::size_t>(sample / kGroup)] * inputGain_;
     return peak > ceiling_ ? ceiling_ / peak : 1.0f;
 }
 
@@ -130,9 +153,12 @@ void TruePeakLimiter::GainCurve::next(float* gains, int count) {
     const int span = limiter_.lookAhead_ + 1;
     for (int k = 0; k < count; ++k, ++position_) {
         const int i = position_;
-        windowSum_ += required(i) - required(std::max(i - span, 0));
+        // Requirements change only from one group to the next.
+        if (i % kGroup == 0) entering_ = required(i);
+        if (i > span && (i - span) % kGroup == 0) leaving_ = required(i - span);
+        windowSum_ += entering_ - (i >= span ? leaving_ : first_);
         const auto target = static_cast<float>(windowSum_ / span);
-        gain_ = target < gain_ ? target : target + (gain_ - target) * release_;
+        gain_ = target < gain_ ? target : target + (gain_ - target) * limiter_.release_;
         lowest_ = std::min(lowest_, gain_);
         gains[k] = inputGain_ * gain_;
     }

@@ -1,6 +1,7 @@
-// Linked look-ahead limiter on the 4x oversampled peak of every channel.
+// Linked look-ahead limiter on the 4x oversampled (true) peak of every channel.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace nimbral {
@@ -9,11 +10,15 @@ namespace nimbral {
 // per-sample gains that hold the channels, raised by an input gain, under a ceiling.
 class TruePeakLimiter {
 public:
-    TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate);
+    // Fills weights for `length` samples from `from`: how much of each sample will be heard
+    // (the fade the render will get). They count for heardPeak() only.
+    using Weights = std::function<void(int from, int length, float* weights)>;
 
-    // Highest oversampled peak of any channel (linear).
+    TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate, const Weights& weights);
+
+    // Highest true peak of any channel, as it stands and as weighted (linear).
     float highestPeak() const { return highestPeak_; }
-    int lookAhead() const { return lookAhead_; }
+    float heardPeak() const { return heardPeak_; }
 
     class GainCurve {
     public:
@@ -24,26 +29,32 @@ public:
         float deepestReductionDb() const;
 
     private:
-        float required(int i) const;
+        float required(int sample) const;
 
         const TruePeakLimiter& limiter_;
-        float inputGain_, ceiling_, release_;
+        float inputGain_, ceiling_;
         int position_ = 0;
         double windowSum_ = 0.0;
+        float first_ = 1.0f, entering_ = 1.0f, leaving_ = 1.0f;
         float gain_ = 1.0f, lowest_ = 1.0f;
     };
 
 private:
-    // Per sample: the highest oversampled peak over the next lookAhead + 1 samples.
+    // Per group of kGroup samples: the highest true peak from the group's first sample
+    // to at least lookAhead samples past its last.
     std::vector<float> peakAhead_;
     int count_;
     int lookAhead_;
-    float releaseCoefficient_;
+    float release_;
     float highestPeak_ = 0.0f;
+    float heardPeak_ = 0.0f;
 };
 
 // Oversampled peak envelope of one channel: per sample i, the largest magnitude of x[i] and
-// of the band-limited values at i + 1/4, i + 1/2 and i + 3/4; merged into envelope by max.
-void accumulateTruePeakEnvelope(const float* x, int count, float* envelope);
+// of the band-limited values at i + 1/4, i + 1/2 and i + 3/4. count must be at least 1.
+void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope);
+
+// Highest oversampled peak of one channel (linear).
+float measureTruePeak(const float* x, int count);
 
 }  // namespace nimbral

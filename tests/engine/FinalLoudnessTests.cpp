@@ -1,13 +1,13 @@
-// Final loudness correction before the fade, the true-peak limiter behind it, and the meter.
+// Final loudness correction before the fade and the true-peak limiter behind it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/ChainConditioning.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
 #include "tests/engine/RenderTestSupport.h"
+#include "tests/support/RenderLevels.h"
 
 namespace nimbral {
 namespace {
@@ -22,7 +22,7 @@ constexpr double kCeilingDb = -1.0;
 // peak lies between samples (a quarter-rate tone at 45 degrees).
 std::vector<float> material(double lufs, float burstPeak, std::uint32_t seed) {
     std::vector<float> x = test::textureSignal(12.0f, kRate, 330.0f, seed);
-    const double measured = measureChannelLevel(x.data(), x.size(), kRate).integratedLufs;
+    const double measured = measureIntegratedLoudness(x.data(), static_cast<int>(x.size()), kRate);
     const auto gain = static_cast<float>(std::pow(10.0, (lufs - measured) / 20.0));
     for (float& v : x) v *= gain;
     for (std::size_t start = kRate / 2; start + 64 < x.size(); start += kRate)
@@ -31,31 +31,17 @@ std::vector<float> material(double lufs, float burstPeak, std::uint32_t seed) {
     return x;
 }
 
-// Corrects and fades the output as the master chain does; returns the louder channel's level.
-ChannelLevel masterTail(RenderEngine& engine) {
-    correctFinalLoudness(engine, planMasterFade(engine, 3.5f, 3.5f));
-    applyMasterFade(engine, 3.5f, 3.5f);
-    ChannelLevel loudest{-HUGE_VAL, 0.0};
-    for (int c = 0; c < engine.outputBuffer.channelCount; ++c) {
-        const auto x = outputChannel(engine, c);
-        const ChannelLevel level = measureChannelLevel(x.data(), x.size(), kRate);
-        loudest.integratedLufs = std::max(loudest.integratedLufs, level.integratedLufs);
-        loudest.truePeak = std::max(loudest.truePeak, level.truePeak);
-    }
-    return loudest;
+test::RenderLevels levelsOf(const RenderEngine& engine) {
+    std::vector<const float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c) channels.push_back(engine.outputBuffer.channel(c));
+    return test::renderLevels(channels, engine.outputBuffer.sampleCount, engine.sampleRate);
 }
 
-TEST(ChannelLoudnessMeter, MeasuresASineAndThePeakBetweenItsSamples) {
-    // A 1 kHz sine of amplitude 0.1 reads -23 LUFS on one channel.
-    const auto tone = test::sine(1000.0f, 3.0f, 48000, 0.1f);
-    EXPECT_NEAR(measureChannelLevel(tone.data(), tone.size(), 48000).integratedLufs, -23.0, 0.1);
-    // A quarter-rate sine sampled at 45 degrees: samples reach 0.707 of a peak of 0.5.
-    std::vector<float> quarter(48000);
-    for (std::size_t i = 0; i < quarter.size(); ++i)
-        quarter[i] = 0.5f * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
-    EXPECT_NEAR(measureChannelLevel(quarter.data(), quarter.size(), 48000).truePeak, 0.5, 0.01);
-    const auto quiet = test::silence(1.0f, 48000);
-    EXPECT_EQ(measureChannelLevel(quiet.data(), quiet.size(), 48000).integratedLufs, -HUGE_VAL);
+// Corrects and fades the output as the master chain does.
+test::RenderLevels masterTail(RenderEngine& engine) {
+    correctFinalLoudness(engine, planMasterFade(engine, 3.5f, 3.5f));
+    applyMasterFade(engine, 3.5f, 3.5f);
+    return levelsOf(engine);
 }
 
 TEST(FinalLoudness, BringsTheLouderChannelToTargetWithTheTruePeakHeld) {
@@ -66,9 +52,9 @@ TEST(FinalLoudness, BringsTheLouderChannelToTargetWithTheTruePeakHeld) {
     };
     for (const auto& c : cases) {
         auto engine = engineWithOutput({material(c.left, c.burst, 1), material(c.right, c.burst, 2)}, kRate);
-        const ChannelLevel level = masterTail(*engine);
-        EXPECT_NEAR(level.integratedLufs, kFinalLoudnessTarget, 0.1) << c.what;
-        EXPECT_LE(toDecibels(level.truePeak), kCeilingDb) << c.what;
+        const auto levels = masterTail(*engine);
+        EXPECT_NEAR(levels.loudestLufs, kFinalLoudnessTarget, 0.1) << c.what;
+        EXPECT_LE(levels.truePeakDb, kCeilingDb) << c.what;
     }
 }
 
@@ -93,7 +79,7 @@ TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
     std::vector<float> faded = near;
     for (std::size_t i = 0; i < faded.size(); ++i)
         faded[i] *= masterFadeWeight(fade, static_cast<int>(faded.size()), static_cast<int>(i));
-    const double heard = measureChannelLevel(faded.data(), faded.size(), kRate).integratedLufs;
+    const double heard = measureIntegratedLoudness(faded.data(), static_cast<int>(faded.size()), kRate);
     ASSERT_GT(std::fabs(heard - kFinalLoudnessTarget), 0.2) << "the fade takes this render off target";
     std::vector<float> onTarget = near;
     const auto shift = static_cast<float>(std::pow(10.0, (kFinalLoudnessTarget - 0.1 - heard) / 20.0));
@@ -111,14 +97,15 @@ TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
     // -16 LUFS would need about 12 dB on the bursts: the gain stops at 6 dB of limiting.
     const auto x = material(-28.0, 0.89f, 6);
     auto engine = engineWithOutput({x, x}, kRate);
-    const ChannelLevel level = masterTail(*engine);
-    EXPECT_LT(level.integratedLufs, -20.0);
-    EXPECT_LE(toDecibels(level.truePeak), kCeilingDb);
+    const auto levels = masterTail(*engine);
+    EXPECT_LT(levels.loudestLufs, -20.0);
+    EXPECT_LE(levels.truePeakDb, kCeilingDb);
     // Far from any burst the limiter has recovered: the body carries the whole gain.
     const auto out = outputChannel(*engine, 0);
     const std::size_t quiet = 6 * kRate + kRate / 2 - kRate / 10;  // 0.9 s after a burst
     const double gainDb = 20.0 * std::log10(std::fabs(out[quiet] / x[quiet]));
-    EXPECT_NEAR(gainDb, 6.0 + (kCeilingDb - toDecibels(measureChannelLevel(x.data(), x.size(), kRate).truePeak)), 0.1);
+    const double inputPeakDb = toDecibels(measureTruePeak(x.data(), static_cast<int>(x.size())));
+    EXPECT_NEAR(gainDb, 6.0 + (kCeilingDb - inputPeakDb), 0.1);
 }
 
 }  // namespace

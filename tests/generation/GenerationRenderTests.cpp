@@ -2,7 +2,6 @@
 // synthetic instrument note: length, ceiling, repeatability, overrides and cancel.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -10,8 +9,8 @@
 #include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
-#include "engine/mastering/LoudnessMeter.h"
 #include "generation/StyleCatalog.h"
+#include "tests/support/RenderLevels.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -121,15 +120,10 @@ TEST_F(GenerationRender, RendersWhoseCeilingCutsInStillEndAtTheLoudnessTarget) {
     std::vector<float> parallelLeft;
     for (const char* style : {"resonant", "brumeux", "alien"}) {
         ASSERT_EQ(engineGenerateAmbient(engine.get(), style, nullptr, 50, 0, 50, kMinutes, code, nullptr, nullptr), 0);
-        double loudest = -HUGE_VAL, highestPeak = 0.0;
-        for (int c = 0; c < 2; ++c) {
-            const auto x = channel(engine.get(), c);
-            const ChannelLevel level = measureChannelLevel(x.data(), x.size(), kRate);
-            loudest = std::max(loudest, level.integratedLufs);
-            highestPeak = std::max(highestPeak, level.truePeak);
-        }
-        EXPECT_NEAR(loudest, -16.0, 0.5) << style;
-        EXPECT_LE(toDecibels(highestPeak), -1.0) << style;
+        const auto levels = test::renderLevels({engineGetOutputChannel(engine.get(), 0), engineGetOutputChannel(engine.get(), 1)},
+                                               static_cast<int>(engineGetOutputSampleCount(engine.get())), kRate);
+        EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << style;
+        EXPECT_LE(levels.truePeakDb, -1.0) << style;
         parallelLeft = channel(engine.get(), 0);
     }
     // The correction is as repeatable as the rest: channels rendered in turn match bit for bit.

@@ -1,0 +1,89 @@
+// The engine's loudness meter and true-peak estimate against libebur128, the reference
+// implementation of ITU-R BS.1770 / EBU R128.
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/mastering/LoudnessMeter.h"
+#include "engine/mastering/TruePeakLimiter.h"
+#include "tests/engine/RenderTestSupport.h"
+
+namespace nimbral {
+namespace {
+
+struct Reference {
+    double lufs, truePeakDb;
+};
+
+Reference reference(const std::vector<float>& x, int rate) {
+    ebur128_state* state = ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float(state, x.data(), x.size());
+    Reference r{};
+    double peak = 0.0;
+    ebur128_loudness_global(state, &r.lufs);
+    ebur128_true_peak(state, 0, &peak);
+    ebur128_destroy(&state);
+    r.truePeakDb = toDecibels(peak);
+    return r;
+}
+
+// Loud and quiet passages (so both gates act), a low tone and bright noise.
+std::vector<float> programme(int rate, std::uint32_t seed) {
+    std::vector<float> x = test::textureSignal(9.0f, rate, 70.0f, seed);
+    const auto bright = test::whiteNoise(9.0f, rate, 0.2f, seed + 7);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double level = t < 3.0 ? 1.0 : t < 6.0 ? 0.05 : 0.004;
+        x[i] = static_cast<float>((x[i] + bright[i]) * level);
+    }
+    return x;
+}
+
+TEST(IntegratedLoudness, ReadsAsTheReferenceAtEverySampleRate) {
+    for (int rate : {8000, 22050, 44100, 48000, 96000}) {
+        const struct { std::vector<float> x; const char* what; } signals[] = {
+            {programme(rate, 1), "programme with quiet passages"},
+            {test::sine(997.0f, 2.0f, rate, 0.1f), "997 Hz sine"},
+            {test::sine(60.0f, 2.0f, rate, 0.5f), "60 Hz sine"},
+            {test::sine(0.3f * static_cast<float>(rate), 2.0f, rate, 0.5f), "bright sine"},
+            {test::sine(1000.0f, 0.3f, rate, 0.5f), "shorter than one block"},
+            {test::silence(2.0f, rate), "silence"},
+        };
+        for (const auto& s : signals) {
+            const Reference ref = reference(s.x, rate);
+            const double own = measureIntegratedLoudness(s.x.data(), static_cast<int>(s.x.size()), rate);
+            const std::string what = std::string(s.what) + " at " + std::to_string(rate) + " Hz";
+            if (std::isinf(ref.lufs)) {
+                EXPECT_TRUE(std::isinf(own) && own < 0) << what;
+                continue;
+            }
+            EXPECT_NEAR(own, ref.lufs, 0.02) << what;
+            // The reference oversamples by 4 below 96 kHz. Near the Nyquist frequency its
+            // interpolator cuts a little more than ours: ours may read a little higher.
+            if (rate < 96000 && ref.truePeakDb > -60.0) {
+                const double peakDb = toDecibels(measureTruePeak(s.x.data(), static_cast<int>(s.x.size())));
+                EXPECT_GE(peakDb, ref.truePeakDb - 0.05) << what;
+                EXPECT_LE(peakDb, ref.truePeakDb + 0.2) << what;
+            }
+        }
+    }
+}
+
+TEST(TruePeakEstimate, FindsThePeakBetweenSamples) {
+    // A quarter-rate sine sampled at 45 degrees: samples reach 0.707 of its peak of 0.5.
+    // Its ends are faded so that no edge rings.
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double edge = std::min(1.0, static_cast<double>(std::min(i, x.size() - 1 - i)) / 2000.0);
+        x[i] = static_cast<float>(0.5 * std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0) *
+                                  std::sin(M_PI / 2.0 * edge));
+    }
+    EXPECT_NEAR(test::peakOf(x), 0.3536f, 1e-4f);
+    EXPECT_NEAR(measureTruePeak(x.data(), static_cast<int>(x.size())), 0.5f, 0.002f);
+}
+
+}  // namespace
+}  // namespace nimbral

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
 #include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
@@ -34,20 +35,10 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
 
 void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || sampleRate < 1) return;
-    const double k = std::tan(25.0 * M_PI / sampleRate);
-    const double sqrt2 = std::sqrt(2.0);
-    const double norm = 1.0 / (1.0 + sqrt2 * k + k * k);
-    const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
-    const double a1 = 2.0 * (k * k - 1.0) * norm;
-    const double a2 = (1.0 - sqrt2 * k + k * k) * norm;
-    double s1 = 0.0, s2 = 0.0;
+    DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
     for (int i = 0; i < count; ++i) {
         cancel.pollAt(i);
-        const double x = samples[i];
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        samples[i] = static_cast<float>(y);
+        samples[i] = static_cast<float>(highPass.process(samples[i]));
     }
 }
 

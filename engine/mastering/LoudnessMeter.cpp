@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/DoubleBiquad.h"
+
 namespace nimbral {
 namespace {
 
@@ -12,19 +14,7 @@ constexpr double kAbsoluteGateLufs = -70.0;
 constexpr double kRelativeGateLu = -10.0;
 constexpr double kLoudnessOffset = -0.691;
 
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double s1 = 0.0, s2 = 0.0;
-
-    double process(double x) {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-Biquad kShelf(int sampleRate) {
+DoubleBiquad kShelf(int sampleRate) {
     const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
     const double k = std::tan(M_PI * f0 / sampleRate);
     const double vh = std::pow(10.0, gainDb / 20.0);
@@ -34,7 +24,7 @@ Biquad kShelf(int sampleRate) {
             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-Biquad kHighPass(int sampleRate) {
+DoubleBiquad kHighPass(int sampleRate) {
     const double f0 = 38.13547087602444, q = 0.5003270373238773;
     const double k = std::tan(M_PI * f0 / sampleRate);
     const double a0 = 1.0 + k / q + k * k;
@@ -59,7 +49,7 @@ int LoudnessPieces::pieceLength(int piece) const {
 
 ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate)
     : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
-    Biquad shelf = kShelf(sampleRate), highPass = kHighPass(sampleRate);
+    DoubleBiquad shelf = kShelf(sampleRate), highPass = kHighPass(sampleRate);
     const float* x = samples;
     for (int p = 0; p < pieces.pieceCount(); ++p) {
         double sum = 0.0;

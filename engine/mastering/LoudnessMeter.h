@@ -1,5 +1,7 @@
 // Integrated loudness of one channel after ITU-R BS.1770 / EBU R128: K-weighting, 400 ms
-// blocks every 100 ms, an absolute gate at -70 LUFS and a relative gate 10 LU below.
+// blocks every 100 ms, an absolute gate at -70 LUFS and a relative gate 10 LU below. This is
+// the meter of the final loudness check; the normalisation step keeps its own
+// (measureLoudnessLufs), whose weighting filters only approximate the standard's.
 #pragma once
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
 #include "engine/JuceBiquad.h"
@@ -19,33 +20,15 @@ using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
 constexpr double kBassMonoHz = 200.0;
 
-// Second-order Butterworth section in transposed direct form II, double precision.
-struct Butterworth2 {
-    double b0, b1, b2, a1, a2;
-    double s1 = 0.0, s2 = 0.0;
-
-    double process(double x) {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
 // Low-pass and high-pass halves of a Linkwitz-Riley crossover (each section used twice).
 // Both share one denominator, so the two fourth-order bands add up to an all-pass: below
 // the crossover the channels can share one low band without any change in level.
 struct CrossoverSections {
-    Butterworth2 lowPass, highPass;
+    DoubleBiquad lowPass, highPass;
 };
 
 CrossoverSections makeCrossover(double hz, int sampleRate) {
-    const double k = std::tan(M_PI * hz / sampleRate);
-    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
-    const double a1 = 2.0 * (k * k - 1.0) * norm;
-    const double a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
-    const double low = k * k * norm;
-    return {{low, 2.0 * low, low, a1, a2}, {norm, -2.0 * norm, norm, a1, a2}};
+    return {butterworthLowPass(hz, sampleRate), butterworthHighPass(hz, sampleRate)};
 }
 
 // One channel's fourth-order low and high bands.
@@ -57,7 +40,7 @@ public:
     double high(double x) { return high2_.process(high1_.process(x)); }
 
 private:
-    Butterworth2 low1_, low2_, high1_, high2_;
+    DoubleBiquad low1_, low2_, high1_, high2_;
 };
 
 }  // namespace

@@ -62,9 +62,10 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
     if (n < 4 || channels.empty() || rate < 1) return;
 
+    const CancelCheck cancel = renderCancelCheck(engine);
     const LoudnessPieces pieces(n, rate);
     std::vector<ChannelLoudness> meters;
-    for (const float* x : channels) meters.emplace_back(x, pieces, rate);
+    for (const float* x : channels) meters.emplace_back(x, pieces, rate, cancel);
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
         for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
@@ -76,7 +77,7 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
     const double measured = loudest(pieceGainSquared(pieces, fadeWeights));
     if (!(measured >= kQuietestLufs)) return;
 
-    const TruePeakLimiter limiter({channels.begin(), channels.end()}, n, rate, fadeWeights);
+    const TruePeakLimiter limiter({channels.begin(), channels.end()}, n, rate, fadeWeights, cancel);
     const double ceiling = kCeilingGain;
     if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
         engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
@@ -91,6 +92,7 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
     double gain = std::min(wanted, maxGain);
     double reached = measured;
     for (int round = 0; round < kMaxRounds; ++round) {
+        cancel.poll();
         TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
         reached = loudest(pieceGainSquared(pieces, [&](int from, int length, float* gains) {
             curve.next(gains, length);
@@ -103,6 +105,7 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
     TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
     std::vector<float> gains(kBlock);
     for (int base = 0; base < n; base += kBlock) {
+        cancel.pollAt(base);
         const int len = std::min(kBlock, n - base);
         curve.next(gains.data(), len);
         for (float* x : channels)

@@ -47,11 +47,13 @@ int LoudnessPieces::pieceLength(int piece) const {
     return std::min(kPieceLength, hop - within);
 }
 
-ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate)
+ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
+                                 const CancelCheck& cancel)
     : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
     DoubleBiquad shelf = kShelf(sampleRate), highPass = kHighPass(sampleRate);
     const float* x = samples;
     for (int p = 0; p < pieces.pieceCount(); ++p) {
+        if (p % pieces.piecesPerHop == 0) cancel.poll();
         double sum = 0.0;
         for (int i = 0, len = pieces.pieceLength(p); i < len; ++i, ++x) {
             const double y = highPass.process(shelf.process(*x));

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/ModuleBase.h"
+
 namespace nimbral {
 
 // The 100 ms gating steps split into short pieces. Loudness under a gain that changes
@@ -23,10 +25,11 @@ struct LoudnessPieces {
     int pieceLength(int piece) const;
 };
 
-// K-weighted energy of one channel per piece.
+// K-weighted energy of one channel per piece; polls cancel once per gating step.
 class ChannelLoudness {
 public:
-    ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate);
+    ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
+                    const CancelCheck& cancel = {});
 
     // LUFS with every piece's energy scaled by gainSquared[piece] (null: unscaled);
     // minus infinity when no block passes the absolute gate.

@@ -103,7 +103,7 @@ float measureTruePeak(const float* x, int count) {
 }
 
 TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate,
-                                 const Weights& weights)
+                                 const Weights& weights, const CancelCheck& cancel)
     : count_(std::max(count, 0)),
       lookAhead_(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * kLookAheadSeconds))),
       release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))) {
@@ -111,6 +111,7 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
     peakAhead_.assign(static_cast<std::size_t>(groups), 0.0f);
     std::array<float, kBlock> envelope{}, heard{};
     for (int from = 0; from < count_; from += kBlock) {
+        cancel.poll();
         const int len = std::min(kBlock, count_ - from);
         weights(from, len, heard.data());
         for (const float* x : channels) {

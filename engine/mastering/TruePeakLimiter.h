@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/ModuleBase.h"
+
 namespace nimbral {
 
 // Built once over the channels (which it only reads); each GainCurve then streams the
@@ -14,7 +16,9 @@ public:
     // (the fade the render will get). They count for heardPeak() only.
     using Weights = std::function<void(int from, int length, float* weights)>;
 
-    TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate, const Weights& weights);
+    // Polls cancel once per block of the peak scan.
+    TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate, const Weights& weights,
+                    const CancelCheck& cancel = {});
 
     // Highest true peak of any channel, as it stands and as weighted (linear).
     float highestPeak() const { return highestPeak_; }

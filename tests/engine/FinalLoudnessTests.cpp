@@ -93,6 +93,12 @@ TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
     }
 }
 
+TEST(FinalLoudness, StopsWhenTheRenderIsCancelled) {
+    auto engine = engineWithOutput({material(-20.0, 0.5f, 7), material(-20.0, 0.5f, 8)}, kRate);
+    engine->cancelRequested = true;
+    EXPECT_THROW(correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f)), StepCancelled);
+}
+
 TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
     // -16 LUFS would need about 12 dB on the bursts: the gain stops at 6 dB of limiting.
     const auto x = material(-28.0, 0.89f, 6);

@@ -14,9 +14,7 @@ class DreamscapeViewTest : public WindowViewTest {
   void SetUp() override {
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
+    passIntro();
     settle(300);
   }
 };

@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <functional>
-
 #include <optional>
 
 using nimbral::ui::FloatListModel;
@@ -50,10 +49,7 @@ class GenerationsPanelTest : public WindowViewTest {
   void SetUp() override {
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
-    // The window a moment after start-up: the intro is over.
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
+    passIntro();
     const auto record = [this](const QString& what) { log << what; };
     app.on_play_result([=, this](int i) { record(QStringLiteral("play %1").arg(i)); });
     app.on_pause_result([=, this](int i) { record(QStringLiteral("pause %1").arg(i)); });

@@ -182,6 +182,12 @@ QStringList WindowViewTest::openPopupTexts() const {
 
 void WindowViewTest::settle(int ms) { QTest::qWait(ms); }
 
+void WindowViewTest::passIntro() {
+  app.setIntroOverlay(0);
+  app.setIntroPhase(false);
+  app.setUiReady(true);
+}
+
 bool WindowViewTest::waitFor(const std::function<bool()>& condition, int timeoutMs) {
   return QTest::qWaitFor(condition, timeoutMs);
 }

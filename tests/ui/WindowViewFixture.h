@@ -49,6 +49,8 @@ class WindowViewTest : public ::testing::Test {
   QStringList openPopupTexts() const;
 
   void settle(int ms = 50);
+  // The window a moment after start-up: the intro is over and the window is ready.
+  void passIntro();
   // Processes events until the condition holds; false when it still fails after the timeout.
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
   // Waits until the property has kept one value for `stillMs`: an animation of it has come to rest.

@@ -1,6 +1,7 @@
 // The controller's clocks: generation progress poll, loading clock, pulses, start-up intro, springs and
 // the first seconds' window set-up (dialog owner, hang watchdog).
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -93,11 +94,23 @@ void AppController::setupIntroTimers() {
   });
   QObject::connect(&springTimer, &QTimer::timeout, [this] { tickSpringTimer(); });
   QObject::connect(&backgroundRedrawTimer, &QTimer::timeout, [this] { requestBackgroundRender(); });
-  startTimer(fastPulseTimer, 1200, false);
-  startTimer(introReveal1Timer, 300, true);
-  startTimer(introReveal2Timer, 600, true);
-  startTimer(introOverlayTimer, 2000, true);
-  startTimer(introPhaseTimer, 3100, true);
+  // The intro's clock starts with the window's first frame: on a slow start (a busy machine, a software
+  // renderer compiling its shaders) the timers would otherwise run out before anything is drawn, and the
+  // window would open on the page without its intro.
+  const auto startIntro = [this] {
+    startTimer(fastPulseTimer, 1200, false);
+    startTimer(introReveal1Timer, 300, true);
+    startTimer(introReveal2Timer, 600, true);
+    startTimer(introOverlayTimer, 2000, true);
+    startTimer(introPhaseTimer, 3100, true);
+  };
+  auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+  if (quickWindow && !quickWindow->isExposed()) {
+    QObject::connect(quickWindow, &QQuickWindow::frameSwapped, quickWindow, startIntro,
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  } else {
+    startIntro();
+  }
 }
 
 void AppController::tickWindowSetup() {

@@ -1,0 +1,383 @@
+"""The desktop the road runs on: a virtual X server, the program under test, and the ways a person
+meets it from outside: the accessibility tree (what a screen reader sees: names, roles and places on
+screen), X input through xdotool, and screenshots.
+
+Every wait polls a condition with a deadline; nothing waits on a fixed sleep alone."""
+
+import os
+import ctypes
+import ctypes.util
+import signal
+import subprocess
+import time
+
+import pyatspi
+
+
+class StepFailed(Exception):
+    pass
+
+
+class NotReachable(Exception):
+    """The screen a step needs is not in the program yet."""
+
+
+def wait_for(condition, timeout, what, interval=0.2):
+    """Polls condition() until it returns something truthy; returns that or fails naming what."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+class Box:
+    def __init__(self, x, y, w, h):
+        self.x, self.y, self.w, self.h = x, y, w, h
+
+    @property
+    def cx(self):
+        return self.x + self.w // 2
+
+    @property
+    def cy(self):
+        return self.y + self.h // 2
+
+    def __repr__(self):
+        return f"({self.x},{self.y} {self.w}x{self.h})"
+
+
+class Element:
+    """One node of the accessibility tree as it was when read."""
+
+    def __init__(self, name, role, box, showing, node):
+        self.name, self.role, self.box, self.showing, self.node = name, role, box, showing, node
+
+    def __repr__(self):
+        return f"{self.role} {self.name!r} {self.box}"
+
+
+class VirtualDisplay:
+    def __init__(self, width=1600, height=1000):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise StepFailed("the virtual X server did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def _xlib():
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(_XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    return x
+
+
+class ScreenReader:
+    """Reads screen pixels straight from the X server: quick enough to catch a short animation."""
+
+    def __init__(self, display_name):
+        self.x = _xlib()
+        self.display = self.x.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise StepFailed(f"cannot open display {display_name}")
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def rgb(self, box):
+        image = self.x.XGetImage(self.display, self.root, box.x, box.y, box.w, box.h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise StepFailed(f"cannot read the screen at {box}")
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32:
+                raise StepFailed(f"unexpected screen format: {im.bits_per_pixel} bits per pixel")
+            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            out = bytearray()
+            for row in range(im.height):
+                line = raw[row * im.bytes_per_line: row * im.bytes_per_line + 4 * im.width]
+                pixels = bytearray(3 * im.width)
+                pixels[0::3] = line[2::4]
+                pixels[1::3] = line[1::4]
+                pixels[2::3] = line[0::4]
+                out += pixels
+            return bytes(out)
+        finally:
+            self.x.XFree(image.contents.data)
+            self.x.XFree(image)
+
+
+def send_close_request(display_name, window):
+    """Sends the window the WM_DELETE_WINDOW message a window manager sends for its close button."""
+    x = _xlib()
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(display_name.encode())
+    if not display:
+        raise StepFailed(f"cannot open display {display_name}")
+    event = _XEvent()
+    event.client.type = 33  # ClientMessage
+    event.client.window = window
+    event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.client.data[1] = 0  # CurrentTime
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+
+
+class Desktop:
+    """The program's windows on the virtual display, seen and driven from outside."""
+
+    def __init__(self, display, artefacts):
+        self.display = display
+        self.artefacts = artefacts
+        self.env = dict(os.environ, DISPLAY=display.name)
+        self.shot_count = 0
+        self.reader = None
+
+    # --- X input ---------------------------------------------------------------------------------
+    def xdotool(self, *args):
+        return run(["xdotool", *map(str, args)], env=self.env)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--sync", int(x), int(y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.xdotool("click", button)
+
+    def double_click(self, x, y):
+        self.move(x, y)
+        self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        self.move(x0, y0)
+        self.xdotool("mousedown", 1)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+        self.xdotool("mouseup", 1)
+
+    def key(self, *combos):
+        self.xdotool("key", "--clearmodifiers", "--delay", 60, *combos)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 30, text)
+
+    # --- windows ---------------------------------------------------------------------------------
+    def windows(self, title_pattern):
+        try:
+            out = self.xdotool("search", "--onlyvisible", "--name", title_pattern)
+        except subprocess.CalledProcessError:
+            return []
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split())
+        return Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def activate(self, window):
+        """Gives the window the keyboard focus and raises it, as a window manager does on a click."""
+        self.xdotool("windowraise", window)
+        self.xdotool("windowfocus", "--sync", window)
+
+    def focused_window(self):
+        try:
+            return int(self.xdotool("getwindowfocus", "-f"))
+        except subprocess.CalledProcessError:
+            return 0
+
+    # --- screenshots -----------------------------------------------------------------------------
+    def grab(self, box):
+        """The pixels of a screen area as RGB bytes, row by row."""
+        if self.reader is None:
+            self.reader = ScreenReader(self.display.name)
+        return self.reader.rgb(box)
+
+    def screenshot(self, name, box):
+        """Keeps a screenshot of the area as an artefact, numbered in the order taken."""
+        self.shot_count += 1
+        path = os.path.join(self.artefacts, f"{self.shot_count:02d}-{name}.png")
+        subprocess.run(
+            ["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", f"{box.w}x{box.h}", "-i",
+             f"{self.display.name}+{box.x},{box.y}", "-frames:v", "1", path],
+            check=True, capture_output=True, env=self.env)
+        return path
+
+
+class Program:
+    """The real program, started with a private home on the virtual display, found in the accessibility
+    tree by its process id."""
+
+    def __init__(self, desktop, binary, home, log_path):
+        self.desktop = desktop
+        self.binary = binary
+        self.home = home
+        self.log = open(log_path, "ab")
+        env = dict(desktop.env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", QT_QPA_PLATFORM="xcb",
+                   SDL_DISKAUDIOFILE=os.path.join(os.path.dirname(home), "audio-out.raw"))
+        env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.env = env
+        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log,
+                                        start_new_session=True)
+        self.window = wait_for(self._main_window, 120, "the main window to be mapped")
+        self.frame = self.desktop.geometry(self.window)
+        self.app = None
+
+    def attach(self):
+        """Finds the program in the accessibility tree and gives its window the keyboard focus."""
+        self.app = wait_for(self._accessible_app, 60, "the program in the accessibility tree")
+        self.desktop.activate(self.window)
+
+    def _main_window(self):
+        if self.process.poll() is not None:
+            raise StepFailed(f"the program exited with status {self.process.returncode} while starting")
+        for window in self.desktop.windows("^Nimbral$"):
+            try:
+                pid = int(self.desktop.xdotool("getwindowpid", window))
+            except (subprocess.CalledProcessError, ValueError):
+                continue
+            if pid == self.process.pid:
+                return window
+        return None
+
+    def _accessible_app(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    @property
+    def running(self):
+        return self.process.poll() is None
+
+    # --- reading the tree ------------------------------------------------------------------------
+    def elements(self):
+        """Every named or placed node below the program's windows, in tree order."""
+        found = []
+
+        def walk(node):
+            try:
+                count = node.childCount
+            except Exception:
+                return
+            for i in range(count):
+                try:
+                    child = node.getChildAtIndex(i)
+                    if child is None:
+                        continue
+                    states = child.getState()
+                    extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    found.append(Element(child.name or "", child.getRoleName(),
+                                         Box(extents.x, extents.y, extents.width, extents.height),
+                                         states.contains(pyatspi.STATE_SHOWING)
+                                         and states.contains(pyatspi.STATE_VISIBLE), child))
+                except Exception:
+                    continue
+                walk(child)
+
+        walk(self.app)
+        return found
+
+    def visible(self, name=None, role=None, within=None):
+        """Nodes on screen (showing, with an area inside the window or the given box) that match."""
+        area = within or self.frame
+        result = []
+        for e in self.elements():
+            if not e.showing or e.box.w <= 0 or e.box.h <= 0:
+                continue
+            if name is not None and (e.name != name if isinstance(name, str) else not name(e.name)):
+                continue
+            if role is not None and e.role != role:
+                continue
+            if not (area.x <= e.box.cx < area.x + area.w and area.y <= e.box.cy < area.y + area.h):
+                continue
+            result.append(e)
+        return result
+
+    def find(self, name, role=None, timeout=30, within=None):
+        found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")
+        return found[0]
+
+    def gone(self, name, timeout=30, within=None):
+        wait_for(lambda: not self.visible(name, within=within), timeout, f"{name!r} to leave the screen")
+
+    def has(self, name, within=None):
+        return bool(self.visible(name, within=within))
+
+    def click_on(self, name, role=None, timeout=30, within=None):
+        e = self.find(name, role, timeout, within)
+        self.desktop.click(e.box.cx, e.box.cy)
+        return e
+
+    def shot(self, name):
+        return self.desktop.screenshot(name, self.frame)
+
+    def focus(self):
+        self.desktop.activate(self.window)
+
+    # --- leaving ---------------------------------------------------------------------------------
+    def quit(self, timeout=60):
+        """Closes the window the way a window manager does when a person clicks its close button."""
+        send_close_request(self.desktop.display.name, self.window)
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the program did not exit when its window was closed")
+        return self.process.returncode
+
+    def kill(self):
+        if self.running:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(10)

@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""A person's road through the real program, from start to restart, driven only by X input on a virtual
+display and checked from outside: what the window shows (its accessibility tree and screenshots) and the
+files the program writes.
+
+    road.py PROGRAM ARTEFACT_FOLDER
+
+Run it inside its own D-Bus session (the accessibility bus is started on it): tests/e2e/run_road.sh.
+Each step prints PASS, FAIL or NOT YET REACHABLE; the exit status is 1 when a step failed."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+from desktop import Box, Desktop, NotReachable, Program, StepFailed, VirtualDisplay, wait_for
+import measure
+
+GENERATE = "Generate"
+PERCENT = re.compile(r"^\d{1,3}%$")
+
+
+def check(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+class Road:
+    def __init__(self, binary, artefacts):
+        self.binary = binary
+        self.artefacts = artefacts
+        self.home = os.path.join(artefacts, "home")
+        self.data = os.path.join(self.home, ".local", "share", "Nimbral")
+        self.output = os.path.join(self.data, "Output")
+        self.sounds = os.path.join(artefacts, "sounds")
+        self.exports = os.path.join(artefacts, "exports")
+        for folder in (self.home, self.sounds, self.exports):
+            os.makedirs(folder)
+        self.display = VirtualDisplay()
+        self.desktop = Desktop(self.display, artefacts)
+        self.program = None
+        self.results = []
+
+    # --- the program -----------------------------------------------------------------------------
+    def start(self):
+        self.program = Program(self.desktop, self.binary, self.home, os.path.join(self.artefacts, "program.log"))
+        return self.program
+
+    def close(self):
+        if self.program:
+            self.program.kill()
+        self.display.close()
+
+    @property
+    def ui(self):
+        return self.program
+
+    def result_files(self):
+        return sorted(p for p in glob.glob(os.path.join(self.output, "*")) if os.path.isfile(p)
+                      and not os.path.basename(p).startswith("."))
+
+    def make_recording(self):
+        """A short real recording: a four-second plucked chord, stereo 44.1 kHz WAV."""
+        path = os.path.join(self.sounds, "chord.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "4",
+                        "pluck", "C3", "pluck", "E3", "pluck", "G3", "pluck", "C4", "remix", "1,3", "2,4",
+                        "fade", "0", "4", "1", "norm", "-3"], check=True, capture_output=True)
+        return path
+
+    # --- the window's parts ----------------------------------------------------------------------
+    def mode_column(self):
+        f = self.ui.frame
+        return Box(f.x + f.w // 2, f.y, f.w - f.w // 2, f.h)
+
+    def source_column(self):
+        f = self.ui.frame
+        return Box(f.x, f.y, f.w // 2, f.h)
+
+    def generate_pill(self):
+        """The Generate pill of the page on show, idle or busy, found by its label."""
+        face = self.ui.find(lambda n: n in (GENERATE, "Generating…", "Saving…"), within=self.mode_column())
+        return face
+
+    def idle(self, timeout):
+        return self.ui.find(GENERATE, within=self.mode_column(), timeout=timeout)
+
+    def results_empty(self):
+        """Whether the left column still says there are no results."""
+        return self.ui.has(lambda n: n in ("ResultsEmptyState", "No Results Yet"), within=self.source_column())
+
+    def progress_face(self, face):
+        """What the busy face says (its percentage and stage line), or None before it shows a percentage."""
+        texts = [e.name for e in self.ui.visible(within=face) if e.role == "label" and e.name]
+        return tuple(texts) if any(PERCENT.match(t) for t in texts) else None
+
+    def slider_of(self, row_label, heading="PARAMETERS"):
+        """The slider under a parameter row: the row spans the heading's width; its slider is 34 px below
+        the row's top, 22 px tall (the row's label fills the row's 26 px top line)."""
+        label = self.ui.find(row_label, within=self.mode_column())
+        head = self.ui.find(heading, within=self.mode_column())
+        return Box(head.box.x, label.box.y + 34, head.box.w, 22)
+
+    def row_value(self, row_label):
+        """The value text on the row's top line, right of its name."""
+        label = self.ui.find(row_label, within=self.mode_column())
+        column = self.mode_column()
+        texts = [e for e in self.ui.visible(within=column)
+                 if e.role == "label" and abs(e.box.cy - label.box.cy) <= 3 and e.box.x > label.box.x + label.box.w]
+        return texts[0].name if texts else None
+
+    def wait_for_file_dialog(self, before):
+        def new_window():
+            for w in self.desktop.windows("."):
+                if w not in before and w != self.ui.window:
+                    g = self.desktop.geometry(w)
+                    if g.w > 100 and g.h > 100:
+                        return w
+            return None
+        return wait_for(new_window, 30, "a file dialog window")
+
+    def choose_in_file_dialog(self, opener, path, shot_name):
+        """Opens a file dialog with the opener, types the path into its file name field, accepts it, and
+        gives the main window its focus back as a window manager would."""
+        before = set(self.desktop.windows("."))
+        opener()
+        dialog = self.wait_for_file_dialog(before)
+        self.desktop.activate(dialog)
+        time.sleep(0.3)  # the dialog's own focus settles on its file name field after it is mapped
+        self.desktop.screenshot(shot_name, self.desktop.geometry(dialog))
+        self.desktop.key("ctrl+a")
+        self.desktop.type(path)
+        self.desktop.key("Return")
+        wait_for(lambda: dialog not in self.desktop.windows("."), 30, "the file dialog to close")
+        self.ui.focus()
+
+    # --- the steps -------------------------------------------------------------------------------
+    def intro_on_screen(self):
+        """Whether the intro covers the window: its backdrop drawn over the header, where the violet mode
+        switch is hidden under it."""
+        f = self.ui.frame
+        header = self.desktop.grab(Box(f.cx - 150, f.y + 40, 300, 56))
+        drawn = sum(header) / len(header) > 6
+        violet = sum(1 for i in range(0, len(header), 3)
+                     if header[i] > 80 and header[i + 2] > 160 and header[i + 1] < 120)
+        return drawn and violet < 20
+
+    def step_start(self):
+        self.start()
+        # The intro covers the window from its first frames, then fades to the import prompt.
+        deadline = time.monotonic() + 20
+        saw_intro = False
+        while time.monotonic() < deadline and not saw_intro:
+            saw_intro = self.intro_on_screen()
+        check(saw_intro, "the intro never showed")
+        self.ui.shot("start-intro")
+        self.ui.attach()
+        self.ui.gone("From song to soundscape", timeout=20)
+        wait_for(lambda: not self.intro_on_screen(), 20, "the intro to end")
+        self.ui.find("Import an audio file", within=self.mode_column())
+        self.ui.find("Import Audio", within=self.mode_column())
+        self.ui.shot("start-import-prompt")
+
+    def step_open_sound(self):
+        recording = self.make_recording()
+        self.choose_in_file_dialog(lambda: self.desktop.key("ctrl+o"), recording, "open-dialog")
+        # Loaded: the Dreamscape page turns from the import prompt to its parameters.
+        self.ui.find("PARAMETERS", within=self.mode_column(), timeout=60)
+        check(not self.ui.has("Import an audio file"), "the import prompt stayed after the sound was loaded")
+        self.ui.shot("sound-loaded")
+
+    def step_dreamscape(self):
+        ui = self.ui
+        column = self.mode_column()
+        # The first mood preset card of the Presets tab.
+        ui.click_on("Presets", within=column)
+        cards = wait_for(lambda: [e for e in ui.visible(within=column) if e.role == "label"
+                                  and e.box.y > ui.find("Presets", within=column).box.y + 30
+                                  and e.box.y < ui.find("PARAMETERS", within=column).box.y - 40
+                                  and e.name], 20, "the preset cards")
+        first = min(cards, key=lambda e: (e.box.y, e.box.x))
+        self.desktop.click(first.box.cx, first.box.cy)
+        self.preset_name = first.name
+        ui.shot("dreamscape-preset-chosen")
+
+        # Duration to its far end: 30 minutes.
+        slider = self.slider_of("Duration")
+        self.desktop.drag(slider.x + slider.w - 8, slider.cy, slider.x + slider.w + 60, slider.cy)
+        wait_for(lambda: self.row_value("Duration") in ("30 min", "30.0 min", "30m", "30:00"), 10,
+                 f"Duration to read 30 minutes (reads {self.row_value('Duration')!r})")
+        files_before = self.result_files()
+
+        # Generate, watch the progress face move, cancel.
+        pill = self.idle(10)
+        self.desktop.click(pill.box.cx, pill.box.cy)
+        busy = ui.find("Generating…", within=column, timeout=20)
+        face = Box(column.x, busy.box.y - 30, column.w, 90)
+        first = wait_for(lambda: self.progress_face(face), 30, "a progress percentage")
+        before = self.desktop.grab(face)
+        ui.shot("dreamscape-generating")
+        later = wait_for(lambda: (lambda now: now if now and now != first else None)(self.progress_face(face)),
+                         120, f"the progress face to move on from {first}")
+        check(self.desktop.grab(face) != before, "the progress face did not change on screen")
+        print(f"    progress moved from {first} to {later}")
+        busy = self.generate_pill()
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        self.idle(60)
+        ui.shot("dreamscape-cancelled")
+        time.sleep(1)
+        check(self.result_files() == files_before,
+              f"files left after the cancel at {later}: {sorted(set(self.result_files()) - set(files_before))}")
+        check(self.results_empty(), "a result appeared after the cancel")
+
+        # Duration back to its near end (about half a minute), generate to the end.
+        slider = self.slider_of("Duration")
+        self.desktop.drag(slider.x + 8, slider.cy, slider.x - 60, slider.cy)
+        wait_for(lambda: self.row_value("Duration") in ("0.5 min", "30 sec", "0:30", "30 s"), 10,
+                 f"Duration to read half a minute (reads {self.row_value('Duration')!r})")
+        pill = self.idle(10)
+        self.desktop.click(pill.box.cx, pill.box.cy)
+        ui.find("Generating…", within=column, timeout=20)
+        self.idle(300)
+        wav = wait_for(lambda: [p for p in self.result_files() if p.endswith(".wav")], 30, "the result file")
+        check(len(wav) == 1, f"expected one result file, found {wav}")
+        self.results.append(wav[0])
+        wait_for(lambda: not self.results_empty(), 20, "the result card")
+        ui.shot("dreamscape-result")
+        self.check_result_audio(wav[0], 30.0)
+
+    def check_result_audio(self, path, seconds):
+        info = measure.probe(path)
+        check(info["format"] == "wav" and info["channels"] == 2,
+              f"the result is {info['format']} with {info['channels']} channels, not a stereo WAV")
+        length = measure.decoded_seconds(path)
+        check(abs(length - seconds) <= 0.5, f"the result lasts {length:.2f} s, not {seconds} s")
+        levels = [measure.channel_loudness(path, c) for c in (0, 1)]
+        print(f"    result {os.path.basename(path)}: {length:.2f} s, "
+              f"channels {levels[0][0]:.2f} / {levels[1][0]:.2f} LUFS, true peaks {levels[0][1]:.2f} / "
+              f"{levels[1][1]:.2f} dBTP")
+        louder = max(l for l, _ in levels)
+        check(abs(louder + 16) <= 1, f"the louder channel measures {louder:.2f} LUFS, not -16 ±1")
+        peak = max(p for _, p in levels)
+        check(peak <= -1 + 0.1, f"the true peak measures {peak:.2f} dBTP, above -1")
+
+    def step_shortcuts(self):
+        """Each menu shortcut, pressed in the running program, does what its menu entry does."""
+        ui = self.ui
+        column = self.mode_column()
+        ui.focus()
+        self.desktop.key("ctrl+2")
+        wait_for(lambda: not ui.has("PARAMETERS", within=column), 10, "Ctrl+2 to leave the Dreamscape page")
+        ui.shot("shortcut-custom-mode")
+        self.desktop.key("ctrl+1")
+        ui.find("PARAMETERS", within=column, timeout=10)
+        self.desktop.key("ctrl+comma")
+        ui.find(lambda n: n in ("SettingsDialog", "Settings"), timeout=10)
+        ui.shot("shortcut-settings")
+        self.desktop.key("Escape")
+        wait_for(lambda: not ui.has("SettingsDialog"), 10, "Escape to close Settings")
+
+        # Ctrl+G and Ctrl+Shift+G start a generation; each is cancelled from its progress face.
+        for combo in ("ctrl+g", "ctrl+shift+g"):
+            self.idle(10)
+            self.desktop.key(combo)
+            ui.find("Generating…", within=column, timeout=20)
+            busy = self.generate_pill()
+            self.desktop.click(busy.box.cx, busy.box.cy)
+            self.idle(60)
+            ui.focus()
+
+        # Ctrl+E opens the save dialog for the current result; Escape leaves it.
+        if self.results:
+            before = set(self.desktop.windows("."))
+            self.desktop.key("ctrl+e")
+            dialog = self.wait_for_file_dialog(before)
+            self.desktop.activate(dialog)
+            self.desktop.screenshot("shortcut-export-dialog", self.desktop.geometry(dialog))
+            self.desktop.key("Escape")
+            wait_for(lambda: dialog not in self.desktop.windows("."), 20, "the save dialog to close")
+            ui.focus()
+
+        # Ctrl+O opens the file dialog; Escape leaves it and the loaded sound stays.
+        before = set(self.desktop.windows("."))
+        self.desktop.key("ctrl+o")
+        dialog = self.wait_for_file_dialog(before)
+        self.desktop.activate(dialog)
+        self.desktop.key("Escape")
+        wait_for(lambda: dialog not in self.desktop.windows("."), 20, "the open dialog to close")
+        ui.focus()
+        ui.find("PARAMETERS", within=column, timeout=10)
+
+
+STEPS = [
+    ("1 start: intro, then the import prompt", "step_start"),
+    ("2 open a recording with Ctrl+O and the file dialog", "step_open_sound"),
+    ("3 Dreamscape: preset, 30 min, generate, cancel, 0.5 min, generate, check the file", "step_dreamscape"),
+    ("8 menu shortcuts in the running program", "step_shortcuts"),
+]
+
+
+def main():
+    binary, artefacts = sys.argv[1], sys.argv[2]
+    if os.path.exists(artefacts):
+        shutil.rmtree(artefacts)
+    os.makedirs(artefacts)
+    road = Road(os.path.abspath(binary), os.path.abspath(artefacts))
+    outcomes = []
+    failed = False
+    began = time.monotonic()
+    try:
+        for title, name in STEPS:
+            if failed:
+                outcomes.append((title, "NOT RUN", "an earlier step failed"))
+                continue
+            t0 = time.monotonic()
+            try:
+                getattr(road, name)()
+                outcomes.append((title, "PASS", f"{time.monotonic() - t0:.1f} s"))
+            except NotReachable as reason:
+                outcomes.append((title, "NOT YET REACHABLE", str(reason)))
+            except Exception as error:
+                failed = True
+                detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()
+                outcomes.append((title, "FAIL", detail))
+                try:
+                    road.ui.shot("failure")
+                except Exception:
+                    pass
+            print(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})", flush=True)
+    finally:
+        road.close()
+    print(f"\nThe road took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
+    for title, status, detail in outcomes:
+        print(f"  {status:18} {title}" + (f": {detail}" if status != "PASS" else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

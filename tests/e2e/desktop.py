@@ -346,17 +346,17 @@ class Program:
             result.append(e)
         return result
 
-    def find(self, name, role=None, timeout=30, within=None):
+    def find(self, name, role=None, timeout=60, within=None):
         found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")
         return found[0]
 
-    def gone(self, name, timeout=30, within=None):
+    def gone(self, name, timeout=60, within=None):
         wait_for(lambda: not self.visible(name, within=within), timeout, f"{name!r} to leave the screen")
 
     def has(self, name, within=None):
         return bool(self.visible(name, within=within))
 
-    def click_on(self, name, role=None, timeout=30, within=None):
+    def click_on(self, name, role=None, timeout=60, within=None):
         e = self.find(name, role, timeout, within)
         self.desktop.click(e.box.cx, e.box.cy)
         return e

@@ -6,7 +6,9 @@ files the program writes.
     road.py PROGRAM ARTEFACT_FOLDER
 
 Run it inside its own D-Bus session (the accessibility bus is started on it): tests/e2e/run_road.sh.
-Each step prints PASS, FAIL or NOT YET REACHABLE; the exit status is 1 when a step failed."""
+Each step prints PASS, FAIL or NOT YET REACHABLE; the exit status is 1 when a step failed.
+
+While working on the road itself, ROAD_DEV_SKIP_CANCEL=1 leaves out the long cancelled render."""
 
 import glob
 import os
@@ -22,6 +24,10 @@ import measure
 
 GENERATE = "Generate"
 PERCENT = re.compile(r"^\d{1,3}%$")
+# How long the window may take to answer an input. Generous: a loaded machine with a software renderer
+# can take seconds per frame; a test that waits on conditions loses nothing by it when the machine is quick.
+REACT = 60
+TIME = re.compile(r"^\d+:\d\d$")
 
 
 def check(condition, message):
@@ -92,6 +98,9 @@ class Road:
         """Whether the left column still says there are no results."""
         return self.ui.has(lambda n: n in ("ResultsEmptyState", "No Results Yet"), within=self.source_column())
 
+    def settings_open(self):
+        return self.ui.has(lambda n: n in ("SettingsDialog", "Transform sound into dreams", "Export Format"))
+
     def progress_face(self, face):
         """What the busy face says (its percentage and stage line), or None before it shows a percentage."""
         texts = [e.name for e in self.ui.visible(within=face) if e.role == "label" and e.name]
@@ -120,7 +129,7 @@ class Road:
                     if g.w > 100 and g.h > 100:
                         return w
             return None
-        return wait_for(new_window, 30, "a file dialog window")
+        return wait_for(new_window, REACT, "a file dialog window")
 
     def choose_in_file_dialog(self, opener, path, shot_name):
         """Opens a file dialog with the opener, types the path into its file name field, accepts it, and
@@ -134,7 +143,7 @@ class Road:
         self.desktop.key("ctrl+a")
         self.desktop.type(path)
         self.desktop.key("Return")
-        wait_for(lambda: dialog not in self.desktop.windows("."), 30, "the file dialog to close")
+        wait_for(lambda: dialog not in self.desktop.windows("."), REACT, "the file dialog to close")
         self.ui.focus()
 
     # --- the steps -------------------------------------------------------------------------------
@@ -158,8 +167,8 @@ class Road:
         check(saw_intro, "the intro never showed")
         self.ui.shot("start-intro")
         self.ui.attach()
-        self.ui.gone("From song to soundscape", timeout=20)
-        wait_for(lambda: not self.intro_on_screen(), 20, "the intro to end")
+        self.ui.gone("From song to soundscape", timeout=REACT)
+        wait_for(lambda: not self.intro_on_screen(), REACT, "the intro to end")
         self.ui.find("Import an audio file", within=self.mode_column())
         self.ui.find("Import Audio", within=self.mode_column())
         self.ui.shot("start-import-prompt")
@@ -180,7 +189,7 @@ class Road:
         cards = wait_for(lambda: [e for e in ui.visible(within=column) if e.role == "label"
                                   and e.box.y > ui.find("Presets", within=column).box.y + 30
                                   and e.box.y < ui.find("PARAMETERS", within=column).box.y - 40
-                                  and e.name], 20, "the preset cards")
+                                  and e.name], REACT, "the preset cards")
         first = min(cards, key=lambda e: (e.box.y, e.box.x))
         self.desktop.click(first.box.cx, first.box.cy)
         self.preset_name = first.name
@@ -194,11 +203,13 @@ class Road:
         files_before = self.result_files()
 
         # Generate, watch the progress face move, cancel.
-        pill = self.idle(10)
+        if os.environ.get("ROAD_DEV_SKIP_CANCEL"):
+            return self.finish_dreamscape()
+        pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
-        busy = ui.find("Generating…", within=column, timeout=20)
+        busy = ui.find("Generating…", within=column, timeout=REACT)
         face = Box(column.x, busy.box.y - 30, column.w, 90)
-        first = wait_for(lambda: self.progress_face(face), 30, "a progress percentage")
+        first = wait_for(lambda: self.progress_face(face), REACT, "a progress percentage")
         before = self.desktop.grab(face)
         ui.shot("dreamscape-generating")
         later = wait_for(lambda: (lambda now: now if now and now != first else None)(self.progress_face(face)),
@@ -213,20 +224,25 @@ class Road:
         check(self.result_files() == files_before,
               f"files left after the cancel at {later}: {sorted(set(self.result_files()) - set(files_before))}")
         check(self.results_empty(), "a result appeared after the cancel")
+        self.finish_dreamscape()
+
+    def finish_dreamscape(self):
+        ui = self.ui
+        column = self.mode_column()
 
         # Duration back to its near end (about half a minute), generate to the end.
         slider = self.slider_of("Duration")
         self.desktop.drag(slider.x + 8, slider.cy, slider.x - 60, slider.cy)
         wait_for(lambda: self.row_value("Duration") in ("0.5 min", "30 sec", "0:30", "30 s"), 10,
                  f"Duration to read half a minute (reads {self.row_value('Duration')!r})")
-        pill = self.idle(10)
+        pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
-        ui.find("Generating…", within=column, timeout=20)
+        ui.find("Generating…", within=column, timeout=REACT)
         self.idle(300)
         wav = wait_for(lambda: [p for p in self.result_files() if p.endswith(".wav")], 30, "the result file")
         check(len(wav) == 1, f"expected one result file, found {wav}")
         self.results.append(wav[0])
-        wait_for(lambda: not self.results_empty(), 20, "the result card")
+        wait_for(lambda: not self.results_empty(), REACT, "the result card")
         ui.shot("dreamscape-result")
         self.check_result_audio(wav[0], 30.0)
 
@@ -245,27 +261,170 @@ class Road:
         peak = max(p for _, p in levels)
         check(peak <= -1 + 0.1, f"the true peak measures {peak:.2f} dBTP, above -1")
 
+    # --- results: play, seek, stop, layers --------------------------------------------------------
+    def result_players(self):
+        """Each result card's player row, newest first: its elapsed-time text (m:ss), the total time on the
+        same line, the play button left of the elapsed time, the waveform between the two times."""
+        column = self.source_column()
+        times = [e for e in self.ui.visible(within=column) if e.role == "label" and TIME.match(e.name)]
+        rows = {}
+        for e in times:
+            rows.setdefault(round(e.box.cy / 4), []).append(e)
+        players = []
+        for line in sorted(rows.values(), key=lambda r: r[0].box.cy):
+            if len(line) < 2:
+                continue
+            elapsed, total = sorted(line, key=lambda e: e.box.x)[:2]
+            players.append({
+                "elapsed": elapsed.name, "total": total.name,
+                "play": (elapsed.box.x - 8 - 22, elapsed.box.cy),
+                "wave": Box(elapsed.box.x + elapsed.box.w + 8, elapsed.box.y,
+                            total.box.x - 8 - (elapsed.box.x + elapsed.box.w + 8), elapsed.box.h),
+            })
+        return players
+
+    def players_or_skip(self, count):
+        if self.ui.has("GenerationsPanel"):
+            raise NotReachable("the result cards are not built yet")
+        return wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.result_players()), 30,
+                        f"{count} result players")
+
+    def elapsed_seconds(self, index):
+        players = self.result_players()
+        if index >= len(players):
+            return None
+        minutes, seconds = players[index]["elapsed"].split(":")
+        return int(minutes) * 60 + int(seconds)
+
+    def audio_written(self):
+        path = os.path.join(self.artefacts, "audio-out.raw")
+        return os.path.getsize(path) if os.path.exists(path) else 0
+
+    def step_play(self):
+        ui = self.ui
+        player = self.players_or_skip(1)[0]
+        check(player["total"] == "0:30", f"the result card says it lasts {player['total']}")
+        written = self.audio_written()
+        self.desktop.click(*player["play"])
+        wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 2, REACT, "the elapsed time to run")
+        check(self.audio_written() > written, "nothing reached the audio device while the result played")
+        ui.shot("play-playing")
+        # Seek to the middle: the elapsed time jumps there and runs on from it.
+        before_seek = self.elapsed_seconds(0)
+        check(before_seek < 12, f"the result played too far before the seek ({before_seek} s)")
+        wave = self.result_players()[0]["wave"]
+        self.desktop.click(wave.x + wave.w // 2, wave.cy)
+        wait_for(lambda: 14 <= (self.elapsed_seconds(0) or 0) <= 29, REACT,
+                 f"a seek to about 0:15 (the card says {self.result_players()[0]['elapsed']})")
+        ui.shot("play-seeked")
+        # Stop: the play button pauses; the time stands still.
+        self.desktop.click(*self.result_players()[0]["play"])
+        def still():
+            first = self.elapsed_seconds(0)
+            time.sleep(2)
+            return first if first == self.elapsed_seconds(0) else None
+        stopped_at = wait_for(still, REACT, "the time to stand still after a stop")
+        check(stopped_at < 29, f"the result played to its end ({stopped_at} s) instead of stopping")
+        ui.shot("play-stopped")
+
+    def step_layers(self):
+        ui = self.ui
+        self.players_or_skip(1)
+        # A second result to play alongside the first.
+        ui.focus()
+        self.desktop.key("ctrl+g")
+        ui.find("Generating…", within=self.mode_column(), timeout=REACT)
+        self.idle(300)
+        wait_for(lambda: len([p for p in self.result_files() if p.endswith(".wav")]) == 2, 30, "the second result")
+        players = self.players_or_skip(2)
+        ui.click_on(lambda n: n.startswith("Layer Mode"), within=self.source_column())
+        ui.find("Layer Mode ON", within=self.source_column(), timeout=REACT)
+        self.desktop.click(*players[0]["play"])
+        wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 1, REACT, "the first result to play")
+        self.desktop.click(*self.result_players()[1]["play"])
+        wait_for(lambda: (self.elapsed_seconds(1) or 0) >= 1, REACT, "the second result to play")
+        check((self.elapsed_seconds(0) or 0) >= 1, "the first result stopped when the second started")
+        ui.find("2 layers", within=self.source_column(), timeout=REACT)
+        written = self.audio_written()
+        wait_for(lambda: self.audio_written() > written, REACT, "the two layers to reach the audio device")
+        ui.shot("layers-playing")
+        ui.click_on("Stop all", within=self.source_column())
+        ui.gone("2 layers", within=self.source_column(), timeout=REACT)
+        t0, t1 = self.elapsed_seconds(0), self.elapsed_seconds(1)
+        time.sleep(1.5)
+        check((self.elapsed_seconds(0), self.elapsed_seconds(1)) == (t0, t1), "a result kept playing after Stop all")
+        ui.click_on("Layer Mode ON", within=self.source_column())
+        ui.find("Layer Mode OFF", within=self.source_column(), timeout=REACT)
+        ui.shot("layers-stopped")
+
+    # --- export -----------------------------------------------------------------------------------
+    def choose_export_format(self, shown):
+        ui = self.ui
+        ui.click_on("Settings", role="push button")
+        wait_for(self.settings_open, REACT, "Settings to open")
+        if ui.has("SettingsDialog"):
+            self.desktop.key("Escape")
+            raise NotReachable("the Settings page is not built yet")
+        row = ui.find("Export Format")
+        for _ in range(4):
+            value = [e for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 3
+                     and e.box.x > row.box.x + row.box.w]
+            if value and value[0].name == shown:
+                break
+            self.desktop.click(row.box.cx, row.box.cy)
+            time.sleep(0.3)
+            wait_for(lambda: [e for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 3
+                              and e.box.x > row.box.x + row.box.w], REACT, "the export format's value")
+        else:
+            raise StepFailed(f"the export format never read {shown}")
+        ui.shot(f"settings-{shown.split()[0].lower()}")
+        self.desktop.key("Escape")
+        wait_for(lambda: not self.settings_open(), REACT, "Settings to close")
+
+    def export_result(self, opener, name):
+        path = os.path.join(self.exports, name)
+        self.choose_in_file_dialog(opener, path, f"save-dialog-{name}")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 120, f"{name} to be written")
+        wait_for(lambda: not self.ui.has("Saving…"), 120, "the saving mark to go")
+        return path
+
+    def step_export(self):
+        self.players_or_skip(1)
+        source = self.results[0]
+        want = measure.decoded_seconds(source)
+        self.choose_export_format("FLAC")
+        flac = self.export_result(lambda: self.desktop.key("ctrl+e"), "result.flac")
+        self.choose_export_format("OGG Vorbis")
+        ogg = self.export_result(lambda: self.desktop.key("ctrl+e"), "result.ogg")
+        for path, codec in ((flac, "flac"), (ogg, "vorbis")):
+            info = measure.probe(path)
+            check(info["codec"] == codec and info["channels"] == 2, f"{path} holds {info}")
+            got = measure.decoded_seconds(path)
+            print(f"    {os.path.basename(path)}: {info['codec']}, {got:.4f} s (the result: {want:.4f} s)")
+            check(abs(got - want) <= 0.01, f"{os.path.basename(path)} decodes to {got:.4f} s, not {want:.4f} s")
+        self.ui.shot("exported")
+
     def step_shortcuts(self):
         """Each menu shortcut, pressed in the running program, does what its menu entry does."""
         ui = self.ui
         column = self.mode_column()
         ui.focus()
         self.desktop.key("ctrl+2")
-        wait_for(lambda: not ui.has("PARAMETERS", within=column), 10, "Ctrl+2 to leave the Dreamscape page")
+        wait_for(lambda: not ui.has("PARAMETERS", within=column), REACT, "Ctrl+2 to leave the Dreamscape page")
         ui.shot("shortcut-custom-mode")
         self.desktop.key("ctrl+1")
-        ui.find("PARAMETERS", within=column, timeout=10)
+        ui.find("PARAMETERS", within=column, timeout=REACT)
         self.desktop.key("ctrl+comma")
-        ui.find(lambda n: n in ("SettingsDialog", "Settings"), timeout=10)
+        wait_for(self.settings_open, REACT, "Ctrl+, to open Settings")
         ui.shot("shortcut-settings")
         self.desktop.key("Escape")
-        wait_for(lambda: not ui.has("SettingsDialog"), 10, "Escape to close Settings")
+        wait_for(lambda: not self.settings_open(), REACT, "Escape to close Settings")
 
         # Ctrl+G and Ctrl+Shift+G start a generation; each is cancelled from its progress face.
         for combo in ("ctrl+g", "ctrl+shift+g"):
-            self.idle(10)
+            self.idle(REACT)
             self.desktop.key(combo)
-            ui.find("Generating…", within=column, timeout=20)
+            ui.find("Generating…", within=column, timeout=REACT)
             busy = self.generate_pill()
             self.desktop.click(busy.box.cx, busy.box.cy)
             self.idle(60)
@@ -279,7 +438,7 @@ class Road:
             self.desktop.activate(dialog)
             self.desktop.screenshot("shortcut-export-dialog", self.desktop.geometry(dialog))
             self.desktop.key("Escape")
-            wait_for(lambda: dialog not in self.desktop.windows("."), 20, "the save dialog to close")
+            wait_for(lambda: dialog not in self.desktop.windows("."), REACT, "the save dialog to close")
             ui.focus()
 
         # Ctrl+O opens the file dialog; Escape leaves it and the loaded sound stays.
@@ -288,15 +447,18 @@ class Road:
         dialog = self.wait_for_file_dialog(before)
         self.desktop.activate(dialog)
         self.desktop.key("Escape")
-        wait_for(lambda: dialog not in self.desktop.windows("."), 20, "the open dialog to close")
+        wait_for(lambda: dialog not in self.desktop.windows("."), REACT, "the open dialog to close")
         ui.focus()
-        ui.find("PARAMETERS", within=column, timeout=10)
+        ui.find("PARAMETERS", within=column, timeout=REACT)
 
 
 STEPS = [
     ("1 start: intro, then the import prompt", "step_start"),
     ("2 open a recording with Ctrl+O and the file dialog", "step_open_sound"),
     ("3 Dreamscape: preset, 30 min, generate, cancel, 0.5 min, generate, check the file", "step_dreamscape"),
+    ("4a play the result, seek, stop", "step_play"),
+    ("4b Layer Mode: two results together, Stop all", "step_layers"),
+    ("5 export as FLAC, then Ogg, through Settings and the save dialog", "step_export"),
     ("8 menu shortcuts in the running program", "step_shortcuts"),
 ]
 

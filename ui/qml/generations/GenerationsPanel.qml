@@ -71,6 +71,8 @@ ColumnLayout {
                     objectName: "layerModeLabel"
                     height: 26
                     text: toggle.on ? "Layer Mode ON" : "Layer Mode OFF"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: Theme.captionSize
                     font.weight: Font.ExtraBold
                     color: toggle.ink

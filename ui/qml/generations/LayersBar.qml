@@ -27,6 +27,8 @@ Rectangle {
             objectName: "layersCount"
             Layout.fillHeight: true
             text: bar.app.playingLayerCount + " layers"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: "Inter Tabular"
             font.pixelSize: Theme.textSize
             font.weight: Font.Medium
@@ -47,6 +49,8 @@ Rectangle {
                 Text {
                     anchors.fill: parent
                     text: "Stop all"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: Theme.textSize
                     font.weight: Font.Bold
                     color: Theme.lightAccent

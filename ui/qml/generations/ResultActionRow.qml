@@ -48,6 +48,8 @@ RowLayout {
                 objectName: "saveLabel"
                 height: 40
                 text: actions.card.saving ? "Saving\u2026" : actions.showSaved ? "Saved" : "Save"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.textSize
                 font.weight: Font.Bold
                 color: actions.showSaved ? actions.accent : Theme.primaryText
@@ -84,6 +86,8 @@ RowLayout {
             Text {
                 height: 40
                 text: "Use Seed"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.textSize
                 font.weight: Font.Bold
                 color: Theme.secondaryText

@@ -15,6 +15,8 @@ Item {
             objectName: "emptyHeadline"
             width: parent.width
             text: "No Results Yet"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 15
             font.weight: Font.Bold
             color: Theme.secondaryText

@@ -195,11 +195,7 @@ class Road:
         self.preset_name = first.name
         ui.shot("dreamscape-preset-chosen")
 
-        # Duration to its far end: 30 minutes.
-        slider = self.slider_of("Duration")
-        self.desktop.drag(slider.x + slider.w - 8, slider.cy, slider.x + slider.w + 60, slider.cy)
-        wait_for(lambda: self.row_value("Duration") in ("30 min", "30.0 min", "30m", "30:00"), 10,
-                 f"Duration to read 30 minutes (reads {self.row_value('Duration')!r})")
+        self.set_duration(30)
         files_before = self.result_files()
 
         # Generate, watch the progress face move, cancel.
@@ -230,21 +226,39 @@ class Road:
         ui = self.ui
         column = self.mode_column()
 
-        # Duration back to its near end (about half a minute), generate to the end.
-        slider = self.slider_of("Duration")
-        self.desktop.drag(slider.x + 8, slider.cy, slider.x - 60, slider.cy)
-        wait_for(lambda: self.row_value("Duration") in ("0.5 min", "30 sec", "0:30", "30 s"), 10,
-                 f"Duration to read half a minute (reads {self.row_value('Duration')!r})")
+        # Duration back to its near end (half a minute), generate to the end.
+        self.set_duration(0.5)
         pill = self.idle(REACT)
-        self.desktop.click(pill.box.cx, pill.box.cy)
-        ui.find("Generating…", within=column, timeout=REACT)
-        self.idle(300)
-        wav = wait_for(lambda: [p for p in self.result_files() if p.endswith(".wav")], 30, "the result file")
-        check(len(wav) == 1, f"expected one result file, found {wav}")
-        self.results.append(wav[0])
+        wav = self.generate_result(lambda: self.desktop.click(pill.box.cx, pill.box.cy))
+        check(len(self.wavs()) == 1, f"expected one result file, found {self.wavs()}")
+        self.results.append(wav)
         wait_for(lambda: not self.results_empty(), REACT, "the result card")
         ui.shot("dreamscape-result")
-        self.check_result_audio(wav[0], 30.0)
+        self.check_result_audio(wav, 30.0)
+
+    def set_duration(self, minutes):
+        """Drags the Duration slider past one of its ends: 30 minutes at the right, half a minute at the left."""
+        slider = self.slider_of("Duration")
+        if minutes >= 30:
+            self.desktop.drag(slider.x + slider.w - 8, slider.cy, slider.x + slider.w + 60, slider.cy)
+        else:
+            self.desktop.drag(slider.x + 8, slider.cy, slider.x - 60, slider.cy)
+        shown = f"{minutes:.1f} min"
+        wait_for(lambda: self.row_value("Duration") == shown, REACT,
+                 f"Duration to read {shown} (reads {self.row_value('Duration')!r})")
+
+    def wavs(self):
+        return [p for p in self.result_files() if p.endswith(".wav")]
+
+    def generate_result(self, trigger):
+        """Starts a generation and waits for its result file and the idle Generate pill. A short render on a
+        quick machine can end before its progress face is looked for, so the file is what counts."""
+        before = set(self.wavs())
+        trigger()
+        new = wait_for(lambda: sorted(set(self.wavs()) - before), 300, "the result file")
+        check(len(new) == 1, f"one generation wrote {new}")
+        self.idle(REACT)
+        return new[0]
 
     def check_result_audio(self, path, seconds):
         info = measure.probe(path)
@@ -306,19 +320,17 @@ class Road:
         check(player["total"] == "0:30", f"the result card says it lasts {player['total']}")
         written = self.audio_written()
         self.desktop.click(*player["play"])
-        wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 2, REACT, "the elapsed time to run")
-        check(self.audio_written() > written, "nothing reached the audio device while the result played")
-        ui.shot("play-playing")
-        # Seek to the middle: the elapsed time jumps there and runs on from it.
-        before_seek = self.elapsed_seconds(0)
-        check(before_seek < 12, f"the result played too far before the seek ({before_seek} s)")
+        playing = wait_for(lambda: (lambda e: e if e and e >= 1 else None)(self.elapsed_seconds(0)), REACT,
+                           "the elapsed time to run")
+        # Seek to the middle at once: the elapsed time jumps there and runs on from it.
         wave = self.result_players()[0]["wave"]
         self.desktop.click(wave.x + wave.w // 2, wave.cy)
+        check(playing < 12, f"the result played too far before the seek ({playing} s)")
         wait_for(lambda: 14 <= (self.elapsed_seconds(0) or 0) <= 29, REACT,
                  f"a seek to about 0:15 (the card says {self.result_players()[0]['elapsed']})")
-        ui.shot("play-seeked")
         # Stop: the play button pauses; the time stands still.
         self.desktop.click(*self.result_players()[0]["play"])
+        check(self.audio_written() > written, "nothing reached the audio device while the result played")
         def still():
             first = self.elapsed_seconds(0)
             time.sleep(2)
@@ -332,10 +344,7 @@ class Road:
         self.players_or_skip(1)
         # A second result to play alongside the first.
         ui.focus()
-        self.desktop.key("ctrl+g")
-        ui.find("Generating…", within=self.mode_column(), timeout=REACT)
-        self.idle(300)
-        wait_for(lambda: len([p for p in self.result_files() if p.endswith(".wav")]) == 2, 30, "the second result")
+        self.results.append(self.generate_result(lambda: self.desktop.key("ctrl+g")))
         players = self.players_or_skip(2)
         ui.click_on(lambda n: n.startswith("Layer Mode"), within=self.source_column())
         ui.find("Layer Mode ON", within=self.source_column(), timeout=REACT)
@@ -420,15 +429,18 @@ class Road:
         self.desktop.key("Escape")
         wait_for(lambda: not self.settings_open(), REACT, "Escape to close Settings")
 
-        # Ctrl+G and Ctrl+Shift+G start a generation; each is cancelled from its progress face.
+        # Ctrl+G and Ctrl+Shift+G start a generation; each is cancelled from its progress face. The renders
+        # are long ones, so that they are still running when the face is looked for.
+        self.set_duration(30)
         for combo in ("ctrl+g", "ctrl+shift+g"):
             self.idle(REACT)
             self.desktop.key(combo)
             ui.find("Generating…", within=column, timeout=REACT)
             busy = self.generate_pill()
             self.desktop.click(busy.box.cx, busy.box.cy)
-            self.idle(60)
+            self.idle(120)
             ui.focus()
+        self.set_duration(0.5)
 
         # Ctrl+E opens the save dialog for the current result; Escape leaves it.
         if self.results:

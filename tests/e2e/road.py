@@ -375,17 +375,21 @@ class Road:
             self.desktop.key("Escape")
             raise NotReachable("the Settings page is not built yet")
         row = ui.find("Export Format")
+
+        def value():
+            found = [e.name for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 4
+                     and e.box.x > row.box.x and e.name != "Export Format"]
+            return found[0] if found else None
+
+        current = wait_for(value, REACT, "the export format's value")
         for _ in range(4):
-            value = [e for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 3
-                     and e.box.x > row.box.x + row.box.w]
-            if value and value[0].name == shown:
+            if current == shown:
                 break
             self.desktop.click(row.box.cx, row.box.cy)
-            time.sleep(0.3)
-            wait_for(lambda: [e for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 3
-                              and e.box.x > row.box.x + row.box.w], REACT, "the export format's value")
-        else:
-            raise StepFailed(f"the export format never read {shown}")
+            previous = current
+            current = wait_for(lambda: (lambda v: v if v and v != previous else None)(value()), REACT,
+                               f"the export format to move on from {previous}")
+        check(current == shown, f"the export format never read {shown}")
         ui.shot(f"settings-{shown.split()[0].lower()}")
         self.desktop.key("Escape")
         wait_for(lambda: not self.settings_open(), REACT, "Settings to close")
@@ -412,6 +416,53 @@ class Road:
             print(f"    {os.path.basename(path)}: {info['codec']}, {got:.4f} s (the result: {want:.4f} s)")
             check(abs(got - want) <= 0.01, f"{os.path.basename(path)} decodes to {got:.4f} s, not {want:.4f} s")
         self.ui.shot("exported")
+
+    # --- Custom: picker, cards, chain code, seed dialog ---------------------------------------------
+    def open_picker(self):
+        ui = self.ui
+        ui.click_on("Add Module", within=self.mode_column())
+        wait_for(lambda: ui.has(lambda n: n in ("ModulePickerDialog", "Search modules...", "Done")), REACT,
+                 "the module picker")
+        if ui.has("ModulePickerDialog"):
+            raise NotReachable("the module picker is not built yet")
+
+    def add_from_picker(self, search, tile):
+        ui = self.ui
+        ui.click_on("Search modules...")
+        self.desktop.key("ctrl+a")
+        self.desktop.type(search)
+        found = wait_for(lambda: [e for e in ui.visible() if e.name.lower() == tile.lower() and e.role == "label"],
+                         REACT, f"the {tile} tile")
+        self.desktop.click(found[0].box.cx, found[0].box.cy)
+
+    def chain_names(self):
+        """The names on the chain's module cards, top to bottom."""
+        column = self.mode_column()
+        known = {"paulstretch", "reverb", "shimmer reverb"}
+        return [e.name for e in sorted(self.ui.visible(within=column), key=lambda e: e.box.y)
+                if e.role == "label" and e.name.lower() in known]
+
+    def step_custom(self):
+        ui = self.ui
+        column = self.mode_column()
+        ui.focus()
+        self.desktop.key("ctrl+2")
+        ui.find("Add Module", within=column)
+        if ui.has("Clear seed and chain", within=column):
+            ui.click_on("Clear seed and chain", within=column)
+        self.open_picker()
+        self.add_from_picker("paul", "Paulstretch")
+        self.add_from_picker("reverb", "Reverb")
+        ui.shot("custom-picker")
+        ui.click_on("Done")
+        ui.gone("Search modules...")
+        names = wait_for(lambda: (lambda n: n if len(n) >= 2 else None)(self.chain_names()), REACT,
+                         "the two module cards")
+        ui.shot("custom-chain")
+        raise NotReachable("expanding a module card and changing a parameter is not driven yet")
+
+    def step_presets(self):
+        raise NotReachable("saving the chain as a preset and restarting are not driven yet")
 
     def step_shortcuts(self):
         """Each menu shortcut, pressed in the running program, does what its menu entry does."""
@@ -471,6 +522,8 @@ STEPS = [
     ("4a play the result, seek, stop", "step_play"),
     ("4b Layer Mode: two results together, Stop all", "step_layers"),
     ("5 export as FLAC, then Ogg, through Settings and the save dialog", "step_export"),
+    ("6 Custom: picker, cards, generate, chain code through the seed dialog", "step_custom"),
+    ("7 a chain preset, a restart, and what is found again", "step_presets"),
     ("8 menu shortcuts in the running program", "step_shortcuts"),
 ]
 

@@ -280,7 +280,11 @@ class Road:
         """Each result card's player row, newest first: its elapsed-time text (m:ss), the total time on the
         same line, the play button left of the elapsed time, the waveform between the two times."""
         column = self.source_column()
-        times = [e for e in self.ui.visible(within=column) if e.role == "label" and TIME.match(e.name)]
+        # Below the results' header (where the Layer Mode toggle sits): the source's own player is above it.
+        header = self.ui.visible(lambda n: n.startswith("Layer Mode"), within=column)
+        top = header[0].box.y + header[0].box.h if header else column.y
+        times = [e for e in self.ui.visible(within=column) if e.role == "label" and TIME.match(e.name)
+                 and e.box.y >= top]
         rows = {}
         for e in times:
             rows.setdefault(round(e.box.cy / 4), []).append(e)
@@ -420,7 +424,7 @@ class Road:
     # --- Custom: picker, cards, chain code, seed dialog ---------------------------------------------
     def open_picker(self):
         ui = self.ui
-        ui.click_on("Add Module", within=self.mode_column())
+        ui.click_on(lambda n: n in ("Add Module", "or add modules manually"), within=self.mode_column())
         wait_for(lambda: ui.has(lambda n: n in ("ModulePickerDialog", "Search modules...", "Done")), REACT,
                  "the module picker")
         if ui.has("ModulePickerDialog"):
@@ -447,7 +451,7 @@ class Road:
         column = self.mode_column()
         ui.focus()
         self.desktop.key("ctrl+2")
-        ui.find("Add Module", within=column)
+        ui.find(lambda n: n in ("Add Module", "or add modules manually"), within=column)
         if ui.has("Clear seed and chain", within=column):
             ui.click_on("Clear seed and chain", within=column)
         self.open_picker()

@@ -7,7 +7,7 @@
 
 #include "audio/PlaybackTransport.h"
 #include "audio/SoundDecoder.h"
-#include "engine/core/FloatMode.h"
+#include "core/FloatMode.h"
 
 namespace nimbral {
 namespace {

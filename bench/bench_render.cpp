@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/RandomDraws.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
-#include "engine/core/RandomDraws.h"
 
 namespace {
 

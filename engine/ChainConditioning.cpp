@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
 #include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // Makes one finished channel safe to master: subsonic cut, band dips, soft clip, -1 dBFS ceiling.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -9,13 +9,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/BufferOps.h"
+#include "core/FloatMode.h"
+#include "core/RandomDraws.h"
 #include "engine/ChainConditioning.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
-#include "engine/core/FloatMode.h"
-#include "engine/core/RandomDraws.h"
 #include "modules/ModuleRegistry.h"
 
 namespace nimbral {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "core/RandomDraws.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/RandomDraws.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/basic/PaulstretchModule.h"
 #include "modules/modulation/MicroDriftModule.h"

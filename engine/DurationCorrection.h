@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ModuleBase.h"
+#include "core/SampleBuffer.h"
 #include "engine/RenderEngine.h"
-#include "engine/core/ModuleBase.h"
-#include "engine/core/SampleBuffer.h"
 
 namespace nimbral {
 

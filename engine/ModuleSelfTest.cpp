@@ -7,9 +7,9 @@
 #include <random>
 #include <unordered_map>
 
+#include "core/BufferOps.h"
 #include "engine/ModuleSelfTestMeasures.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
 #include "modules/ModuleRegistry.h"
 
 namespace nimbral {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ModuleBase.h"
 #include "engine/RenderEngine.h"
-#include "engine/core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 
 namespace nimbral {
 

@@ -1,6 +1,6 @@
 // Engine lifecycle, settings, accessors, seeds, memory figures and waveform peaks.
-#include "engine/RenderEngineState.h"
 #include "engine/AudioFileReading.h"
+#include "engine/RenderEngineState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/core/FloatMode.h"
-#include "engine/core/RealFft.h"
+#include "core/FloatMode.h"
+#include "core/RealFft.h"
 #include "modules/ModuleRegistry.h"
 
 namespace nimbral {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "core/ModuleBase.h"
+#include "core/SampleBuffer.h"
+#include "core/TonalProfile.h"
 #include "engine/RenderEngine.h"
-#include "engine/core/ModuleBase.h"
-#include "engine/core/SampleBuffer.h"
-#include "engine/core/TonalProfile.h"
 
 namespace nimbral {
 

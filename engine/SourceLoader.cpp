@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/BufferOps.h"
 #include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
 
 namespace nimbral {
 namespace {

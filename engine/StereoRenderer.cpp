@@ -7,12 +7,12 @@
 #include <cmath>
 #include <future>
 
+#include "core/BufferOps.h"
+#include "core/FloatMode.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
-#include "engine/core/FloatMode.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/Loudness.h"
 #include "engine/mastering/MasterFade.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "generation/StyleRecipes.h"
 
 namespace nimbral {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/TonalProfile.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
-#include "engine/core/TonalProfile.h"
 #include "generation/BrightnessDefaults.h"
 #include "generation/MoodPresetOverrides.h"
 #include "generation/ParamRangeOps.h"

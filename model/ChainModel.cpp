@@ -11,7 +11,7 @@
 
 #include "ModuleCatalog.h"
 #include "ModuleConflicts.h"
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 
 namespace nimbral {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ChainEntry.h"
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/RegionArithmetic.h"
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 #include "model/ChainEntry.h"
 
 namespace nimbral {

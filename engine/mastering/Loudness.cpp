@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
 #include "engine/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
-#include "engine/core/BufferOps.h"
 
 namespace nimbral {
 namespace {

@@ -1,7 +1,7 @@
 // Loudness to -16 LUFS with a linked soft limiter, the -1 dBTP final ceiling and the brickwall limiter.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

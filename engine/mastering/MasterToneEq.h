@@ -3,8 +3,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/TonalProfile.h"
+#include "core/ModuleBase.h"
+#include "core/TonalProfile.h"
 
 namespace nimbral {
 

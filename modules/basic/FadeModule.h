@@ -1,7 +1,7 @@
 // The "fade" module: curved fade-in and fade-out of the channel.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 #include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {

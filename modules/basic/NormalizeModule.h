@@ -1,7 +1,7 @@
 // The "normalize" module: scales the channel's peak to a target level.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/RandomDraws.h"
-#include "engine/core/RealFft.h"
+#include "core/BufferOps.h"
+#include "core/RandomDraws.h"
+#include "core/RealFft.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral {

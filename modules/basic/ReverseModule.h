@@ -1,7 +1,7 @@
 // The "reverse" module: reverses the channel, or one random run of it, for natural swells.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

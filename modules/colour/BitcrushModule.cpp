@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
 #include "modules/shared/ModuleSafety.h"
 

@@ -1,7 +1,7 @@
 // The "bitcrush" module: quantisation with dither, sample-and-hold and an analog-style low-pass.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

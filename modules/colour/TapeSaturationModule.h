@@ -1,7 +1,7 @@
 // The "tape_saturation" module: oversampled two-band saturation, tape high cut, wow, flutter and hiss.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

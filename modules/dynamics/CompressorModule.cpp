@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
 #include "modules/shared/ModuleSafety.h"
 

@@ -1,7 +1,7 @@
 // The "compressor" module: three-band look-ahead compression with a soft knee.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

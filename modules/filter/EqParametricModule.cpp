@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 #include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {

@@ -1,7 +1,7 @@
 // The "eq_parametric" module: four-band parametric EQ (two shelves, two peaks).
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 #include "modules/shared/SweptFilter.h"
 #include "modules/shared/UncheckedParams.h"
 

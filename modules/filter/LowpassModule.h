@@ -1,7 +1,7 @@
 // The "lowpass" module: resonant low-pass with an optional slow cutoff sweep.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/ModuleSafety.h"
 #include "modules/shared/PolarNormal.h"
 

@@ -1,7 +1,7 @@
 // The "harmonic_tremolo" module: low and high bands pulsing with a phase offset.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

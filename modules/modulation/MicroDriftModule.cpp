@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 
 namespace nimbral {
 namespace {

@@ -1,7 +1,7 @@
 // The "micro_drift" module: sub-audible pitch, level and timing wander that decorrelates channels.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

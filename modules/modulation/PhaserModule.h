@@ -1,7 +1,7 @@
 // The "phaser" module: swept allpass cascade with feedback.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "engine/core/ModulePresetTables.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModulePresetTables.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {

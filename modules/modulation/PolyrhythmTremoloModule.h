@@ -1,7 +1,7 @@
 // The "polyrhythm_tremolo" module: a product of tremolos whose rates follow a rhythm pattern.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

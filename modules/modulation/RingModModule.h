@@ -1,7 +1,7 @@
 // The "ring_mod" module: partial ring modulation by a fixed or wobbling carrier, oversampled twice.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

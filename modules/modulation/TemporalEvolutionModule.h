@@ -1,7 +1,7 @@
 // The "temporal_evolution" module: a minutes-long low-pass sweep and amplitude swell.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/ModuleSafety.h"
 
 namespace nimbral {

@@ -1,7 +1,7 @@
 // The "tremolo" module: a sine, triangle or rounded-square gain swing around unity.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/ModulePresetTables.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModulePresetTables.h"
+#include "core/RandomDraws.h"
 #include "modules/pitch/PitchFilters.h"
 #include "modules/pitch/PitchModuleSupport.h"
 #include "modules/pitch/RateChangeShift.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

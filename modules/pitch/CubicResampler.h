@@ -1,8 +1,8 @@
 // Catmull-Rom reading of a signal at fractional positions, shared by the pitch-moving modules.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/SampleBuffer.h"
+#include "core/ModuleBase.h"
+#include "core/SampleBuffer.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "formant" module: gives a channel the vocal colour of a chosen vowel.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/ModulePresetTables.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModulePresetTables.h"
+#include "core/RandomDraws.h"
 #include "modules/pitch/PitchFilters.h"
 #include "modules/pitch/PitchModuleSupport.h"
 #include "modules/pitch/RateChangeShift.h"

@@ -1,7 +1,7 @@
 // The "harmonic_shift" module: moves a channel to a degree of a musical scale, length kept.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 
 namespace nimbral {
 namespace {

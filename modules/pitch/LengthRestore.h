@@ -1,7 +1,7 @@
 // Changes a signal's length to an exact sample count while keeping its pitch.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/ModulationCurve.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModulationCurve.h"
+#include "core/RandomDraws.h"
 #include "modules/pitch/PitchModuleSupport.h"
 
 namespace nimbral {

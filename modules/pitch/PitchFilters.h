@@ -1,7 +1,7 @@
 // Second-order low-pass pairs that smooth a signal against aliasing around a pitch change.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

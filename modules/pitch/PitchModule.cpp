@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/pitch/CubicResampler.h"
 #include "modules/pitch/LengthRestore.h"
 #include "modules/pitch/PitchFilters.h"

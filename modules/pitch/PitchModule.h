@@ -1,7 +1,7 @@
 // The "pitch" module: moves a channel by whole semitones and keeps its length.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/ModuleBase.h"
+#include "core/BufferOps.h"
+#include "core/ModuleBase.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral {

@@ -1,7 +1,7 @@
 // The rate change plus length restore that chord voices and scale shifts share.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/core/RandomDraws.h"
-#include "engine/core/RealFft.h"
+#include "core/RandomDraws.h"
+#include "core/RealFft.h"
 #include "modules/pitch/PitchModuleSupport.h"
 
 namespace nimbral {

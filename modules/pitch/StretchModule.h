@@ -1,7 +1,7 @@
 // The "stretch" module: lengthens a channel by a moderate factor without changing its pitch.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "glitch" module: in-place grain repeats, micro-silences and reversals.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "stutter" module: random slice repetitions that lengthen the channel (bounded to 1.5 x).
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,8 +1,8 @@
 // The small steps every module repeats around its processing: progress reports and result buffers.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/SampleBuffer.h"
+#include "core/ModuleBase.h"
+#include "core/SampleBuffer.h"
 
 namespace nimbral {
 

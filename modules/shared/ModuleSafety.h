@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/ModuleBase.h"
+#include "core/BufferOps.h"
+#include "core/ModuleBase.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral::fx {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 #include "modules/shared/DelayLine.h"
 
 namespace nimbral {

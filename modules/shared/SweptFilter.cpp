@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/ModulationCurve.h"
+#include "core/BufferOps.h"
+#include "core/ModulationCurve.h"
 #include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {

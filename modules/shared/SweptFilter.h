@@ -1,7 +1,7 @@
 // A resonant low- or high-pass of one or more identical sections whose cutoff may follow a slow modulation curve.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

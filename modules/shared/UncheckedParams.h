@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModuleBase.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 #include "modules/shared/DelayLine.h"
 #include "modules/shared/UncheckedParams.h"
 

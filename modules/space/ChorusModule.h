@@ -1,7 +1,7 @@
 // The "chorus" module: modulated delayed copies that thicken the channel.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "delay" module: darkening echoes with LFO-modulated feedback; its output is longer.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

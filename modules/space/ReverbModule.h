@@ -1,7 +1,7 @@
 // The "reverb" module: a pair of plate tanks with an optional LFO on the wet mix.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "stereo_width" module: allpass-scrambled blend that decorrelates the two channels.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {

@@ -1,7 +1,7 @@
 // The "frequency_shifter" module: moves every spectral component by the same number of hertz.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

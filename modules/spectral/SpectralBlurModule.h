@@ -1,7 +1,7 @@
 // The "spectral_blur" module: smears the short-time magnitude spectrum across frequency and time, keeping the phases.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {

@@ -1,7 +1,7 @@
 // The "spectral_crosssynth" module: imposes spectral envelopes taken from two stretches of the input on the input.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

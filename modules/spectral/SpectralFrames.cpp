@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 
 namespace nimbral::spectral {
 

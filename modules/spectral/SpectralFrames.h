@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
+#include "core/SampleBuffer.h"
 #include "modules/shared/ModuleResult.h"
-#include "engine/core/SampleBuffer.h"
 
 namespace nimbral::spectral {
 

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 #include "modules/spectral/FreezeCapture.h"
 #include "modules/spectral/SpectralFrames.h"
 

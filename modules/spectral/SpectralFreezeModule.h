@@ -1,7 +1,7 @@
 // The "spectral_freeze" source module: a capture of the input resynthesised as an endless, slowly breathing drone.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

@@ -1,7 +1,7 @@
 // The "spectral_gate" module: opens and closes every bin of the short-time spectrum on its own level.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

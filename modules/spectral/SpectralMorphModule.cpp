@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {

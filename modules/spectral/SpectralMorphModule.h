@@ -1,7 +1,7 @@
 // The "spectral_morph" module: a resynthesis that glides from an early to a late spectral capture of the input.
 #pragma once
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 
 namespace nimbral {
 

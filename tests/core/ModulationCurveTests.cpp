@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/ModulationCurve.h"
+#include "core/ModulationCurve.h"
 
 namespace nimbral {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/core/ModulePresetTables.h"
+#include "core/ModulePresetTables.h"
 
 using namespace nimbral;
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/RealFft.h"
+#include "core/RealFft.h"
 
 namespace nimbral {
 namespace {

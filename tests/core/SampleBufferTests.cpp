@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/SampleBuffer.h"
+#include "core/BufferOps.h"
+#include "core/SampleBuffer.h"
 
 namespace nimbral {
 namespace {

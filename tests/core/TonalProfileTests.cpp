@@ -1,7 +1,7 @@
 // Tonal analysis: the default profile, frame coverage and the three tone classes.
 #include <gtest/gtest.h>
 
-#include "engine/core/TonalProfile.h"
+#include "core/TonalProfile.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "engine/ChainConditioning.h"
-#include "engine/core/BufferOps.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "engine/ChainRunner.h"
 #include "engine/DurationCorrection.h"
-#include "engine/core/BufferOps.h"
 #include "tests/engine/RenderTestSupport.h"
 
 namespace nimbral {

@@ -10,10 +10,10 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/BufferOps.h"
+#include "core/RandomDraws.h"
 #include "engine/ChainRunner.h"
 #include "engine/DurationCorrection.h"
-#include "engine/core/RandomDraws.h"
-#include "engine/core/BufferOps.h"
 #include "tests/engine/RenderTestSupport.h"
 
 namespace nimbral {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RealFft.h"
 #include "engine/StereoRenderer.h"
-#include "engine/core/RealFft.h"
 #include "engine/mastering/ResonanceTaming.h"
 #include "tests/engine/RenderTestSupport.h"
 

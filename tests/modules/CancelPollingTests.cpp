@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
+#include "core/ModuleBase.h"
 #include "modules/ModuleRegistry.h"
 #include "tests/support/TestSignals.h"
 

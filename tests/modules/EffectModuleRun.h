@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModuleBase.h"
+#include "core/RandomDraws.h"
 
 namespace nimbral::test {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/RandomDraws.h"
+#include "core/RandomDraws.h"
 #include "modules/modulation/MicroDriftModule.h"
 #include "tests/support/TestSignals.h"
 

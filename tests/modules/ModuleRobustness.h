@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/RandomDraws.h"
+#include "core/ModuleBase.h"
+#include "core/RandomDraws.h"
 #include "tests/modules/EffectModuleRun.h"
 #include "tests/support/TestSignals.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/BufferOps.h"
-#include "engine/core/RealFft.h"
+#include "core/BufferOps.h"
+#include "core/RealFft.h"
 #include "modules/basic/PaulstretchModule.h"
 #include "tests/support/TestSignals.h"
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/RealFft.h"
+#include "core/ModuleBase.h"
+#include "core/RealFft.h"
 
 namespace nimbral::pitch_test {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/BufferOps.h"
+#include "core/BufferOps.h"
 #include "modules/shared/PlateTank.h"
 #include "modules/space/ShimmerReverbModule.h"
 #include "tests/modules/EffectModuleRun.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/ModuleBase.h"
-#include "engine/core/RealFft.h"
-#include "engine/core/SampleBuffer.h"
+#include "core/ModuleBase.h"
+#include "core/RealFft.h"
+#include "core/SampleBuffer.h"
 
 namespace nimbral::spectral_test {
 

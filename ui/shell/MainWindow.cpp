@@ -2,6 +2,8 @@
 // changes of the mode and of the physical size into callbacks, and the window's keyboard shortcuts.
 #include "ui/shell/MainWindow.h"
 
+#include <QQmlEngine>
+
 namespace nimbral::ui {
 
 namespace {
@@ -59,6 +61,15 @@ void MainWindow::reportContentSize(qreal physicalWidth, qreal physicalHeight) {
   m_reportedWidth = physicalWidth;
   m_reportedHeight = physicalHeight;
   scheduleTrackerPass();
+}
+
+QAbstractItemModel* MainWindow::moduleParamsAt(int index) const {
+  const std::shared_ptr<ModuleParamModel>* params = m_chainItemParams->rowAt(index);
+  if (!params || !*params) return nullptr;
+  // An object handed out by a method call without a parent would otherwise belong to the QML engine,
+  // which may delete it; the window's model of models owns it.
+  QQmlEngine::setObjectOwnership(params->get(), QQmlEngine::CppOwnership);
+  return params->get();
 }
 
 bool MainWindow::handleShortcutKey(int key, int modifiers) {

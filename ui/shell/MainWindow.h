@@ -546,6 +546,10 @@ class MainWindow : public QObject {
   Q_INVOKABLE void invoke_save_preset(const QString& name, const QString& icon, const QString& description);
   Q_INVOKABLE void invoke_apply_seed(const QString& text);
 
+  // The parameter rows of the chain's module card at an index (row `index` of chainItemParams), or null
+  // outside the chain. The window keeps the model: QML never takes it over.
+  Q_INVOKABLE QAbstractItemModel* moduleParamsAt(int index) const;
+
   // The window's key handler behind its focus scope: the first-stage shortcuts, Ctrl+F and Escape.
   // Returns whether the key was accepted; a rejected key travels on to the window's default handling.
   Q_INVOKABLE bool handleShortcutKey(int key, int modifiers);

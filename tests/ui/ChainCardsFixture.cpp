@@ -1,0 +1,172 @@
+#include "ChainCardsFixture.h"
+
+#include <map>
+#include <memory>
+
+using nimbral::ui::ChainItemData;
+using nimbral::ui::ModuleParamData;
+
+namespace {
+
+// The list in a scrolling column, as the Custom page holds it, in the window's mode column.
+const char* const hostQml = R"(
+Flickable {
+    id: host
+    property MainWindow app
+    x: 716; y: 130; width: 376; height: 560
+    clip: true
+    contentWidth: width
+    contentHeight: chainList.height + 32
+    ChainModuleList {
+        id: chainList
+        x: 16; y: 16
+        width: host.width - 32
+        height: implicitHeight
+        app: host.app
+    }
+}
+)";
+
+QString* optionField(ModuleParamData& row, int i) {
+  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
+                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
+                         &row.option12, &row.option13, &row.option14, &row.option15};
+  return fields[i];
+}
+
+QColor stageColor(int stage) {
+  switch (stage) {
+    case -1: return QColor(0xC0, 0x84, 0xFC);
+    case 0: return QColor(0x8B, 0x5C, 0xF6);
+    case 1: return QColor(0xEC, 0xC9, 0x4B);
+    case 2: return QColor(0x42, 0x99, 0xE1);
+    case 3: return QColor(0xA0, 0xAE, 0xC0);
+    default: return QColor(0, 0, 0, 0);
+  }
+}
+
+QQuickItem* findIn(QQuickItem* from, const QString& name) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findIn(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ChainItemData moduleRow(const QString& moduleId, int stage, int paramCount) {
+  ChainItemData row;
+  row.moduleId = moduleId;
+  row.name = moduleId.at(0).toUpper() + moduleId.mid(1).replace('_', ' ');
+  row.description = QStringLiteral("What %1 does to the sound").arg(moduleId);
+  row.stage = stage;
+  row.stageColor = stageColor(stage);
+  row.paramCount = paramCount;
+  return row;
+}
+
+ModuleParamData numberParam(const QString& key, float value, float min, float max) {
+  ModuleParamData row;
+  row.key = key;
+  row.label = key;
+  row.value = value;
+  row.min = min;
+  row.max = max;
+  row.valueText = QString::number(value);
+  return row;
+}
+
+ModuleParamData optionParam(const QString& key, float value, float min, const QStringList& options) {
+  ModuleParamData row = numberParam(key, value, min, min + static_cast<float>(options.size()) - 1);
+  row.optionCount = static_cast<int>(options.size());
+  for (int i = 0; i < 16 && i < options.size(); ++i) *optionField(row, i) = options[i];
+  const int current = static_cast<int>(value - min + 0.5f);
+  if (current >= 0 && current < options.size()) row.optionLabel = options[current];
+  return row;
+}
+
+void ChainCardsTest::SetUp() {
+  WindowViewTest::SetUp();
+  if (HasFatalFailure()) return;
+  app.setUiReady(true);
+  app.on_toggle_module_bypass([this](int i) { calls << QStringLiteral("bypass %1").arg(i); });
+  app.on_remove_module([this](int i) { calls << QStringLiteral("remove %1").arg(i); });
+  app.on_toggle_module_expanded([this](int i) { calls << QStringLiteral("expand %1").arg(i); });
+  app.on_move_module([this](int from, int to) { calls << QStringLiteral("move %1 %2").arg(from).arg(to); });
+  app.on_set_module_param([this](int m, int p, float v) {
+    calls << QStringLiteral("param %1 %2 %3").arg(m).arg(p).arg(static_cast<double>(v));
+  });
+  app.on_reroll_module_seed([this](int m, int p) { calls << QStringLiteral("reroll %1 %2").arg(m).arg(p); });
+  app.on_set_module_amount([this](int m, float v) {
+    calls << QStringLiteral("spread %1 %2").arg(m).arg(static_cast<double>(v));
+  });
+  host = place(QString::fromLatin1(hostQml));
+  ASSERT_NE(host, nullptr);
+  list = findIn(host, QStringLiteral("chainModuleList"));
+  ASSERT_NE(list, nullptr);
+}
+
+void ChainCardsTest::publish(std::vector<ChainCard> chain) {
+  std::map<int, int> perStage;
+  for (const ChainCard& c : chain) ++perStage[c.row.stage];
+  std::vector<ChainItemData> rows;
+  std::vector<std::shared_ptr<nimbral::ui::ModuleParamModel>> params;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    ChainItemData& row = chain[i].row;
+    row.instanceId = static_cast<int>(i) + 1;
+    row.stageSize = perStage[row.stage];
+    row.stageIndex = (i == 0 || chain[i - 1].row.stage != row.stage) ? 0 : chain[i - 1].row.stageIndex + 1;
+    rows.push_back(row);
+    params.push_back(std::make_shared<nimbral::ui::ModuleParamModel>(chain[i].params));
+  }
+  published = chain;
+  app.setChainItems(std::make_shared<nimbral::ui::ChainItemModel>(std::move(rows)));
+  app.setChainItemParams(std::make_shared<nimbral::ui::ChainItemParamsModel>(std::move(params)));
+  settle(30);
+}
+
+void ChainCardsTest::rewriteParam(int card, int param, const ModuleParamData& row) {
+  const auto* params = app.chainItemParams()->rowAt(card);
+  ASSERT_TRUE(params && *params);
+  (*params)->setRowData(param, row);
+  published[static_cast<std::size_t>(card)].params[static_cast<std::size_t>(param)] = row;
+  settle(10);
+}
+
+void ChainCardsTest::rewriteCard(int card, const ChainItemData& row) {
+  app.chainItems()->setRowData(card, row);
+  published[static_cast<std::size_t>(card)].row = row;
+  settle(10);
+}
+
+QQuickItem* ChainCardsTest::card(int index) const {
+  const QString name = QStringLiteral("moduleCard%1").arg(index);
+  QQuickItem* found = findIn(list, name);
+  if (!found) ADD_FAILURE() << "no card " << index;
+  return found;
+}
+
+QQuickItem* ChainCardsTest::within(QQuickItem* root, const char* name) const {
+  if (!root) return nullptr;
+  QQuickItem* found = findIn(root, QString::fromLatin1(name));
+  if (!found) ADD_FAILURE() << "no item " << name;
+  return found;
+}
+
+QQuickItem* ChainCardsTest::paramRow(int cardIndex, int param) const {
+  QQuickItem* c = card(cardIndex);
+  if (!c) return nullptr;
+  QQuickItem* found = findIn(c, QStringLiteral("paramRow%1").arg(param));
+  if (!found) ADD_FAILURE() << "no parameter row " << param << " on card " << cardIndex;
+  return found;
+}
+
+QQuickItem* ChainCardsTest::editor(int cardIndex, int param, const char* slot) const {
+  QQuickItem* row = paramRow(cardIndex, param);
+  if (!row) return nullptr;
+  QQuickItem* loader = findIn(row, QString::fromLatin1(slot));
+  QQuickItem* loadedItem = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+  if (!loadedItem) ADD_FAILURE() << "no " << slot << " on parameter " << param << " of card " << cardIndex;
+  return loadedItem;
+}

@@ -1,0 +1,51 @@
+// The chain's module cards in the real window: the chain module list in a scrolling column where the
+// Custom page puts it, fed with rows as the controller publishes them, and the window's module callbacks
+// recorded.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "WindowViewFixture.h"
+#include "ui/shell/RowModels.h"
+
+// A module card's row; stage index and size are filled in when the chain is published.
+nimbral::ui::ChainItemData moduleRow(const QString& moduleId, int stage, int paramCount = 0);
+nimbral::ui::ModuleParamData numberParam(const QString& key, float value, float min, float max);
+nimbral::ui::ModuleParamData optionParam(const QString& key, float value, float min, const QStringList& options);
+
+struct ChainCard {
+  nimbral::ui::ChainItemData row;
+  std::vector<nimbral::ui::ModuleParamData> params;
+};
+
+class ChainCardsTest : public WindowViewTest {
+ protected:
+  void SetUp() override;
+
+  // Publishes a new chain the way the controller does: new models for the cards and their parameters,
+  // stage index and size counted from the order.
+  void publish(std::vector<ChainCard> chain);
+  // Rewrites one parameter row in place, as the controller does after an edit.
+  void rewriteParam(int card, int param, const nimbral::ui::ModuleParamData& row);
+  void rewriteCard(int card, const nimbral::ui::ChainItemData& row);
+
+  QQuickItem* card(int index) const;
+  // An item with this objectName inside another (its loaders' items included).
+  QQuickItem* within(QQuickItem* root, const char* name) const;
+  QQuickItem* paramRow(int card, int param) const;
+  QQuickItem* editor(int card, int param, const char* slot) const;
+
+  // The column the list sits in, its scroll position, the list.
+  QQuickItem* host = nullptr;
+  QQuickItem* list = nullptr;
+  // The list is 344 px wide, so every parameter row and editor is 300 px wide.
+  static constexpr qreal kListWidth = 344;
+  static constexpr qreal kEditorWidth = 300;
+
+  // The window's module callbacks, one line each: "bypass 2", "param 1 0 0.25", "move 0 2", ...
+  QStringList calls;
+  std::vector<ChainCard> published;
+};

@@ -94,12 +94,24 @@ void ChainCardsTest::SetUp() {
   app.on_remove_module([this](int i) { calls << QStringLiteral("remove %1").arg(i); });
   app.on_toggle_module_expanded([this](int i) { calls << QStringLiteral("expand %1").arg(i); });
   app.on_move_module([this](int from, int to) { calls << QStringLiteral("move %1 %2").arg(from).arg(to); });
+  // Like the controller, edits of a parameter or a spread come back as the rewritten row.
   app.on_set_module_param([this](int m, int p, float v) {
     calls << QStringLiteral("param %1 %2 %3").arg(m).arg(p).arg(static_cast<double>(v));
+    if (m < 0 || m >= static_cast<int>(published.size())) return;
+    auto& params = published[static_cast<std::size_t>(m)].params;
+    if (p < 0 || p >= static_cast<int>(params.size())) return;
+    ModuleParamData row = params[static_cast<std::size_t>(p)];
+    row.value = v;
+    row.valueText = QString::number(static_cast<double>(v));
+    rewriteParam(m, p, row);
   });
   app.on_reroll_module_seed([this](int m, int p) { calls << QStringLiteral("reroll %1 %2").arg(m).arg(p); });
   app.on_set_module_amount([this](int m, float v) {
     calls << QStringLiteral("spread %1 %2").arg(m).arg(static_cast<double>(v));
+    if (m < 0 || m >= static_cast<int>(published.size())) return;
+    ChainItemData row = published[static_cast<std::size_t>(m)].row;
+    row.spread = v;
+    rewriteCard(m, row);
   });
   host = place(QString::fromLatin1(hostQml));
   ASSERT_NE(host, nullptr);
@@ -131,13 +143,11 @@ void ChainCardsTest::rewriteParam(int card, int param, const ModuleParamData& ro
   ASSERT_TRUE(params && *params);
   (*params)->setRowData(param, row);
   published[static_cast<std::size_t>(card)].params[static_cast<std::size_t>(param)] = row;
-  settle(10);
 }
 
 void ChainCardsTest::rewriteCard(int card, const ChainItemData& row) {
   app.chainItems()->setRowData(card, row);
   published[static_cast<std::size_t>(card)].row = row;
-  settle(10);
 }
 
 QQuickItem* ChainCardsTest::card(int index) const {

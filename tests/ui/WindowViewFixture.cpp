@@ -146,6 +146,11 @@ void WindowViewTest::wheel(QQuickItem* target, QPointF at, QPoint angleDelta, QP
   const QPointF point = scenePoint(target, at);
   QWheelEvent event(point, view->mapToGlobal(point), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
+  // Turns carry the time they happen at, as a device reports them: a scroll view ignores a turn that
+  // comes no later than the one before.
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  event.setTimestamp(static_cast<quint64>(clock.elapsed()) + 1);
   QCoreApplication::sendEvent(view, &event);
   settle(10);
 }

@@ -48,14 +48,20 @@ Column {
         return 0
     }
 
-    // The slide eases over 150 ms with a slight overshoot, or jumps under reduced motion. A card whose
-    // list is going away jumps too: an animation started while the items are being torn down could
-    // outlive its target.
+    // The slide eases over 150 ms with a slight overshoot. It jumps instead under reduced motion, before
+    // the card is complete and once it or its list is going away: an animation started while the items
+    // are built or torn down could outlive its target.
+    property bool settled: false
+    Component.onCompleted: settled = true
+    Component.onDestruction: {
+        settled = false
+        shiftAnimation.stop()
+    }
     onDragShiftChanged: {
         shiftAnimation.stop()
-        if (reduceMotion || list === null) {
+        if (!settled || reduceMotion || list === null) {
             slide.y = dragShift
-        } else {
+        } else if (slide.y !== dragShift) {
             shiftAnimation.to = dragShift
             shiftAnimation.start()
         }
@@ -121,6 +127,7 @@ Column {
 
                         Loader {
                             id: handle
+                            objectName: "dragHandleSlot"
                             active: moduleCard.stageSize > 1 || moduleCard.isDragged
                             visible: active
                             width: active ? 24 : 0; height: 36

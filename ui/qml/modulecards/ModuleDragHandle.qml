@@ -21,29 +21,34 @@ Item {
             delegate: Rectangle {
                 required property real modelData
                 x: 2; y: modelData; width: 12; height: 1.5; radius: 0.75
-                color: grip.color
+                color: handle.gripColor
             }
         }
     }
-    // The grip's colour, eased between its states (and set at once while its card's list goes away).
-    QtObject {
-        id: grip
-        property color color: target
-        readonly property color target: handle.card && handle.card.isDragged ? Qt.alpha(Theme.lightAccent, 0.9)
+    // The grip's colour, eased between its states; set at once before the grip is complete, after it
+    // has begun to go away and under reduced motion (an animation started while the items are built or
+    // torn down could outlive its target).
+    property bool settled: false
+    Component.onCompleted: settled = true
+    Component.onDestruction: {
+        settled = false
+        tint.stop()
+    }
+    property color gripColor: gripTarget
+    readonly property color gripTarget: card && card.isDragged ? Qt.alpha(Theme.lightAccent, 0.9)
                                       : area.containsMouse ? Theme.mutedText : Qt.alpha(Theme.mutedText, 0.6)
-        onTargetChanged: {
-            tint.stop()
-            if (!handle.card || handle.card.list === null || (handle.platform && handle.platform.reduceMotion)) {
-                color = target
-            } else {
-                tint.to = target
-                tint.start()
-            }
+    onGripTargetChanged: {
+        tint.stop()
+        if (!settled || !card || card.list === null || (platform && platform.reduceMotion)) {
+            gripColor = gripTarget
+        } else if (!Qt.colorEqual(gripColor, gripTarget)) {
+            tint.to = gripTarget
+            tint.start()
         }
     }
     ColorAnimation {
         id: tint
-        target: grip; property: "color"
+        target: handle; property: "gripColor"
         duration: 150
         easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut
     }

@@ -103,6 +103,8 @@ void ChainCardsTest::SetUp() {
     ModuleParamData row = params[static_cast<std::size_t>(p)];
     row.value = v;
     row.valueText = QString::number(static_cast<double>(v));
+    const int option = static_cast<int>(v - row.min + 0.5f);
+    row.optionLabel = option >= 0 && option < row.optionCount ? *optionField(row, option) : QString();
     rewriteParam(m, p, row);
   });
   app.on_reroll_module_seed([this](int m, int p) { calls << QStringLiteral("reroll %1 %2").arg(m).arg(p); });

@@ -6,10 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
 #include <vector>
 
 #include "WindowViewFixture.h"
 #include "ui/shell/RowModels.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // A module card's row; stage index and size are filled in when the chain is published.
 nimbral::ui::ChainItemData moduleRow(const QString& moduleId, int stage, int paramCount = 0);

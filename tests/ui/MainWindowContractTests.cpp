@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QStringList>
 #include <cmath>
@@ -468,4 +469,19 @@ TEST(MainWindowContract, ConnectingAgainReplacesTheHandler) {
   window.invoke_generate();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
+}
+
+TEST(MainWindowContract, ModuleParamsAtHandsOutACardsParameterModelAndKeepsIt) {
+  MainWindow window;
+  auto first = std::make_shared<nimbral::ui::ModuleParamModel>();
+  auto second = std::make_shared<nimbral::ui::ModuleParamModel>();
+  window.setChainItemParams(std::make_shared<nimbral::ui::ChainItemParamsModel>(
+      std::vector<std::shared_ptr<nimbral::ui::ModuleParamModel>>{first, second, nullptr}));
+  EXPECT_EQ(window.moduleParamsAt(0), first.get());
+  EXPECT_EQ(window.moduleParamsAt(1), second.get());
+  EXPECT_EQ(window.moduleParamsAt(2), nullptr) << "a card without a model";
+  EXPECT_EQ(window.moduleParamsAt(3), nullptr);
+  EXPECT_EQ(window.moduleParamsAt(-1), nullptr);
+  EXPECT_EQ(QQmlEngine::objectOwnership(first.get()), QQmlEngine::CppOwnership)
+      << "QML must never delete a model the window holds";
 }

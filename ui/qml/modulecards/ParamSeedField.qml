@@ -12,16 +12,17 @@ Row {
     property Item row: null
 
     readonly property real value: row ? row.value : 0
-    readonly property alias input: input
 
     // The stored seed as the box shows it: rounded, halves away from zero.
     function shown(v: real): string {
         return String(v < 0 ? -Math.round(-v) : Math.round(v))
     }
-    // The number a text stands for, clamped to the seed range, or NaN when it is no number.
-    function parsed(text: string): real {
-        if (!/^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text)) return NaN
-        let n = Number(text)
+    // The number a text stands for, or NaN when it is no number.
+    function number(text: string): real {
+        return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text) ? Number(text) : NaN
+    }
+    // A typed number within the seed range.
+    function clamped(n: real): real {
         if (n > 999999) n = 999999
         if (!(n > 0)) n = 0
         return n
@@ -29,7 +30,7 @@ Row {
     function showStored() { input.text = shown(value) }
 
     onValueChanged: {
-        const typed = parsed(input.text)
+        const typed = number(input.text)
         if (!input.activeFocus || isNaN(typed) || shown(typed) !== shown(value)) showStored()
     }
 
@@ -57,8 +58,8 @@ Row {
             Accessible.name: "Phase seed"
             onTextEdited: {
                 if (text === "") return
-                const n = field.parsed(text)
-                if (!isNaN(n) && field.row) field.row.send(n)
+                const n = field.number(text)
+                if (!isNaN(n) && field.row) field.row.send(field.clamped(n))
             }
             onEditingFinished: field.showStored()
             onActiveFocusChanged: if (!activeFocus) field.showStored()

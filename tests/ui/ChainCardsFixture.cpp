@@ -8,25 +8,6 @@ using nimbral::ui::ModuleParamData;
 
 namespace {
 
-// The list in a scrolling column, as the Custom page holds it, in the window's mode column.
-const char* const hostQml = R"(
-Flickable {
-    id: host
-    property MainWindow app
-    x: 716; y: 130; width: 376; height: 560
-    clip: true
-    contentWidth: width
-    contentHeight: chainList.height + 32
-    ChainModuleList {
-        id: chainList
-        x: 16; y: 16
-        width: host.width - 32
-        height: implicitHeight
-        app: host.app
-    }
-}
-)";
-
 QString* optionField(ModuleParamData& row, int i) {
   QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
                          &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
@@ -115,10 +96,15 @@ void ChainCardsTest::SetUp() {
     row.spread = v;
     rewriteCard(m, row);
   });
-  host = place(QString::fromLatin1(hostQml));
+  // The Custom page of a window 1273 px wide: its column, and so every card, is 604 px wide.
+  view->setWidth(1273);
+  ASSERT_TRUE(waitFor([&] { return view->contentItem()->width() == 1273; }));
+  app.setActiveMode(1);
+  QQuickItem* page = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (page = loaded("customPanel")) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return page->property("reveal").toReal() >= 1; }));
+  host = item("customBody");
   ASSERT_NE(host, nullptr);
-  list = findIn(host, QStringLiteral("chainModuleList"));
-  ASSERT_NE(list, nullptr);
 }
 
 void ChainCardsTest::publish(std::vector<ChainCard> chain) {
@@ -138,6 +124,9 @@ void ChainCardsTest::publish(std::vector<ChainCard> chain) {
   app.setChainItems(std::make_shared<nimbral::ui::ChainItemModel>(std::move(rows)));
   app.setChainItemParams(std::make_shared<nimbral::ui::ChainItemParamsModel>(std::move(params)));
   settle(30);
+  list = loaded("chainModuleList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_DOUBLE_EQ(list->width(), kListWidth);
 }
 
 void ChainCardsTest::rewriteParam(int card, int param, const ModuleParamData& row) {

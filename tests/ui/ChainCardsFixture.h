@@ -1,6 +1,5 @@
-// The chain's module cards in the real window: the chain module list in a scrolling column where the
-// Custom page puts it, fed with rows as the controller publishes them, and the window's module callbacks
-// recorded.
+// The chain's module cards in the real window: the chain module list on the Custom page, fed with rows
+// as the controller publishes them, and the window's module callbacks recorded.
 #pragma once
 
 #include <QString>
@@ -41,12 +40,12 @@ class ChainCardsTest : public WindowViewTest {
   QQuickItem* paramRow(int card, int param) const;
   QQuickItem* editor(int card, int param, const char* slot) const;
 
-  // The column the list sits in, its scroll position, the list.
+  // The page's scrolling column, and the list in it (once a chain is published).
   QQuickItem* host = nullptr;
   QQuickItem* list = nullptr;
-  // The list is 344 px wide, so every parameter row and editor is 300 px wide.
-  static constexpr qreal kListWidth = 344;
-  static constexpr qreal kEditorWidth = 300;
+  // The list is 604 px wide, so every parameter row and editor is 560 px wide.
+  static constexpr qreal kListWidth = 604;
+  static constexpr qreal kEditorWidth = 560;
 
   // The window's module callbacks, one line each: "bypass 2", "param 1 0 0.25", "move 0 2", ...
   QStringList calls;

@@ -80,23 +80,23 @@ TEST_F(ParamEditorsTest, TheSliderSendsTheValueUnderThePointerOnAClickAndOnEvery
   openCard({numberParam("mix", 0.5f, 0, 1), numberParam("cutoff", 1000, 80, 8000)});
   QQuickItem* slider = editor(1, 0, "sliderSlot");
   ASSERT_NE(slider, nullptr);
-  click(slider, QPointF(75, 10));
+  click(slider, QPointF(140, 10));
   EXPECT_EQ(calls, QStringList{"param 1 0 0.25"});
-  EXPECT_DOUBLE_EQ(within(slider, "paramSliderFill")->width(), 75) << "the fill shows the stored value";
-  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), 65);
+  EXPECT_DOUBLE_EQ(within(slider, "paramSliderFill")->width(), 140) << "the fill shows the stored value";
+  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), 130);
 
   calls.clear();
   press(slider, QPointF(30, 10));
   EXPECT_TRUE(calls.isEmpty()) << "a press alone sends nothing";
-  move(slider, QPointF(150, 10));
-  move(slider, QPointF(420, 14));
+  move(slider, QPointF(280, 10));
+  move(slider, QPointF(590, 14));
   move(slider, QPointF(-40, 14));
   release(slider, QPointF(-40, 14));
   EXPECT_EQ(calls, (QStringList{"param 1 0 0.5", "param 1 0 1", "param 1 0 0"}))
       << "beyond the ends the range's ends; a release outside the slider sends nothing more";
 
   calls.clear();
-  click(editor(1, 1, "sliderSlot"), QPointF(150, 10));
+  click(editor(1, 1, "sliderSlot"), QPointF(280, 10));
   EXPECT_EQ(calls, QStringList{"param 1 1 4040"});
 
   ModuleParamData below = numberParam("mix", -3, 0, 1);
@@ -259,17 +259,17 @@ TEST_F(ParamEditorsTest, TheStereoSpreadIsSetOnPressAndOnEveryMove) {
   ASSERT_NE(spread, nullptr);
   EXPECT_LT(spread->mapToItem(card(1), QPointF(0, 0)).y(), paramRow(1, 0)->mapToItem(card(1), QPointF(0, 0)).y())
       << "the spread comes first";
-  press(spread, QPointF(150, 12));
+  press(spread, QPointF(280, 12));
   EXPECT_EQ(calls, QStringList{"spread 1 0.5"}) << "the press sets it at once";
   move(spread, QPointF(0, 12));
-  move(spread, QPointF(460, 30));
-  release(spread, QPointF(460, 30));
+  move(spread, QPointF(590, 30));
+  release(spread, QPointF(590, 30));
   EXPECT_EQ(calls, (QStringList{"spread 1 0.5", "spread 1 0", "spread 1 1"}));
   EXPECT_DOUBLE_EQ(within(spread, "spreadFill")->width(), kEditorWidth);
 
   calls.clear();
-  QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, scenePoint(spread, QPointF(75, 12)));
-  QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, scenePoint(spread, QPointF(75, 12)));
+  QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, scenePoint(spread, QPointF(140, 12)));
+  QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, scenePoint(spread, QPointF(140, 12)));
   settle(10);
   EXPECT_EQ(calls, QStringList{"spread 1 0.25"}) << "any button sets it";
 

@@ -1,6 +1,6 @@
-// The Custom chain's module cards where the Custom page shows them: a chain of source, SHAPE and COLOR
-// modules with a bypassed one, a card expanded to show every kind of parameter editor, a card being
-// dragged, and a choice list opened near the bottom of the window.
+// The Custom chain's module cards on the Custom page: a chain of source, SHAPE, COLOR and SPATIAL modules
+// with a bypassed one, a card expanded to show every kind of parameter editor, a card being dragged, and
+// a choice list opened near the bottom of the window.
 #include <QCursor>
 #include <QTimer>
 
@@ -16,31 +16,6 @@ namespace {
 
 using ui::ChainItemData;
 using ui::ModuleParamData;
-
-// The chain's scrolling column, below the Custom page's 62-px seed header in the window's mode column.
-const char* const columnQml = R"(
-Rectangle {
-    id: page
-    property MainWindow app
-    property alias contentY: scroller.contentY
-    x: 717; y: 174; width: 667; height: 710
-    color: "#1A0E1C"
-    Flickable {
-        id: scroller
-        anchors.fill: parent
-        clip: true
-        contentWidth: width
-        contentHeight: chainList.height + 32
-        ChainModuleList {
-            id: chainList
-            x: 16; y: 16
-            width: page.width - 32
-            height: implicitHeight
-            app: page.app
-        }
-    }
-}
-)";
 
 QColor stageColor(int stage) {
   switch (stage) {
@@ -169,12 +144,19 @@ std::vector<Card> chainWithABypassedModule() {
   return {paulstretch(), lowpass(), blur, tremolo(), reverb()};
 }
 
-QQuickItem* showColumn(SceneStage& s) {
+QQuickItem* findIn(QQuickItem* from, const QString& name);
+
+// The Custom page with an input loaded, its chain published; returns the page's scrolling column.
+QQuickItem* showChain(SceneStage& s, std::vector<Card> chain) {
   finishIntro(s.window);
   // The pointer rests outside the window, so no control shows a hover.
   QCursor::setPos(s.view.mapToGlobal(QPoint(-20, -20)));
+  s.window.setInputLoaded(true);
+  s.window.setChainHasSource(true);
+  s.window.setChainSeedText(QStringLiteral("2847561093"));
+  publish(s.window, std::move(chain));
   s.window.setActiveMode(1);
-  return s.place(QString::fromLatin1(columnQml));
+  return s.view.contentItem();
 }
 
 QQuickItem* findIn(QQuickItem* from, const QString& name) {
@@ -185,35 +167,30 @@ QQuickItem* findIn(QQuickItem* from, const QString& name) {
   return nullptr;
 }
 
-// Scrolls the column so that the named item's top edge lands `at` px below the column's top.
-void scrollTo(QQuickItem* column, const QString& name, qreal at) {
-  QQuickItem* target = findIn(column, name);
-  if (!target) return;
+// Scrolls the page's column so that the named item's top edge lands `at` px below the column's top.
+void scrollTo(QQuickItem* root, const QString& name, qreal at) {
+  QQuickItem* column = findIn(root, QStringLiteral("customBody"));
+  QQuickItem* target = findIn(root, name);
+  if (!column || !target) return;
   const qreal top = target->mapToItem(column, QPointF(0, 0)).y() + column->property("contentY").toReal();
   column->setProperty("contentY", std::max(0.0, top - at));
 }
 
 const SceneRegistration registration{{
-    {QStringLiteral("modulecards-chain"),
-     [](SceneStage& s) {
-       showColumn(s);
-       publish(s.window, chainWithABypassedModule());
-     }},
+    {QStringLiteral("modulecards-chain"), [](SceneStage& s) { showChain(s, chainWithABypassedModule()); }},
     {QStringLiteral("modulecards-every-editor"),
      [](SceneStage& s) {
-       QQuickItem* column = showColumn(s);
-       publish(s.window, {paulstretch(), lowpass(), everyEditor(), reverb()});
+       QQuickItem* root = showChain(s, {paulstretch(), lowpass(), everyEditor(), reverb()});
        // Scrolled to the expanded card.
-       QTimer::singleShot(300, column, [column] { scrollTo(column, QStringLiteral("moduleCard2"), 40); });
+       QTimer::singleShot(500, root, [root] { scrollTo(root, QStringLiteral("moduleCard2"), 40); });
      }},
     {QStringLiteral("modulecards-dragging"),
      [](SceneStage& s) {
-       QQuickItem* column = showColumn(s);
        Card bitcrush = module("bitcrush", "Bitcrush", "Reduce bit depth and sample rate", 0, 3);
-       publish(s.window, {paulstretch(), lowpass(), spectralBlur(), bitcrush, tremolo(), reverb()});
+       QQuickItem* root = showChain(s, {paulstretch(), lowpass(), spectralBlur(), bitcrush, tremolo(), reverb()});
        // The Lowpass card held by its grip and dragged one and a half slots down.
-       QTimer::singleShot(300, column, [column] {
-         QQuickItem* list = findIn(column, QStringLiteral("chainModuleList"));
+       QTimer::singleShot(500, root, [root] {
+         QQuickItem* list = findIn(root, QStringLiteral("chainCards"));
          QQuickItem* dragged = list ? findIn(list, QStringLiteral("moduleCard1")) : nullptr;
          if (!list || !dragged) return;
          const qreal pointerY = dragged->mapToItem(list, QPointF(0, 64)).y();
@@ -228,14 +205,15 @@ const SceneRegistration registration{{
      }},
     {QStringLiteral("modulecards-choice-popup-near-bottom"),
      [](SceneStage& s) {
-       QQuickItem* column = showColumn(s);
        Card bitcrush = module("bitcrush", "Bitcrush", "Reduce bit depth and sample rate", 0, 3);
-       publish(s.window, {paulstretch(), lowpass(), spectralBlur(), bitcrush, tremolo(), everyEditor()});
-       // Scrolled so that the choice button sits 60 px above the column's bottom edge, then opened.
-       QTimer::singleShot(300, column, [column] {
-         QQuickItem* button = findIn(column, QStringLiteral("choiceButton"));
-         if (!button) return;
-         scrollTo(column, QStringLiteral("choiceButton"), column->height() - 60);
+       QQuickItem* root =
+           showChain(s, {paulstretch(), lowpass(), spectralBlur(), bitcrush, tremolo(), everyEditor()});
+       // Scrolled so that the choice button sits near the column's bottom edge, then opened.
+       QTimer::singleShot(500, root, [root] {
+         QQuickItem* column = findIn(root, QStringLiteral("customBody"));
+         QQuickItem* button = findIn(root, QStringLiteral("choiceButton"));
+         if (!column || !button) return;
+         scrollTo(root, QStringLiteral("choiceButton"), column->height() - 60);
          QTimer::singleShot(200, button, [button] { QMetaObject::invokeMethod(button, "openPopup"); });
        });
      }},

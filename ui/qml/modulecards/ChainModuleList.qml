@@ -12,7 +12,7 @@ import Nimbral
 
 Item {
     id: chainList
-    objectName: "chainModuleList"
+    objectName: "chainCards"
     required property MainWindow app
 
     // Every card is as wide as the chainList.

@@ -10,7 +10,7 @@ Item {
     objectName: "choiceButton"
     property Item row: null
 
-    // The option list while it is open.
+    // The option list while it is open (it goes away when it closes).
     property ParamOptionPopup popup: null
     // Room kept between an open list and the window's edges.
     readonly property real windowMargin: 4
@@ -35,7 +35,6 @@ Item {
             list.x = Math.min(0, overlay.width - windowMargin - 200 - boxLeft)
         }
         popup = list
-        list.closed.connect(() => { if (button.popup === list) button.popup = null; list.destroy() })
         list.open()
     }
 

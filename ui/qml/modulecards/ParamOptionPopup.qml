@@ -22,6 +22,8 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Each opening builds a fresh list.
+    onClosed: destroy()
 
     background: Rectangle {
         radius: 8

@@ -7,28 +7,11 @@
 #include "model/ChainModel.h"
 #include "model/ModuleCatalog.h"
 #include "model/ParamValueText.h"
+#include "ui/shell/UiLookups.h"
 
 namespace nimbral {
 
 namespace {
-
-QColor stageColor(int stage) {
-  switch (stage) {
-    case -1: return QColor(0xC0, 0x84, 0xFC);
-    case 0: return QColor(0x8B, 0x5C, 0xF6);
-    case 1: return QColor(0xEC, 0xC9, 0x4B);
-    case 2: return QColor(0x42, 0x99, 0xE1);
-    case 3: return QColor(0xA0, 0xAE, 0xC0);
-    default: return QColor(0, 0, 0, 0);
-  }
-}
-
-QString* optionField(ui::ModuleParamData& row, int i) {
-  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
-                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
-                         &row.option12, &row.option13, &row.option14, &row.option15};
-  return fields[i];
-}
 
 QString optionLabelAt(const ParamDef& d, float value) {
   if (d.options.empty()) return {};
@@ -55,7 +38,7 @@ ui::ModuleParamData paramRow(const ChainEntry& entry, const ParamDef& d) {
   row.valueText = toQ(formatParamValue(row.value, d));
   row.rightValueText = row.hasRightValue ? toQ(formatParamValue(row.rightValue, d)) : QString();
   row.optionCount = static_cast<int>(d.options.size());
-  for (int i = 0; i < 16 && i < row.optionCount; ++i) *optionField(row, i) = toQ(d.options[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 16 && i < row.optionCount; ++i) *ui::optionField(row, i) = toQ(d.options[static_cast<std::size_t>(i)]);
   row.optionLabel = optionLabelAt(d, row.value);
   return row;
 }
@@ -75,7 +58,7 @@ void AppController::refreshChainCards() {
     card.description = toQ(descriptor->description);
     card.category = QString::fromUtf8(categoryName(static_cast<int>(descriptor->category)));
     card.stage = descriptor->stage;
-    card.stageColor = stageColor(descriptor->stage);
+    card.stageColor = ui::chainStageColor(descriptor->stage);
     card.expanded = entry.expanded;
     card.bypassed = entry.bypassed;
     card.paramCount = static_cast<int>(descriptor->params.size());

@@ -3,38 +3,10 @@
 #include <map>
 #include <memory>
 
+#include "ui/shell/UiLookups.h"
+
 using nimbral::ui::ChainItemData;
 using nimbral::ui::ModuleParamData;
-
-namespace {
-
-QString* optionField(ModuleParamData& row, int i) {
-  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
-                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
-                         &row.option12, &row.option13, &row.option14, &row.option15};
-  return fields[i];
-}
-
-QColor stageColor(int stage) {
-  switch (stage) {
-    case -1: return QColor(0xC0, 0x84, 0xFC);
-    case 0: return QColor(0x8B, 0x5C, 0xF6);
-    case 1: return QColor(0xEC, 0xC9, 0x4B);
-    case 2: return QColor(0x42, 0x99, 0xE1);
-    case 3: return QColor(0xA0, 0xAE, 0xC0);
-    default: return QColor(0, 0, 0, 0);
-  }
-}
-
-QQuickItem* findIn(QQuickItem* from, const QString& name) {
-  for (QQuickItem* child : from->childItems()) {
-    if (child->objectName() == name) return child;
-    if (QQuickItem* found = findIn(child, name)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 ChainItemData moduleRow(const QString& moduleId, int stage, int paramCount) {
   ChainItemData row;
@@ -42,7 +14,7 @@ ChainItemData moduleRow(const QString& moduleId, int stage, int paramCount) {
   row.name = moduleId.at(0).toUpper() + moduleId.mid(1).replace('_', ' ');
   row.description = QStringLiteral("What %1 does to the sound").arg(moduleId);
   row.stage = stage;
-  row.stageColor = stageColor(stage);
+  row.stageColor = nimbral::ui::chainStageColor(stage);
   row.paramCount = paramCount;
   return row;
 }
@@ -61,7 +33,7 @@ ModuleParamData numberParam(const QString& key, float value, float min, float ma
 ModuleParamData optionParam(const QString& key, float value, float min, const QStringList& options) {
   ModuleParamData row = numberParam(key, value, min, min + static_cast<float>(options.size()) - 1);
   row.optionCount = static_cast<int>(options.size());
-  for (int i = 0; i < 16 && i < options.size(); ++i) *optionField(row, i) = options[i];
+  for (int i = 0; i < 16 && i < options.size(); ++i) *nimbral::ui::optionField(row, i) = options[i];
   const int current = static_cast<int>(value - min + 0.5f);
   if (current >= 0 && current < options.size()) row.optionLabel = options[current];
   return row;
@@ -85,7 +57,8 @@ void ChainCardsTest::SetUp() {
     row.value = v;
     row.valueText = QString::number(static_cast<double>(v));
     const int option = static_cast<int>(v - row.min + 0.5f);
-    row.optionLabel = option >= 0 && option < row.optionCount ? *optionField(row, option) : QString();
+    QString* label = option < row.optionCount ? nimbral::ui::optionField(row, option) : nullptr;
+    row.optionLabel = label ? *label : QString();
     rewriteParam(m, p, row);
   });
   app.on_reroll_module_seed([this](int m, int p) { calls << QStringLiteral("reroll %1 %2").arg(m).arg(p); });
@@ -142,31 +115,15 @@ void ChainCardsTest::rewriteCard(int card, const ChainItemData& row) {
 }
 
 QQuickItem* ChainCardsTest::card(int index) const {
-  const QString name = QStringLiteral("moduleCard%1").arg(index);
-  QQuickItem* found = findIn(list, name);
-  if (!found) ADD_FAILURE() << "no card " << index;
-  return found;
-}
-
-QQuickItem* ChainCardsTest::within(QQuickItem* root, const char* name) const {
-  if (!root) return nullptr;
-  QQuickItem* found = findIn(root, QString::fromLatin1(name));
-  if (!found) ADD_FAILURE() << "no item " << name;
-  return found;
+  return within(list, QStringLiteral("moduleCard%1").arg(index).toLatin1().constData());
 }
 
 QQuickItem* ChainCardsTest::paramRow(int cardIndex, int param) const {
-  QQuickItem* c = card(cardIndex);
-  if (!c) return nullptr;
-  QQuickItem* found = findIn(c, QStringLiteral("paramRow%1").arg(param));
-  if (!found) ADD_FAILURE() << "no parameter row " << param << " on card " << cardIndex;
-  return found;
+  return within(card(cardIndex), QStringLiteral("paramRow%1").arg(param).toLatin1().constData());
 }
 
 QQuickItem* ChainCardsTest::editor(int cardIndex, int param, const char* slot) const {
-  QQuickItem* row = paramRow(cardIndex, param);
-  if (!row) return nullptr;
-  QQuickItem* loader = findIn(row, QString::fromLatin1(slot));
+  QQuickItem* loader = within(paramRow(cardIndex, param), slot);
   QQuickItem* loadedItem = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
   if (!loadedItem) ADD_FAILURE() << "no " << slot << " on parameter " << param << " of card " << cardIndex;
   return loadedItem;

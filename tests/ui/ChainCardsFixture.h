@@ -35,8 +35,6 @@ class ChainCardsTest : public WindowViewTest {
   void rewriteCard(int card, const nimbral::ui::ChainItemData& row);
 
   QQuickItem* card(int index) const;
-  // An item with this objectName inside another (its loaders' items included).
-  QQuickItem* within(QQuickItem* root, const char* name) const;
   QQuickItem* paramRow(int card, int param) const;
   QQuickItem* editor(int card, int param, const char* slot) const;
 

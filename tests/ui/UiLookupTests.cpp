@@ -60,3 +60,11 @@ TEST(UiLookups, AccentGradientHasThreeStopsAndBrightensThem) {
     EXPECT_GT(bright[i].color.valueF(), plain[i].color.valueF());
   }
 }
+
+TEST(UiLookups, ChainStagesHaveTheirColoursAndOtherStagesNone) {
+  const std::pair<int, QColor> cases[] = {
+      {-1, QColor("#C084FC")}, {0, QColor("#8B5CF6")}, {1, QColor("#ECC94B")},  {2, QColor("#4299E1")},
+      {3, QColor("#A0AEC0")},  {4, QColor(0, 0, 0, 0)}, {-2, QColor(0, 0, 0, 0)},
+  };
+  for (const auto& [stage, colour] : cases) EXPECT_EQ(chainStageColor(stage).rgba(), colour.rgba()) << stage;
+}

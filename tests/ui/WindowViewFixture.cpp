@@ -84,6 +84,12 @@ QQuickItem* WindowViewTest::item(const char* name) const {
   return found;
 }
 
+QQuickItem* WindowViewTest::within(QQuickItem* root, const char* name) const {
+  QQuickItem* found = root ? findVisual(root, QString::fromLatin1(name)) : nullptr;
+  if (!found) ADD_FAILURE() << "no item " << name;
+  return found;
+}
+
 QQuickItem* WindowViewTest::loaded(const char* loaderName) const {
   QObject* loader = find(loaderName);
   if (!loader) {

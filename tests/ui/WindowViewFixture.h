@@ -23,6 +23,8 @@ class WindowViewTest : public ::testing::Test {
   // The object with this objectName inside the window (an item, a loader, a loader's content).
   QObject* find(const char* name) const;
   QQuickItem* item(const char* name) const;
+  // The item with this objectName somewhere inside another (loaders' and repeaters' items included).
+  QQuickItem* within(QQuickItem* root, const char* name) const;
   // The item that a conditional child's loader holds now, or nullptr while its condition is false.
   QQuickItem* loaded(const char* loaderName) const;
 

@@ -220,6 +220,14 @@ struct ModuleParamData {
   }
 };
 
+// The field of option label k (0 to 15) of a parameter row, or null outside that range.
+inline QString* optionField(ModuleParamData& row, int k) {
+  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
+                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
+                         &row.option12, &row.option13, &row.option14, &row.option15};
+  return k >= 0 && k < 16 ? fields[k] : nullptr;
+}
+
 struct ChainPreviewItemData {
   QString moduleId;
   QString name;

@@ -122,4 +122,15 @@ std::array<GradientStop, 3> accentGradientStops(bool bright) {
   return stops;
 }
 
+QColor chainStageColor(int stage) {
+  switch (stage) {
+    case -1: return QColor(0xC0, 0x84, 0xFC);
+    case 0: return QColor(0x8B, 0x5C, 0xF6);
+    case 1: return QColor(0xEC, 0xC9, 0x4B);
+    case 2: return QColor(0x42, 0x99, 0xE1);
+    case 3: return QColor(0xA0, 0xAE, 0xC0);
+    default: return QColor(0, 0, 0, 0);
+  }
+}
+
 }  // namespace nimbral::ui

@@ -18,6 +18,10 @@ QString customPresetGlyphFor(const QString& iconId);
 // The resource URL of a glyph; a glyph without artwork yet shows as the plain circle.
 QUrl glyphUrl(const QString& glyph);
 
+// The colour of a chain stage's cards and headings: -1 (source) #C084FC, 0 #8B5CF6, 1 #ECC94B,
+// 2 #4299E1, 3 #A0AEC0; any other stage is transparent.
+QColor chainStageColor(int stage);
+
 enum class StyleTint { Deep, Base, Bright, Pale };
 QColor styleColor(const QString& styleId, StyleTint tint);
 

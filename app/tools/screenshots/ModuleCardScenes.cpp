@@ -10,23 +10,13 @@
 #include <memory>
 
 #include "Scenes.h"
+#include "ui/shell/UiLookups.h"
 
 namespace nimbral::screenshots {
 namespace {
 
 using ui::ChainItemData;
 using ui::ModuleParamData;
-
-QColor stageColor(int stage) {
-  switch (stage) {
-    case -1: return QColor(0xC0, 0x84, 0xFC);
-    case 0: return QColor(0x8B, 0x5C, 0xF6);
-    case 1: return QColor(0xEC, 0xC9, 0x4B);
-    case 2: return QColor(0x42, 0x99, 0xE1);
-    case 3: return QColor(0xA0, 0xAE, 0xC0);
-    default: return QColor(0, 0, 0, 0);
-  }
-}
 
 struct Card {
   ChainItemData row;
@@ -39,7 +29,7 @@ Card module(const char* id, const char* name, const char* description, int stage
   card.row.name = QString::fromLatin1(name);
   card.row.description = QString::fromLatin1(description);
   card.row.stage = stage;
-  card.row.stageColor = stageColor(stage);
+  card.row.stageColor = ui::chainStageColor(stage);
   card.row.paramCount = paramCount;
   return card;
 }
@@ -57,11 +47,8 @@ ModuleParamData number(const char* key, const char* label, float value, float mi
 
 ModuleParamData options(const char* key, const char* label, float value, const QStringList& names) {
   ModuleParamData row = number(key, label, value, 0, static_cast<float>(names.size() - 1), "");
-  QString* fields[16] = {&row.option0,  &row.option1,  &row.option2,  &row.option3, &row.option4,  &row.option5,
-                         &row.option6,  &row.option7,  &row.option8,  &row.option9, &row.option10, &row.option11,
-                         &row.option12, &row.option13, &row.option14, &row.option15};
   row.optionCount = static_cast<int>(names.size());
-  for (int i = 0; i < 16 && i < names.size(); ++i) *fields[i] = names[i];
+  for (int i = 0; i < 16 && i < names.size(); ++i) *ui::optionField(row, i) = names[i];
   row.optionLabel = names.value(static_cast<int>(value + 0.5f));
   return row;
 }

@@ -1,6 +1,5 @@
 // The Custom page's module cards and their parameter rows, built from the chain.
 #include <algorithm>
-#include <map>
 
 #include "app/controller/AppController.h"
 #include "app/controller/PresetLookups.h"
@@ -69,12 +68,7 @@ void AppController::refreshChainCards() {
     for (const ParamDef& d : descriptor->params) rows.push_back(paramRow(entry, d));
     params.push_back(std::make_shared<ui::ModuleParamModel>(std::move(rows)));
   }
-  std::map<int, int> perStage;
-  for (const auto& card : cards) ++perStage[card.stage];
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    cards[i].stageSize = perStage[cards[i].stage];
-    cards[i].stageIndex = (i == 0 || cards[i - 1].stage != cards[i].stage) ? 0 : cards[i - 1].stageIndex + 1;
-  }
+  ui::numberStageGroups(cards);
   root->setChainItems(std::make_shared<ui::ChainItemModel>(std::move(cards)));
   root->setChainItemParams(std::make_shared<ui::ChainItemParamsModel>(std::move(params)));
   std::string source;

@@ -1,6 +1,5 @@
 #include "ChainCardsFixture.h"
 
-#include <map>
 #include <memory>
 
 #include "ui/shell/UiLookups.h"
@@ -81,18 +80,15 @@ void ChainCardsTest::SetUp() {
 }
 
 void ChainCardsTest::publish(std::vector<ChainCard> chain) {
-  std::map<int, int> perStage;
-  for (const ChainCard& c : chain) ++perStage[c.row.stage];
   std::vector<ChainItemData> rows;
   std::vector<std::shared_ptr<nimbral::ui::ModuleParamModel>> params;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    ChainItemData& row = chain[i].row;
-    row.instanceId = static_cast<int>(i) + 1;
-    row.stageSize = perStage[row.stage];
-    row.stageIndex = (i == 0 || chain[i - 1].row.stage != row.stage) ? 0 : chain[i - 1].row.stageIndex + 1;
-    rows.push_back(row);
+    rows.push_back(chain[i].row);
+    rows.back().instanceId = static_cast<int>(i) + 1;
     params.push_back(std::make_shared<nimbral::ui::ModuleParamModel>(chain[i].params));
   }
+  nimbral::ui::numberStageGroups(rows);
+  for (std::size_t i = 0; i < chain.size(); ++i) chain[i].row = rows[i];
   published = chain;
   app.setChainItems(std::make_shared<nimbral::ui::ChainItemModel>(std::move(rows)));
   app.setChainItemParams(std::make_shared<nimbral::ui::ChainItemParamsModel>(std::move(params)));

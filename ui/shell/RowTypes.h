@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace nimbral::ui {
 
@@ -151,6 +153,17 @@ struct ChainItemData {
         && a.spread == b.spread;
   }
 };
+
+// Fills in each card's place within its run of one stage (stageIndex) and the number of cards of that
+// stage in the chain (stageSize), from the chain's order.
+inline void numberStageGroups(std::vector<ChainItemData>& cards) {
+  std::map<int, int> perStage;
+  for (const ChainItemData& card : cards) ++perStage[card.stage];
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i].stageSize = perStage[cards[i].stage];
+    cards[i].stageIndex = (i == 0 || cards[i - 1].stage != cards[i].stage) ? 0 : cards[i - 1].stageIndex + 1;
+  }
+}
 
 struct ModuleParamData {
   QString key;

@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#include <map>
 #include <memory>
 
 #include "Scenes.h"
@@ -60,18 +58,14 @@ ModuleParamData toggle(const char* key, const char* label, float value) {
 }
 
 void publish(ui::MainWindow& window, std::vector<Card> chain) {
-  std::map<int, int> perStage;
-  for (const Card& c : chain) ++perStage[c.row.stage];
   std::vector<ChainItemData> rows;
   std::vector<std::shared_ptr<ui::ModuleParamModel>> params;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    ChainItemData& row = chain[i].row;
-    row.instanceId = static_cast<int>(i) + 1;
-    row.stageSize = perStage[row.stage];
-    row.stageIndex = (i == 0 || chain[i - 1].row.stage != row.stage) ? 0 : chain[i - 1].row.stageIndex + 1;
-    rows.push_back(row);
+    rows.push_back(chain[i].row);
+    rows.back().instanceId = static_cast<int>(i) + 1;
     params.push_back(std::make_shared<ui::ModuleParamModel>(chain[i].params));
   }
+  ui::numberStageGroups(rows);
   window.setChainItems(std::make_shared<ui::ChainItemModel>(std::move(rows)));
   window.setChainItemParams(std::make_shared<ui::ChainItemParamsModel>(std::move(params)));
 }

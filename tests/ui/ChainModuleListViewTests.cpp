@@ -45,7 +45,9 @@ TEST_F(ChainCardsTest, CardsShowTheirStageHeadingGripExpandButtonAndBypassedLook
     ASSERT_NE(c, nullptr);
     QQuickItem* heading = within(c, "stageHeading");
     EXPECT_EQ(active(heading), !e.heading.isEmpty());
-    if (!e.heading.isEmpty()) EXPECT_EQ(text(within(c, "stageTitle")), e.heading);
+    if (!e.heading.isEmpty()) {
+      EXPECT_EQ(text(within(c, "stageTitle")), e.heading);
+    }
     EXPECT_EQ(active(within(c, "dragHandleSlot")), e.grip);
     EXPECT_EQ(active(within(c, "expandButtonSlot")), e.expandButton);
     EXPECT_EQ(active(within(c, "moduleDescription")), e.description);

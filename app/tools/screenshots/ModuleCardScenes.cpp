@@ -157,14 +157,18 @@ void scrollTo(QQuickItem* root, const QString& name, qreal at) {
   column->setProperty("contentY", std::max(0.0, top - at));
 }
 
+// The page's entrance and the scenes' own timed steps need their time also on a busy machine.
+constexpr int kSettleMs = 3000;
+
 const SceneRegistration registration{{
-    {QStringLiteral("modulecards-chain"), [](SceneStage& s) { showChain(s, chainWithABypassedModule()); }},
+    {QStringLiteral("modulecards-chain"), [](SceneStage& s) { showChain(s, chainWithABypassedModule()); }, kSettleMs},
     {QStringLiteral("modulecards-every-editor"),
      [](SceneStage& s) {
        QQuickItem* root = showChain(s, {paulstretch(), lowpass(), everyEditor(), reverb()});
        // Scrolled to the expanded card.
        QTimer::singleShot(500, root, [root] { scrollTo(root, QStringLiteral("moduleCard2"), 40); });
-     }},
+     },
+     kSettleMs},
     {QStringLiteral("modulecards-dragging"),
      [](SceneStage& s) {
        Card bitcrush = module("bitcrush", "Bitcrush", "Reduce bit depth and sample rate", 0, 3);
@@ -183,7 +187,8 @@ const SceneRegistration registration{{
          list->setProperty("ghostY", pointerY + 102 - 28);
          list->setProperty("dragIndex", 1);
        });
-     }},
+     },
+     kSettleMs},
     {QStringLiteral("modulecards-choice-popup-near-bottom"),
      [](SceneStage& s) {
        Card bitcrush = module("bitcrush", "Bitcrush", "Reduce bit depth and sample rate", 0, 3);
@@ -197,7 +202,8 @@ const SceneRegistration registration{{
          scrollTo(root, QStringLiteral("choiceButton"), column->height() - 60);
          QTimer::singleShot(200, button, [button] { QMetaObject::invokeMethod(button, "openPopup"); });
        });
-     }},
+     },
+     kSettleMs},
 }};
 
 }  // namespace

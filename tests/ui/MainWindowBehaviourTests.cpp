@@ -190,3 +190,28 @@ TEST(MainWindowKeys, EscapeWhileGeneratingLeavesSelectionAndFilterAlone) {
   EXPECT_FALSE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier));
   EXPECT_TRUE(log.isEmpty());
 }
+
+TEST(MainWindowKeys, TheOpenModulePickerKeepsTrimAndFilterKeysFromThePageBehind) {
+  MainWindow window;
+  QStringList log;
+  logKeyCallbacks(window, log);
+  window.setInputLoaded(true);
+  window.setSelectionEnabled(true);
+  window.setFilterEnabled(true);
+  window.setModulePickerOpen(true);
+  window.setSettingsOpen(true);
+
+  EXPECT_TRUE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_FALSE(window.settingsOpen()) << "the settings above the picker still close first";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(window.handleShortcutKey(Qt::Key_T, Qt::ControlModifier));
+    EXPECT_TRUE(window.handleShortcutKey(Qt::Key_F, Qt::ControlModifier));
+  }
+  EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
+  EXPECT_TRUE(window.modulePickerOpen()) << "Escape does not close the picker";
+
+  window.setModulePickerOpen(false);
+  EXPECT_TRUE(window.handleShortcutKey(Qt::Key_T, Qt::ControlModifier));
+  EXPECT_EQ(log, QStringList{"toggle-selection"});
+}

@@ -75,6 +75,8 @@ QAbstractItemModel* MainWindow::moduleParamsAt(int index) const {
 bool MainWindow::handleShortcutKey(int key, int modifiers) {
   const bool control = (modifiers & Qt::ControlModifier) != 0;
   const bool inputReady = m_inputLoaded && !m_inputLoading && !m_generating;
+  // The module picker covers the page: its keys never toggle the trim or the filter behind it.
+  const bool pickerOpen = m_modulePickerOpen;
   if (control) {
     switch (key) {
       case Qt::Key_O:
@@ -98,10 +100,12 @@ bool MainWindow::handleShortcutKey(int key, int modifiers) {
         setSettingsOpen(!m_settingsOpen);
         return true;
       case Qt::Key_T:
+        if (pickerOpen) return true;
         if (!inputReady) return false;
         invoke_toggle_selection();
         return true;
       case Qt::Key_F:
+        if (pickerOpen) return true;
         if (!inputReady) return false;
         invoke_toggle_filter();
         return true;
@@ -119,6 +123,7 @@ bool MainWindow::handleShortcutKey(int key, int modifiers) {
       setSeedError(QString());
       return true;
     }
+    if (pickerOpen) return true;
     if (m_selectionEnabled && !m_generating) {
       invoke_toggle_selection();
       return true;

@@ -551,6 +551,8 @@ class MainWindow : public QObject {
   Q_INVOKABLE QAbstractItemModel* moduleParamsAt(int index) const;
 
   // The window's key handler behind its focus scope: the first-stage shortcuts, Ctrl+F and Escape.
+  // While the module picker is open, the trim and filter keys and Escape below the dialogs are taken
+  // and do nothing.
   // Returns whether the key was accepted; a rejected key travels on to the window's default handling.
   Q_INVOKABLE bool handleShortcutKey(int key, int modifiers);
 

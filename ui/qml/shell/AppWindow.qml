@@ -171,14 +171,15 @@ ApplicationWindow {
                             objectName: "preparingAudioOverlay"
                             active: root.app.inputLoading
                             visible: active
-                            Layout.fillWidth: true; Layout.preferredHeight: 200
+                            // The card and the panel are as tall as their own content.
+                            Layout.fillWidth: true
                             sourceComponent: PreparingAudioOverlay { app: root.app }
                         }
                         Loader {
                             objectName: "sourcePanel"
                             active: root.app.inputLoaded && !root.app.inputLoading
                             visible: active
-                            Layout.fillWidth: true; Layout.preferredHeight: 260
+                            Layout.fillWidth: true
                             sourceComponent: SourcePanel { app: root.app }
                         }
                         Loader {

@@ -9,17 +9,6 @@ Item {
     id: popover
     required property MainWindow app
     readonly property real volume: app.masterVolume
-    // The volume is a single-precision value: compare it with single-precision thresholds, so that a
-    // volume of exactly 0.01 counts as audible.
-    readonly property real quietBelow: Math.fround(0.01)
-    readonly property real loudFrom: Math.fround(0.4)
-
-    function setFromPointer(pointerX, sliderWidth) {
-        let v = sliderWidth > 0 ? pointerX / sliderWidth : 0
-        v = Math.max(0, Math.min(1, v))
-        if (v !== popover.app.masterVolume) popover.app.masterVolume = v
-        popover.app.invoke_master_volume_changed(popover.app.masterVolume)
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -56,46 +45,22 @@ Item {
             spacing: 12
             Item {
                 Layout.preferredWidth: 14; Layout.fillHeight: true
-                SvgIcon {
+                SpeakerIcon {
                     objectName: "volumePopoverIcon"
                     y: 5; width: 14; height: 14
-                    glyph: popover.volume < popover.quietBelow ? "speaker-muted" : popover.volume < popover.loudFrom ? "speaker-soft" : "speaker-loud"
+                    volume: popover.volume
                     tint: "#E4E0D4"
                 }
             }
-            Item {
-                id: slider
+            VolumeSlider {
                 objectName: "volumeSlider"
                 Layout.fillWidth: true; Layout.fillHeight: true
-                Rectangle { y: 10; width: slider.width; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.12) }
-                Rectangle {
-                    y: 10; height: 4; radius: 2
-                    width: popover.volume * slider.width
-                    color: Qt.rgba(0xE4 / 255, 0xE0 / 255, 0xD4 / 255, 0.45)
-                }
-                DropShadow {
-                    anchors.fill: knob
-                    source: knob
-                    radius: 3
-                    samples: 7
-                    color: "#4C000000"
-                }
-                Rectangle {
-                    id: knob
-                    x: popover.volume * slider.width - 8; y: 6
-                    width: 16; height: 12
-                    radius: 6
-                    color: "#E4E0D4"
-                    SheenBorder { anchors.fill: parent; radius: 6 }
-                }
-                MouseArea {
-                    id: drag
-                    objectName: "volumeSliderArea"
-                    anchors.fill: parent
-                    cursorShape: popover.app.platform.uiReady ? Qt.ArrowCursor
-                               : pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-                    onClicked: (mouse) => popover.setFromPointer(mouse.x, slider.width)
-                    onPositionChanged: (mouse) => { if (pressed) popover.setFromPointer(mouse.x, slider.width) }
+                value: popover.volume
+                platform: popover.app.platform
+                readyCursor: Qt.ArrowCursor
+                onMoved: (v) => {
+                    if (v !== popover.app.masterVolume) popover.app.masterVolume = v
+                    popover.app.invoke_master_volume_changed(popover.app.masterVolume)
                 }
             }
             Text {

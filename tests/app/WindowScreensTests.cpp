@@ -1,0 +1,151 @@
+// The program's own window and controller together, driven as a person does: a real audio file dragged
+// over the window and dropped on it, and modules added from the picker, with the screens showing each
+// step.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "tests/app/ControllerFixture.h"
+#include "ui/shell/WindowView.h"
+
+Q_IMPORT_QML_PLUGIN(NimbralPlugin)
+
+namespace nimbral::test {
+namespace {
+
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const bool platformNoise = message.contains(QStringLiteral("failed to acquire GL context"));
+  if (type != QtDebugMsg && type != QtInfoMsg && !platformNoise && message.contains(QStringLiteral(".qml"))) {
+    qmlWarnings << message;
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+QQuickItem* findVisual(QQuickItem* from, const QString& name) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findVisual(child, name)) return found;
+  }
+  return nullptr;
+}
+
+class WindowScreensTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    qmlWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordWarnings);
+    window = std::make_shared<ui::MainWindow>();
+    qml = std::make_unique<QQmlApplicationEngine>();
+    view = ui::loadWindowView(*qml, *window);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    DesktopHooks hooks;
+    hooks.updateFetch = [] { return std::string(); };
+    controller = std::make_unique<AppController>(window, view, hooks);
+    controller->initialize();
+    pump(50);
+  }
+  void TearDown() override {
+    controller.reset();
+    qml.reset();
+    pump(20);
+    qInstallMessageHandler(previousHandler);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+    ControllerTest::TearDown();
+  }
+
+  QQuickItem* item(const char* name) const { return findVisual(view->contentItem(), QString::fromLatin1(name)); }
+  QString text(const char* name) const {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+  }
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    pump(30);
+  }
+
+  std::unique_ptr<QQmlApplicationEngine> qml;
+  QQuickWindow* view = nullptr;
+};
+
+TEST_F(WindowScreensTest, ADroppedAudioFileIsImportedWhileTheDropZoneShowsTheDrag) {
+  const std::string tone = writeTone("Harbour.wav", 2.0f);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.file("notes.txt"))),
+                 QUrl::fromLocalFile(QString::fromStdString(tone))});
+  ASSERT_EQ(text("dropZoneText"), QStringLiteral("Drop an audio file here"));
+
+  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent over(QPoint(260, 320), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &over);
+  EXPECT_TRUE(over.isAccepted());
+  pump(30);
+  EXPECT_TRUE(window->dragHovering());
+  EXPECT_EQ(text("dropZoneText"), QStringLiteral("Release to import"));
+
+  QDropEvent drop(QPointF(260, 320), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_TRUE(waitFor([&] { return !window->dragHovering(); }));
+  ASSERT_TRUE(waitFor([&] { return window->inputLoading() || window->inputLoaded(); }));
+  ASSERT_TRUE(waitForLoad());
+  ASSERT_TRUE(waitFor([&] { return item("sourceFileName") != nullptr; }));
+  EXPECT_EQ(text("sourceFileName"), QStringLiteral("Harbour.wav"));
+  EXPECT_EQ(item("dropZoneText"), nullptr) << "the panel has taken the drop zone's place";
+
+  // A drag of something else leaves the panel as it is.
+  QMimeData other;
+  other.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.file("notes.txt")))});
+  QDragEnterEvent refused(QPoint(200, 300), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  pump(20);
+  EXPECT_FALSE(window->dragHovering());
+}
+
+TEST_F(WindowScreensTest, ModulesAddedFromThePickerComeBackAsAlreadyInChain) {
+  window->setActiveMode(1);
+  window->setModulePickerOpen(true);
+  pump(50);
+  EXPECT_EQ(text("modulePickerTitle"), QStringLiteral("Choose Source Module"));
+
+  click(item("moduleTile_paulstretch"));
+  EXPECT_EQ(window->chainItems()->rowCount(), 1);
+  EXPECT_TRUE(window->modulePickerOpen());
+  EXPECT_EQ(text("modulePickerTitle"), QStringLiteral("Add Module"));
+
+  click(item("moduleSearchInput"));
+  for (const char key : std::string("reverb")) QTest::keyClick(view, key);
+  pump(30);
+  QQuickItem* reverb = item("moduleTile_reverb");
+  ASSERT_NE(reverb, nullptr);
+  EXPECT_EQ(item("moduleTile_lowpass"), nullptr) << "the search keeps only what matches";
+  click(reverb);
+  EXPECT_EQ(window->chainItems()->rowCount(), 2);
+  reverb = item("moduleTile_reverb");
+  ASSERT_NE(reverb, nullptr);
+  EXPECT_EQ(reverb->findChild<QQuickItem*>(QStringLiteral("moduleTileReason"))->property("text").toString(),
+            QStringLiteral("Already in chain"));
+  click(reverb);
+  EXPECT_EQ(window->chainItems()->rowCount(), 2) << "an unavailable tile adds nothing";
+
+  click(item("modulePickerDone"));
+  EXPECT_FALSE(window->modulePickerOpen());
+  EXPECT_EQ(window->moduleSearchText(), QString());
+}
+
+}  // namespace
+}  // namespace nimbral::test

@@ -75,8 +75,8 @@ struct DesktopHooks {
       saveDialog;
   // Puts text on the clipboard; false when it did not arrive there.
   std::function<bool(const QString& text)> writeClipboard;
-  // The update document's fetch; empty for the real HTTPS request.
-  std::function<std::string()> updateFetch;
+  // The update document's fetch (status and body); empty for the real HTTPS request.
+  std::function<HttpResponse()> updateFetch;
   // Opens a web or mail address in the desktop's handler; false when nothing took it.
   std::function<bool(const QString& url)> openUrl;
   // Output devices of the players that result cards decode into; empty for the machine's default output.
@@ -148,7 +148,7 @@ class AppController {
   void openAudioFile();
   void undoEdit();
   void redoEdit();
-  void onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual);
+  void onUpdateCheckResult(const UpdateChecker::Answer& answer, bool manual);
 
   // Timers and springs (UiTimers.cpp)
   void startProgressTimer();

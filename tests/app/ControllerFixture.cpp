@@ -40,7 +40,7 @@ AppController& ControllerTest::start() {
     clipboard.push_back(text);
     return true;
   };
-  hooks.updateFetch = [] { return std::string(); };
+  hooks.updateFetch = [] { return HttpResponse{}; };
   hooks.loadSource = loadSource;
   controller = std::make_unique<AppController>(window, nullptr, hooks);
   controller->initialize();

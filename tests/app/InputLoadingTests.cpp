@@ -211,7 +211,7 @@ TEST_F(ControllerTest, FilesDraggedOntoTheWindowAreImported) {
   QWindow nativeWindow;
   window = std::make_shared<ui::MainWindow>();
   DesktopHooks hooks;
-  hooks.updateFetch = [] { return std::string(); };
+  hooks.updateFetch = [] { return HttpResponse{}; };
   controller = std::make_unique<AppController>(window, &nativeWindow, hooks);
   controller->initialize();
 

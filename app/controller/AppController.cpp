@@ -82,6 +82,7 @@ AppController::~AppController() {
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
   joinExportThreads();
+  deleteReleasedResultFiles();
   if (selfTestThread.joinable()) selfTestThread.join();
   layers.clear();
   outputPlayer.unload();

@@ -84,6 +84,10 @@ QQuickItem* WindowViewTest::item(const char* name) const {
   return found;
 }
 
+QQuickItem* WindowViewTest::within(QQuickItem* from, const char* name) {
+  return from ? findVisual(from, QString::fromLatin1(name)) : nullptr;
+}
+
 QQuickItem* WindowViewTest::loaded(const char* loaderName) const {
   QObject* loader = find(loaderName);
   if (!loader) {

@@ -25,6 +25,9 @@ class WindowViewTest : public ::testing::Test {
   QQuickItem* item(const char* name) const;
   // The item that a conditional child's loader holds now, or nullptr while its condition is false.
   QQuickItem* loaded(const char* loaderName) const;
+  // The first item of that objectName below `from` in the visual tree (repeated names tell apart by
+  // where they sit), or nullptr.
+  static QQuickItem* within(QQuickItem* from, const char* name);
 
   // Pointer and key input as a person gives it, at positions inside an item (item coordinates; the
   // default is the item's centre). A move while the button is held is a drag step; a release outside

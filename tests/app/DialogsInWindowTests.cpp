@@ -42,7 +42,7 @@ class DialogsInWindowTest : public WindowViewTest {
   void openSettings() {
     keyClick(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(app.settingsOpen());
-    ASSERT_TRUE(waitUntilStill(within(loaded("settingsDialog"), "settingsCard"), "y"));
+    ASSERT_TRUE(waitUntilRevealed(loaded("settingsDialog")));
   }
   static QString shownValue(QQuickItem* row) {
     QQuickItem* value = within(row, "rowValue");

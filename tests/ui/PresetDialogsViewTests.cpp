@@ -54,7 +54,10 @@ class PresetDialogsTest : public WindowViewTest {
     (app.*setOpen)(true);
     settle();
     QQuickItem* dialog = loaded(loader);
-    if (dialog) waitUntilStill(dialog, "opacity");
+    // The seed dialog rises into place; the preset dialogs show at once.
+    if (dialog && dialog->property("reveal").isValid()) {
+      EXPECT_TRUE(waitUntilRevealed(dialog));
+    }
     return dialog;
   }
   QQuickItem* openSavePreset() { return openDialog(&nimbral::ui::MainWindow::setSavePresetDialogOpen, "savePresetDialog"); }

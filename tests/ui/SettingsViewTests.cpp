@@ -37,7 +37,7 @@ class SettingsDialogTest : public WindowViewTest {
   void open() {
     app.setSettingsOpen(true);
     ASSERT_TRUE(waitFor([this] { return loaded("settingsDialog") != nullptr; }));
-    ASSERT_TRUE(waitUntilStill(card(), "y"));
+    ASSERT_TRUE(waitUntilRevealed(dialog()));
   }
   QQuickItem* dialog() const { return loaded("settingsDialog"); }
   QQuickItem* card() const { return within(dialog(), "settingsCard"); }
@@ -67,7 +67,7 @@ TEST_F(SettingsDialogTest, RisesIntoTheCentreAndClosesByItsButtonABackdropClickE
 
   app.setSettingsOpen(true);
   EXPECT_NEAR(card()->y(), restY + 30, 0.5) << "each opening starts 30 px low and rises";
-  ASSERT_TRUE(waitUntilStill(card(), "y"));
+  ASSERT_TRUE(waitUntilRevealed(dialog()));
   click(part("settingsCloseButton"));
   EXPECT_FALSE(app.settingsOpen());
 

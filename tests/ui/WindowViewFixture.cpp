@@ -216,6 +216,11 @@ bool WindowViewTest::waitUntilStill(QObject* object, const char* property, int s
   return false;
 }
 
+bool WindowViewTest::waitUntilRevealed(QQuickItem* dialog, int timeoutMs) {
+  // The animation ends on its target exactly; on its way it passes 1 between two frames.
+  return dialog && waitFor([dialog] { return dialog->property("reveal").toReal() == 1.0; }, timeoutMs);
+}
+
 QQuickItem* WindowViewTest::place(const QString& qml) {
   QString error;
   QQuickItem* placed = nimbral::ui::placeInWindow(*engine, *view, app, qml, &error);

@@ -33,9 +33,7 @@ class PresetDialogsTest : public WindowViewTest {
   void SetUp() override {
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
+    passIntro();
     // Escape behind a dialog would turn the trim off first, then the filter.
     app.setInputLoaded(true);
     app.setSelectionEnabled(true);

@@ -18,9 +18,7 @@ class SettingsDialogTest : public WindowViewTest {
   void SetUp() override {
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
-    app.setUiReady(true);
+    passIntro();
     app.setAppVersion(QStringLiteral("1.15.2"));
     app.on_check_for_updates([this] { log << "check-for-updates"; });
     app.on_clear_library([this] { log << "clear-library"; });

@@ -2,6 +2,8 @@
 // real QML module loaded through the same path as the program.
 #include "WindowViewFixture.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMutex>
@@ -203,13 +205,18 @@ bool WindowViewTest::waitUntilStill(QObject* object, const char* property, int s
   QVariant last = object->property(property);
   QElapsedTimer still;
   still.start();
+  // Stillness counts only across polls that each let the event loop run: on a loaded machine the process
+  // can stall for longer than stillMs between two polls, with an animation still under way.
+  const int stillPolls = std::max(3, stillMs / 10);
+  int polls = 0;
   while (total.elapsed() < timeoutMs) {
     QTest::qWait(10);
     const QVariant now = object->property(property);
     if (now != last) {
       last = now;
       still.restart();
-    } else if (still.elapsed() >= stillMs) {
+      polls = 0;
+    } else if (++polls >= stillPolls && still.elapsed() >= stillMs) {
       return true;
     }
   }

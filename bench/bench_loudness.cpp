@@ -85,7 +85,7 @@ void measureStereoBass(const float* left, const float* right, int n, int rate, R
 
 // "I:" of the integrated loudness summary and "Peak:" of the true-peak summary.
 Level ffmpegLevel(const std::string& wav, int channel) {
-    const std::string command = "ffmpeg -nostats -hide_banner -i '" + wav + "' -af \"pan=mono|c0=c" +
+    const std::string command = "ffmpeg -nostdin -nostats -hide_banner -i '" + wav + "' -af \"pan=mono|c0=c" +
                                 std::to_string(channel) + ",ebur128=peak=true\" -f null - 2>&1";
     Level level;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -34,7 +34,7 @@ void initCurlOnce() {
 
 }  // namespace
 
-std::string httpGet(const HttpGetRequest& request) {
+HttpResponse httpGet(const HttpGetRequest& request) {
     const bool https = request.url.rfind("https://", 0) == 0;
     if (!https && request.url.rfind("http://", 0) != 0) return {};
     initCurlOnce();
@@ -61,7 +61,10 @@ std::string httpGet(const HttpGetRequest& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
 
     if (curl_easy_perform(handle) != CURLE_OK || download.overflow) return {};
-    return std::move(download.body);
+    HttpResponse response;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(download.body);
+    return response;
 }
 
 }  // namespace nimbral

@@ -16,8 +16,14 @@ struct HttpGetRequest {
     std::size_t maxBytes = 65536;                    // a larger body is dropped whole
 };
 
-// The response body (the status is not examined); empty on any failure, time-out or overflow.
+struct HttpResponse {
+    long status = 0;  // the HTTP status of the final answer; 0 when no answer arrived
+    std::string body;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// The answer's status and body; status 0 and no body on any failure, time-out or overflow.
 // Only the URL's own scheme is allowed, and redirects only to https.
-std::string httpGet(const HttpGetRequest& request);
+HttpResponse httpGet(const HttpGetRequest& request);
 
 }  // namespace nimbral

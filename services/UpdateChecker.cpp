@@ -40,10 +40,8 @@ bool isLinkOnHost(const std::string& link, const std::string& host) {
     return true;
 }
 
-std::optional<UpdateChecker::UpdateInfo> fetchLatestWith(const UpdateChecker::Fetch& fetch, const std::string& host) {
-    const std::string body = fetch ? fetch() : std::string();
-    if (body.empty()) return std::nullopt;
-    return parseUpdateDocument(body, kAppVersion, host);
+UpdateChecker::Answer fetchLatestWith(const UpdateChecker::Fetch& fetch, const std::string& host) {
+    return readUpdateAnswer(fetch ? fetch() : HttpResponse{}, kAppVersion, host);
 }
 
 }  // namespace
@@ -85,27 +83,29 @@ bool UpdateChecker::isNewer(const std::string& candidate, const std::string& run
     return false;
 }
 
-std::optional<UpdateChecker::UpdateInfo> parseUpdateDocument(const std::string& body, const std::string& running,
-                                                             const std::string& host) {
-    if (body.size() > kMaxUpdateBodyBytes) return std::nullopt;
+UpdateChecker::Answer readUpdateAnswer(const HttpResponse& response, const std::string& running,
+                                       const std::string& host) {
+    using Outcome = UpdateChecker::Answer::Outcome;
+    const UpdateChecker::Answer failed;
+    if (!response.ok() || response.body.empty() || response.body.size() > kMaxUpdateBodyBytes) return failed;
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(body, nullptr, true, false);
+        doc = nlohmann::json::parse(response.body, nullptr, true, false);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "[Nimbral] Update check parse failed: %s\n", error.what());
-        return std::nullopt;
+        return failed;
     }
-    if (!doc.is_object()) return std::nullopt;
+    if (!doc.is_object()) return failed;
     const auto version = doc.find("version");
-    if (version == doc.end() || !version->is_string()) return std::nullopt;
-    if (!UpdateChecker::isNewer(version->get<std::string>(), running)) return std::nullopt;
+    if (version == doc.end() || !version->is_string()) return failed;
+    if (!UpdateChecker::isNewer(version->get<std::string>(), running)) return {Outcome::UpToDate, {}};
     const auto download = doc.find("download");
-    if (download == doc.end() || !download->is_object()) return std::nullopt;
+    if (download == doc.end() || !download->is_object()) return failed;
     const auto link = download->find("linux_x64");
-    if (link == download->end() || !link->is_string()) return std::nullopt;
+    if (link == download->end() || !link->is_string()) return failed;
     std::string url = link->get<std::string>();
-    if (url.empty() || !isLinkOnHost(url, host)) return std::nullopt;
-    return UpdateChecker::UpdateInfo{version->get<std::string>(), std::move(url)};
+    if (url.empty() || !isLinkOnHost(url, host)) return failed;
+    return {Outcome::Newer, {version->get<std::string>(), std::move(url)}};
 }
 
 UpdateChecker::UpdateChecker(AppSettings* settings, PostToUi postToUi, Fetch fetch, std::string host)
@@ -113,9 +113,7 @@ UpdateChecker::UpdateChecker(AppSettings* settings, PostToUi postToUi, Fetch fet
     if (!fetch_) fetch_ = [request = updateRequest(host_)] { return nimbral::httpGet(request); };
 }
 
-std::string UpdateChecker::httpGet() const { return fetch_ ? fetch_() : std::string(); }
-
-std::optional<UpdateChecker::UpdateInfo> UpdateChecker::fetchLatest() const { return fetchLatestWith(fetch_, host_); }
+UpdateChecker::Answer UpdateChecker::fetchLatest() const { return fetchLatestWith(fetch_, host_); }
 
 void UpdateChecker::startCheck(Callback callback, std::chrono::milliseconds delay) const {
     // The thread owns copies of everything it uses: the checker may be gone when it ends.

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,19 @@ public:
         std::string downloadUrl;
         bool operator==(const UpdateInfo&) const = default;
     };
-    using Callback = std::function<void(std::optional<UpdateInfo>)>;
+    // What one check found out. A check that got no usable answer (no connection, an error status,
+    // a document that is not the expected JSON) is Failed, never UpToDate.
+    struct Answer {
+        enum class Outcome { Failed, UpToDate, Newer };
+        Outcome outcome = Outcome::Failed;
+        UpdateInfo info;  // the newer release, for Newer
+        bool operator==(const Answer&) const = default;
+    };
+    using Callback = std::function<void(Answer)>;
     // Runs a task on the UI thread (the controller posts it into the event loop).
     using PostToUi = std::function<void(std::function<void()>)>;
-    // Blocking fetch of the update document; empty on any failure.
-    using Fetch = std::function<std::string()>;
+    // Blocking fetch of the update document: its status and body (status 0 when nothing answered).
+    using Fetch = std::function<HttpResponse()>;
 
     // settings may be null (nothing is then dismissed); without a fetch the real HTTPS request
     // to host is made.
@@ -43,9 +50,8 @@ public:
     // A detached check without the wait; returns at once.
     void checkNow(Callback callback) const;
 
-    // Blocking: the newer release with a link on the product's host, or nothing.
-    std::optional<UpdateInfo> fetchLatest() const;
-    std::string httpGet() const;
+    // Blocking: fetches the document and reads it.
+    Answer fetchLatest() const;
 
     static bool isNewer(const std::string& candidate, const std::string& running);
     bool isDismissed(const std::string& version) const;
@@ -66,9 +72,12 @@ private:
 // 5 s time-outs, at most 65,536 bytes.
 HttpGetRequest updateRequest(const std::string& host);
 
-// The update document's answer, given the running version and the product's host: nothing
-// unless "version" is newer and "download"."linux_x64" is an https:// link on that host.
-std::optional<UpdateChecker::UpdateInfo> parseUpdateDocument(const std::string& body, const std::string& running,
-                                                             const std::string& host);
+// Reads the answer to the update request, given the running version and the product's host: Newer
+// when the status is a success and the JSON object's "version" string is newer than the running one
+// with an https:// link on that host in "download"."linux_x64"; UpToDate when that version is not
+// newer; Failed for anything else (an error status, no body, unreadable JSON, no version, a newer
+// version without a usable link).
+UpdateChecker::Answer readUpdateAnswer(const HttpResponse& response, const std::string& running,
+                                       const std::string& host);
 
 }  // namespace nimbral

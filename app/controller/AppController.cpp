@@ -82,6 +82,7 @@ AppController::~AppController() {
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
   joinExportThreads();
+  deleteReleasedResultFiles();
   if (selfTestThread.joinable()) selfTestThread.join();
   layers.clear();
   outputPlayer.unload();
@@ -149,9 +150,9 @@ void AppController::initialize() {
   startTimer(slowPulseTimer, 3000, false);
   setupIntroTimers();
 
-  updateChecker->checkInBackground([this](std::optional<UpdateChecker::UpdateInfo> info) {
+  updateChecker->checkInBackground([this](UpdateChecker::Answer answer) {
     // Delivered through the alive token's post: the controller still lives here.
-    onUpdateCheckResult(info, false);
+    onUpdateCheckResult(answer, false);
   });
 
   windowTicksWithoutHandle = 0;
@@ -171,15 +172,18 @@ void AppController::installCloseHandler() {
   window->installEventFilter(closeFilter);
 }
 
-void AppController::onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual) {
-  if (info && (manual || !updateChecker->isDismissed(info->version))) {
-    root->setUpdateAvailable(true);
-    root->setUpdateVersion(toQ(info->version));
-    root->setUpdateDownloadUrl(toQ(info->downloadUrl));
-  } else if (!info && manual) {
-    showToast(QStringLiteral("You're up to date"), 0);
-  }
+void AppController::onUpdateCheckResult(const UpdateChecker::Answer& answer, bool manual) {
+  using Outcome = UpdateChecker::Answer::Outcome;
   if (manual) root->setUpdateCheckState(false);
+  if (answer.outcome == Outcome::Newer && (manual || !updateChecker->isDismissed(answer.info.version))) {
+    root->setUpdateAvailable(true);
+    root->setUpdateVersion(toQ(answer.info.version));
+    root->setUpdateDownloadUrl(toQ(answer.info.downloadUrl));
+  } else if (manual && answer.outcome == Outcome::UpToDate) {
+    showToast(QStringLiteral("You're up to date"), 0);
+  } else if (manual && answer.outcome == Outcome::Failed) {
+    showToast(QStringLiteral("Couldn't check for updates"), 3);
+  }
 }
 
 void AppController::onFilesDropped(const std::vector<std::string>& localPaths) {

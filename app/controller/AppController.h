@@ -75,8 +75,8 @@ struct DesktopHooks {
       saveDialog;
   // Puts text on the clipboard; false when it did not arrive there.
   std::function<bool(const QString& text)> writeClipboard;
-  // The update document's fetch; empty for the real HTTPS request.
-  std::function<std::string()> updateFetch;
+  // The update document's fetch (status and body); empty for the real HTTPS request.
+  std::function<HttpResponse()> updateFetch;
   // Opens a web or mail address in the desktop's handler; false when nothing took it.
   std::function<bool(const QString& url)> openUrl;
   // Output devices of the players that result cards decode into; empty for the machine's default output.
@@ -148,7 +148,7 @@ class AppController {
   void openAudioFile();
   void undoEdit();
   void redoEdit();
-  void onUpdateCheckResult(const std::optional<UpdateChecker::UpdateInfo>& info, bool manual);
+  void onUpdateCheckResult(const UpdateChecker::Answer& answer, bool manual);
 
   // Timers and springs (UiTimers.cpp)
   void startProgressTimer();
@@ -249,6 +249,10 @@ class AppController {
   void deliverExportDone(int result, const std::string& sourcePath, std::uint64_t job);
   // Waits for every running export.
   void joinExportThreads();
+  // Whether a running save writes, or a running export reads, this result file.
+  bool resultFileInUse(const std::string& path) const;
+  // Deletes the files of cleared results that no save or export uses any more.
+  void deleteReleasedResultFiles();
 
   // Input preview transport (InputPreview.cpp)
  public:
@@ -475,6 +479,8 @@ class AppController {
   bool removedNoticeActive = false;
   // Exports run side by side, each on its own thread, joined when it reports or at shutdown.
   std::map<std::uint64_t, std::thread> exportThreads;
+  // Files of cleared results that a save or export still used when the library was cleared.
+  std::vector<std::string> releasedResultFiles;
   std::uint64_t nextExportJob = 1;
   // A release of the output player asked for while the save still reads the engine's output: the
   // output is freed when the save reports.

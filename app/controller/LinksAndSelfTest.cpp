@@ -60,18 +60,8 @@ void AppController::checkForUpdatesNow() {
   if (!fetch) fetch = [request = updateRequest(defaultUpdateHost())] { return httpGet(request); };
   // Detached with copies of all it uses: a slow network must not hold up the program's close.
   std::thread([fetch = std::move(fetch), token = WeakAliveToken(aliveToken), this] {
-    const std::string body = fetch();
-    std::optional<UpdateChecker::UpdateInfo> info;
-    if (!body.empty()) info = parseUpdateDocument(body, kAppVersion, defaultUpdateHost());
-    const bool failed = body.empty();
-    postToUi(token, [this, info, failed] {
-      if (failed) {
-        root->setUpdateCheckState(false);
-        showToast(QStringLiteral("Couldn't check for updates"), 3);
-        return;
-      }
-      onUpdateCheckResult(info, true);
-    });
+    const UpdateChecker::Answer answer = readUpdateAnswer(fetch(), kAppVersion, defaultUpdateHost());
+    postToUi(token, [this, answer] { onUpdateCheckResult(answer, true); });
   }).detach();
 }
 

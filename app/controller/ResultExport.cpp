@@ -81,6 +81,7 @@ void AppController::deliverExportDone(int result, const std::string& sourcePath,
     exportThreads.erase(found);
   }
   exportingPaths.erase(sourcePath);
+  deleteReleasedResultFiles();
   const auto found = std::find(resultPaths.begin(), resultPaths.end(), sourcePath);
   const int i = found == resultPaths.end() ? -1 : static_cast<int>(found - resultPaths.begin());
   if (result != 0) {

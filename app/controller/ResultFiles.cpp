@@ -123,6 +123,7 @@ void AppController::deliverSaveFailed() {
 }
 
 void AppController::deliverSaveDone() {
+  deleteReleasedResultFiles();
   if (generating.load()) return;
   // The save has ended: the output buffer may be released now without pulling it from under the writer.
   joinSaveThread();

@@ -111,12 +111,15 @@ void AppController::reapplyResultRemoval(const RemovedResultEntry& entry) {
 
 void AppController::clearLibrary() {
   if (generating.load()) return;
-  joinSaveThread();
-  joinExportThreads();
-  exportingPaths.clear();
   stopAllLayers();
   releasePrimaryLayer();
+  // A running save or export goes on with its file, which is deleted when it reports: the window never
+  // waits for the disk here, and an export the user asked for still completes.
   for (const std::string& path : resultPaths) {
+    if (resultFileInUse(path)) {
+      releasedResultFiles.push_back(path);
+      continue;
+    }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
@@ -124,8 +127,23 @@ void AppController::clearLibrary() {
   resultRecords.clear();
   auto model = root->results();
   while (model->size() > 0) model->remove(0);
+  refreshRowMarks();
   root->setLibraryEntryCount(0);
   root->setResultCount(0);
+}
+
+bool AppController::resultFileInUse(const std::string& path) const {
+  if (currentSave && currentSave->path == path && !currentSave->isDone()) return true;
+  return exportingPaths.count(path) != 0;
+}
+
+void AppController::deleteReleasedResultFiles() {
+  std::erase_if(releasedResultFiles, [this](const std::string& path) {
+    if (resultFileInUse(path)) return false;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return true;
+  });
 }
 
 namespace {

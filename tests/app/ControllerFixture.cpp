@@ -9,10 +9,10 @@
 
 namespace nimbral::test {
 
-void ControllerTest::SetUp() {
-  const auto data = temp.path() / "data";
-  const auto runtime = temp.path() / "runtime";
-  const auto home = temp.path() / "home";
+void usePrivateFolders(const std::filesystem::path& root) {
+  const auto data = root / "data";
+  const auto runtime = root / "runtime";
+  const auto home = root / "home";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(runtime);
   std::filesystem::create_directories(home);
@@ -22,6 +22,8 @@ void ControllerTest::SetUp() {
   setenv("HOME", home.c_str(), 1);
   unsetenv("NIMBRAL_REDUCE_MOTION");
 }
+
+void ControllerTest::SetUp() { usePrivateFolders(temp.path()); }
 
 void ControllerTest::TearDown() {
   controller.reset();
@@ -40,7 +42,7 @@ AppController& ControllerTest::start() {
     clipboard.push_back(text);
     return true;
   };
-  hooks.updateFetch = [] { return std::string(); };
+  hooks.updateFetch = [] { return HttpResponse{}; };
   hooks.loadSource = loadSource;
   controller = std::make_unique<AppController>(window, nullptr, hooks);
   controller->initialize();

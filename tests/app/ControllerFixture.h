@@ -21,6 +21,9 @@
 
 namespace nimbral::test {
 
+// Points the data, runtime and home folders of the program at new folders below root.
+void usePrivateFolders(const std::filesystem::path& root);
+
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <condition_variable>
 #include <mutex>
@@ -397,6 +398,50 @@ TEST_F(GenerationTest, EachCardKeepsItsOwnSavingMarkWhileExportsRunSideBySide) {
   ASSERT_TRUE(waitFor([&] { return saving() == std::vector<bool>{false, false, false}; }, 10000));
   EXPECT_TRUE(window->results()->rowAt(1)->saved);
   EXPECT_TRUE(waitFor([&] { return gate->writtenCount() == 3; }));
+}
+
+TEST_F(GenerationTest, ClearingTheLibraryDuringAnExportNeitherWaitsForItNorCutsItShort) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2);
+  const std::string exported = controller->resultPathList().at(1);
+  const std::string idle = controller->resultPathList().at(0);
+  ASSERT_TRUE(waitForSavedFile(exported));
+  ASSERT_TRUE(waitForSavedFile(idle));
+  pump(50);
+
+  // The conversion holds on until the test lets it go, or gives up after ten seconds.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> gaveUp{false};
+  controller->desktop().writeExport = [released, &gaveUp](const std::string& source, const std::string& destination,
+                                                           int format, int bits) {
+    if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) gaveUp = true;
+    return engineConvertAudioFile(source.c_str(), destination.c_str(), format, bits, nullptr, nullptr);
+  };
+  controller->appSettings().setExportFormat(1);
+  controller->appSettings().setExportBitDepth(16);
+  const std::string destination = temp.file("kept.flac");
+  controller->desktop().saveDialog = [&](const std::string&, int, const std::string&) {
+    return std::optional<std::string>(destination);
+  };
+  window->invoke_export_result(1);
+  ASSERT_TRUE(window->results()->rowAt(1)->saving);
+
+  window->invoke_clear_library();
+  EXPECT_EQ(window->resultCount(), 0) << "the library clears at once";
+  EXPECT_FALSE(std::filesystem::exists(idle));
+  EXPECT_TRUE(std::filesystem::exists(exported)) << "the file being exported stays until its export has read it";
+  release.set_value();
+  ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(exported); }, 10000));
+  EXPECT_FALSE(gaveUp.load()) << "clearing waited for the export";
+  const DecodedAudio kept = readAudioFile(destination);
+  ASSERT_FALSE(kept.channels.empty());
+  EXPECT_NEAR(static_cast<double>(kept.channels[0].size()) / kept.sampleRate, 6.0, 0.5);
+  EXPECT_EQ(window->statusMessage(), "");
 }
 
 TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {

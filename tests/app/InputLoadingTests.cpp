@@ -45,7 +45,7 @@ TEST_F(ControllerTest, AcceptedInputShowsWaveformAndLabels) {
   EXPECT_TRUE(window->selectionEmpty());
   ASSERT_FALSE(reveal.empty());
   EXPECT_EQ(reveal.front(), 0.0f) << "the waveform reveals itself from nothing";
-  EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; }));
+  EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; }, 10000)) << "a loaded machine slows the reveal";
   EXPECT_EQ(controller->appSettings().lastInputDir, temp.path().string());
 }
 
@@ -211,7 +211,7 @@ TEST_F(ControllerTest, FilesDraggedOntoTheWindowAreImported) {
   QWindow nativeWindow;
   window = std::make_shared<ui::MainWindow>();
   DesktopHooks hooks;
-  hooks.updateFetch = [] { return std::string(); };
+  hooks.updateFetch = [] { return HttpResponse{}; };
   controller = std::make_unique<AppController>(window, &nativeWindow, hooks);
   controller->initialize();
 

@@ -148,12 +148,12 @@ TEST_F(WindowRoad, LinksAndUpdateActions) {
   EXPECT_EQ(opened[0], site + "/download/nimbral.tar.gz");
 
   // A check that cannot reach the server says so instead of "up to date".
-  controller->desktop().updateFetch = [] { return std::string(); };
+  controller->desktop().updateFetch = [] { return HttpResponse{}; };
   window->invoke_check_for_updates();
   EXPECT_TRUE(window->updateCheckState());
   ASSERT_TRUE(waitFor([&] { return !window->updateCheckState(); }));
   EXPECT_EQ(window->toastText(), "Couldn't check for updates");
-  controller->desktop().updateFetch = [] { return std::string(R"({"version":"0.0.1"})"); };
+  controller->desktop().updateFetch = [] { return HttpResponse{200, R"({"version":"0.0.1"})"}; };
   window->invoke_check_for_updates();
   ASSERT_TRUE(waitFor([&] { return !window->updateCheckState(); }));
   EXPECT_EQ(window->toastText(), "You're up to date");

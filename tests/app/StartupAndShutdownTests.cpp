@@ -255,7 +255,7 @@ namespace {
 TEST_F(ControllerTest, ThePlacementIsSavedOnCloseAndRestoredAtTheNextStart) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   DesktopHooks hooks;
-  hooks.updateFetch = [] { return std::string(); };
+  hooks.updateFetch = [] { return HttpResponse{}; };
   {
     QWindow first;
     window = std::make_shared<ui::MainWindow>();

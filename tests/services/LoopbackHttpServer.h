@@ -17,7 +17,8 @@ namespace nimbral::test {
 class LoopbackHttpServer {
 public:
     // With answer false the server accepts, reads the request and then stays silent.
-    explicit LoopbackHttpServer(std::string body, bool answer = true) : body_(std::move(body)), answer_(answer) {
+    explicit LoopbackHttpServer(std::string body, bool answer = true, std::string status = "200 OK")
+        : body_(std::move(body)), answer_(answer), status_(std::move(status)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -66,7 +67,7 @@ private:
                 request_ = request;
             }
             if (answer_) {
-                const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                const std::string response = "HTTP/1.1 " + status_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
                                              std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
                 std::size_t sent = 0;
                 while (sent < response.size()) {
@@ -83,6 +84,7 @@ private:
 
     std::string body_;
     bool answer_;
+    std::string status_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -16,7 +16,7 @@
 namespace nimbral {
 namespace {
 
-using Info = UpdateChecker::UpdateInfo;
+using Answer = UpdateChecker::Answer;
 
 TEST(UpdateChecker, VersionOrderIsNumericPartByPart) {
     for (const char* newer : {"1.15.10", "1.16", "1.15.2.1", "2", "1.15.3"})
@@ -29,40 +29,55 @@ TEST(UpdateChecker, VersionOrderIsNumericPartByPart) {
     EXPECT_EQ(splitVersion("4294967297.2147483647"), (std::vector<int>{0, 2147483647}));
 }
 
-TEST(UpdateChecker, DocumentNeedsANewerVersionAndAnHttpsLinkOnTheHost) {
+TEST(UpdateChecker, AnswerNeedsASuccessANewerVersionAndAnHttpsLinkOnTheHost) {
+    using Outcome = Answer::Outcome;
     const std::string host = "nimbral.app";
     auto doc = [](const std::string& version, const std::string& download) {
         return "{\"version\": " + version + ", \"download\": " + download + ", \"notes\": [1]}";
     };
-    const std::string link = R"({"linux_x64": "https://nimbral.app/get/Nimbral-1.16.0.AppImage"})";
-    EXPECT_EQ(parseUpdateDocument(doc("\"1.16.0\"", link), "1.15.2", host),
-              (Info{"1.16.0", "https://nimbral.app/get/Nimbral-1.16.0.AppImage"}));
-    EXPECT_TRUE(parseUpdateDocument(doc("\"2\"", R"({"linux_x64": "https://NIMBRAL.app"})"), "1.15.2", host));
-    EXPECT_TRUE(parseUpdateDocument(doc("\"2\"", R"({"linux_x64": "https://nimbral.app?x=1"})"), "1.15.2", host));
-
-    const std::string rejected[] = {
-        doc("\"1.15.2\"", link),
-        doc("1.16", link),
-        "{\"download\": " + link + "}",
-        "[\"1.16.0\"]",
-        doc("\"1.16.0\"", "\"https://nimbral.app/x\""),
-        doc("\"1.16.0\"", R"({"win_x64": "https://nimbral.app/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": ""})"),
-        doc("\"1.16.0\"", R"({"linux_x64": 5})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "http://nimbral.app/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app.example.com/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app@example.com/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app:444/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "https://example.com/nimbral.app/x"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "file:///etc/passwd"})"),
-        doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app/a b"})"),
+    auto read = [&](const std::string& body, long status = 200) {
+        return readUpdateAnswer(HttpResponse{status, body}, "1.15.2", host);
     };
+    const std::string link = R"({"linux_x64": "https://nimbral.app/get/Nimbral-1.16.0.AppImage"})";
+    EXPECT_EQ(read(doc("\"1.16.0\"", link)),
+              (Answer{Outcome::Newer, {"1.16.0", "https://nimbral.app/get/Nimbral-1.16.0.AppImage"}}));
+    EXPECT_EQ(read(doc("\"2\"", R"({"linux_x64": "https://NIMBRAL.app"})")).outcome, Outcome::Newer);
+    EXPECT_EQ(read(doc("\"2\"", R"({"linux_x64": "https://nimbral.app?x=1"})")).outcome, Outcome::Newer);
+    EXPECT_EQ(read(doc("\"2\"", link), 203).outcome, Outcome::Newer) << "any success status";
+
+    // The running version or an older one, whatever the rest of the document holds.
+    for (const std::string& body : {doc("\"1.15.2\"", link), doc("\"1.15\"", "5"), std::string(R"({"version":"0.9"})")})
+        EXPECT_EQ(read(body), (Answer{Outcome::UpToDate, {}})) << body;
+
+    // Nothing usable came back: never reported as up to date.
     test::StderrCapture err;
-    for (const std::string& body : rejected) EXPECT_FALSE(parseUpdateDocument(body, "1.15.2", host)) << body;
+    const std::pair<std::string, long> failed[] = {
+        {doc("\"1.16.0\"", link), 404},
+        {doc("\"1.16.0\"", link), 500},
+        {doc("\"1.16.0\"", link), 0},
+        {doc("\"1.16.0\"", link), 301},
+        {"", 200},
+        {doc("1.16", link), 200},
+        {"{\"download\": " + link + "}", 200},
+        {"[\"1.16.0\"]", 200},
+        {doc("\"1.16.0\"", "\"https://nimbral.app/x\""), 200},
+        {doc("\"1.16.0\"", R"({"win_x64": "https://nimbral.app/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": ""})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": 5})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "http://nimbral.app/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app.example.com/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app@example.com/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app:444/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "https://example.com/nimbral.app/x"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "file:///etc/passwd"})"), 200},
+        {doc("\"1.16.0\"", R"({"linux_x64": "https://nimbral.app/a b"})"), 200},
+    };
+    for (const auto& [body, status] : failed)
+        EXPECT_EQ(read(body, status), Answer{}) << status << " " << body;
     EXPECT_EQ(err.text(), "");  // well-formed documents give no log line
 
     for (const char* bad : {"<html>Not found</html>", "{\"version\": \"2\"", "\xff\xfe"}) {
-        EXPECT_FALSE(parseUpdateDocument(bad, "1.15.2", host));
+        EXPECT_EQ(read(bad), Answer{}) << bad;
         EXPECT_NE(err.text().find("[Nimbral] Update check parse failed: "), std::string::npos);
     }
 }
@@ -78,13 +93,25 @@ TEST(UpdateChecker, RequestsTheLinuxDocumentWithItsUserAgentAndCapsTheBody) {
         test::LoopbackHttpServer server(json + std::string(size - json.size(), ' '));
         HttpGetRequest request = product;
         request.url = server.url("/latest-linux.json");
-        const std::string body = httpGet(request);
-        EXPECT_EQ(body.size(), size == 65536 ? size : 0u);
-        EXPECT_EQ(parseUpdateDocument(body, "1.15.2", "nimbral.app").has_value(), size == 65536);
+        const HttpResponse response = httpGet(request);
+        EXPECT_EQ(response.status, size == 65536 ? 200 : 0);
+        EXPECT_EQ(response.body.size(), size == 65536 ? size : 0u);
+        EXPECT_EQ(readUpdateAnswer(response, "1.15.2", "nimbral.app").outcome,
+                  size == 65536 ? Answer::Outcome::Newer : Answer::Outcome::Failed);
         const std::string seen = server.lastRequest();
         EXPECT_EQ(seen.rfind("GET /latest-linux.json HTTP/1.1\r\n", 0), 0u) << seen;
         EXPECT_NE(seen.find("User-Agent: Nimbral/Linux\r\n"), std::string::npos) << seen;
     }
+}
+
+TEST(UpdateChecker, ErrorStatusesArriveWithTheirBody) {
+    test::LoopbackHttpServer server("<html>Not found</html>", true, "404 Not Found");
+    HttpGetRequest request = updateRequest("nimbral.app");
+    request.url = server.url("/latest-linux.json");
+    const HttpResponse response = httpGet(request);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, "<html>Not found</html>");
+    EXPECT_FALSE(response.ok());
 }
 
 TEST(UpdateChecker, ServerThatNeverAnswersTimesOutEmpty) {
@@ -92,9 +119,13 @@ TEST(UpdateChecker, ServerThatNeverAnswersTimesOutEmpty) {
     HttpGetRequest request = updateRequest("nimbral.app");
     request.url = server.url("/latest-linux.json");
     request.totalTimeout = std::chrono::milliseconds(300);
-    EXPECT_EQ(httpGet(request), "");
+    HttpResponse response = httpGet(request);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.body, "");
     request.url = "ftp://127.0.0.1/latest-linux.json";  // only http(s)
-    EXPECT_EQ(httpGet(request), "");
+    response = httpGet(request);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.body, "");
 }
 
 // A stand-in for the UI event loop: posted tasks run only when the test drains the queue.
@@ -134,14 +165,14 @@ TEST(UpdateChecker, ChecksRunOffTheCallerAndAnswerOnTheUiLoop) {
         // The first fetch hangs like a server that never answers until the test lets it go.
         if (calls.fetch_add(1) == 0) {
             released.wait();
-            return std::string();
+            return HttpResponse{};
         }
-        return newer;
+        return HttpResponse{200, newer};
     });
 
-    std::vector<std::optional<Info>> results;
+    std::vector<Answer> results;
     const auto onThisThread = std::this_thread::get_id();
-    auto collect = [&](std::optional<Info> info) {
+    auto collect = [&](Answer info) {
         EXPECT_EQ(std::this_thread::get_id(), onThisThread);
         results.push_back(std::move(info));
     };
@@ -151,17 +182,17 @@ TEST(UpdateChecker, ChecksRunOffTheCallerAndAnswerOnTheUiLoop) {
     checker.checkInBackground(collect);
     ASSERT_TRUE(ui.runOne());
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], (Info{"1.16", "https://nimbral.app/d"}));
+    EXPECT_EQ(results[0], (Answer{Answer::Outcome::Newer, {"1.16", "https://nimbral.app/d"}}));
     release.set_value();
     ASSERT_TRUE(ui.runOne());
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_FALSE(results[1].has_value());
+    EXPECT_EQ(results[1].outcome, Answer::Outcome::Failed);
 }
 
 TEST(UpdateChecker, DismissedVersionIsRememberedInTheSettings) {
     test::TempDir dir;
     AppSettings settings(dir.path());
-    UpdateChecker checker(&settings, {}, [] { return std::string(); });
+    UpdateChecker checker(&settings, {}, [] { return HttpResponse{}; });
     EXPECT_FALSE(checker.isDismissed(""));
     EXPECT_FALSE(checker.isDismissed("1.16"));
     ASSERT_TRUE(checker.dismissVersion("1.16").ok());

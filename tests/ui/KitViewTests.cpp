@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -182,6 +183,7 @@ class GenerateAreaTest : public WindowViewTest {
   QString text(const char* name) const { return item(name)->property("text").toString(); }
   void startGenerating() {
     app.setGenerating(true);
+    ASSERT_TRUE(waitFor([&] { return area->implicitHeight() == 96; })) << "the pill grows from 52 to 80 px";
     ASSERT_TRUE(waitUntilStill(area, "implicitHeight"));
   }
 
@@ -209,8 +211,8 @@ TEST_F(GenerateAreaTest, TheIdlePillGeneratesAndTheBusyPillCancels) {
   EXPECT_TRUE(log.isEmpty()) << "releasing outside after a press does nothing";
 
   app.setGenerating(false);
+  ASSERT_TRUE(waitFor([&] { return area->implicitHeight() == 68; }));
   ASSERT_TRUE(waitUntilStill(area, "implicitHeight"));
-  EXPECT_DOUBLE_EQ(area->implicitHeight(), 68);
   EXPECT_EQ(loaded("progressFace"), nullptr);
   click(pill());
   EXPECT_EQ(log, QStringList{"generate"});
@@ -247,8 +249,7 @@ TEST_F(GenerateAreaTest, ThePercentageAndTheFillKeepToTheTrack) {
     app.setGenerationProgress(c.progress);
     settle(10);
     EXPECT_EQ(text("progressPercent"), QString::fromLatin1(c.percent));
-    ASSERT_TRUE(waitUntilStill(fill, "width"));
-    EXPECT_NEAR(fill->width(), c.fillWidth, 0.5);
+    EXPECT_TRUE(waitFor([&] { return std::abs(fill->width() - c.fillWidth) <= 0.5; })) << fill->width();
   }
   // The window never passes a progress that is not a number, but the face shows one as nothing done.
   area->setProperty("progress", std::numeric_limits<double>::quiet_NaN());

@@ -180,6 +180,25 @@ TEST(MainWindowKeys, EscapeClosesTheTopmostInOrder) {
   EXPECT_FALSE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier)) << "nothing left to close";
 }
 
+TEST(MainWindowKeys, EscapeStopsAtThePresetDialogsWithoutClosingThem) {
+  for (const bool saving : {true, false}) {
+    SCOPED_TRACE(saving ? "Save Preset" : "Delete Preset");
+    MainWindow window;
+    QStringList log;
+    logKeyCallbacks(window, log);
+    window.setSelectionEnabled(true);
+    window.setFilterEnabled(true);
+    if (saving) window.setSavePresetDialogOpen(true);
+    else window.setDeletePresetDialogOpen(true);
+    EXPECT_TRUE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier)) << "taken, so nothing behind sees it";
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(window.savePresetDialogOpen() || window.deletePresetDialogOpen());
+    window.setSettingsOpen(true);
+    EXPECT_TRUE(window.handleShortcutKey(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(window.settingsOpen()) << "Settings opened over it still closes first";
+  }
+}
+
 TEST(MainWindowKeys, EscapeWhileGeneratingLeavesSelectionAndFilterAlone) {
   MainWindow window;
   QStringList log;

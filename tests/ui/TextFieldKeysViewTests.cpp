@@ -33,7 +33,11 @@ TEST_P(TextFieldKeysTest, TypingAndEscapeInAFieldNeverReachTheWindowsShortcuts) 
   keyClick(Qt::Key_Return, Qt::ControlModifier);
   EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
 
+  // A dialog takes the focus when it opens; a field clicked after that keeps its keys again.
   app.setSettingsOpen(true);
+  settle();
+  click(field);
+  ASSERT_TRUE(field->hasActiveFocus());
   keyClick(Qt::Key_Escape);
   EXPECT_TRUE(app.settingsOpen()) << "Escape in a field does not close the dialog behind it";
   app.setSettingsOpen(false);

@@ -2,6 +2,8 @@
 // real QML module loaded through the same path as the program.
 #include "WindowViewFixture.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMutex>
@@ -84,10 +86,8 @@ QQuickItem* WindowViewTest::item(const char* name) const {
   return found;
 }
 
-QQuickItem* WindowViewTest::within(QQuickItem* root, const char* name) const {
-  QQuickItem* found = root ? findVisual(root, QString::fromLatin1(name)) : nullptr;
-  if (!found) ADD_FAILURE() << "no item " << name;
-  return found;
+QQuickItem* WindowViewTest::within(QQuickItem* from, const char* name) {
+  return from ? findVisual(from, QString::fromLatin1(name)) : nullptr;
 }
 
 QQuickItem* WindowViewTest::loaded(const char* loaderName) const {
@@ -210,17 +210,27 @@ bool WindowViewTest::waitUntilStill(QObject* object, const char* property, int s
   QVariant last = object->property(property);
   QElapsedTimer still;
   still.start();
+  // Stillness counts only across polls that each let the event loop run: on a loaded machine the process
+  // can stall for longer than stillMs between two polls, with an animation still under way.
+  const int stillPolls = std::max(3, stillMs / 10);
+  int polls = 0;
   while (total.elapsed() < timeoutMs) {
     QTest::qWait(10);
     const QVariant now = object->property(property);
     if (now != last) {
       last = now;
       still.restart();
-    } else if (still.elapsed() >= stillMs) {
+      polls = 0;
+    } else if (++polls >= stillPolls && still.elapsed() >= stillMs) {
       return true;
     }
   }
   return false;
+}
+
+bool WindowViewTest::waitUntilRevealed(QQuickItem* dialog, int timeoutMs) {
+  // The animation ends on its target exactly; on its way it passes 1 between two frames.
+  return dialog && waitFor([dialog] { return dialog->property("reveal").toReal() == 1.0; }, timeoutMs);
 }
 
 QQuickItem* WindowViewTest::place(const QString& qml) {

@@ -23,10 +23,11 @@ class WindowViewTest : public ::testing::Test {
   // The object with this objectName inside the window (an item, a loader, a loader's content).
   QObject* find(const char* name) const;
   QQuickItem* item(const char* name) const;
-  // The item with this objectName somewhere inside another (loaders' and repeaters' items included).
-  QQuickItem* within(QQuickItem* root, const char* name) const;
   // The item that a conditional child's loader holds now, or nullptr while its condition is false.
   QQuickItem* loaded(const char* loaderName) const;
+  // The first item of that objectName below `from` in the visual tree (repeated names tell apart by
+  // where they sit), or nullptr.
+  static QQuickItem* within(QQuickItem* from, const char* name);
 
   // Pointer and key input as a person gives it, at positions inside an item (item coordinates; the
   // default is the item's centre). A move while the button is held is a drag step; a release outside
@@ -57,6 +58,9 @@ class WindowViewTest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
   // Waits until the property has kept one value for `stillMs`: an animation of it has come to rest.
   bool waitUntilStill(QObject* object, const char* property, int stillMs = 120, int timeoutMs = 3000);
+  // Waits until a dialog's entrance (its `reveal`, which the window animates to 1 with an overshoot) has
+  // ended: a frame that stalls under load never passes for its end, as it can for waitUntilStill.
+  bool waitUntilRevealed(QQuickItem* dialog, int timeoutMs = 5000);
 
   // Places an item made from QML text (written after "import QtQuick" and "import Nimbral") on top of
   // the window's content, where the screens live, for testing a shared part or a stand-in control in

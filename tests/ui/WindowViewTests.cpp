@@ -102,7 +102,8 @@ TEST_F(WindowViewTest, SourceColumnStacksItsPartsWith16PxGaps) {
   EXPECT_EQ(top(emptyState).y() + emptyState->height(), column->height() - 16) << "the empty state takes the rest";
 
   app.setStatusMessage(QStringLiteral("Please wait for the current generation to finish."));
-  settle();
+  // The bar loads and the column lays out again at the next frames, which a loaded machine delays.
+  ASSERT_TRUE(waitFor([&] { return loaded("statusMessageBar") && top(emptyState).y() > 16 + 200 + 16; }));
   QQuickItem* status = loaded("statusMessageBar");
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(top(status).y(), 16 + 200 + 16);
@@ -111,7 +112,7 @@ TEST_F(WindowViewTest, SourceColumnStacksItsPartsWith16PxGaps) {
   EXPECT_EQ(item("statusMessageText")->property("text").toString(), app.statusMessage());
 
   app.setLibraryEntryCount(1);
-  settle();
+  ASSERT_TRUE(waitFor([&] { return loaded("generationsPanel") != nullptr; }));
   EXPECT_EQ(loaded("resultsEmptyState"), nullptr);
   EXPECT_NE(loaded("generationsPanel"), nullptr);
 }

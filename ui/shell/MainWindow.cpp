@@ -123,6 +123,8 @@ bool MainWindow::handleShortcutKey(int key, int modifiers) {
       setSeedError(QString());
       return true;
     }
+    // The preset dialogs ignore Escape, and nothing behind them may take it.
+    if (m_savePresetDialogOpen || m_deletePresetDialogOpen) return true;
     if (pickerOpen) return true;
     if (m_selectionEnabled && !m_generating) {
       invoke_toggle_selection();

@@ -1,6 +1,8 @@
 // The one place that knows where the window's root markup lives inside the program.
 #include "ui/shell/WindowView.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QUrl>
@@ -11,6 +13,11 @@ QQuickWindow* loadWindowView(QQmlApplicationEngine& engine, MainWindow& window) 
   // The module's qmldir lives in the program's resources; Qt 6.4 does not look there by default, and
   // without it "import Nimbral" would give the C++ types only, not the QML files of other folders.
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // The window names its family for the toolkit's controls only; plain texts take the application's
+  // font, so that is the window's family too.
+  QFont font = QGuiApplication::font();
+  font.setFamily(QStringLiteral("Inter"));
+  QGuiApplication::setFont(font);
   engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&window)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbral/shell/AppWindow.qml")));
   if (engine.rootObjects().isEmpty()) return nullptr;

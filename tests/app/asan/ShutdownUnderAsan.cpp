@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     auto window = std::make_shared<nimbral::ui::MainWindow>();
     nimbral::DesktopHooks hooks;
     hooks.openAudioDialog = [&](const std::string&) { return std::optional<std::string>(input); };
-    hooks.updateFetch = [] { return std::string(); };
+    hooks.updateFetch = [] { return nimbral::HttpResponse{}; };
     auto controller = std::make_unique<nimbral::AppController>(window, nullptr, hooks);
     controller->initialize();
     window->invoke_import_audio();

@@ -240,7 +240,9 @@ ApplicationWindow {
             }
         }
 
-        // 7-11. Dialogs over everything else, each while its flag holds.
+        // 7-11. Dialogs over everything else, each while its flag holds. A dialog takes the keyboard
+        // focus when it opens, so nothing behind it can be typed into or triggered by a key; the keys it
+        // leaves climb to the window's handler.
         Loader {
             objectName: "modulePickerDialog"
             anchors.fill: parent
@@ -252,12 +254,14 @@ ApplicationWindow {
             anchors.fill: parent
             active: root.app.savePresetDialogOpen
             sourceComponent: SavePresetDialog { app: root.app }
+            onLoaded: root.focusDialog(item)
         }
         Loader {
             objectName: "deletePresetDialog"
             anchors.fill: parent
             active: root.app.deletePresetDialogOpen
             sourceComponent: DeletePresetDialog { app: root.app }
+            onLoaded: root.focusDialog(item)
         }
         Loader {
             objectName: "chainSeedDialog"
@@ -266,7 +270,7 @@ ApplicationWindow {
             sourceComponent: ChainSeedDialog { app: root.app }
             onLoaded: {
                 revealDialog.createObject(item, { target: item, duration: 280 }).start()
-                item.forceActiveFocus()
+                root.focusDialog(item)
             }
         }
         Loader {
@@ -274,7 +278,10 @@ ApplicationWindow {
             anchors.fill: parent
             active: root.app.settingsOpen
             sourceComponent: SettingsDialog { app: root.app }
-            onLoaded: revealDialog.createObject(item, { target: item, duration: 300 }).start()
+            onLoaded: {
+                revealDialog.createObject(item, { target: item, duration: 300 }).start()
+                root.focusDialog(item)
+            }
         }
         // 12. Master volume.
         Loader {
@@ -324,10 +331,23 @@ ApplicationWindow {
         return (item instanceof TextInput || item instanceof TextEdit) && !item.readOnly
     }
 
-    // When the focused element goes away (a dialog closes), the focus returns to the window's scope so
-    // that its shortcuts keep working.
+    // A dialog that opens takes the keyboard focus; the item that had it gets it back when the dialog
+    // closes.
+    property Item focusBeforeDialog: null
+    function focusDialog(dialog: Item) {
+        focusBeforeDialog = activeFocusItem
+        dialog.forceActiveFocus()
+    }
+
+    // When the focused element goes away (a dialog closes), the focus returns to where it was before
+    // the dialog opened, or else to the window's scope, so that the window's shortcuts keep working.
     onActiveFocusItemChanged: {
-        if (!activeFocusItem || activeFocusItem === contentItem) shortcutScope.forceActiveFocus()
+        // A dialog's loader, itself a focus scope, keeps the focus once its dialog is gone.
+        if (activeFocusItem && activeFocusItem !== contentItem && !(activeFocusItem instanceof Loader)) return
+        const previous = focusBeforeDialog
+        focusBeforeDialog = null
+        if (previous && previous.visible && previous.enabled) previous.forceActiveFocus()
+        else shortcutScope.forceActiveFocus()
     }
 
     Component.onCompleted: {

@@ -42,9 +42,13 @@ Item {
         text: "Custom Mode"; shortcut: "Ctrl+2"
         onTriggered: entries.app.invoke_set_mode(1)
     }
+    // The shortcut that opens Settings closes them again.
     readonly property Action settings: Action {
         text: "Settings"; shortcut: "Ctrl+,"
-        onTriggered: entries.app.invoke_show_settings()
+        onTriggered: {
+            if (entries.app.settingsOpen) entries.app.settingsOpen = false
+            else entries.app.invoke_show_settings()
+        }
     }
     readonly property Action about: Action {
         text: "About Nimbral"

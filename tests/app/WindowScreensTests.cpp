@@ -49,7 +49,7 @@ class WindowScreensTest : public ControllerTest {
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     DesktopHooks hooks;
-    hooks.updateFetch = [] { return std::string(); };
+    hooks.updateFetch = [] { return HttpResponse{}; };
     controller = std::make_unique<AppController>(window, view, hooks);
     controller->initialize();
     pump(50);

@@ -97,7 +97,7 @@ TEST_F(PreparingCardTest, TitleSizeAndPlaceInTheColumn) {
   EXPECT_DOUBLE_EQ(card->height(), 172);
   EXPECT_DOUBLE_EQ(card->width(), 554);
   EXPECT_EQ(item("preparingTitle")->property("text").toString(), QStringLiteral("Loading..."));
-  app.setInputFileName(QStringLiteral("A very long name of a field recording made at the harbour at dawn.flac"));
+  app.setInputFileName(QStringLiteral("A very long name of a field recording made at the harbour at dawn, with gulls, ropes and engines.flac"));
   settle(10);
   QQuickItem* title = item("preparingTitle");
   EXPECT_EQ(title->property("text").toString(), app.inputFileName());

@@ -455,6 +455,8 @@ class Road:
         if ui.has("Clear seed and chain", within=column):
             ui.click_on("Clear seed and chain", within=column)
         self.open_picker()
+        if not ui.has("Search modules..."):
+            raise NotReachable("the picker's search field is not yet found through the accessibility tree")
         self.add_from_picker("paul", "Paulstretch")
         self.add_from_picker("reverb", "Reverb")
         ui.shot("custom-picker")

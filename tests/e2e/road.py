@@ -456,6 +456,8 @@ class Road:
             ui.click_on("Clear seed and chain", within=column)
         self.open_picker()
         if not ui.has("Search modules..."):
+            ui.click_on("Done")
+            ui.gone("Done")
             raise NotReachable("the picker's search field is not yet found through the accessibility tree")
         self.add_from_picker("paul", "Paulstretch")
         self.add_from_picker("reverb", "Reverb")

@@ -8,4 +8,10 @@ float computeRms(const float* data, int count);
 void scaleBuffer(float* data, int count, float gain);
 void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero);
 
+// The peak guard that ends many modules: when the largest absolute sample exceeds limit, the
+// whole span is scaled so that its peak equals target. A NaN or infinite sample has no peak
+// to scale to: the span is left as it is and the guard returns false, and the module reports
+// the step as failed (no output) instead of passing the sample on.
+[[nodiscard]] bool guardPeak(float* data, int count, float limit, float target);
+
 }  // namespace nimbral

@@ -1,10 +1,13 @@
 // The "fade" module: curved fade-in and fade-out, each limited to half of the channel.
+#include "core/BufferOps.h"
+#include "core/RandomDraws.h"
 #include "modules/basic/FadeModule.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 namespace {
@@ -15,7 +18,8 @@ constexpr float kMaxCurve = 100.0f;
 
 // Fade length in samples for seconds at sampleRate, at most half the channel.
 int fadeLength(float seconds, int sampleRate, int count) {
-    return truncToInt(static_cast<double>(static_cast<float>(sampleRate) * seconds), 0, count / 2);
+    const double samples = static_cast<double>(static_cast<float>(sampleRate) * seconds);
+    return static_cast<int>(truncSaturated(samples, 0, count / 2));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "core/BufferOps.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 

@@ -358,10 +358,8 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount,
                   plan.outputCount, plan.window, phaseRng, out.data, progress, context.cancel);
-    const float peak = computePeak(out.data, out.sampleCount);
-    if (peak > 1.0f) scaleBuffer(out.data, out.sampleCount, 0.95f / peak);
     if (progress) progress(1.0f, "Dreamtime: complete");
-    return result.release();
+    return guardedResult(result.release(), 1.0f, 0.95f);
 }
 
 int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, const float* source,
@@ -372,12 +370,15 @@ int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, 
     if (destination == nullptr || destinationCapacity <= 0) return 0;
     if (!prepareSource(source, sourceCount, sampleRate, ctx, rng, segmentStore, padStore, plan)) return 0;
     std::mt19937 phaseRng(resolvePhaseSeed(ctx, rng));
-    const int n = std::min(destinationCapacity, plan.outputCount);
+    int n = std::min(destinationCapacity, plan.outputCount);
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, n, plan.window,
                   phaseRng, destination, progress, ctx.cancel);
-    const float peak = computePeak(destination, n);
-    if (peak > 1.0f) scaleBuffer(destination, n, 0.95f / peak);
+    if (!guardPeak(destination, n, 1.0f, 0.95f)) {
+        // A failed stretch writes nothing: the caller's channel holds no NaN or infinity.
+        std::fill(destination, destination + n, 0.0f);
+        n = 0;
+    }
     if (progress) progress(1.0f, "Dreamtime: complete");
     return n;
 }

@@ -1,9 +1,12 @@
 // The "reverse" module: reverses the whole channel or one randomly placed run of it.
+#include "core/BufferOps.h"
+#include "core/RandomDraws.h"
 #include "modules/basic/ReverseModule.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 #include <algorithm>
 
-#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 
@@ -28,8 +30,8 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
     // group arithmetic (their filters are skipped long before that).
     const int bits = std::clamp(rawBits, 1, 24);
     const int hold = std::clamp(rawHold, 1, 1 << 24);
-    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
-    const float dither = fx::limitTo(rawDither, 0.0f, 1.0f);
+    const float wet = limitTo(rawWet, 0.0f, 1.0f);
+    const float dither = limitTo(rawDither, 0.0f, 1.0f);
     const float scale = static_cast<float>(1u << bits);
     const float sr = static_cast<float>(sampleRate);
 
@@ -84,9 +86,8 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
     const float dry = 1.0f - wet;
     for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * work[static_cast<std::size_t>(i)];
 
-    fx::peakGuard(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "Bitcrush: complete");
-    return out;
+    return guardedResult(out, 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

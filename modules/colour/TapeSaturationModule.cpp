@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/PolarNormal.h"
 
 namespace nimbral {
@@ -129,12 +131,12 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     // A drive of -10 divides by zero and huge ones overflow the saturator;
     // speed variations past a few percent can run the tape backwards; the
     // levels and the mix are bounded shares.
-    const float drive = fx::limitTo(rawDrive, 0.0f, 5.0f);
-    const float warmth = fx::limitTo(rawWarmth, -1.0f, 10.0f);
-    const float wowDepth = fx::limitTo(rawWow, 0.0f, 0.05f);
-    const float flutterDepth = fx::limitTo(rawFlutter, 0.0f, 0.05f);
-    const float hissAmount = fx::limitTo(rawHiss, 0.0f, 1.0f);
-    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
+    const float drive = limitTo(rawDrive, 0.0f, 5.0f);
+    const float warmth = limitTo(rawWarmth, -1.0f, 10.0f);
+    const float wowDepth = limitTo(rawWow, 0.0f, 0.05f);
+    const float flutterDepth = limitTo(rawFlutter, 0.0f, 0.05f);
+    const float hissAmount = limitTo(rawHiss, 0.0f, 1.0f);
+    const float wet = limitTo(rawWet, 0.0f, 1.0f);
     reportProgress(progress, 0.1f, "Tape: saturation");
 
     const std::size_t n = static_cast<std::size_t>(count);
@@ -197,9 +199,8 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     const float dry = 1.0f - wet;
     for (std::size_t i = 0; i < n; ++i) out.data[i] = input[i] * dry + y[i] * wet;
 
-    fx::peakGuard(out.data, count, 0.98f, 0.95f);
     reportProgress(progress, 1.0f, "Tape: complete");
-    return out;
+    return guardedResult(out, 0.98f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -108,12 +110,12 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
     // A ratio below 1 expands without bound and 0 divides by zero; negative
     // times make the smoothing coefficients explode; an unbounded threshold or
     // make-up overflows the level arithmetic.
-    const float threshold = fx::limitTo(rawThreshold, -200.0f, 50.0f);
-    const float ratio = fx::limitTo(rawRatio, 1.0f, 1.0e6f);
-    const float attack = fx::limitTo(rawAttack, 0.0f, 600000.0f);
-    const float release = fx::limitTo(rawRelease, 0.0f, 600000.0f);
-    const float makeup = fx::limitTo(rawMakeup, -100.0f, 60.0f);
-    const float knee = fx::limitTo(rawKnee, 0.0f, 100.0f);
+    const float threshold = limitTo(rawThreshold, -200.0f, 50.0f);
+    const float ratio = limitTo(rawRatio, 1.0f, 1.0e6f);
+    const float attack = limitTo(rawAttack, 0.0f, 600000.0f);
+    const float release = limitTo(rawRelease, 0.0f, 600000.0f);
+    const float makeup = limitTo(rawMakeup, -100.0f, 60.0f);
+    const float knee = limitTo(rawKnee, 0.0f, 100.0f);
 
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<float> low(n), mid(n), high(n);
@@ -148,9 +150,8 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
     SampleBuffer out = newResult(count, sampleRate);
     for (std::size_t i = 0; i < n; ++i) out.data[i] = (low[i] + mid[i] + high[i]) * 0.707f * makeupFactor;
 
-    fx::peakGuard(out.data, count, 0.95f, 0.92f);
     reportProgress(progress, 1.0f, "Compressor: complete");
-    return out;
+    return guardedResult(out, 0.95f, 0.92f);
 }
 
 }  // namespace nimbral

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "core/BufferOps.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -86,10 +88,8 @@ SampleBuffer EqParametricModule::process(const float* input, int count, int samp
         if (b < 3) reportProgress(progress, reportsAfter[b], "EQ: filtering");
     }
 
-    const float peak = computePeak(y, n);
-    if (peak > 0.95f) scaleBuffer(y, n, 0.95f / peak);
     reportProgress(progress, 1.0f, "EQ Parametric: complete");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

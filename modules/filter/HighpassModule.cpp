@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "core/BufferOps.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/SweptFilter.h"
-#include "modules/shared/UncheckedParams.h"
 
 namespace nimbral {
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/PolarNormal.h"
 
 namespace nimbral {
@@ -52,9 +54,9 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
     while (p < n) {
         const float lengthFactor = (2.0f * unitDraw(rng) - 1.0f) * drift + 1.0f;
         const std::int64_t length =
-            std::max(kMinBreathSamples, fx::truncSaturated(lengthFactor * nominal, 0, kMaxBreathSamples));
+            std::max(kMinBreathSamples, truncSaturated(lengthFactor * nominal, 0, kMaxBreathSamples));
         const float share = std::clamp(asymmetry + h * (0.2f * unitDraw(rng) - 0.1f), 0.2f, 0.8f);
-        const std::int64_t inhale = fx::truncSaturated(static_cast<double>(share) * static_cast<double>(length), 0,
+        const std::int64_t inhale = truncSaturated(static_cast<double>(share) * static_cast<double>(length), 0,
                                                        kMaxBreathSamples);
         const std::int64_t exhale = length - inhale;
 
@@ -78,7 +80,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
         if (h > 0.0f && p < n) {
             const float pauseLength =
                 static_cast<float>(rng() >> 8) * (1.0f / 33554432.0f) * (static_cast<float>(sampleRate) * h);
-            const std::int64_t pause = fx::truncSaturated(pauseLength, 0, kMaxBreathSamples);
+            const std::int64_t pause = truncSaturated(pauseLength, 0, kMaxBreathSamples);
             const float hold = p > 0 ? env[static_cast<std::size_t>(p - 1)] : 0.0f;
             const std::int64_t end = std::min(n, p + pause);
             std::fill(env.begin() + p, env.begin() + end, hold);
@@ -103,10 +105,10 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
 
     // Beyond these the gain would turn negative, the exhale curve would invert
     // or the saturation would meet infinity times zero.
-    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
-    const float drift = fx::limitTo(rawDrift, -1.0e6f, 1.0e6f);
-    const float warmth = fx::limitTo(rawWarmth, -1.0f, 100.0f);
-    const float humanize = fx::limitTo(rawHumanize, -1.0f, 1.0f);
+    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
+    const float drift = limitTo(rawDrift, -1.0e6f, 1.0e6f);
+    const float warmth = limitTo(rawWarmth, -1.0f, 100.0f);
+    const float humanize = limitTo(rawHumanize, -1.0f, 1.0f);
 
     reportProgress(progress, 0.0f, "Breathing: envelope");
     const std::vector<float> env =
@@ -129,9 +131,8 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
         }
     }
 
-    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "Breathing: complete");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

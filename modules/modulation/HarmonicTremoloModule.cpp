@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 
@@ -17,7 +19,7 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     const float rawDepth = resolveParam("depth", context, 0.3f, 0.8f, rng);
     const float crossover = resolveParam("crossover_freq", context, 500.0f, 2000.0f, rng);
     const float rawPhaseOffset = resolveParam("phase_offset", context, 90.0f, 180.0f, rng);
-    const int waveform = fx::truncParam(resolveParam("waveform", context, 0.0f, 2.0f, rng));
+    const int waveform = truncParam(resolveParam("waveform", context, 0.0f, 2.0f, rng));
     const float rawLowDepth = resolveParam("low_depth", context, 0.8f, 1.2f, rng);
     const float rawHighDepth = resolveParam("high_depth", context, 0.8f, 1.2f, rng);
     reportProgress(progress, 0.0f, "harmonic_tremolo");
@@ -31,11 +33,11 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     const float sr = static_cast<float>(sampleRate);
     // Rates past Nyquist only alias and huge ones overflow the phase; depths
     // beyond these turn a band's gain strongly negative.
-    const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * sr);
-    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
-    const float lowDepth = fx::limitTo(rawLowDepth, 0.0f, 2.0f);
-    const float highDepth = fx::limitTo(rawHighDepth, 0.0f, 2.0f);
-    const float phaseOffset = std::fmod(fx::limitTo(rawPhaseOffset, -1.0e9f, 1.0e9f), 360.0f);
+    const float rate = limitTo(rawRate, 0.0f, 0.5f * sr);
+    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
+    const float lowDepth = limitTo(rawLowDepth, 0.0f, 2.0f);
+    const float highDepth = limitTo(rawHighDepth, 0.0f, 2.0f);
+    const float phaseOffset = std::fmod(limitTo(rawPhaseOffset, -1.0e9f, 1.0e9f), 360.0f);
 
     const float halfRate = 0.5f * sr;
     const float fc = std::min(crossover / halfRate, 0.95f) * halfRate;
@@ -83,9 +85,8 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
         }
     }
 
-    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "harmonic_tremolo");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -7,7 +7,9 @@
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -26,7 +28,8 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
     const float rate = limitLfoRate(resolveParam("rate", context, 0.01f, 0.3f, rng));
     const float depth = resolveParam("depth", context, 0.2f, 0.9f, rng);
     // Truncated, not rounded; a negative count means no stage.
-    const int stages = truncToInt(resolveParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages);
+    const int stages =
+        static_cast<int>(truncSaturated(resolveParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages));
     const float feedback = std::min(resolveParam("feedback", context, 0.0f, 0.7f, rng), kMaxFeedback);
     const float wet = std::clamp(resolveParam("wet", context, 0.15f, 0.7f, rng), 0.0f, 1.0f);
     const float centre = resolveParam("center_freq", context, 200.0f, 2500.0f, rng);
@@ -68,10 +71,8 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
     SampleBuffer out = makeSampleBuffer(nullptr, n);
     out.sampleRate = sampleRate;
     for (int i = 0; i < n; ++i) out.data[i] = (1.0f - wet) * input[i] + wet * chain[static_cast<std::size_t>(i)];
-    const float peak = computePeak(out.data, n);
-    if (peak > 1.0f) scaleBuffer(out.data, n, 0.95f / peak);
     reportProgress(progress, 1.0f, kProgressText);
-    return out;
+    return guardedResult(out, 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -3,9 +3,11 @@
 
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 
@@ -27,9 +29,9 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
     const float sr = static_cast<float>(sampleRate);
     // Huge rates or drifts overflow the phase; a depth beyond 0..1 lets a voice's
     // gain leave 0..1.
-    const float baseRate = fx::limitTo(rawBaseRate, 0.0f, 0.5f * sr);
-    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
-    const float drift = fx::limitTo(rawDrift, 0.0f, 1.0f);
+    const float baseRate = limitTo(rawBaseRate, 0.0f, 0.5f * sr);
+    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
+    const float drift = limitTo(rawDrift, 0.0f, 1.0f);
 
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -36,11 +38,11 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
 
     const float sr = static_cast<float>(sampleRate);
     // A carrier past the oversampled Nyquist only aliases; depth and wet are shares.
-    const double frequency = fx::limitTo(rawFrequency, -sr, sr);
-    const float depth = fx::limitTo(rawDepth, 0.0f, 1.0f);
-    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
-    const double lfoRate = fx::limitTo(rawLfoRate, 0.0f, sr);
-    const double lfoDepth = fx::limitTo(rawLfoDepth, 0.0f, 10.0f);
+    const double frequency = limitTo(rawFrequency, -sr, sr);
+    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
+    const float wet = limitTo(rawWet, 0.0f, 1.0f);
+    const double lfoRate = limitTo(rawLfoRate, 0.0f, sr);
+    const double lfoDepth = limitTo(rawLfoDepth, 0.0f, 10.0f);
 
     const std::size_t size = static_cast<std::size_t>(count) * 2;
     const double highRate = 2.0 * sampleRate;
@@ -89,9 +91,8 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     const float dry = 1.0f - wet;
     for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * buffer[2 * static_cast<std::size_t>(i)];
 
-    fx::peakGuard(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "Ring Mod: complete");
-    return out;
+    return guardedResult(out, 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/IirSections.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 
@@ -28,8 +30,8 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
     // Depths beyond these only push the sweep against its clamps (or the gain
     // below zero); a sweep faster than Nyquist only aliases and huge rates
     // overflow the phase.
-    const float filterDepth = fx::limitTo(rawFilterDepth, 0.0f, 10.0f);
-    const float amplitudeDepth = fx::limitTo(rawAmplitudeDepth, 0.0f, 1.0f);
+    const float filterDepth = limitTo(rawFilterDepth, 0.0f, 10.0f);
+    const float amplitudeDepth = limitTo(rawAmplitudeDepth, 0.0f, 1.0f);
     auto sweepRate = [sr](float period) {
         return period > 0.0f ? std::min(1.0f / period, 0.5f * sr) : 0.01f;
     };
@@ -78,9 +80,8 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
         }
     }
 
-    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "temporal_evolution");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 
@@ -18,8 +20,8 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
 
     // Rates past Nyquist only alias, and huge ones overflow the phase; a depth
     // above 2 would turn the gain negative.
-    const float rate = fx::limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
-    const float depth = fx::limitTo(rawDepth, 0.0f, 2.0f);
+    const float rate = limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
+    const float depth = limitTo(rawDepth, 0.0f, 2.0f);
 
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;

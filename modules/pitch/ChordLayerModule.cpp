@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
 #include "modules/pitch/PitchFilters.h"
-#include "modules/pitch/PitchModuleSupport.h"
 #include "modules/pitch/RateChangeShift.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -47,12 +49,11 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
     const float chordValue = resolveParam("chord_index", context, 0.0f, 15.0f, rng);
     // Gains far above 1 still pass the peak guard; beyond 16 the sum could overflow.
     const float voiceGain =
-        limitParam(context, "voice_gain", resolveParam("voice_gain", context, 0.15f, 0.85f, rng), 0.0f, 16.0f, 0.5f);
+        limitParam(context, "voice_gain", resolveParam("voice_gain", context, 0.15f, 0.85f, rng), 0.0f, 16.0f);
     // One octave of detune at most: a voice lowered further needs a rate-changed
     // copy many times the channel's length.
     const float detuneCents = limitParam(context, "detune_cents",
-                                         resolveParam("detune_cents", context, 0.0f, 30.0f, rng), -1200.0f, 1200.0f,
-                                         10.0f);
+                                         resolveParam("detune_cents", context, 0.0f, 30.0f, rng), -1200.0f, 1200.0f);
     reportProgress(progress, 0.0f, kText);
 
     if (count <= 0 || input == nullptr) {
@@ -74,9 +75,8 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
         reportProgress(progress, static_cast<float>(i + 1) / static_cast<float>(voices), kText);
     }
 
-    applyPeakGuard(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return result.release();
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

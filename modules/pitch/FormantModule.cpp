@@ -8,9 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
-#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -42,13 +44,13 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
                                     std::mt19937& rng, ModuleProgress progress) {
     const float vowelValue = resolveParam("vowel_index", context, 0.0f, 7.0f, rng);
     const float intensity =
-        limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng), 0.0f, 10.0f, 0.5f);
+        limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng), 0.0f, 10.0f);
     const float shift = limitParam(context, "formant_shift", resolveParam("formant_shift", context, -200.0f, 200.0f, rng),
-                                   -20000.0f, 20000.0f, 0.0f);
-    const float wet = limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), 0.0f, 1.0f, 0.6f);
+                                   -20000.0f, 20000.0f);
+    const float wet = limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), 0.0f, 1.0f);
     const float maxFormant = limitParam(context, "max_formant_freq",
                                         resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng), 100.0f,
-                                        1.0e6f, 3000.0f);
+                                        1.0e6f);
     reportProgress(progress, 0.0f, kText);
 
     SampleBuffer out;
@@ -83,9 +85,8 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
     out = makeSampleBuffer(nullptr, count);
     out.sampleRate = sampleRate;
     for (int n = 0; n < count; ++n) out.data[n] = (1.0f - wet) * input[n] + wet * bank[static_cast<std::size_t>(n)];
-    applyPeakGuard(out.data, count, 1.0f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return guardedResult(out, 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
 #include "modules/pitch/PitchFilters.h"
-#include "modules/pitch/PitchModuleSupport.h"
 #include "modules/pitch/RateChangeShift.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -95,9 +97,8 @@ SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sam
         reportProgress(progress, static_cast<float>(g + 1) / static_cast<float>(chunks), kText);
     }
 
-    applyPeakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return result.release();
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

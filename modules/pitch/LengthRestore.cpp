@@ -9,31 +9,16 @@
 #include <numbers>
 #include <vector>
 
-#include "core/RealFft.h"
+#include "modules/pitch/VocoderFrames.h"
 
 namespace nimbral {
 namespace {
 
-constexpr int kFrame = 2048;
+using vocoder::kBins;
+using vocoder::kFrame;
 constexpr int kHalfFrame = kFrame / 2;
 constexpr int kSynthesisHop = 512;
-constexpr int kBins = kFrame / 2 + 1;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-double principalAngle(double a) {
-    return a - kTwoPi * std::floor((a + std::numbers::pi) / kTwoPi);
-}
-
-const std::array<float, kFrame>& hannWindow() {
-    static const std::array<float, kFrame> window = [] {
-        std::array<float, kFrame> w{};
-        for (int n = 0; n < kFrame; ++n)
-            w[static_cast<std::size_t>(n)] =
-                static_cast<float>(0.5 * (1.0 - std::cos(kTwoPi * n / static_cast<double>(kFrame))));
-        return w;
-    }();
-    return window;
-}
 
 // Sum of squared windows over every synthesis frame 0..lastFrame that covers t.
 float windowPowerAt(long long t, int lastFrame, const std::array<float, kFrame>& w) {
@@ -63,13 +48,13 @@ void lockPhasesToPeaks(const std::vector<float>& magnitude, const std::vector<do
         const double binFrequency = kTwoPi * k / kFrame;  // radians per sample
         double frequency = binFrequency;
         if (hop > 0) {
-            const double deviation = principalAngle(phase[static_cast<std::size_t>(k)] -
+            const double deviation = vocoder::wrapPhase(phase[static_cast<std::size_t>(k)] -
                                                     previousPhase[static_cast<std::size_t>(k)] - binFrequency * hop);
             frequency += deviation / static_cast<double>(hop);
         }
         // Kept wrapped: an unbounded sum loses its fraction over long signals.
         synthesisPhase[static_cast<std::size_t>(k)] =
-            principalAngle(synthesisPhase[static_cast<std::size_t>(k)] + frequency * kSynthesisHop);
+            vocoder::wrapPhase(synthesisPhase[static_cast<std::size_t>(k)] + frequency * kSynthesisHop);
     };
     if (peaks.empty()) {
         for (int k = 0; k < kBins; ++k) advance(k);
@@ -82,7 +67,7 @@ void lockPhasesToPeaks(const std::vector<float>& magnitude, const std::vector<do
             ++nearest;
         const int p = peaks[nearest];
         if (p == k) continue;
-        synthesisPhase[static_cast<std::size_t>(k)] = principalAngle(
+        synthesisPhase[static_cast<std::size_t>(k)] = vocoder::wrapPhase(
             synthesisPhase[static_cast<std::size_t>(p)] + phase[static_cast<std::size_t>(k)] -
             phase[static_cast<std::size_t>(p)]);
     }
@@ -100,14 +85,10 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
         return;
     }
 
-    const auto& w = hannWindow();
     const double analysisHop = kSynthesisHop * static_cast<double>(sourceCount) / static_cast<double>(targetCount);
     const int lastFrame = (targetCount - 1) / kSynthesisHop + 1;
 
-    RealFft fft(kFrame);
-    std::vector<float> frame(kFrame + 2);
-    std::vector<float> magnitude(kBins);
-    std::vector<double> phase(kBins, 0.0);
+    vocoder::VocoderFrame frame;
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> synthesisPhase(kBins, 0.0);
     std::vector<int> peaks;
@@ -117,43 +98,19 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     for (int j = 0; j <= lastFrame; ++j) {
         cancel.poll();
         const long long centre = std::llround(j * analysisHop);
-        const long long start = centre - kHalfFrame;
-        for (int n = 0; n < kFrame; ++n) {
-            const long long at = start + n;
-            frame[static_cast<std::size_t>(n)] =
-                (at >= 0 && at < sourceCount) ? source[at] * w[static_cast<std::size_t>(n)] : 0.0f;
-        }
-        fft.forward(frame.data());
-
-        const long long hop = centre - previousCentre;
-        for (int k = 0; k < kBins; ++k) {
-            const float re = frame[2 * static_cast<std::size_t>(k)];
-            const float im = frame[2 * static_cast<std::size_t>(k) + 1];
-            magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im);
-            phase[static_cast<std::size_t>(k)] = std::atan2(im, re);
-        }
+        frame.analyse(source, sourceCount, centre - kHalfFrame);
         if (j == 0) {
-            synthesisPhase = phase;
+            synthesisPhase = frame.phase;
         } else {
-            lockPhasesToPeaks(magnitude, phase, previousPhase, hop, synthesisPhase, peaks);
+            lockPhasesToPeaks(frame.magnitude, frame.phase, previousPhase, centre - previousCentre, synthesisPhase,
+                              peaks);
         }
-        previousPhase = phase;
-        for (int k = 0; k < kBins; ++k) {
-            const double out = synthesisPhase[static_cast<std::size_t>(k)];
-            const float m = magnitude[static_cast<std::size_t>(k)];
-            frame[2 * static_cast<std::size_t>(k)] = m * static_cast<float>(std::cos(out));
-            frame[2 * static_cast<std::size_t>(k) + 1] = m * static_cast<float>(std::sin(out));
-        }
-        fft.inverse(frame.data());
-
-        const long long outStart = static_cast<long long>(j) * kSynthesisHop - kHalfFrame;
-        const int first = static_cast<int>(std::max<long long>(0, -outStart));
-        const int last = static_cast<int>(std::min<long long>(kFrame, targetCount - outStart));
-        for (int n = first; n < last; ++n)
-            target[outStart + n] += frame[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+        previousPhase = frame.phase;
+        frame.addInto(synthesisPhase, target, targetCount, static_cast<long long>(j) * kSynthesisHop - kHalfFrame);
         previousCentre = centre;
     }
 
+    const auto& w = vocoder::hannWindow();
     for (int t = 0; t < targetCount; ++t) {
         cancel.pollAt(t);
         const float power = windowPowerAt(t, lastFrame, w);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
-#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -93,9 +95,9 @@ SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<flo
 SampleBuffer PitchDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                        std::mt19937& rng, ModuleProgress progress) {
     const float amount = limitParam(context, "drift_amount", resolveParam("drift_amount", context, 5.0f, 25.0f, rng),
-                                    -1200.0f, 1200.0f, 15.0f);
+                                    -1200.0f, 1200.0f);
     const float rate = limitParam(context, "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng), 0.0f,
-                                  1000.0f, 0.08f);
+                                  1000.0f);
     const int shape = resolveIntParam("drift_shape", context, 0.0f, 2.0f, rng);
     const int complexity = resolveIntParam("complexity", context, 1.0f, 3.0f, rng);
     reportProgress(progress, 0.0f, kText);

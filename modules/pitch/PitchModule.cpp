@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "modules/pitch/CubicResampler.h"
 #include "modules/pitch/LengthRestore.h"
 #include "modules/pitch/PitchFilters.h"
-#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -24,7 +26,7 @@ constexpr float kMaxSemitones = 24.0f;
 SampleBuffer PitchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                   std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("semitones", context, -12.0f, 12.0f, rng);
-    const float semitones = std::round(limitParam(context, "semitones", drawn, -kMaxSemitones, kMaxSemitones, 0.0f));
+    const float semitones = std::round(limitParam(context, "semitones", drawn, -kMaxSemitones, kMaxSemitones));
     reportProgress(progress, 0.0f, kText);
 
     auto copyOfInput = [&] {
@@ -52,9 +54,8 @@ SampleBuffer PitchModule::process(const float* input, int count, int sampleRate,
     out.get().sampleRate = sampleRate;
     restoreLength(rateChanged.get().data, shifted, out.get().data, count, context.cancel);
 
-    applyPeakGuard(out.get().data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
-#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -39,15 +41,15 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
     // Octave 0 puts the lowest partial near 16 Hz; from 11 up every partial is past
     // any Nyquist, so the clamp changes no sound.
     const float octaveValue =
-        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), 0.0f, 11.0f, 3.0f);
+        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), 0.0f, 11.0f);
     // Above 1.001 the Q formula turns negative; 1 already gives the largest Q.
     const float resonance =
-        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), 0.0f, 1.0f, 0.85f);
-    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), 0.0f, 1.0f, 0.4f);
+        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), 0.0f, 1.0f);
+    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), 0.0f, 1.0f);
     // Near 0 the gain exponent 1 / brightness overflows; negative values would
     // make later partials louder than the first.
     const float brightness = limitParam(context, "brightness", resolveParam("brightness", context, 0.3f, 2.0f, rng),
-                                        0.05f, 20.0f, 1.0f);
+                                        0.05f, 20.0f);
     reportProgress(progress, 0.0f, kText);
 
     SampleBuffer out;
@@ -83,9 +85,8 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
     out.sampleRate = sampleRate;
     for (int n = 0; n < count; ++n)
         out.data[n] = (1.0f - mix) * input[n] + mix * ringing[static_cast<std::size_t>(n)];
-    applyPeakGuard(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kText);
-    return out;
+    return guardedResult(out, 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

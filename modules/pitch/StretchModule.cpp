@@ -7,35 +7,25 @@
 #include <numbers>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "core/RealFft.h"
-#include "modules/pitch/PitchModuleSupport.h"
+#include "modules/pitch/VocoderFrames.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
 
 constexpr const char* kText = "stretch";
-constexpr int kFrame = 2048;
+using vocoder::kBins;
+using vocoder::kFrame;
 constexpr int kAnalysisHop = 512;
-constexpr int kBins = kFrame / 2 + 1;
 constexpr float kMaxSeconds = 1800.0f;
 // Below 1/16 the synthesis hop falls under 32 samples; above 64 frames no longer
 // overlap at all and the output would be mostly gaps.
 constexpr float kMinFactor = 0.0625f;
 constexpr float kMaxFactor = 64.0f;
 constexpr float kPowerFloor = 0.1f;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-const std::array<float, kFrame>& hannWindow() {
-    static const std::array<float, kFrame> window = [] {
-        std::array<float, kFrame> w{};
-        for (int n = 0; n < kFrame; ++n)
-            w[static_cast<std::size_t>(n)] =
-                static_cast<float>(0.5 * (1.0 - std::cos(kTwoPi * n / static_cast<double>(kFrame))));
-        return w;
-    }();
-    return window;
-}
 
 // The overlap-added squared windows at sample t, summed in frame order. Computed
 // per sample instead of kept in a buffer as long as the output (up to 30 minutes).
@@ -50,16 +40,12 @@ float windowPowerAt(long long t, int hop, int frameCount, const std::array<float
     return power;
 }
 
-double wrapToPi(double a) {
-    return a - kTwoPi * std::floor((a + std::numbers::pi) / kTwoPi);
-}
-
 }  // namespace
 
 SampleBuffer StretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                     std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("factor", context, 1.5f, 8.0f, rng);
-    float factor = limitParam(context, "factor", drawn, kMinFactor, kMaxFactor, 1.5f);
+    float factor = limitParam(context, "factor", drawn, kMinFactor, kMaxFactor);
     reportProgress(progress, 0.0f, kText);
 
     // Fewer than 1025 samples give no whole analysis frame (the frame count would
@@ -82,9 +68,8 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     out.sampleRate = sampleRate;
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> accumulatedPhase(kBins, 0.0);
-    std::vector<float> frame(kFrame + 2);
-    RealFft fft(kFrame);
-    const auto& w = hannWindow();
+    vocoder::VocoderFrame frame;
+    const auto& w = vocoder::hannWindow();
     const double expectedAdvance = std::numbers::pi / 2.0;  // bin k over 512 samples: k * pi/2
     const double hopRatio = static_cast<double>(synthesisHop) / kAnalysisHop;
 
@@ -93,18 +78,11 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
         context.cancel.poll();
         const long long position = static_cast<long long>(j) * synthesisHop;
         if (position + kFrame > length) break;
-        const long long readStart = static_cast<long long>(j) * kAnalysisHop;
-        for (int n = 0; n < kFrame; ++n) {
-            const long long at = readStart + n;
-            frame[static_cast<std::size_t>(n)] = at < count ? input[at] * w[static_cast<std::size_t>(n)] : 0.0f;
-        }
-        fft.forward(frame.data());
+        frame.analyse(input, count, static_cast<long long>(j) * kAnalysisHop);
         for (int k = 0; k < kBins; ++k) {
-            const std::size_t re = 2 * static_cast<std::size_t>(k);
-            const float magnitude = std::sqrt(frame[re] * frame[re] + frame[re + 1] * frame[re + 1]);
-            const double phase = std::atan2(frame[re + 1], frame[re]);
+            const double phase = frame.phase[static_cast<std::size_t>(k)];
             const double deviation =
-                wrapToPi(phase - previousPhase[static_cast<std::size_t>(k)] - k * expectedAdvance);
+                vocoder::wrapPhase(phase - previousPhase[static_cast<std::size_t>(k)] - k * expectedAdvance);
             previousPhase[static_cast<std::size_t>(k)] = phase;
             if (j == 0) {
                 // The first frame is synthesised with its own phases. Scaling them by
@@ -113,18 +91,11 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
                 // around 1.5 to 3 the partials all but cancel.
                 accumulatedPhase[static_cast<std::size_t>(k)] = phase;
             } else {
-                // Wrapping the running phase changes no cos/sin value but keeps its
-                // fraction exact over the hundreds of thousands of frames of a long output.
-                accumulatedPhase[static_cast<std::size_t>(k)] = wrapToPi(
+                accumulatedPhase[static_cast<std::size_t>(k)] = vocoder::wrapPhase(
                     accumulatedPhase[static_cast<std::size_t>(k)] + (k * expectedAdvance + deviation) * hopRatio);
             }
-            const double a = accumulatedPhase[static_cast<std::size_t>(k)];
-            frame[re] = magnitude * static_cast<float>(std::cos(a));
-            frame[re + 1] = magnitude * static_cast<float>(std::sin(a));
         }
-        fft.inverse(frame.data());
-        for (int n = 0; n < kFrame; ++n)
-            out.data[position + n] += frame[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+        frame.addInto(accumulatedPhase, out.data, length, position);
         ++framesAdded;
         if (j % 100 == 0) reportProgress(progress, static_cast<float>(j) / static_cast<float>(frames), kText);
     }
@@ -148,11 +119,10 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
         // Keep the allocation and shorten the count: a second full-length copy
         // would double the peak memory of a 30-minute output.
         out.sampleCount = kept;
-        applyPeakGuard(out.data, kept, 0.95f, 0.95f);
     }
     out.sampleRate = sampleRate;
     reportProgress(progress, 1.0f, kText);
-    return result.release();
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

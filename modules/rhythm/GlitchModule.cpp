@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -17,12 +19,12 @@ constexpr int kMaxGrainRepeats = 64;
 // only rewrites the same samples again and, at huge rates, never finishes.
 std::int64_t eventCount(float seconds, float rate, std::int64_t n, std::int64_t regionLength) {
     const std::int64_t cap = regionLength > 0 ? std::max<std::int64_t>(1, n / regionLength) : 0;
-    return fx::truncSaturated(seconds * rate, 0, cap);
+    return truncSaturated(seconds * rate, 0, cap);
 }
 
 // A length in samples from milliseconds; anything past the channel behaves alike.
 std::int64_t samplesFor(float sr, float ms, std::int64_t n) {
-    return fx::truncSaturated(sr * ms * 0.001f, 0, n + 1);
+    return truncSaturated(sr * ms * 0.001f, 0, n + 1);
 }
 
 int drawStart(std::mt19937& rng, std::int64_t n, std::int64_t span) {
@@ -36,7 +38,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
                                    std::mt19937& rng, ModuleProgress progress) {
     const float stutterRate = resolveParam("stutter_rate", context, 0.5f, 3.0f, rng);
     const float stutterLengthMs = resolveParam("stutter_length_ms", context, 20.0f, 150.0f, rng);
-    const int rawRepeats = fx::truncParam(resolveParam("stutter_repeats", context, 2.0f, 6.0f, rng));
+    const int rawRepeats = truncParam(resolveParam("stutter_repeats", context, 2.0f, 6.0f, rng));
     const float silenceRate = resolveParam("micro_silence_rate", context, 0.2f, 1.5f, rng);
     const float silenceMs = resolveParam("micro_silence_ms", context, 5.0f, 50.0f, rng);
     const float reverseRate = resolveParam("reverse_rate", context, 0.1f, 0.5f, rng);
@@ -52,7 +54,7 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     }
 
     const int repeats = std::clamp(rawRepeats, 1, kMaxGrainRepeats);
-    const float wet = fx::limitTo(rawWet, 0.0f, 1.0f);
+    const float wet = limitTo(rawWet, 0.0f, 1.0f);
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);
     const std::int64_t grain = samplesFor(sr, stutterLengthMs, n);
@@ -133,9 +135,8 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
     const float dry = 1.0f - wet;
     for (int i = 0; i < count; ++i) y[i] = dry * input[i] + wet * y[i];
 
-    fx::peakGuard(y, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "glitch");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

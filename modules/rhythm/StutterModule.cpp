@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "modules/shared/ModuleSafety.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -66,10 +68,10 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
                                     std::mt19937& rng, ModuleProgress progress) {
     const float sliceMs = resolveParam("slice_ms", context, 20.0f, 200.0f, rng);
     const float probability = resolveParam("probability", context, 0.1f, 0.5f, rng);
-    const int rawRepeats = fx::truncParam(resolveParam("repeats", context, 2.0f, 8.0f, rng));
+    const int rawRepeats = truncParam(resolveParam("repeats", context, 2.0f, 8.0f, rng));
     const float reverseProbability = resolveParam("reverse_prob", context, 0.0f, 0.5f, rng);
     const float rawDecay = resolveParam("decay", context, 0.0f, 0.5f, rng);
-    const int mode = fx::truncParam(resolveParam("mode", context, 0.0f, 2.0f, rng));
+    const int mode = truncParam(resolveParam("mode", context, 0.0f, 2.0f, rng));
     reportProgress(progress, 0.0f, "stutter");
 
     if (count <= 0 || input == nullptr || sampleRate <= 0) {
@@ -80,12 +82,12 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
     // Fewer than two copies has no meaning and the copy-count draw needs
     // lo <= hi; huge counts only repeat one slice past any useful length.
     const int repeats = std::clamp(rawRepeats, 2, kMaxRepeats);
-    const float decay = fx::limitTo(rawDecay, 0.0f, 1.0f);
+    const float decay = limitTo(rawDecay, 0.0f, 1.0f);
 
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);
     const std::int64_t base =
-        std::max<std::int64_t>(10, fx::truncSaturated(sr * sliceMs * 0.001f, 0, kMaxSliceSamples));
+        std::max<std::int64_t>(10, truncSaturated(sr * sliceMs * 0.001f, 0, kMaxSliceSamples));
     int edgeFade = static_cast<int>(sr * 0.002f);
     if (edgeFade < 5) edgeFade = 4;
 
@@ -100,10 +102,10 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
         context.cancel.poll();
         std::int64_t length = base;
         if (mode == 1) {
-            length = fx::truncSaturated((unitDraw(rng) + 0.5f) * static_cast<float>(base), 0, kMaxSliceSamples);
+            length = truncSaturated((unitDraw(rng) + 0.5f) * static_cast<float>(base), 0, kMaxSliceSamples);
         } else if (mode != 0) {
             static constexpr float kFactors[] = {0.5f, 1.0f, 1.0f, 2.0f};
-            length = fx::truncSaturated(static_cast<float>(base) * kFactors[rng() >> 30], 0, kMaxSliceSamples);
+            length = truncSaturated(static_cast<float>(base) * kFactors[rng() >> 30], 0, kMaxSliceSamples);
         }
         length = std::max<std::int64_t>(length, 1);
         const std::int64_t end = std::min(n, pos + length);
@@ -148,9 +150,8 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
     }
 
     SampleBuffer out = output.release(sampleRate);
-    fx::peakGuard(out.data, out.sampleCount, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, "stutter");
-    return out;
+    return guardedResult(out, 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -1,6 +1,7 @@
-// The small steps every module repeats around its processing: progress reports and result buffers.
+// The small steps every module repeats around its processing: progress reports, result buffers, the peak guard.
 #pragma once
 
+#include "core/BufferOps.h"
 #include "core/ModuleBase.h"
 #include "core/SampleBuffer.h"
 
@@ -23,6 +24,16 @@ inline SampleBuffer newResult(int count, int sampleRate) {
     SampleBuffer out = makeSampleBuffer(nullptr, count);
     out.sampleRate = sampleRate;
     return out;
+}
+
+// A module's result after its peak guard (guardPeak over all its samples): the result itself,
+// or, when it holds a NaN or infinite sample, no output: a failed step, after which the chain
+// goes on with its previous buffer.
+inline SampleBuffer guardedResult(SampleBuffer out, float limit, float target) {
+    if (guardPeak(out.data, out.sampleCount, limit, target)) return out;
+    const int sampleRate = out.sampleRate;
+    freeSampleBuffer(out);
+    return emptyResult(sampleRate);
 }
 
 }  // namespace nimbral

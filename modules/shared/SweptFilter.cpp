@@ -8,7 +8,9 @@
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -94,10 +96,8 @@ SampleBuffer renderSweptFilter(const float* input, int count, int sampleRate, co
     float* y = out.get().data;
     reportProgress(progress, 0.0f, settings.filteringText);
     runSweptFilter(input, y, count, sampleRate, settings, progress);
-    const float peak = computePeak(y, count);
-    if (peak > 0.95f) scaleBuffer(y, count, 0.95f / peak);
     reportProgress(progress, 1.0f, completeText);
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

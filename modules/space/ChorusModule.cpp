@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/DelayLine.h"
-#include "modules/shared/UncheckedParams.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -59,10 +61,8 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     SampleBuffer out = makeSampleBuffer(nullptr, n);
     out.sampleRate = sampleRate;
     for (int l = 0; l < n; ++l) out.data[l] = (1.0f - wet) * input[l] + wet * voiceSum[static_cast<std::size_t>(l)];
-    const float peak = computePeak(out.data, n);
-    if (peak > 0.95f) scaleBuffer(out.data, n, 0.95f / peak);
     reportProgress(progress, 1.0f, "Chorus: complete");
-    return out;
+    return guardedResult(out, 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -9,7 +9,9 @@
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -98,10 +100,8 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
         const float dry = j < n ? input[j] : 0.0f;
         out.data[j] = wet * echoBuffer[static_cast<std::size_t>(j)] + (1.0f - wet) * dry;
     }
-    const float peak = computePeak(out.data, outCount);
-    if (peak > 1.0f) scaleBuffer(out.data, outCount, 0.95f / peak);
     reportProgress(progress, 1.0f, "Delay: complete");
-    return out;
+    return guardedResult(out, 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -6,8 +6,10 @@
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/PlateTank.h"
-#include "modules/shared/UncheckedParams.h"
 #include "modules/shared/WeightedSum.h"
 
 namespace nimbral {
@@ -78,10 +80,8 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
         weightedSum(input, 1.0f - wet, wetMix.data(), wet, y, n);
     }
 
-    const float peak = computePeak(y, n);
-    if (peak > 0.95f) scaleBuffer(y, n, 0.9f / peak);
     reportProgress(progress, 1.0f, "Reverb: complete");
-    return out.release();
+    return guardedResult(out.release(), 0.95f, 0.9f);
 }
 
 }  // namespace nimbral

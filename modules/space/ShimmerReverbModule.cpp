@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "core/BufferOps.h"
+#include "core/RandomDraws.h"
 #include "modules/shared/DelayLine.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/PlateTank.h"
-#include "modules/shared/UncheckedParams.h"
 #include "modules/shared/WeightedSum.h"
 
 namespace nimbral {
@@ -92,7 +94,8 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
     const float damping3 = std::min(damping + 0.15f, 0.95f);
 
     // A negative pre-delay means none.
-    const int preDelay = truncToInt(static_cast<double>(static_cast<float>(sampleRate) * preDelayMs * 0.001f), 0, n);
+    const int preDelay =
+        static_cast<int>(truncSaturated(static_cast<double>(static_cast<float>(sampleRate) * preDelayMs * 0.001f), 0, n));
     std::vector<float> pre(static_cast<std::size_t>(n), 0.0f);
     if (preDelay < n) std::copy(input, input + (n - preDelay), pre.begin() + preDelay);
 

@@ -8,7 +8,9 @@
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
-#include "modules/shared/UncheckedParams.h"
+#include "core/RandomDraws.h"
+#include "modules/shared/ModuleResult.h"
+#include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
@@ -48,7 +50,7 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
     const float movementRate = limitLfoRate(resolveParam("movement_rate", context, 0.02f, 0.4f, rng));
 
     const std::int64_t hd =
-        truncToInt(static_cast<double>(static_cast<float>(sampleRate) * haasMs * 0.001f), 0, n - 1);
+        truncSaturated(static_cast<double>(static_cast<float>(sampleRate) * haasMs * 0.001f), 0, n - 1);
     reportProgress(progress, 0.1f, "Stereo Width: M/S processing");
 
     std::array<ScrambleAllpass, 4> stages = {ScrambleAllpass(hd * 3 / 7, 0.6f), ScrambleAllpass(hd * 5 / 7, 0.6f),
@@ -73,10 +75,8 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
             y[i] *= (curve[static_cast<std::size_t>(i)] - 0.5f) * movement * 0.3f + 1.0f;
     }
 
-    const float peak = computePeak(y, n);
-    if (peak > 0.98f) scaleBuffer(y, n, 0.95f / peak);
     reportProgress(progress, 1.0f, "Stereo Width: complete");
-    return out.release();
+    return guardedResult(out.release(), 0.98f, 0.95f);
 }
 
 }  // namespace nimbral

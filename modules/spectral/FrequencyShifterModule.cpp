@@ -91,10 +91,9 @@ SampleBuffer FrequencyShifterModule::process(const float* input, int count, int 
     }
 
     mixWithDry(out.data, input, count, wet);
-    limitPeak(out.data, count, 0.95f, 0.95f);
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return result.release();
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -153,13 +153,6 @@ void matchPeak(float* data, int count, float targetPeak) {
     for (int i = 0; i < count; ++i) data[i] *= gain;
 }
 
-void limitPeak(float* data, int count, float ceiling, float target) {
-    const float peak = peakAbs(data, static_cast<std::size_t>(std::max(count, 0)));
-    if (!(peak > ceiling)) return;
-    const float gain = target / peak;
-    for (int i = 0; i < count; ++i) data[i] *= gain;
-}
-
 void mixWithDry(float* data, const float* dry, int count, float wet) {
     const float dryGain = 1.0f - wet;
     for (int i = 0; i < count; ++i) data[i] = dryGain * dry[i] + wet * data[i];

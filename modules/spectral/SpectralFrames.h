@@ -130,8 +130,6 @@ float peakAbs(const float* data, std::size_t count);
 // Scales data so its peak equals targetPeak; skipped when either peak is 0 (or
 // the ratio would not be finite).
 void matchPeak(float* data, int count, float targetPeak);
-// When the peak exceeds ceiling, scales data so the peak becomes target.
-void limitPeak(float* data, int count, float ceiling, float target);
 // data[i] = (1 - wet) * dry[i] + wet * data[i].
 void mixWithDry(float* data, const float* dry, int count, float wet);
 

@@ -122,10 +122,9 @@ SampleBuffer SpectralGateModule::process(const float* input, int count, int samp
     std::fill(out.data + count, out.data + span, 0.0f);
     out.sampleCount = count;
 
-    limitPeak(out.data, count, 1.0f, 0.95f);
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return result.release();
+    return guardedResult(result.release(), 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -160,11 +160,10 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
 
     matchPeak(out.data, count, peakAbs(input, static_cast<std::size_t>(count)));
     mixWithDry(out.data, input, count, wet);
-    limitPeak(out.data, count, 0.95f, 0.9f);
 
     reportProgress(progress, 1.0f, kId);
     progress = nullptr;
-    return result.release();
+    return guardedResult(result.release(), 0.95f, 0.9f);
 }
 
 }  // namespace nimbral

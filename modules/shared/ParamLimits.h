@@ -1,0 +1,46 @@
+// Limits for parameter values that reach modules unchecked from chain codes, presets and
+// overrides. One rule throughout: a value is clamped into what the module can process, and NaN
+// (which a plain clamp would pass through) takes the lower bound.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/ModuleBase.h"
+
+namespace nimbral {
+
+// A value clamped into [lo, hi]; NaN becomes lo.
+inline float limitTo(float value, float lo, float hi) {
+    if (std::isnan(value)) return lo;
+    return std::clamp(value, lo, hi);
+}
+
+// Truncation toward zero that saturates at lo and hi instead of overflowing; NaN gives lo.
+inline std::int64_t truncSaturated(double value, std::int64_t lo, std::int64_t hi) {
+    if (std::isnan(value)) return lo;
+    if (value <= static_cast<double>(lo)) return lo;
+    if (value >= static_cast<double>(hi)) return hi;
+    return static_cast<std::int64_t>(value);
+}
+
+// Integer truncation of a parameter value (chain codes carry floats of any size).
+inline int truncParam(float value) {
+    return static_cast<int>(truncSaturated(value, -1000000000, 1000000000));
+}
+
+// Beyond this an LFO rate only turns the control curve into noise, and much
+// larger values overflow the phase arithmetic.
+inline constexpr float kMaxLfoRateHz = 1000.0f;
+inline float limitLfoRate(float hz) { return limitTo(hz, -kMaxLfoRateHz, kMaxLfoRateHz); }
+
+// A parameter limited to what the module can process, written back so that the
+// logged value is the one in effect.
+inline float limitParam(ModuleContext& context, const char* key, float value, float lo, float hi) {
+    const float limited = limitTo(value, lo, hi);
+    if (limited != value) context.params[key] = limited;
+    return limited;
+}
+
+}  // namespace nimbral

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -66,6 +67,40 @@ TEST(BufferOps, PeakRmsScaleAndMeasure) {
     EXPECT_EQ(peak, 1.0f);
     scaleBuffer(c, 4, 2.0f);
     EXPECT_EQ(c[3], 2.0f);
+}
+
+// The peak guard scales only above its limit, and refuses a span holding NaN or infinity
+// (at any position, so the vectorised and the tail part of the pass both see it).
+TEST(BufferOps, PeakGuardScalesAboveItsLimitAndRefusesNonFiniteSamples) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> samples;
+        bool usable;
+        float peakAfter;  // of the usable ones
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", {0.5f, -0.95f, 0.1f}, true, 0.95f},
+        {"over the limit", {0.5f, -2.0f, 0.1f, 0, 0, 0, 0, 0, 0, 1.0f}, true, 0.9f},
+        {"empty", {}, true, 0.0f},
+        {"NaN in the vectorised part", {0.5f, nan, 0, 0, 0, 0, 0, 0, 0.1f}, false, 0},
+        {"infinity in the tail", {0.5f, 0, 0, 0, 0, 0, 0, 0, -inf}, false, 0},
+        {"NaN alone", {nan}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x = c.samples;
+        const int n = static_cast<int>(x.size());
+        const bool usable = guardPeak(x.data(), n, 0.95f, 0.9f);
+        EXPECT_EQ(usable, c.usable);
+        if (usable) {
+            EXPECT_FLOAT_EQ(computePeak(x.data(), n), c.peakAfter);
+        } else {
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE(x[i] == c.samples[i] || (std::isnan(x[i]) && std::isnan(c.samples[i]))) << "left as it was";
+        }
+    }
 }
 
 TEST(OutputBuffer, AllocateClearAndChannelLookup) {

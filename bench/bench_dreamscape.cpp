@@ -7,6 +7,8 @@
 
 #include "bench/BenchSupport.h"
 #include "engine/RenderEngine.h"
+#include "engine/RenderEngineState.h"
+#include "core/RandomDraws.h"
 
 int main(int argc, char** argv) {
     std::string style = "lumineux";
@@ -53,5 +55,11 @@ int main(int argc, char** argv) {
     std::printf("wall time:         %.2f s\n", wall);
     std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
     std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(nimbral::bench::peakResidentKb()) / 1024.0);
+    // Same seed and style must give the same checksum in parallel and low-memory mode.
+    std::uint32_t checksum = nimbral::kFnvOffsetBasis;
+    const nimbral::OutputBuffer& out = engine->outputBuffer;
+    for (int c = 0; c < out.channelCount; ++c)
+        checksum = nimbral::fnv1aBytes(out.channel(c), static_cast<std::size_t>(out.sampleCount) * sizeof(float), checksum);
+    std::printf("output checksum:   %08x\n", checksum);
     return code == 0 ? 0 : 1;
 }

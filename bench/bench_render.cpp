@@ -3,14 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ReferenceStretch.h"
 #include "core/RandomDraws.h"
+#include "engine/DurationCorrection.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
+#include "modules/basic/PaulstretchModule.h"
 
 namespace {
 
@@ -41,6 +45,27 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+// The reference stretch over the whole source, both channels, to the same output length,
+// with the frame layout the engine's own stretch picks for that source and factor.
+nimbral::bench::ReferenceStretchResult runReference(const nimbral::RenderEngine& engine, int outputCount) {
+    const int count = engine.source.getNumSamples();
+    const float factor = static_cast<float>(outputCount) / static_cast<float>(std::max(count, 1));
+    nimbral::ModuleContext ctx;
+    ctx.correctionMode = true;
+    ctx.stretchFactor = std::max(factor, 1.0f);
+    const float* source = engine.source.getReadPointer(0);
+    int planned = count;
+    std::vector<float> segment, pad;
+    nimbral::StretchPlan plan;
+    std::mt19937 rng(1);
+    if (!nimbral::PaulstretchModule::prepareSource(source, planned, engine.sampleRate, ctx, rng, segment, pad, plan))
+        return {};
+    std::vector<const float*> channels;
+    for (int c = 0; c < engine.source.getNumChannels(); ++c) channels.push_back(engine.source.getReadPointer(c));
+    if (count < plan.fftSize) return {};
+    return nimbral::bench::referenceStretch(channels, count, plan.fftSize, plan.inputHop, plan.outputHop, outputCount);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +85,9 @@ int main(int argc, char** argv) {
     engine->lowMemoryMode = options.lowMemory;
     const std::vector<std::string> ids = nimbral::bench::splitList(options.chain);
 
+    const int referenceLength = nimbral::targetSampleCount(options.minutes, engine->sampleRate);
+    const auto referenceBefore = runReference(*engine, referenceLength);
+
     const auto start = std::chrono::steady_clock::now();
     int code;
     if (engine->sourceChannelCount > 1)
@@ -68,6 +96,9 @@ int main(int argc, char** argv) {
         code = nimbral::runChannelChain(*engine, ids, 50, 0, {}, options.minutes, options.seed, nullptr, nullptr, 0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double outputSeconds = static_cast<double>(engine->outputBuffer.sampleCount) / engine->sampleRate;
+    // Measured on both sides of the render: a machine whose load changes meanwhile skews both alike.
+    const auto referenceAfter = runReference(*engine, referenceLength);
+    const double reference = 0.5 * (referenceBefore.seconds + referenceAfter.seconds);
 
     std::printf("command: ");
     for (int i = 0; i < argc; ++i) std::printf("%s%s", argv[i], i + 1 < argc ? " " : "\n");
@@ -77,6 +108,11 @@ int main(int argc, char** argv) {
                 engine->sampleRate);
     std::printf("wall time:         %.2f s\n", wall);
     std::printf("realtime factor:   %.1fx (output seconds per wall second)\n", wall > 0 ? outputSeconds / wall : 0.0);
+    std::printf("reference stretch: %.2f s, %.1fx (minimal one-thread stretch, same frames; mean of %.2f and %.2f s)\n",
+                reference, reference > 0 ? static_cast<double>(referenceLength) / engine->sampleRate / reference : 0.0,
+                referenceBefore.seconds, referenceAfter.seconds);
+    std::printf("time vs reference: %.2fx (render time / reference time; lower is better)\n",
+                reference > 0 ? wall / reference : 0.0);
     std::printf("peak resident:     %.1f MiB (VmHWM)\n", static_cast<double>(nimbral::bench::peakResidentKb()) / 1024.0);
     // Same seed and chain must give the same checksum in parallel and low-memory mode.
     std::uint32_t checksum = nimbral::kFnvOffsetBasis;

@@ -13,4 +13,18 @@ void enableFlushDenormals() {
 #endif
 }
 
+unsigned floatMode() {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+void setFloatMode([[maybe_unused]] unsigned mode) {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(mode);
+#endif
+}
+
 }  // namespace nimbral

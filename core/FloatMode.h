@@ -6,4 +6,9 @@ namespace nimbral {
 
 void enableFlushDenormals();
 
+// The calling thread's floating-point control word, so helper threads can compute
+// with exactly the caller's rounding and denormal handling.
+unsigned floatMode();
+void setFloatMode(unsigned mode);
+
 }  // namespace nimbral

@@ -42,21 +42,6 @@ float unitDraw(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f);
 }
 
-int uniformIntDraw(std::mt19937& rng, int lo, int hi) {
-    const std::uint32_t n = static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo) + 1u;
-    if (n == 0) return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(rng()));
-    std::uint64_t m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
-    std::uint32_t low = static_cast<std::uint32_t>(m);
-    if (low < n) {
-        const std::uint32_t t = (0u - n) % n;
-        while (low < t) {
-            m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
-            low = static_cast<std::uint32_t>(m);
-        }
-    }
-    return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(m >> 32));
-}
-
 float finiteOr(float value, float fallback) {
     return std::isfinite(value) ? value : fallback;
 }

@@ -26,7 +26,21 @@ int resolveIntParam(const std::string& key, ModuleContext& ctx, float min, float
 float unitDraw(std::mt19937& rng);
 
 // The same integers as std::uniform_int_distribution<int>(lo, hi) on a 32-bit engine.
-int uniformIntDraw(std::mt19937& rng, int lo, int hi);
+template <class Generator>
+int uniformIntDraw(Generator& rng, int lo, int hi) {
+    const std::uint32_t n = static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo) + 1u;
+    if (n == 0) return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(rng()));
+    std::uint64_t m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
+    std::uint32_t low = static_cast<std::uint32_t>(m);
+    if (low < n) {
+        const std::uint32_t t = (0u - n) % n;
+        while (low < t) {
+            m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng())) * n;
+            low = static_cast<std::uint32_t>(m);
+        }
+    }
+    return static_cast<int>(static_cast<std::uint32_t>(lo) + static_cast<std::uint32_t>(m >> 32));
+}
 
 // A finite value, or fallback: modules use it on values that reach them unchecked.
 float finiteOr(float value, float fallback);

@@ -58,6 +58,22 @@ void RealFft::inverse(float* data) {
     for (std::size_t i = 0; i < n; ++i) data[i] = plans_->real[i] * scale;
 }
 
+float* RealFft::timeBuffer() {
+    return plans_->real;
+}
+
+float* RealFft::spectrumBuffer() {
+    return reinterpret_cast<float*>(plans_->spectrum);
+}
+
+void RealFft::forwardInPlace() {
+    fftwf_execute(plans_->forwardPlan);
+}
+
+void RealFft::inverseInPlace() {
+    fftwf_execute(plans_->inversePlan);
+}
+
 const std::complex<float>* RealFft::spectrum() const {
     return reinterpret_cast<const std::complex<float>*>(plans_->spectrum);
 }

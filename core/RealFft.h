@@ -28,6 +28,15 @@ public:
     // The last transform's half spectrum (N/2 + 1 complex values).
     const std::complex<float>* spectrum() const;
 
+    // The transform's own buffers, for callers that fill and read them directly and
+    // save the copies: N real samples, and N/2 + 1 interleaved (re, im) bins.
+    float* timeBuffer();
+    float* spectrumBuffer();
+    // timeBuffer -> spectrumBuffer, unscaled.
+    void forwardInPlace();
+    // spectrumBuffer -> timeBuffer, unscaled (the caller scales by 1/N).
+    void inverseInPlace();
+
 private:
     struct Plans;
     int size_ = 0;

@@ -5,14 +5,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/BlockMersenne.h"
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
 #include "core/RealFft.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral {
@@ -196,26 +200,121 @@ void binMagnitudes(const float* spectrum, float* magnitude, int n) {
     for (; i < n; ++i) magnitude[i] = std::sqrt(magnitude[i]);
 }
 
-// Per-bin scratch of one frame, allocated once per stretch.
-struct BinScratch {
-    explicit BinScratch(int bins)
-        : drawn(static_cast<std::size_t>(bins)), magnitude(static_cast<std::size_t>(bins)),
-          sinValue(static_cast<std::size_t>(bins)), cosValue(static_cast<std::size_t>(bins)) {}
-    std::vector<float> drawn, magnitude, sinValue, cosValue;
+// What one thread needs to turn a frame: its own transform and per-bin scratch.
+struct FrameWorkspace {
+    FrameWorkspace(int fftSize, int bins)
+        : fft(fftSize), magnitude(static_cast<std::size_t>(bins)), sinValue(static_cast<std::size_t>(bins)),
+          cosValue(static_cast<std::size_t>(bins)) {}
+    RealFft fft;
+    std::vector<float> magnitude, sinValue, cosValue;
+};
+
+// Workspaces handed to whichever thread runs the next frame; made on first need.
+class WorkspaceShelf {
+public:
+    WorkspaceShelf(int fftSize, int bins) : fftSize_(fftSize), bins_(bins) {}
+    std::unique_ptr<FrameWorkspace> take() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!free_.empty()) {
+                std::unique_ptr<FrameWorkspace> w = std::move(free_.back());
+                free_.pop_back();
+                return w;
+            }
+        }
+        return std::make_unique<FrameWorkspace>(fftSize_, bins_);
+    }
+    void give(std::unique_ptr<FrameWorkspace> w) {
+        std::lock_guard<std::mutex> guard(lock_);
+        free_.push_back(std::move(w));
+    }
+private:
+    int fftSize_, bins_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<FrameWorkspace>> free_;
 };
 
 // Keeps each bin's magnitude and gives it the phase phase[i].
-void applyPhases(float* spectrum, const float* phase, int bins, BinScratch& scratch) {
-    binMagnitudes(spectrum, scratch.magnitude.data(), bins);
-    sinCosArrays(phase, scratch.sinValue.data(), scratch.cosValue.data(), bins);
-    const float* m = scratch.magnitude.data();
-    const float* sv = scratch.sinValue.data();
-    const float* cv = scratch.cosValue.data();
+void applyPhases(float* spectrum, const float* phase, int bins, FrameWorkspace& w) {
+    binMagnitudes(spectrum, w.magnitude.data(), bins);
+    sinCosArrays(phase, w.sinValue.data(), w.cosValue.data(), bins);
+    const float* m = w.magnitude.data();
+    const float* sv = w.sinValue.data();
+    const float* cv = w.cosValue.data();
     for (int i = 0; i < bins; ++i) {
         spectrum[2 * i] = m[i] * cv[i];
         spectrum[2 * i + 1] = m[i] * sv[i];
     }
 }
+
+// A run of consecutive frames: where each reads, the phases it gets, and what it adds
+// to the output (already windowed and scaled).
+struct FrameBatch {
+    FrameBatch(int size, int fftSize, int bins)
+        : position(static_cast<std::size_t>(size)), phases(static_cast<std::size_t>(size) * bins),
+          shaped(static_cast<std::size_t>(size) * fftSize) {}
+    int first = 0;
+    int count = 0;
+    std::vector<long long> position;
+    std::vector<float> phases;
+    std::vector<float> shaped;
+};
+
+// The draws of a stretch in their fixed order: the read-position wander and, per frame,
+// the jitter and one phase per bin, each bin's phase gliding 70 % of the way (by the
+// shorter turn) towards its fresh draw.
+class PhaseSequence {
+public:
+    PhaseSequence(std::uint32_t seed, int count, int fftSize, int inputHop, int frameCount)
+        : g_(seed), fftSize_(fftSize), inputHop_(inputHop), bins_(fftSize / 2 + 1),
+          amplitude_(static_cast<float>(count - fftSize) * 0.3f), jitterWidth_(std::max(1, inputHop / 20)),
+          lastFrame_(static_cast<float>(std::max(1, frameCount - 1))), maxPos_(std::max(0, count - fftSize)),
+          raw_(static_cast<std::size_t>(bins_)), previous_(static_cast<std::size_t>(bins_), 0.0f) {
+        const float q = static_cast<float>(g_() >> 8);
+        ph1_ = static_cast<float>(g_() >> 8) * kPhaseScale;
+        ph2_ = static_cast<float>(g_() >> 8) * kPhaseScale;
+        ph3_ = static_cast<float>(g_() >> 8) * kPhaseScale;
+        f1_ = q * 1.8725352e-7f + 1.8849558f;
+        f2_ = q * 3.0298256e-7f + 3.0499225f;
+        f3_ = q * 4.9023606e-7f + 4.934878f;
+    }
+
+    // Draws frame h (frames come in order) into its read position and phase array.
+    void next(int h, long long& position, float* phase) {
+        const float t = static_cast<float>(h) / lastFrame_;
+        const float wander =
+            (std::sin(f1_ * t + ph1_) * 0.6f + std::sin(f2_ * t + ph2_) * 0.3f + std::sin(f3_ * t + ph3_) * 0.1f) *
+            amplitude_;
+        const int jitter = inputHop_ > 4 ? uniformIntDraw(g_, -jitterWidth_, jitterWidth_) : 0;
+        const long long pos = static_cast<long long>(jitter) + static_cast<long long>(wander) +
+                              static_cast<long long>(inputHop_) * h;
+        position = std::clamp(pos, 0LL, maxPos_);
+
+        g_.fill(raw_.data(), raw_.size());
+        const std::uint32_t* raw = raw_.data();
+        float* prev = previous_.data();
+        if (h == 0) {
+            for (int i = 0; i < bins_; ++i) prev[i] = static_cast<float>(static_cast<std::int32_t>(raw[i] >> 8)) * kPhaseScale;
+        } else {
+            for (int i = 0; i < bins_; ++i) {
+                const float drawn = static_cast<float>(static_cast<std::int32_t>(raw[i] >> 8)) * kPhaseScale;
+                prev[i] = wrapPhaseStep(drawn - prev[i]) * 0.7f + prev[i];
+            }
+        }
+        std::copy(prev, prev + bins_, phase);
+    }
+
+private:
+    BlockMersenne g_;
+    int fftSize_, inputHop_, bins_;
+    float amplitude_;
+    int jitterWidth_;
+    float lastFrame_;
+    long long maxPos_;
+    float ph1_, ph2_, ph3_, f1_, f2_, f3_;
+    std::vector<std::uint32_t> raw_;
+    std::vector<float> previous_;
+};
 
 }  // namespace
 
@@ -282,64 +381,79 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
 
 void PaulstretchModule::stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
                                       int frameCount, int outputLimit, const std::vector<float>& window,
-                                      std::mt19937& g, float* output, ModuleProgress progress,
+                                      std::uint32_t phaseSeed, float* output, ModuleProgress progress,
                                       const CancelCheck& cancel) {
-    const float q = static_cast<float>(g() >> 8);
-    const float ph1 = static_cast<float>(g() >> 8) * kPhaseScale;
-    const float ph2 = static_cast<float>(g() >> 8) * kPhaseScale;
-    const float ph3 = static_cast<float>(g() >> 8) * kPhaseScale;
-    const float f1 = q * 1.8725352e-7f + 1.8849558f;
-    const float f2 = q * 3.0298256e-7f + 3.0499225f;
-    const float f3 = q * 4.9023606e-7f + 4.934878f;
-
-    const float amplitude = static_cast<float>(count - fftSize) * 0.3f;
-    const int jitterWidth = std::max(1, inputHop / 20);
-    const float lastFrame = static_cast<float>(std::max(1, frameCount - 1));
     const int bins = fftSize / 2 + 1;
-    const long long maxPos = std::max(0, count - fftSize);
+    const float scale = 1.0f / static_cast<float>(fftSize);
+    PhaseSequence phases(phaseSeed, count, fftSize, inputHop, frameCount);
+    WorkspaceShelf shelf(fftSize, bins);
 
-    RealFft fft(fftSize);
-    std::vector<float> frame(static_cast<std::size_t>(2 * fftSize), 0.0f);
-    std::vector<float> previous(static_cast<std::size_t>(bins), 0.0f);
-    BinScratch scratch(bins);
+    // The draws stay on one thread in frame order; the frames themselves are independent
+    // once drawn and are turned on every core; their sums go into the output in frame
+    // order. So the samples are the same whatever the number of cores. Two batches take
+    // turns: while one batch's frames are turned, the next one is drawn and the previous
+    // one added to the output.
+    const int batchSize = std::clamp(2 * (renderWorkerCount() + 1), 8, 32);
+    FrameBatch batches[2] = {FrameBatch(batchSize, fftSize, bins), FrameBatch(batchSize, fftSize, bins)};
 
-    for (int h = 0; h < frameCount; ++h) {
-        cancel.poll();
-        const float t = static_cast<float>(h) / lastFrame;
-        const float wander =
-            (std::sin(f1 * t + ph1) * 0.6f + std::sin(f2 * t + ph2) * 0.3f + std::sin(f3 * t + ph3) * 0.1f) *
-            amplitude;
-        const int jitter = inputHop > 4 ? uniformIntDraw(g, -jitterWidth, jitterWidth) : 0;
-        long long pos = static_cast<long long>(jitter) + static_cast<long long>(wander) +
-                        static_cast<long long>(inputHop) * h;
-        pos = std::clamp(pos, 0LL, maxPos);
-
-        const float* x = source + pos;
-        for (int k = 0; k < fftSize; ++k) frame[static_cast<std::size_t>(k)] = x[k] * window[static_cast<std::size_t>(k)];
-        fft.forward(frame.data());
-
-        // Draws stay in bin order; the per-bin arithmetic below runs over plain arrays.
-        float* drawn = scratch.drawn.data();
-        for (int i = 0; i < bins; ++i) drawn[i] = static_cast<float>(g() >> 8) * kPhaseScale;
-        float* prev = previous.data();
-        if (h == 0) {
-            for (int i = 0; i < bins; ++i) prev[i] = drawn[i];
-        } else {
-            for (int i = 0; i < bins; ++i) prev[i] = wrapPhaseStep(drawn[i] - prev[i]) * 0.7f + prev[i];
-        }
-        applyPhases(frame.data(), prev, bins, scratch);
-        fft.inverse(frame.data());
-
-        const long long at = static_cast<long long>(h) * outputHop;
-        if (at + fftSize <= outputLimit) {
+    const auto draw = [&](FrameBatch& b, int first) {
+        b.first = first;
+        b.count = std::min(batchSize, frameCount - first);
+        for (int f = 0; f < b.count; ++f)
+            phases.next(first + f, b.position[static_cast<std::size_t>(f)],
+                        b.phases.data() + static_cast<std::size_t>(f) * bins);
+    };
+    const auto turn = [&](FrameBatch& b, int f) {
+        std::unique_ptr<FrameWorkspace> w = shelf.take();
+        float* time = w->fft.timeBuffer();
+        const float* x = source + b.position[static_cast<std::size_t>(f)];
+        for (int k = 0; k < fftSize; ++k) time[k] = x[k] * window[static_cast<std::size_t>(k)];
+        w->fft.forwardInPlace();
+        applyPhases(w->fft.spectrumBuffer(), b.phases.data() + static_cast<std::size_t>(f) * bins, bins, *w);
+        w->fft.inverseInPlace();
+        float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
+        for (int k = 0; k < fftSize; ++k) shaped[k] = window[static_cast<std::size_t>(k)] * (time[k] * scale);
+        shelf.give(std::move(w));
+    };
+    const auto add = [&](const FrameBatch& b) {
+        for (int f = 0; f < b.count; ++f) {
+            const long long at = static_cast<long long>(b.first + f) * outputHop;
+            if (at + fftSize > outputLimit) continue;
             float* out = output + at;
-            for (int k = 0; k < fftSize; ++k)
-                out[k] += window[static_cast<std::size_t>(k)] * frame[static_cast<std::size_t>(k)];
+            const float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
+            for (int k = 0; k < fftSize; ++k) out[k] += shaped[k];
         }
-        if (progress && (h % 500 == 0 || h == frameCount - 1))
-            progress(static_cast<float>(h + 1) * 0.9f / static_cast<float>(frameCount) + 0.05f,
+    };
+
+    cancel.poll();
+    draw(batches[0], 0);
+    int previous = -1;  // the batch turned last round, still to be added
+    for (int first = 0, current = 0; first < frameCount; first += batchSize, current ^= 1) {
+        cancel.poll();
+        FrameBatch& now = batches[current];
+        FrameBatch& other = batches[current ^ 1];
+        const int nextFirst = first + batchSize;
+        const bool drawNext = nextFirst < frameCount;
+        const bool addPrevious = previous >= 0;
+        // Task 0 draws the next batch into the other slot's positions and phases; task 1
+        // adds the other slot's shaped frames; neither touches what this round's frames use.
+        const int extra = 2;
+        parallelFor(now.count + extra, [&](int task) {
+            if (task == 0) {
+                if (addPrevious) add(other);
+                if (drawNext) draw(other, nextFirst);
+            } else if (task >= extra) {
+                turn(now, task - extra);
+            }
+        });
+        previous = current;
+        const int done = first + now.count;
+        const bool passedHundreds = first == 0 || (done - 1) / 500 != (first - 1) / 500;
+        if (progress && (passedHundreds || done == frameCount))
+            progress(static_cast<float>(done) * 0.9f / static_cast<float>(frameCount) + 0.05f,
                      "Dreamtime: FFT processing");
     }
+    if (previous >= 0) add(batches[previous]);
 }
 
 SampleBuffer PaulstretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
@@ -351,13 +465,13 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
     if (!prepareSource(source, sourceCount, sampleRate, context, rng, segmentStore, padStore, plan))
         return emptyResult(sampleRate);
 
-    std::mt19937 phaseRng(resolvePhaseSeed(context, rng));
+    const std::uint32_t phaseSeed = resolvePhaseSeed(context, rng);
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, plan.outputCount));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount,
-                  plan.outputCount, plan.window, phaseRng, out.data, progress, context.cancel);
+                  plan.outputCount, plan.window, phaseSeed, out.data, progress, context.cancel);
     if (progress) progress(1.0f, "Dreamtime: complete");
     return guardedResult(result.release(), 1.0f, 0.95f);
 }
@@ -369,11 +483,11 @@ int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, 
     StretchPlan plan;
     if (destination == nullptr || destinationCapacity <= 0) return 0;
     if (!prepareSource(source, sourceCount, sampleRate, ctx, rng, segmentStore, padStore, plan)) return 0;
-    std::mt19937 phaseRng(resolvePhaseSeed(ctx, rng));
+    const std::uint32_t phaseSeed = resolvePhaseSeed(ctx, rng);
     int n = std::min(destinationCapacity, plan.outputCount);
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
     stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, n, plan.window,
-                  phaseRng, destination, progress, ctx.cancel);
+                  phaseSeed, destination, progress, ctx.cancel);
     if (!guardPeak(destination, n, 1.0f, 0.95f)) {
         // A failed stretch writes nothing: the caller's channel holds no NaN or infinity.
         std::fill(destination, destination + n, 0.0f);

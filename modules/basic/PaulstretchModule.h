@@ -1,6 +1,7 @@
 // The "paulstretch" module: extreme time stretching with randomised, drifting phases.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/ModuleBase.h"
@@ -37,9 +38,10 @@ public:
                               StretchPlan& plan);
 
     // Adds the stretched frames into output; frames ending past outputLimit are dropped.
+    // phaseSeed seeds the read-position wander, the jitter and the phases.
     static void stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
                               int frameCount, int outputLimit, const std::vector<float>& window,
-                              std::mt19937& phaseRng, float* output, ModuleProgress progress,
+                              std::uint32_t phaseSeed, float* output, ModuleProgress progress,
                               const CancelCheck& cancel);
 };
 

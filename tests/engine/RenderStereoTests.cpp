@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/StereoRenderer.h"
+#include "core/WorkerPool.h"
 #include "engine/mastering/Loudness.h"
 #include "tests/engine/RenderTestSupport.h"
 
@@ -55,16 +56,20 @@ TEST(RenderStereo, ZeroDurationRendersThirtyTimesTheSource) {
     EXPECT_LT(test::peakOf(std::vector<float>(x.begin() + 4000, x.end())), 1e-4f);
 }
 
-TEST(RenderStereo, SameSeedIsBitIdenticalInParallelAndLowMemoryModesAndOtherSeedDiffers) {
-    const auto render = [](bool lowMemory, std::uint64_t seed) {
+TEST(RenderStereo, SameSeedIsBitIdenticalInParallelAndLowMemoryModesOnAnyCoreCountAndOtherSeedDiffers) {
+    const auto render = [](bool lowMemory, std::uint64_t seed, int workers = -1) {
         auto engine = stereoEngine(2.0f, 16000);
         engine->lowMemoryMode = lowMemory;
+        limitRenderWorkers(workers);
         EXPECT_EQ(renderStereo(*engine, kChain, 60, 20, shortStretchRanges(), 0.1f, seed, nullptr, nullptr), 0);
+        limitRenderWorkers(-1);
         return std::make_pair(outputChannel(*engine, 0), outputChannel(*engine, 1));
     };
     const auto parallel = render(false, 42);
     EXPECT_EQ(parallel, render(false, 42));
     EXPECT_EQ(parallel, render(true, 42));
+    EXPECT_EQ(parallel, render(false, 42, 0));
+    EXPECT_EQ(parallel, render(true, 42, 1));
     EXPECT_NE(parallel.first, render(false, 43).first);
     EXPECT_NE(parallel.first, parallel.second);
 }

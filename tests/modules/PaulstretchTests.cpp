@@ -6,6 +6,7 @@
 
 #include "core/BufferOps.h"
 #include "core/RealFft.h"
+#include "core/WorkerPool.h"
 #include "modules/basic/PaulstretchModule.h"
 #include "tests/support/TestSignals.h"
 
@@ -102,13 +103,17 @@ TEST(Paulstretch, StretchesByTheFactorKeepsThePitchAndEndsSilent) {
     EXPECT_NEAR(best * static_cast<float>(rate) / n, 1000.0f, 4.0f);
 }
 
-TEST(Paulstretch, SameSeedRepeatsAndPhaseSeedChangesOnlyThePhases) {
+TEST(Paulstretch, SameSeedRepeatsOnAnyCoreCountAndPhaseSeedChangesOnlyThePhases) {
     const int rate = 8000;
     const auto noise = test::whiteNoise(6.0f, rate, 0.5f, 3);
     ModuleContext ctx;
     ctx.stretchFactor = 12.0f;
     const auto a = stretch(noise, rate, ctx, 5);
     EXPECT_EQ(a.samples, stretch(noise, rate, ctx, 5).samples);
+    // Frames are turned on every core; one thread alone gives the same samples.
+    limitRenderWorkers(0);
+    EXPECT_EQ(a.samples, stretch(noise, rate, ctx, 5).samples);
+    limitRenderWorkers(-1);
     ASSERT_TRUE(a.params.count("phase_seed"));
     EXPECT_NE(a.samples, stretch(noise, rate, ctx, 6).samples);
     ModuleContext other = ctx;

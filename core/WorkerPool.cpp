@@ -1,0 +1,155 @@
+// One process-wide pool: jobs wait in a queue; a worker, like the caller, claims task
+// indices from the job until none is left. The caller always works on its own job, so
+// a job finishes even when every worker is busy elsewhere.
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "FloatMode.h"
+
+namespace nimbral {
+namespace {
+
+struct Job {
+    const std::function<void(int)>* task = nullptr;
+    int count = 0;
+    int maxHelpers = 0;
+    int helpers = 0;  // under the pool's lock
+    unsigned floatMode = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    std::exception_ptr error;
+
+    // Claims and runs tasks until none is left.
+    void work() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                (*task)(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!error) error = std::current_exception();
+            }
+            if (finished.fetch_add(1) + 1 == count) {
+                std::lock_guard<std::mutex> guard(lock);
+                allDone.notify_all();
+            }
+        }
+    }
+};
+
+class Pool {
+public:
+    explicit Pool(int threads) {
+        for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    int size() const { return static_cast<int>(threads_.size()); }
+
+    void submit(const std::shared_ptr<Job>& job) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            jobs_.push_back(job);
+        }
+        wake_.notify_all();
+    }
+
+    void withdraw(const std::shared_ptr<Job>& job) {
+        std::lock_guard<std::mutex> guard(lock_);
+        jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                wake_.wait(guard, [this, &job] {
+                    job = nextJobWithRoom();
+                    return stopping_ || job != nullptr;
+                });
+                if (stopping_) return;
+                ++job->helpers;
+            }
+            setFloatMode(job->floatMode);
+            job->work();
+            withdraw(job);
+        }
+    }
+
+    // The oldest job that still has unclaimed tasks and room for a helper; jobs with
+    // every task claimed leave the queue.
+    std::shared_ptr<Job> nextJobWithRoom() {
+        jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                                   [](const std::shared_ptr<Job>& j) { return j->next.load() >= j->count; }),
+                    jobs_.end());
+        for (const auto& j : jobs_)
+            if (j->helpers < j->maxHelpers) return j;
+        return nullptr;
+    }
+
+    std::vector<std::thread> threads_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+Pool& pool() {
+    static Pool shared(renderWorkerCount());
+    return shared;
+}
+
+std::atomic<int> workerLimit{-1};
+
+}  // namespace
+
+void limitRenderWorkers(int count) {
+    workerLimit.store(count);
+}
+
+int renderWorkerCount() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores - 2);
+}
+
+void parallelFor(int count, const std::function<void(int)>& task) {
+    if (count <= 0) return;
+    auto job = std::make_shared<Job>();
+    job->task = &task;
+    job->count = count;
+    job->floatMode = floatMode();
+    const int limit = workerLimit.load();
+    job->maxHelpers = std::min(count - 1, limit < 0 ? renderWorkerCount() : limit);
+    const bool shared = job->maxHelpers > 0;
+    if (shared) pool().submit(job);
+    job->work();
+    {
+        std::unique_lock<std::mutex> guard(job->lock);
+        job->allDone.wait(guard, [&job] { return job->finished.load() >= job->count; });
+    }
+    if (shared) pool().withdraw(job);
+    if (job->error) std::rethrow_exception(job->error);
+}
+
+}  // namespace nimbral

@@ -61,12 +61,58 @@ bool guardPeak(float* data, int count, float limit, float target) {
     return true;
 }
 
+// One walk for the three figures: the same values as computePeak and computeRms (the
+// squares are summed in the same order) and the count.
 void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero) {
-    peak = computePeak(data, count);
-    rms = computeRms(data, count);
+    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double sum = 0.0;
     int n = 0;
-    for (int i = 0; i < count; ++i) n += std::fabs(data[i]) > 0.0001f ? 1 : 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            const float v = std::fabs(data[i + k]);
+            lanes[k] = v > lanes[k] ? v : lanes[k];
+            n += v > 0.0001f ? 1 : 0;
+        }
+        for (int k = 0; k < 8; ++k) sum += static_cast<double>(data[i + k]) * data[i + k];
+    }
+    float p = 0.0f;
+    for (float lane : lanes) p = lane > p ? lane : p;
+    for (; i < count; ++i) {
+        const float v = std::fabs(data[i]);
+        p = v > p ? v : p;
+        n += v > 0.0001f ? 1 : 0;
+        sum += static_cast<double>(data[i]) * data[i];
+    }
+    peak = p;
+    rms = count < 1 ? 0.0f : static_cast<float>(std::sqrt(sum / count));
     nonZero = n;
+}
+
+float zeroNonFiniteMeasuring(float* data, int count, float& rms) {
+    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double sum = 0.0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            float& x = data[i + k];
+            x = std::isfinite(x) ? x : 0.0f;
+            const float v = std::fabs(x);
+            lanes[k] = v > lanes[k] ? v : lanes[k];
+        }
+        for (int k = 0; k < 8; ++k) sum += static_cast<double>(data[i + k]) * data[i + k];
+    }
+    float peak = 0.0f;
+    for (float lane : lanes) peak = lane > peak ? lane : peak;
+    for (; i < count; ++i) {
+        float& x = data[i];
+        x = std::isfinite(x) ? x : 0.0f;
+        const float v = std::fabs(x);
+        peak = v > peak ? v : peak;
+        sum += static_cast<double>(x) * x;
+    }
+    rms = count < 1 ? 0.0f : static_cast<float>(std::sqrt(sum / count));
+    return peak;
 }
 
 }  // namespace nimbral

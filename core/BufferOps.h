@@ -14,4 +14,8 @@ void measureBuffer(const float* data, int count, float& peak, float& rms, int& n
 // the step as failed (no output) instead of passing the sample on.
 [[nodiscard]] bool guardPeak(float* data, int count, float limit, float target);
 
+// Zeroes NaN and infinite samples, then gives the peak (returned) and RMS of the result,
+// in one walk.
+float zeroNonFiniteMeasuring(float* data, int count, float& rms);
+
 }  // namespace nimbral

@@ -31,6 +31,13 @@ float* allocatePages(std::size_t bytes) {
         std::fprintf(stderr, "[Nimbral] FATAL: out of memory allocating %zu bytes\n", bytes);
         std::abort();
     }
+    // Long channels are touched page by page once, and each first touch of a small page
+    // is a fault of its own; large pages cut those faults five-hundredfold. Advice only:
+    // where the system has none to give, small pages serve as before.
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kLargePageWorthwhile = std::size_t{8} << 20;
+    if (bytes >= kLargePageWorthwhile) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
     return static_cast<float*>(p);
 }
 

@@ -23,14 +23,8 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
     if (count < 1 || samples == nullptr) return;
     applySubsonicHighPass(samples, count, sampleRate, cancel);
     dipDominantBands(samples, count, sampleRate, 3.0f, cancel);
-    for (int i = 0; i < count; ++i) {
-        cancel.pollAt(i);
-        samples[i] = softClipSample(samples[i]);
-    }
-    if (count >= 4) {
-        const float peak = estimateTruePeak(samples, count);
-        if (peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);
-    }
+    const float peak = softClipMeasuringPeak(samples, count, cancel);
+    if (count >= 4 && peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);
 }
 
 void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
@@ -104,17 +98,44 @@ inline float interpolatedPeak(const float* x, int j) {
     return larger(std::fabs(q1), larger(std::fabs(q2), std::fabs(q3)));
 }
 
+// The largest interpolated peak between x[j] and x[j + 1] for j in [from, to); reads
+// x[from - 1] to x[to + 1]. Eight running maxima so the pass vectorises.
+float interpolatedPeakOver(const float* x, int from, int to) {
+    float peak = 0.0f;
+    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = from;
+    for (; i + 8 <= to; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] = larger(lanes[k], interpolatedPeak(x, i + k));
+    for (; i < to; ++i) peak = larger(peak, interpolatedPeak(x, i));
+    for (float lane : lanes) peak = larger(peak, lane);
+    return peak;
+}
+
 }  // namespace
 
-// Eight running maxima so the pass vectorises; it covers whole renders at mastering.
+// A maximum does not depend on the order it is taken in, so the two measures can go
+// block by block.
 float estimateTruePeak(const float* x, int count) {
-    float peak = computePeak(x, count);
-    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    int i = 1;
-    for (; i + 8 <= count - 2; i += 8)
-        for (int k = 0; k < 8; ++k) lanes[k] = larger(lanes[k], interpolatedPeak(x, i + k));
-    for (; i <= count - 3; ++i) peak = larger(peak, interpolatedPeak(x, i));
-    for (float lane : lanes) peak = larger(peak, lane);
+    return larger(computePeak(x, count), interpolatedPeakOver(x, 1, count - 2));
+}
+
+// Block by block: clip a block while it is in cache, then measure every point whose
+// four neighbours are clipped by now.
+float softClipMeasuringPeak(float* x, int count, const CancelCheck& cancel) {
+    constexpr int kBlock = 8192;
+    float peak = 0.0f;
+    int measured = 1;  // interpolation points below this are measured
+    for (int start = 0; start < count; start += kBlock) {
+        cancel.poll();
+        const int end = std::min(count, start + kBlock);
+        for (int i = start; i < end; ++i) x[i] = softClipSample(x[i]);
+        peak = larger(peak, computePeak(x + start, end - start));
+        const int upTo = std::min(end - 2, count - 2);
+        if (upTo > measured) {
+            peak = larger(peak, interpolatedPeakOver(x, measured, upTo));
+            measured = upTo;
+        }
+    }
     return peak;
 }
 

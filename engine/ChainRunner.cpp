@@ -60,11 +60,6 @@ ParamRanges stepRanges(const ParamRangeTable& ranges, const std::string& id, int
     return step;
 }
 
-void zeroNonFinite(float* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(x[i])) x[i] = 0.0f;
-}
-
 void fadeTailLinear(float* x, int end, int fadeLen) {
     if (fadeLen <= 0) return;
     const float inv = 1.0f / static_cast<float>(fadeLen);
@@ -136,12 +131,11 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
 void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate,
                      const CancelCheck& cancel) {
     float* x = working.data;
-    zeroNonFinite(x, working.sampleCount);
+    float outRms = 0.0f;
+    float peak = zeroNonFiniteMeasuring(x, working.sampleCount, outRms);
+    cancel.poll();
     if (!isRmsExempt(id)) {
-        cancel.poll();
-        const float outRms = computeRms(x, working.sampleCount);
-        cancel.poll();
-        const float outPeak = computePeak(x, working.sampleCount);
+        const float outPeak = peak;
         if (inRms > 0.01f && outRms > 0.001f && outRms / inRms < 0.7f) {
             const float ratio = outRms / inRms;
             float gain = std::min(inRms * 0.75f / outRms, 2.0f);
@@ -150,11 +144,11 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
                 scaleBuffer(x, working.sampleCount, gain);
                 engineLog("[Nimbral:Chain] RMS compensation: rms %.4f/%.4f (ratio %.2f) → gain %.2f\n", outRms, inRms,
                           ratio, gain);
+                cancel.poll();
+                peak = computePeak(x, working.sampleCount);
             }
         }
     }
-    cancel.poll();
-    const float peak = computePeak(x, working.sampleCount);
     if (peak > 0.95f) {
         scaleBuffer(x, working.sampleCount, 0.85f / peak);
         engineLog("[Nimbral:Chain] Peak ceiling: %.3f → scaled by %.3f\n", peak, 0.85f / peak);

@@ -259,14 +259,13 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
     if (channel == nullptr) return CorrectionOutcome::Continue;
     const int capacity = static_cast<int>(std::min<std::size_t>(out.bytesPerChannel / sizeof(float),
                                                                 static_cast<std::size_t>(req.targetSamples)));
-    ScopedSampleBuffer copy(makeSampleBuffer(working.data, working.sampleCount));
-    freeSampleBuffer(working);
-    std::memset(channel, 0, static_cast<std::size_t>(capacity) * sizeof(float));
-    const int written = stretcher->stretchInto(channel, capacity, copy.get().data, copy.get().sampleCount, rate, ctx,
+    // The channel is still as the page allocator gave it, all zeros: the output is
+    // allocated fresh for each render and only this channel's chain writes its channel.
+    const int written = stretcher->stretchInto(channel, capacity, working.data, working.sampleCount, rate, ctx,
                                                generator, std::move(progress));
     engineLog("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (direct-to-mmap, saved ~%d MB)\n",
-              static_cast<double>(written) / rate, static_cast<int>(copy.get().allocatedBytes >> 20));
-    freeSampleBuffer(copy.get());
+              static_cast<double>(written) / rate, static_cast<int>(working.allocatedBytes >> 20));
+    freeSampleBuffer(working);
 
     applyFinaliserInPlace(channel, written, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
     applySigmoidEdges(channel, written, rate);
@@ -285,19 +284,7 @@ bool chainHasMicroDrift(const std::vector<std::string>& moduleIds) {
 void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int channel,
                     const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
     if (chainHasMicroDrift(moduleIds) || working.sampleCount <= 0) return;
-    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
-    if (!module) return;
-    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
-    ModuleContext ctx;
-    ctx.cancel = cancel;
-    SampleBuffer result = module->process(working.data, working.sampleCount, rate, ctx, generator, {});
-    if (result.sampleCount > 0) {
-        freeSampleBuffer(working);
-        working = result;
-    } else {
-        freeSampleBuffer(result);
-    }
-    engineLog("[Nimbral:Chain] Applied micro_drift finalizer (position 99)\n");
+    applyFinaliserInPlace(working.data, working.sampleCount, rate, seed, channel, moduleIds, cancel);
 }
 
 void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,

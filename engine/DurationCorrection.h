@@ -50,8 +50,8 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
 // True when the chain has its own micro_drift step (then no finaliser runs).
 bool chainHasMicroDrift(const std::vector<std::string>& moduleIds);
 
-// The finaliser at chain position 99, seeded per channel; the standard form replaces
-// the working buffer, the in-place form works on an output channel.
+// The finaliser at chain position 99, seeded per channel, applied in place to the
+// working buffer or to an output channel.
 void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int channel,
                     const std::vector<std::string>& moduleIds, const CancelCheck& cancel = {});
 void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,

@@ -89,54 +89,64 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
     const float p2 = drawStartPhase(rng);
     const float p3 = drawStartPhase(rng);
     const bool canRun = x != nullptr && n > 0 && sampleRate > 0;
+    const bool pitch = detune > 0.1f && intensity > 0.01f;
+    const bool level = depth > 0.001f && intensity > 0.01f;
+    const int shift = static_cast<int>(static_cast<float>(sampleRate) * shiftMs * 0.001f);
+    const bool timing = shiftMs > 0.01f && intensity > 0.01f && canRun && shift > 0 && shift < n / 2;
 
-    if (detune > 0.1f && intensity > 0.01f) {
-        if (canRun) {
-            Oscillator a(0.023f, p1, sampleRate), b(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
-            std::vector<float> scratch(static_cast<std::size_t>(n));
-            const float scale = detune * intensity / 1200.0f;
+    // The three stages run as pitch, then level, then timing, each on the previous
+    // one's result; the level stage rides along in the first pass that walks the
+    // samples, and the samples move between the channel and one scratch buffer with
+    // no copy where a stage can write straight into the other.
+    ScopedSampleBuffer scratchHolder(canRun && (pitch || timing) ? makeSampleBuffer(nullptr, n) : SampleBuffer{});
+    float* scratch = scratchHolder.get().data;
+    const float* current = x;
+    if (canRun && (pitch || level)) {
+        Oscillator pitchA(0.023f, p1, sampleRate), pitchB(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
+        Oscillator levelA(0.037f, p2, sampleRate), levelB(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
+        const float scale = detune * intensity / 1200.0f;
+        const float amount = intensity * depth;
+        if (pitch) {
             double acc = 0.0;
             for (int i = 0; i < n; ++i) {
                 ctx.cancel.pollAt(i);
-                const float ratio = std::exp2((0.6f * a.next() + 0.4f * b.next()) * scale);
+                const float ratio = std::exp2((0.6f * pitchA.next() + 0.4f * pitchB.next()) * scale);
                 acc += static_cast<double>(ratio) - 1.0;
-                scratch[static_cast<std::size_t>(i)] = readAt(x, n, static_cast<double>(i) + acc);
+                float v = readAt(x, n, static_cast<double>(i) + acc);
+                if (level) {
+                    const float va = levelA.next();
+                    const float vb = levelB.next();
+                    v *= 1.0f - (va + vb) * 0.5f * amount;
+                }
+                scratch[i] = v;
             }
-            std::copy(scratch.begin(), scratch.end(), x);
-        }
-        if (progress) progress(0.35f, "micro_drift");
-    }
-
-    if (depth > 0.001f && intensity > 0.01f) {
-        if (canRun) {
-            Oscillator a(0.037f, p2, sampleRate), b(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
-            const float amount = intensity * depth;
+            current = scratch;
+        } else {
             for (int i = 0; i < n; ++i) {
                 ctx.cancel.pollAt(i);
-                const float va = a.next();
-                const float vb = b.next();
+                const float va = levelA.next();
+                const float vb = levelB.next();
                 x[i] *= 1.0f - (va + vb) * 0.5f * amount;
             }
         }
-        if (progress) progress(0.7f, "micro_drift");
     }
+    if (pitch && progress) progress(0.35f, "micro_drift");
+    if (level && progress) progress(0.7f, "micro_drift");
 
-    if (shiftMs > 0.01f && intensity > 0.01f && canRun) {
-        const int shift = static_cast<int>(static_cast<float>(sampleRate) * shiftMs * 0.001f);
-        if (shift > 0 && shift < n / 2) {
-            Oscillator a(0.019f, p3, sampleRate), b(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate);
-            std::vector<float> scratch(static_cast<std::size_t>(n));
-            const float swing = static_cast<float>(shift) * intensity;
-            for (int i = 0; i < n; ++i) {
-                ctx.cancel.pollAt(i);
-                const float va = a.next();
-                const float vb = b.next();
-                const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
-                scratch[static_cast<std::size_t>(i)] = readAt(x, n, static_cast<double>(i) + offset);
-            }
-            std::copy(scratch.begin(), scratch.end(), x);
+    if (timing) {
+        Oscillator a(0.019f, p3, sampleRate), b(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate);
+        const float swing = static_cast<float>(shift) * intensity;
+        float* target = current == x ? scratch : x;
+        for (int i = 0; i < n; ++i) {
+            ctx.cancel.pollAt(i);
+            const float va = a.next();
+            const float vb = b.next();
+            const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
+            target[i] = readAt(current, n, static_cast<double>(i) + offset);
         }
+        current = target;
     }
+    if (canRun && current != x) std::copy(current, current + n, x);
     if (progress) progress(1.0f, "micro_drift");
 }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/DelayLine.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
@@ -20,56 +22,117 @@ namespace {
 constexpr const char* kProgressText = "shimmer_reverb";
 constexpr float kTankPreDelayMs = 10.0f;
 
-// Shifts a layer later by delay samples in place; what passes the end is dropped.
-void delayInPlace(std::vector<float>& layer, int delay) {
-    const int n = static_cast<int>(layer.size());
-    if (delay <= 0 || delay >= n) return;
-    std::copy_backward(layer.begin(), layer.end() - delay, layer.end());
-    std::fill(layer.begin(), layer.begin() + delay, 0.0f);
+}  // namespace
+
+RoundTripStream::RoundTripStream(const float* input, int delay, int count, int sampleRate, int factor)
+    : input_(input), delay_(std::max(delay, 0)), count_(std::max(count, 0)), factor_(std::max(factor, 1)) {
+    if (count_ < 4) {
+        mode_ = Mode::Copy;
+        return;
+    }
+    keptCount_ = count_ / factor_;
+    if (keptCount_ < 2) {
+        mode_ = Mode::Silence;
+        return;
+    }
+    const float rate = static_cast<float>(std::max(sampleRate, 1));
+    const float cutoff = std::max(std::min(0.45f / static_cast<float>(factor_) * rate, 0.49f * rate), 200.0f);
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(static_cast<double>(rate), cutoff);
+    first_ = juce::dsp::IIR::Filter<float>(coefficients);
+    second_ = juce::dsp::IIR::Filter<float>(coefficients);
+    first_.reset();
+    second_.reset();
+    step_ = static_cast<double>(keptCount_ - 1) / static_cast<double>(count_ - 1);
 }
 
-}  // namespace
+float RoundTripStream::next() {
+    const int j = produced_++;
+    if (mode_ == Mode::Copy) return source(j);
+    if (mode_ == Mode::Silence) return 0.0f;
+    // Positions in double: in single precision a long render's read positions
+    // lose their fraction and the interpolation degrades into steps.
+    const double p = static_cast<double>(j) * step_;
+    const int t = static_cast<int>(p);
+    const float f = static_cast<float>(p - t);
+    const int i0 = std::clamp(t, 0, keptCount_ - 1);
+    keepUpTo(std::min(i0 + 2, keptCount_ - 1));
+    return catmullRom(kept(t - 1), kept(i0), kept(i0 + 1), kept(i0 + 2), f);
+}
+
+void RoundTripStream::keepUpTo(int index) {
+    while (keptSoFar_ <= index) {
+        // Filter the input up to and including the sample this kept value is taken from.
+        const int upTo = keptSoFar_ * factor_;
+        float y = 0.0f;
+        for (; filtered_ <= upTo; ++filtered_) y = second_.processSample(first_.processSample(source(filtered_)));
+        ring_[static_cast<std::size_t>(keptSoFar_) & kRingMask] = y;
+        ++keptSoFar_;
+    }
+}
+
+float RoundTripStream::kept(int index) const {
+    return ring_[static_cast<std::size_t>(std::clamp(index, 0, keptCount_ - 1)) & kRingMask];
+}
 
 std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRate, int factor,
                                      const CancelCheck& cancel) {
     const int n = std::max(count, 0);
-    std::vector<float> filtered(input, input + n);
-    if (n < 4) return filtered;
-    factor = std::max(factor, 1);
-    const float rate = static_cast<float>(std::max(sampleRate, 1));
-    const float cutoff = std::max(std::min(0.45f / static_cast<float>(factor) * rate, 0.49f * rate), 200.0f);
-
-    juce::dsp::IIR::Coefficients<float>::Ptr coefficients =
-        juce::dsp::IIR::Coefficients<float>::makeLowPass(static_cast<double>(rate), cutoff);
-    juce::dsp::IIR::Filter<float> first(coefficients);
-    juce::dsp::IIR::Filter<float> second(coefficients);
-    first.reset();
-    second.reset();
-    for (std::size_t i = 0; i < filtered.size(); ++i) {
-        cancel.pollAt(static_cast<std::int64_t>(i));
-        filtered[i] = second.processSample(first.processSample(filtered[i]));
-    }
-
-    const int m = n / factor;
-    std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
-    if (m < 2) return out;
-    std::vector<float> kept(static_cast<std::size_t>(m));
-    for (int i = 0; i < m; ++i) kept[static_cast<std::size_t>(i)] = filtered[static_cast<std::size_t>(i) * factor];
-
-    // Positions in double: in single precision a long render's read positions
-    // lose their fraction and the interpolation degrades into steps.
-    const double step = static_cast<double>(m - 1) / static_cast<double>(n - 1);
-    const auto at = [&](int i) { return kept[static_cast<std::size_t>(std::clamp(i, 0, m - 1))]; };
+    std::vector<float> out(static_cast<std::size_t>(n));
+    RoundTripStream stream(input, 0, n, sampleRate, factor);
     for (int j = 0; j < n; ++j) {
         cancel.pollAt(j);
-        const double p = static_cast<double>(j) * step;
-        const int t = static_cast<int>(p);
-        const float f = static_cast<float>(p - t);
-        const int i0 = std::clamp(t, 0, m - 1);
-        out[static_cast<std::size_t>(j)] = catmullRom(at(t - 1), at(i0), at(i0 + 1), at(i0 + 2), f);
+        out[static_cast<std::size_t>(j)] = stream.next();
     }
     return out;
 }
+
+namespace {
+
+// One plate layer of the shimmer, produced block by block: the pre-delayed input (or its
+// band-limited copy) through a plate, an optional slow swell, and an optional shift later
+// by whole samples (what is shifted past the end is dropped).
+class ShimmerLayer {
+public:
+    ShimmerLayer(const float* input, int preDelay, int count, int sampleRate, int factor, float size, float damping)
+        : input_(input), preDelay_(preDelay) {
+        if (factor > 1) resampled_.emplace(input, preDelay, count, sampleRate, factor);
+        tank_.prepare(sampleRate, size, damping, kTankPreDelayMs);
+    }
+    void swell(float depth, double omega) {
+        swellDepth_ = depth;
+        swellOmega_ = omega;
+    }
+    void shiftLater(int delay, int count) {
+        if (delay > 0 && delay < count) ring_.assign(static_cast<std::size_t>(delay), 0.0f);
+    }
+
+    void produce(float* out, int length) {
+        for (int i = 0; i < length; ++i, ++index_) {
+            const float x = resampled_ ? resampled_->next() : (index_ >= preDelay_ ? input_[index_ - preDelay_] : 0.0f);
+            const auto [left, right] = tank_.processSample(x);
+            float w = (left + right) * 0.5f;
+            if (swellDepth_ > 0.0f) w *= 1.0f + swellDepth_ * static_cast<float>(std::sin(index_ * swellOmega_));
+            if (!ring_.empty()) {
+                std::swap(w, ring_[ringAt_]);
+                if (++ringAt_ == ring_.size()) ringAt_ = 0;
+            }
+            out[i] = w;
+        }
+    }
+
+private:
+    const float* input_;
+    int preDelay_;
+    std::optional<RoundTripStream> resampled_;
+    PlateTank tank_;
+    float swellDepth_ = 0.0f;
+    double swellOmega_ = 0.0;
+    std::vector<float> ring_;
+    std::size_t ringAt_ = 0;
+    int index_ = 0;
+};
+
+}  // namespace
 
 SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                           std::mt19937& rng, ModuleProgress progress) {
@@ -96,54 +159,51 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
     // A negative pre-delay means none.
     const int preDelay =
         static_cast<int>(truncSaturated(static_cast<double>(static_cast<float>(sampleRate) * preDelayMs * 0.001f), 0, n));
-    std::vector<float> pre(static_cast<std::size_t>(n), 0.0f);
-    if (preDelay < n) std::copy(input, input + (n - preDelay), pre.begin() + preDelay);
 
-    std::vector<float> wet1(static_cast<std::size_t>(n));
-    runPlateMono(pre.data(), n, wet1.data(), sampleRate, size1, damping, kTankPreDelayMs, context.cancel);
-    reportProgress(progress, 0.1f, kProgressText);
+    // The three layers stream side by side, each on its own core, a block at a time;
+    // only the mix is kept at full length.
+    ShimmerLayer layer1(input, preDelay, n, sampleRate, 1, size1, damping);
+    ShimmerLayer layer2(input, preDelay, n, sampleRate, 2, size2, damping);
+    ShimmerLayer layer3(input, preDelay, n, sampleRate, 4, size3, damping3);
+    // Double-precision time keeps the slow sine smooth on long renders.
+    if (modDepth > 0.001f) layer2.swell(modDepth, static_cast<double>(modRate) * 6.283185307179586 / std::max(sampleRate, 1));
+    layer2.shiftLater(static_cast<int>(static_cast<float>(sampleRate) * 0.02f), n);
+    layer3.shiftLater(static_cast<int>(static_cast<float>(sampleRate) * 0.03f), n);
+    ShimmerLayer* layers[3] = {&layer1, &layer2, &layer3};
 
-    const std::vector<float> copy2 = resampleRoundTrip(pre.data(), n, sampleRate, 2, context.cancel);
-    reportProgress(progress, 0.3f, kProgressText);
-    std::vector<float> wet2(static_cast<std::size_t>(n));
-    runPlateMono(copy2.data(), n, wet2.data(), sampleRate, size2, damping, kTankPreDelayMs, context.cancel);
-    reportProgress(progress, 0.45f, kProgressText);
-
-    if (modDepth > 0.001f) {
-        // Double-precision time keeps the slow sine smooth on long renders.
-        const double omega = static_cast<double>(modRate) * 6.283185307179586 / std::max(sampleRate, 1);
-        for (int k = 0; k < n; ++k) {
-            context.cancel.pollAt(k);
-            wet2[static_cast<std::size_t>(k)] *= 1.0f + modDepth * static_cast<float>(std::sin(k * omega));
-        }
-    }
-    reportProgress(progress, 0.5f, kProgressText);
-
-    const std::vector<float> copy3 = resampleRoundTrip(pre.data(), n, sampleRate, 4, context.cancel);
-    reportProgress(progress, 0.7f, kProgressText);
-    std::vector<float> wet3(static_cast<std::size_t>(n));
-    runPlateMono(copy3.data(), n, wet3.data(), sampleRate, size3, damping3, kTankPreDelayMs, context.cancel);
-    reportProgress(progress, 0.85f, kProgressText);
-
-    delayInPlace(wet2, static_cast<int>(static_cast<float>(sampleRate) * 0.02f));
-    delayInPlace(wet3, static_cast<int>(static_cast<float>(sampleRate) * 0.03f));
-
-    std::vector<float>& mix = wet1;
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, n));
+    SampleBuffer& out = result.get();
+    out.sampleRate = sampleRate;
+    float* mix = out.data;
     const float w1 = 1.0f - 0.7f * amount;
     const float w2 = 0.5f * amount;
     const float w3 = 0.2f * amount;
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        mix[k] = w1 * wet1[k] + w2 * wet2[k] + w3 * wet3[k];
+    // The reports keep their fixed sequence, now spread over the blocks as they pass.
+    constexpr float kMilestones[] = {0.1f, 0.3f, 0.45f, 0.5f, 0.7f, 0.85f};
+    std::size_t reported = 0;
+    const auto reportUpTo = [&](float share) {
+        for (; reported < std::size(kMilestones) && kMilestones[reported] <= share; ++reported)
+            reportProgress(progress, kMilestones[reported], kProgressText);
+    };
+    constexpr int kBlock = 16384;
+    std::vector<float> blocks(3 * static_cast<std::size_t>(kBlock));
+    for (int start = 0; start < n; start += kBlock) {
+        context.cancel.poll();
+        const int length = std::min(kBlock, n - start);
+        parallelFor(3, [&](int l) { layers[l]->produce(blocks.data() + static_cast<std::size_t>(l) * kBlock, length); });
+        const float* a = blocks.data();
+        const float* b = a + kBlock;
+        const float* c = b + kBlock;
+        for (int i = 0; i < length; ++i) mix[start + i] = w1 * a[i] + w2 * b[i] + w3 * c[i];
+        reportUpTo(static_cast<float>(start + length) / static_cast<float>(n));
     }
-    const float mixPeak = computePeak(mix.data(), n);
-    if (mixPeak > 0.95f) scaleBuffer(mix.data(), n, 0.9f / mixPeak);
-
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
-    weightedSum(input, 1.0f - wet, mix.data(), wet, out.data, n);
+    reportUpTo(1.0f);
+    const float mixPeak = computePeak(mix, n);
+    if (mixPeak > 0.95f) scaleBuffer(mix, n, 0.9f / mixPeak);
+    weightedSum(input, 1.0f - wet, mix, wet, mix, n);
     reportProgress(progress, 1.0f, kProgressText);
-    return out;
+    return result.release();
+
 }
 
 }  // namespace nimbral

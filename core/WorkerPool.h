@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace nimbral {
 
@@ -19,5 +22,35 @@ void limitRenderWorkers(int count);
 // write must not depend on which thread runs them. Several callers may share the pool
 // at once. An exception from a task is rethrown here once every started task is done.
 void parallelFor(int count, const std::function<void(int)>& task);
+
+// Scratch objects (transforms, per-bin arrays) for whichever thread runs the next task of
+// a parallelFor: made on first need, handed back after the task, reused by the next one.
+template <class T>
+class ScratchShelf {
+public:
+    explicit ScratchShelf(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
+
+    // Runs use(scratch) with a scratch object no other thread holds meanwhile.
+    template <class Use>
+    void with(Use&& use) {
+        std::unique_ptr<T> scratch;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!free_.empty()) {
+                scratch = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!scratch) scratch = make_();
+        use(*scratch);
+        std::lock_guard<std::mutex> guard(lock_);
+        free_.push_back(std::move(scratch));
+    }
+
+private:
+    std::function<std::unique_ptr<T>()> make_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<T>> free_;
+};
 
 }  // namespace nimbral

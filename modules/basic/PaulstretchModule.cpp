@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -209,31 +208,6 @@ struct FrameWorkspace {
     std::vector<float> magnitude, sinValue, cosValue;
 };
 
-// Workspaces handed to whichever thread runs the next frame; made on first need.
-class WorkspaceShelf {
-public:
-    WorkspaceShelf(int fftSize, int bins) : fftSize_(fftSize), bins_(bins) {}
-    std::unique_ptr<FrameWorkspace> take() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (!free_.empty()) {
-                std::unique_ptr<FrameWorkspace> w = std::move(free_.back());
-                free_.pop_back();
-                return w;
-            }
-        }
-        return std::make_unique<FrameWorkspace>(fftSize_, bins_);
-    }
-    void give(std::unique_ptr<FrameWorkspace> w) {
-        std::lock_guard<std::mutex> guard(lock_);
-        free_.push_back(std::move(w));
-    }
-private:
-    int fftSize_, bins_;
-    std::mutex lock_;
-    std::vector<std::unique_ptr<FrameWorkspace>> free_;
-};
-
 // Keeps each bin's magnitude and gives it the phase phase[i].
 void applyPhases(float* spectrum, const float* phase, int bins, FrameWorkspace& w) {
     binMagnitudes(spectrum, w.magnitude.data(), bins);
@@ -386,7 +360,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
     const int bins = fftSize / 2 + 1;
     const float scale = 1.0f / static_cast<float>(fftSize);
     PhaseSequence phases(phaseSeed, count, fftSize, inputHop, frameCount);
-    WorkspaceShelf shelf(fftSize, bins);
+    ScratchShelf<FrameWorkspace> shelf([=] { return std::make_unique<FrameWorkspace>(fftSize, bins); });
 
     // The draws stay on one thread in frame order; the frames themselves are independent
     // once drawn and are turned on every core; their sums go into the output in frame
@@ -404,16 +378,16 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
                         b.phases.data() + static_cast<std::size_t>(f) * bins);
     };
     const auto turn = [&](FrameBatch& b, int f) {
-        std::unique_ptr<FrameWorkspace> w = shelf.take();
-        float* time = w->fft.timeBuffer();
-        const float* x = source + b.position[static_cast<std::size_t>(f)];
-        for (int k = 0; k < fftSize; ++k) time[k] = x[k] * window[static_cast<std::size_t>(k)];
-        w->fft.forwardInPlace();
-        applyPhases(w->fft.spectrumBuffer(), b.phases.data() + static_cast<std::size_t>(f) * bins, bins, *w);
-        w->fft.inverseInPlace();
-        float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
-        for (int k = 0; k < fftSize; ++k) shaped[k] = window[static_cast<std::size_t>(k)] * (time[k] * scale);
-        shelf.give(std::move(w));
+        shelf.with([&](FrameWorkspace& w) {
+            float* time = w.fft.timeBuffer();
+            const float* x = source + b.position[static_cast<std::size_t>(f)];
+            for (int k = 0; k < fftSize; ++k) time[k] = x[k] * window[static_cast<std::size_t>(k)];
+            w.fft.forwardInPlace();
+            applyPhases(w.fft.spectrumBuffer(), b.phases.data() + static_cast<std::size_t>(f) * bins, bins, w);
+            w.fft.inverseInPlace();
+            float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
+            for (int k = 0; k < fftSize; ++k) shaped[k] = window[static_cast<std::size_t>(k)] * (time[k] * scale);
+        });
     };
     const auto add = [&](const FrameBatch& b) {
         for (int f = 0; f < b.count; ++f) {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/WorkerPool.h"
 #include "modules/pitch/VocoderFrames.h"
 
 namespace nimbral {
@@ -88,34 +89,70 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     const double analysisHop = kSynthesisHop * static_cast<double>(sourceCount) / static_cast<double>(targetCount);
     const int lastFrame = (targetCount - 1) / kSynthesisHop + 1;
 
-    vocoder::VocoderFrame frame;
+    const auto centreOf = [analysisHop](int j) { return std::llround(j * analysisHop); };
+
+    // Analysis and resynthesis of a frame depend on that frame alone and run on every
+    // core; the phase locking links each frame to the one before and runs in frame order,
+    // as does the overlap-add. So the samples are the same whatever the number of cores.
+    struct Frame {
+        std::vector<float> magnitude = std::vector<float>(kBins);
+        std::vector<double> phase = std::vector<double>(kBins);
+        std::vector<double> synthesisPhase = std::vector<double>(kBins);
+        std::vector<float> shaped = std::vector<float>(kFrame);
+    };
+    constexpr int kBatch = 64;
+    std::vector<Frame> batch(kBatch);
+    ScratchShelf<vocoder::FrameScratch> shelf([] { return std::make_unique<vocoder::FrameScratch>(); });
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> synthesisPhase(kBins, 0.0);
     std::vector<int> peaks;
     peaks.reserve(kBins);
-    long long previousCentre = 0;
 
-    for (int j = 0; j <= lastFrame; ++j) {
+    for (int first = 0; first <= lastFrame; first += kBatch) {
         cancel.poll();
-        const long long centre = std::llround(j * analysisHop);
-        frame.analyse(source, sourceCount, centre - kHalfFrame);
-        if (j == 0) {
-            synthesisPhase = frame.phase;
-        } else {
-            lockPhasesToPeaks(frame.magnitude, frame.phase, previousPhase, centre - previousCentre, synthesisPhase,
-                              peaks);
+        const int count = std::min(kBatch, lastFrame + 1 - first);
+        parallelFor(count, [&](int i) {
+            Frame& f = batch[static_cast<std::size_t>(i)];
+            shelf.with([&](vocoder::FrameScratch& scratch) {
+                vocoder::analyseFrame(scratch, source, sourceCount, centreOf(first + i) - kHalfFrame, f.magnitude.data(),
+                                      f.phase.data());
+            });
+        });
+        for (int i = 0; i < count; ++i) {
+            const int j = first + i;
+            Frame& f = batch[static_cast<std::size_t>(i)];
+            if (j == 0) {
+                synthesisPhase = f.phase;
+            } else {
+                lockPhasesToPeaks(f.magnitude, f.phase, previousPhase, centreOf(j) - centreOf(j - 1), synthesisPhase,
+                                  peaks);
+            }
+            previousPhase = f.phase;
+            f.synthesisPhase = synthesisPhase;
         }
-        previousPhase = frame.phase;
-        frame.addInto(synthesisPhase, target, targetCount, static_cast<long long>(j) * kSynthesisHop - kHalfFrame);
-        previousCentre = centre;
+        parallelFor(count, [&](int i) {
+            Frame& f = batch[static_cast<std::size_t>(i)];
+            shelf.with([&](vocoder::FrameScratch& scratch) {
+                vocoder::resynthesiseFrame(scratch, f.magnitude.data(), f.synthesisPhase.data(), f.shaped.data());
+            });
+        });
+        for (int i = 0; i < count; ++i)
+            vocoder::overlapAdd(batch[static_cast<std::size_t>(i)].shaped.data(), target, targetCount,
+                                static_cast<long long>(first + i) * kSynthesisHop - kHalfFrame);
     }
 
+    // Each sample's window sum on its own: spread over the cores in blocks.
     const auto& w = vocoder::hannWindow();
-    for (int t = 0; t < targetCount; ++t) {
-        cancel.pollAt(t);
-        const float power = windowPowerAt(t, lastFrame, w);
-        if (power > 1e-6f) target[t] /= power;
-    }
+    constexpr int kBlock = 1 << 16;
+    const int blocks = (targetCount + kBlock - 1) / kBlock;
+    cancel.poll();
+    parallelFor(blocks, [&](int b) {
+        const int end = std::min(targetCount, (b + 1) * kBlock);
+        for (int t = b * kBlock; t < end; ++t) {
+            const float power = windowPowerAt(t, lastFrame, w);
+            if (power > 1e-6f) target[t] /= power;
+        }
+    });
 }
 
 }  // namespace nimbral

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/WorkerPool.h"
 #include "modules/pitch/CubicResampler.h"
 #include "modules/pitch/LengthRestore.h"
 
@@ -16,10 +17,15 @@ void rateChangeShift(const float* source, int n, float ratio, int m, float* out,
         return;
     }
     std::vector<float> rateChanged(static_cast<std::size_t>(m));
-    for (int i = 0; i < m; ++i) {
-        cancel.pollAt(i);
-        rateChanged[static_cast<std::size_t>(i)] = cubicKernel(source, n, static_cast<double>(i) * ratio);
-    }
+    // Every sample on its own: blocks spread over the cores.
+    constexpr int kBlock = 1 << 16;
+    cancel.poll();
+    parallelFor((m + kBlock - 1) / kBlock, [&](int b) {
+        const int end = std::min(m, (b + 1) * kBlock);
+        for (int i = b * kBlock; i < end; ++i)
+            rateChanged[static_cast<std::size_t>(i)] = cubicKernel(source, n, static_cast<double>(i) * ratio);
+    });
+    cancel.poll();
     if (m == 1) {
         std::fill(out, out + n, rateChanged[0]);
         return;

@@ -26,36 +26,40 @@ double wrapPhase(double angle) {
     return angle - kTwoPi * std::floor((angle + std::numbers::pi) / kTwoPi);
 }
 
-VocoderFrame::VocoderFrame() : magnitude(kBins), phase(kBins, 0.0), fft_(kFrame), frame_(kFrame + 2) {}
-
-void VocoderFrame::analyse(const float* signal, long long count, long long start) {
+void analyseFrame(FrameScratch& scratch, const float* signal, long long count, long long start, float* magnitude,
+                  double* phase) {
     const auto& w = hannWindow();
+    float* frame = scratch.frame.data();
     for (int n = 0; n < kFrame; ++n) {
         const long long at = start + n;
-        frame_[static_cast<std::size_t>(n)] = (at >= 0 && at < count) ? signal[at] * w[static_cast<std::size_t>(n)] : 0.0f;
+        frame[n] = (at >= 0 && at < count) ? signal[at] * w[static_cast<std::size_t>(n)] : 0.0f;
     }
-    fft_.forward(frame_.data());
+    scratch.fft.forward(frame);
     for (int k = 0; k < kBins; ++k) {
-        const float re = frame_[2 * static_cast<std::size_t>(k)];
-        const float im = frame_[2 * static_cast<std::size_t>(k) + 1];
-        magnitude[static_cast<std::size_t>(k)] = std::sqrt(re * re + im * im);
-        phase[static_cast<std::size_t>(k)] = std::atan2(im, re);
+        const float re = frame[2 * k];
+        const float im = frame[2 * k + 1];
+        magnitude[k] = std::sqrt(re * re + im * im);
+        phase[k] = std::atan2(im, re);
     }
 }
 
-void VocoderFrame::addInto(const std::vector<double>& phases, float* target, long long count, long long start) {
+void resynthesiseFrame(FrameScratch& scratch, const float* magnitude, const double* phases, float* shaped) {
+    float* frame = scratch.frame.data();
     for (int k = 0; k < kBins; ++k) {
-        const double a = phases[static_cast<std::size_t>(k)];
-        const float m = magnitude[static_cast<std::size_t>(k)];
-        frame_[2 * static_cast<std::size_t>(k)] = m * static_cast<float>(std::cos(a));
-        frame_[2 * static_cast<std::size_t>(k) + 1] = m * static_cast<float>(std::sin(a));
+        const double a = phases[k];
+        const float m = magnitude[k];
+        frame[2 * k] = m * static_cast<float>(std::cos(a));
+        frame[2 * k + 1] = m * static_cast<float>(std::sin(a));
     }
-    fft_.inverse(frame_.data());
+    scratch.fft.inverse(frame);
     const auto& w = hannWindow();
+    for (int n = 0; n < kFrame; ++n) shaped[n] = frame[n] * w[static_cast<std::size_t>(n)];
+}
+
+void overlapAdd(const float* shaped, float* target, long long count, long long start) {
     const int first = static_cast<int>(std::max<long long>(0, -start));
     const int last = static_cast<int>(std::min<long long>(kFrame, count - start));
-    for (int n = first; n < last; ++n)
-        target[start + n] += frame_[static_cast<std::size_t>(n)] * w[static_cast<std::size_t>(n)];
+    for (int n = first; n < last; ++n) target[start + n] += shaped[n];
 }
 
 }  // namespace nimbral::vocoder

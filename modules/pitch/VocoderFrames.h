@@ -19,25 +19,42 @@ const std::array<float, kFrame>& hannWindow();
 // loses its fraction over the hundreds of thousands of frames of a long output.
 double wrapPhase(double angle);
 
+// A transform and its working buffer: one per thread turning frames.
+struct FrameScratch {
+    RealFft fft{kFrame};
+    std::vector<float> frame = std::vector<float>(kFrame + 2);
+};
+
+// Samples start .. start + kFrame - 1 of a signal of count samples (zero outside it), windowed,
+// into kBins magnitudes and phases.
+void analyseFrame(FrameScratch& scratch, const float* signal, long long count, long long start, float* magnitude,
+                  double* phase);
+
+// The frame of kBins magnitudes with the given phases, back in time and windowed again, into
+// shaped (kFrame samples; it may be scratch.frame itself).
+void resynthesiseFrame(FrameScratch& scratch, const float* magnitude, const double* phases, float* shaped);
+
+// Adds a resynthesised frame into target from start on, where it falls inside target's count samples.
+void overlapAdd(const float* shaped, float* target, long long count, long long start);
+
 // One frame's transform and its polar form; one object per render, reused frame after frame.
 class VocoderFrame {
 public:
-    VocoderFrame();
+    void analyse(const float* signal, long long count, long long start) {
+        analyseFrame(scratch_, signal, count, start, magnitude.data(), phase.data());
+    }
 
-    // Samples start .. start + kFrame - 1 of a signal of count samples (zero outside it),
-    // windowed, into magnitude and phase.
-    void analyse(const float* signal, long long count, long long start);
+    // The frame with the given phases, added into target from start on.
+    void addInto(const std::vector<double>& phases, float* target, long long count, long long start) {
+        resynthesiseFrame(scratch_, magnitude.data(), phases.data(), scratch_.frame.data());
+        overlapAdd(scratch_.frame.data(), target, count, start);
+    }
 
-    // The frame of magnitude with the given phases, windowed again and added into target
-    // from start on, where it falls inside target's count samples.
-    void addInto(const std::vector<double>& phases, float* target, long long count, long long start);
-
-    std::vector<float> magnitude;
-    std::vector<double> phase;
+    std::vector<float> magnitude = std::vector<float>(kBins);
+    std::vector<double> phase = std::vector<double>(kBins, 0.0);
 
 private:
-    RealFft fft_;
-    std::vector<float> frame_;
+    FrameScratch scratch_;
 };
 
 }  // namespace nimbral::vocoder

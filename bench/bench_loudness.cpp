@@ -17,6 +17,7 @@
 #include "bench/SyntheticSpeech.h"
 #include "engine/JuceBiquad.h"
 #include "engine/RenderEngine.h"
+#include "core/RandomDraws.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/TruePeakLimiter.h"
 #include "generation/StyleCatalog.h"
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %9s %6s\n", "source", "kind", "id", "I own", "TP own", "I ffm",
-                "TP ffm", "S-M bass", "corr");
+    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %9s %6s %8s\n", "source", "kind", "id", "I own", "TP own", "I ffm",
+                "TP ffm", "S-M bass", "corr", "checksum");
     for (const std::string source : {"pad", "speech"}) {
         if (options.sources.find(source) == std::string::npos) continue;
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
@@ -179,9 +180,14 @@ int main(int argc, char** argv) {
                     std::remove(wav.c_str());
                 }
             }
-            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %9.1f %6.2f\n", source.c_str(), job.kind.c_str(),
+            // Identical samples between two builds show as equal checksums.
+            std::uint32_t checksum = nimbral::kFnvOffsetBasis;
+            for (int c = 0; c < 2; ++c)
+                checksum = nimbral::fnv1aBytes(engineGetOutputChannel(engine.get(), c),
+                                               static_cast<std::size_t>(n) * sizeof(float), checksum);
+            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %9.1f %6.2f %08x\n", source.c_str(), job.kind.c_str(),
                         job.id.c_str(), loudest(row.own), highestPeak(row.own), loudest(row.ffmpeg),
-                        highestPeak(row.ffmpeg), row.bassSideOverMidDb, row.correlation);
+                        highestPeak(row.ffmpeg), row.bassSideOverMidDb, row.correlation, checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }

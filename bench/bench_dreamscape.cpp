@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bench/BenchSupport.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     float minutes = 10.0f;
     std::string source;
     bool lowMemory = false;
+    bool showProgress = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -24,9 +26,10 @@ int main(int argc, char** argv) {
         else if (arg == "--minutes" && hasValue) minutes = std::stof(argv[++i]);
         else if (arg == "--source" && hasValue) source = argv[++i];
         else if (arg == "--low-memory") lowMemory = true;
+        else if (arg == "--progress") showProgress = true;
         else {
             std::fprintf(stderr, "usage: bench_dreamscape [--style id] [--preset id] [--minutes M] [--source file] "
-                                 "[--low-memory]\n");
+                                 "[--low-memory] [--progress]\n");
             return 2;
         }
     }
@@ -40,8 +43,28 @@ int main(int argc, char** argv) {
     engineSetLowMemoryMode(engine.get(), lowMemory);
 
     const auto start = std::chrono::steady_clock::now();
+    // With --progress, every report that changes the shown percentage or stage goes to stderr with its time,
+    // so a stage that holds the bar still for long shows.
+    struct Shown {
+        std::chrono::steady_clock::time_point start;
+        std::mutex lock;
+        int percent = -1;
+        std::string stage;
+    } shown{start, {}, -1, {}};
+    const auto report = [](float progress, const char* stage, void* user) {
+        auto& s = *static_cast<Shown*>(user);
+        std::lock_guard guard(s.lock);
+        const int percent = static_cast<int>(progress * 100.0f);
+        const std::string text = stage ? stage : "";
+        if (percent == s.percent && text == s.stage) return;
+        s.percent = percent;
+        s.stage = text;
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
+        std::fprintf(stderr, "%8.2f s  %3d %%  %s\n", at, percent, text.c_str());
+    };
     const int code = engineGenerateAmbient(engine.get(), style.c_str(), preset.empty() ? nullptr : preset.c_str(), 50,
-                                           0, 50, minutes, packSeed(50, 0, 50, 12345), nullptr, nullptr);
+                                           0, 50, minutes, packSeed(50, 0, 50, 12345),
+                                           showProgress ? +report : nullptr, showProgress ? &shown : nullptr);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double outputSeconds = engineGetOutputDuration(engine.get());
 

@@ -205,20 +205,17 @@ class Road:
         self.desktop.click(pill.box.cx, pill.box.cy)
         busy = ui.find("Generating…", within=column, timeout=REACT)
         face = Box(column.x, busy.box.y - 30, column.w, 90)
-        first = wait_for(lambda: self.progress_face(face), REACT, "a progress percentage")
+        # The render is short on a fast machine and the accessibility tree is slow to walk while it runs:
+        # the face's movement is watched on the screen, and the cancel goes to the pill already found.
         before = self.desktop.grab(face)
-        ui.shot("dreamscape-generating")
-        later = wait_for(lambda: (lambda now: now if now and now != first else None)(self.progress_face(face)),
-                         120, f"the progress face to move on from {first}")
-        check(self.desktop.grab(face) != before, "the progress face did not change on screen")
-        print(f"    progress moved from {first} to {later}")
-        busy = self.generate_pill()
+        wait_for(lambda: self.desktop.grab(face) != before or None, 60, "the progress face to change on screen")
         self.desktop.click(busy.box.cx, busy.box.cy)
+        ui.shot("dreamscape-cancelling")
         self.idle(60)
         ui.shot("dreamscape-cancelled")
         time.sleep(1)
         check(self.result_files() == files_before,
-              f"files left after the cancel at {later}: {sorted(set(self.result_files()) - set(files_before))}")
+              f"files left after the cancel: {sorted(set(self.result_files()) - set(files_before))}")
         check(self.results_empty(), "a result appeared after the cancel")
         self.finish_dreamscape()
 

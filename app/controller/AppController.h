@@ -221,6 +221,9 @@ class AppController {
   void onLayerLoaded(const std::string& path, int serial, bool success, const std::function<void(int)>& completion);
   void startCardPlayback(int card, bool viaOutput);
   void seekCardPlayback(int card, bool viaOutput, float fraction);
+  // Readies a card's loaded layer to sound: started (from the top when restart, else only when it
+  // stands stopped), looping as the card says, at the card's level. Null when the card has no player.
+  AudioPlayback* engageCardLayer(int card, bool viaOutput, bool restart);
   void refreshCardTransport();
   void tickOutputTransport();
   void startOutputTransportTimer();
@@ -284,10 +287,16 @@ class AppController {
   void runAmbientGeneration(AmbientRequest request, const WeakAliveToken& token);
   void runQorGeneration(CustomRequest request, const WeakAliveToken& token);
   AppliedStaging prepareSource(const SourceRequest& request, bool& failed, const WeakAliveToken& token);
+  // The staged source for a render, or nothing (the failure already posted) when staging failed or was cancelled.
+  std::optional<AppliedStaging> stageForGeneration(const SourceRequest& source, const WeakAliveToken& token);
+  // The engine has returned: no progress report is taken from it after this.
+  void closeEngineProgress(ProgressState& progress);
   bool ensureEngineSource(const std::string& path);
   void deliverSourceFallback(bool regionWasRequested);
   void deliverGenerationFailed();
   bool endGeneratingState();
+  // Leaves the generating state; false (and the failure shown) when the render failed or was cancelled.
+  bool endGeneration(int result);
   void completeAmbientGeneration(AmbientCompletion completion);
   void completeCustomGeneration(CustomCompletion completion);
   void addResultCard(ResultRecord record, ui::ResultData row, float outputSeconds);

@@ -39,28 +39,33 @@ std::string formatResultDuration(double seconds) {
   return text;
 }
 
-void AppController::completeAmbientGeneration(AmbientCompletion completion) {
-  endGeneratingState();
-  if (completion.result < 0) {
-    root->setStatusMessage(QStringLiteral("Generation failed or was cancelled"));
-    return;
-  }
+namespace {
+// What every render's card records the same way: its files, length, seed and the source staging it used.
+template <class Completion>
+ResultRecord recordOf(const Completion& completion) {
   ResultRecord record;
   record.inputPath = completion.inputPath;
   record.outputPath = completion.outputPath;
+  record.durationMinutes = completion.durationMinutes;
+  record.seed = completion.seed;
+  record.region = completion.staging.region;
+  record.filter = completion.staging.filter;
+  return record;
+}
+}  // namespace
+
+void AppController::completeAmbientGeneration(AmbientCompletion completion) {
+  if (!endGeneration(completion.result)) return;
+  ResultRecord record = recordOf(completion);
   record.styleId = completion.styleId;
   record.presetId = completion.presetId;
   record.chaos = completion.chaos;
   record.brightness = completion.brightness;
   record.stretchIntensity = completion.stretchIntensity;
-  record.durationMinutes = completion.durationMinutes;
-  record.seed = completion.seed;
   record.cardKey = chainParamHash(completion.usedParams);
   if (record.cardKey == 0) record.cardKey = completion.seed;
   record.chainCode = encodeChainCode(chainFromParamRecords(completion.usedParams), completion.seed);
   record.usedParams = std::move(completion.usedParams);
-  record.region = completion.staging.region;
-  record.filter = completion.staging.filter;
 
   ui::ResultData row;
   const StyleDescriptor* style = findStyle(record.styleId);
@@ -74,23 +79,13 @@ void AppController::completeAmbientGeneration(AmbientCompletion completion) {
 }
 
 void AppController::completeCustomGeneration(CustomCompletion completion) {
-  endGeneratingState();
-  if (completion.result < 0) {
-    root->setStatusMessage(QStringLiteral("Generation failed or was cancelled"));
-    return;
-  }
-  ResultRecord record;
-  record.inputPath = completion.inputPath;
-  record.outputPath = completion.outputPath;
+  if (!endGeneration(completion.result)) return;
+  ResultRecord record = recordOf(completion);
   record.styleId = "custom";
-  record.durationMinutes = completion.durationMinutes;
-  record.seed = completion.seed;
   // The chain that was rendered, not the one on screen now: edits made during the render are not its recipe.
   record.chainCode = encodeChainCode(completion.chain, completion.seed);
   record.cardKey = computeChainHash(completion.chain);
   if (record.cardKey == 0) record.cardKey = completion.seed;
-  record.region = completion.staging.region;
-  record.filter = completion.staging.filter;
   customSeed = completion.seed;
 
   ui::ResultData row;

@@ -39,13 +39,26 @@ std::vector<UsedParam> readUsedParams(NimbralEngine* engine, std::uint64_t seed,
 }
 }  // namespace
 
-void AppController::runAmbientGeneration(AmbientRequest request, const WeakAliveToken& token) {
+std::optional<AppliedStaging> AppController::stageForGeneration(const SourceRequest& source,
+                                                               const WeakAliveToken& token) {
   bool failed = false;
-  const AppliedStaging staging = prepareSource(request.source, failed, token);
+  const AppliedStaging staging = prepareSource(source, failed, token);
   if (failed || sourcePrepCancel.load() != 0) {
     postToUi(token, [this] { deliverGenerationFailed(); });
-    return;
+    return std::nullopt;
   }
+  return staging;
+}
+
+void AppController::closeEngineProgress(ProgressState& progress) {
+  logMemoryStage(secondsSince(generationStartMs), "EngineDone");
+  std::lock_guard lock(progress.mutex);
+  progress.closed = true;
+}
+
+void AppController::runAmbientGeneration(AmbientRequest request, const WeakAliveToken& token) {
+  const std::optional<AppliedStaging> staging = stageForGeneration(request.source, token);
+  if (!staging) return;
   if (request.seed == 0) {
     std::random_device device;
     request.seed = packSeed(request.chaos, request.brightness, request.stretchIntensity, device());
@@ -57,11 +70,7 @@ void AppController::runAmbientGeneration(AmbientRequest request, const WeakAlive
                                             request.presetId.empty() ? nullptr : request.presetId.c_str(),
                                             request.chaos, request.brightness, request.stretchIntensity,
                                             request.durationMinutes, request.seed, onEngineProgress, progress.get());
-  logMemoryStage(secondsSince(generationStartMs), "EngineDone");
-  {
-    std::lock_guard lock(progress->mutex);
-    progress->closed = true;
-  }
+  closeEngineProgress(*progress);
   if (completion.result >= 0)
     completion.usedParams = readUsedParams(engine, request.seed, request.styleId, request.presetId);
   completion.styleId = std::move(request.styleId);
@@ -71,7 +80,7 @@ void AppController::runAmbientGeneration(AmbientRequest request, const WeakAlive
   completion.stretchIntensity = request.stretchIntensity;
   completion.durationMinutes = request.durationMinutes;
   completion.seed = request.seed;
-  completion.staging = staging;
+  completion.staging = *staging;
   completion.inputPath = std::move(request.source.inputPath);
   postToUi(token, [this, completion = std::move(completion)]() mutable {
     completeAmbientGeneration(std::move(completion));
@@ -79,12 +88,8 @@ void AppController::runAmbientGeneration(AmbientRequest request, const WeakAlive
 }
 
 void AppController::runQorGeneration(CustomRequest request, const WeakAliveToken& token) {
-  bool failed = false;
-  const AppliedStaging staging = prepareSource(request.source, failed, token);
-  if (failed || sourcePrepCancel.load() != 0) {
-    postToUi(token, [this] { deliverGenerationFailed(); });
-    return;
-  }
+  const std::optional<AppliedStaging> staging = stageForGeneration(request.source, token);
+  if (!staging) return;
   if (request.seed == 0) {
     // Drawn here rather than by the engine, so the result's recipe carries the seed it was rendered with
     // and renders again to the same samples.
@@ -119,14 +124,10 @@ void AppController::runQorGeneration(CustomRequest request, const WeakAliveToken
       any ? overrideKeys.data() : nullptr, any ? overrideValues.data() : nullptr,
       static_cast<int>(overrideValues.size()), request.chaos, request.brightness, request.durationMinutes,
       request.seed, onEngineProgress, progress.get());
-  logMemoryStage(secondsSince(generationStartMs), "EngineDone");
-  {
-    std::lock_guard lock(progress->mutex);
-    progress->closed = true;
-  }
+  closeEngineProgress(*progress);
   completion.seed = request.seed;
   completion.durationMinutes = request.durationMinutes;
-  completion.staging = staging;
+  completion.staging = *staging;
   completion.inputPath = std::move(request.source.inputPath);
   completion.chain = std::move(request.chain);
   postToUi(token, [this, completion = std::move(completion)]() mutable {
@@ -142,9 +143,13 @@ bool AppController::endGeneratingState() {
   return true;
 }
 
-void AppController::deliverGenerationFailed() {
+bool AppController::endGeneration(int result) {
   endGeneratingState();
+  if (result >= 0) return true;
   root->setStatusMessage(QStringLiteral("Generation failed or was cancelled"));
+  return false;
 }
+
+void AppController::deliverGenerationFailed() { endGeneration(-1); }
 
 }  // namespace nimbral

@@ -270,37 +270,32 @@ void AppController::onLayerLoaded(const std::string& path, int serial, bool succ
   if (primaryLayerActive && !findPlaybackLayer(currentOutputPath)) releasePrimaryLayer();
 }
 
-void AppController::startCardPlayback(int card, bool viaOutput) {
+AudioPlayback* AppController::engageCardLayer(int card, bool viaOutput, bool restart) {
   if (!viaOutput && primaryLayerActive && !findPlaybackLayer(currentOutputPath)) releasePrimaryLayer();
-  if (card < 0 || card >= static_cast<int>(resultPaths.size())) return;
+  if (card < 0 || card >= static_cast<int>(resultPaths.size())) return nullptr;
   PlaybackLayer* layer = findPlaybackLayer(resultPaths[static_cast<std::size_t>(card)]);
-  if (!layer) return;
+  if (!layer) return nullptr;
   layer->loading = false;
   AudioPlayback* player = layerPlayer(*layer);
-  if (!player) return;
-  player->play();
+  if (!player) return nullptr;
+  if (restart || (!player->isPlaying() && !player->isPaused())) player->play();
   player->setLoop(isCardLooping(card));
   updateLayerGains();
   layer->gain = layer->targetGain;
   applyLayerVolume(*layer);
+  return player;
+}
+
+void AppController::startCardPlayback(int card, bool viaOutput) {
+  if (!engageCardLayer(card, viaOutput, true)) return;
   root->setResultPaused(false);
   refreshCardTransport();
   startOutputTransportTimer();
 }
 
 void AppController::seekCardPlayback(int card, bool viaOutput, float fraction) {
-  if (!viaOutput && primaryLayerActive && !findPlaybackLayer(currentOutputPath)) releasePrimaryLayer();
-  if (card < 0 || card >= static_cast<int>(resultPaths.size())) return;
-  PlaybackLayer* layer = findPlaybackLayer(resultPaths[static_cast<std::size_t>(card)]);
-  if (!layer) return;
-  layer->loading = false;
-  AudioPlayback* player = layerPlayer(*layer);
+  AudioPlayback* player = engageCardLayer(card, viaOutput, false);
   if (!player) return;
-  if (!player->isPlaying() && !player->isPaused()) player->play();
-  player->setLoop(isCardLooping(card));
-  updateLayerGains();
-  layer->gain = layer->targetGain;
-  applyLayerVolume(*layer);
   player->seek(fraction);
   const QString label = toQ(transportLabel(fraction * player->durationSeconds()));
   if (const ui::ResultData* row = root->results()->rowAt(card)) {

@@ -26,13 +26,14 @@ constexpr float kMasterFadeSeconds = 3.5f;
 void reportChannelProgress(float progress, const char* message, void* user) {
     auto* adapter = static_cast<ChannelProgressAdapter*>(user);
     if (adapter == nullptr || adapter->callback == nullptr) return;
-    const float value = progress * adapter->scale + adapter->base;
-    if (adapter->lock != nullptr) {
-        std::lock_guard<std::mutex> guard(*adapter->lock);
-        adapter->callback(value, message, adapter->user);
-    } else {
-        adapter->callback(value, message, adapter->user);
+    std::unique_lock<std::mutex> guard;
+    if (adapter->lock != nullptr) guard = std::unique_lock<std::mutex>(*adapter->lock);
+    float value = progress * adapter->scale + adapter->base;
+    if (SharedChannelProgress* shared = adapter->shared) {
+        shared->channel[adapter->channel == 0 ? 0 : 1] = progress;
+        value = (shared->channel[0] + shared->channel[1]) * 0.5f * adapter->scale + adapter->base;
     }
+    adapter->callback(value, message, adapter->user);
 }
 
 void applyMasterLowCut(RenderEngine& engine) {
@@ -102,8 +103,15 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
         std::lock_guard<std::mutex> lock(engine.usedParamsLock);
         engine.usedParams.clear();
     }
-    ChannelProgressAdapter left{callback, user, 0.0f, 0.5f, engine.lowMemoryMode ? nullptr : &engine.progressLock};
-    ChannelProgressAdapter right{callback, user, 0.5f, 0.5f, engine.lowMemoryMode ? nullptr : &engine.progressLock};
+    // The channels share 0..0.92 of the progress, below the master chain's first report (0.93).
+    constexpr float kChannelsShare = 0.92f;
+    SharedChannelProgress sideBySide;
+    ChannelProgressAdapter left{callback, user, 0.0f, kChannelsShare / 2, nullptr, nullptr, 0};
+    ChannelProgressAdapter right{callback, user, kChannelsShare / 2, kChannelsShare / 2, nullptr, nullptr, 1};
+    if (!engine.lowMemoryMode) {
+        left = {callback, user, 0.0f, kChannelsShare, &engine.progressLock, &sideBySide, 0};
+        right = {callback, user, 0.0f, kChannelsShare, &engine.progressLock, &sideBySide, 1};
+    }
     const auto runChannel = [&](int channel, ChannelProgressAdapter* adapter) {
         return runChannelChain(engine, moduleIds, chaos, brightness, ranges, durationMinutes, seed,
                                reportChannelProgress, adapter, channel, false);

@@ -13,13 +13,23 @@ namespace nimbral {
 
 struct RenderEngine;
 
-// Maps one channel's 0..1 progress into its half of the render's progress.
+// Both channels' latest progress while they render side by side.
+struct SharedChannelProgress {
+    float channel[2] = {0.0f, 0.0f};
+};
+
+// Maps one channel's 0..1 progress into the channels' share of the render's progress (below
+// the master chain's first report). Rendered one after the other, each channel has its own
+// part of the share; rendered side by side (shared set), the share follows the mean of both,
+// so the bar starts at zero and moves with the work actually done.
 struct ChannelProgressAdapter {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     float base = 0.0f;
-    float scale = 0.5f;
+    float scale = 0.46f;
     std::mutex* lock = nullptr;
+    SharedChannelProgress* shared = nullptr;
+    int channel = 0;
 };
 void reportChannelProgress(float progress, const char* message, void* adapter);
 

@@ -110,25 +110,24 @@ void recordProgress(float p, const char*, void* user) {
     static_cast<std::vector<float>*>(user)->push_back(p);
 }
 
-bool inChannelOrMasterRange(float p) {
-    return (p >= 0.0f && p <= 0.475f + 1e-6f) || (p >= 0.5f && p <= 0.98f + 1e-6f);
-}
-
-TEST(RenderStereo, ProgressStaysInEachChannelsHalfAndNeverRunsBackwards) {
+// The window shows the highest report so far: the render's progress must start near zero in
+// either mode, rise with the work of both channels, and leave the master chain's reports
+// (0.93 and up) above every channel report.
+TEST(RenderStereo, ProgressStartsAtZeroRisesWithBothChannelsAndEndsWithTheMasterChain) {
+    const std::vector<float> master = {0.93f, 0.94f, 0.945f, 0.95f, 0.96f, 0.97f, 0.98f};
     for (bool lowMemory : {false, true}) {
+        SCOPED_TRACE(lowMemory ? "one channel after the other" : "side by side");
         auto engine = stereoEngine(2.0f, 16000);
         engine->lowMemoryMode = lowMemory;
         std::vector<float> reports;
         ASSERT_EQ(renderStereo(*engine, kChain, 50, 0, shortStretchRanges(), 0.1f, 5, recordProgress, &reports), 0);
-        for (float p : reports) EXPECT_TRUE(inChannelOrMasterRange(p)) << p;
-        EXPECT_EQ(reports.back(), 0.98f);
-        if (!lowMemory) continue;
-        // Sequential: all of the left channel, then the right, then the master chain.
-        const std::vector<float> master = {0.93f, 0.94f, 0.945f, 0.95f, 0.96f, 0.97f, 0.98f};
         ASSERT_GT(reports.size(), master.size());
         EXPECT_TRUE(std::equal(master.begin(), master.end(), reports.end() - 7));
-        for (std::size_t i = 1; i + 7 < reports.size(); ++i) EXPECT_GE(reports[i], reports[i - 1]) << i;
-        EXPECT_NEAR(*std::find_if(reports.begin(), reports.end(), [](float p) { return p >= 0.5f; }), 0.5f, 1e-6f);
+        const std::vector<float> channels(reports.begin(), reports.end() - 7);
+        EXPECT_LT(channels.front(), 0.05f);
+        for (std::size_t i = 1; i < channels.size(); ++i) EXPECT_GE(channels[i], channels[i - 1]) << i;
+        EXPECT_GT(channels.back(), 0.8f);
+        EXPECT_LE(channels.back(), 0.92f);
     }
 }
 
@@ -151,7 +150,7 @@ TEST(RenderStereo, CancelReturnsMinusThreeKeepsNoOutputAndLowMemoryLeftCancelSki
         EXPECT_EQ(engine->outputBuffer.sampleCount, 0);
         EXPECT_TRUE(engine->usedParams.empty());
         if (lowMemory) {
-            EXPECT_LT(highestReport.load(), 0.5f) << "the right channel never started";
+            EXPECT_LT(highestReport.load(), 0.46f) << "the right channel never started";
         }
     }
 }

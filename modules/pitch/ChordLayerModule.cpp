@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
@@ -19,28 +20,43 @@ constexpr const char* kText = "chord_layer";
 
 }  // namespace
 
-std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset,
-                                    const CancelCheck& cancel) {
-    if (count <= 0 || input == nullptr) return {};
-    if (!std::isfinite(offset) || std::fabs(offset) < 0.01f) return std::vector<float>(input, input + count);
+void streamChordVoice(const float* input, int count, int sampleRate, float offset, const TargetSink& sink,
+                      const CancelCheck& cancel) {
+    if (count <= 0 || input == nullptr) return;
+    if (!std::isfinite(offset) || std::fabs(offset) < 0.01f) {
+        sink(0, count, input);
+        return;
+    }
 
     const float ratio = std::exp2(offset * 0.083333336f);
     const float shrunk = static_cast<float>(count) / ratio;
-    if (!(shrunk >= 1.0f)) return std::vector<float>(static_cast<std::size_t>(count), 0.0f);
+    if (!(shrunk >= 1.0f)) {
+        const std::vector<float> silence(static_cast<std::size_t>(count), 0.0f);
+        sink(0, count, silence.data());
+        return;
+    }
     const int rateChangedCount = static_cast<int>(std::min(shrunk, 2.0e9f));
 
-    const float* source = input;
-    std::vector<float> smoothed;
+    std::unique_ptr<LowPassPairStream> smoothing;
     if (ratio > 1.0f && sampleRate > 0) {
         // Raising the pitch folds content above the new Nyquist back down: smooth first.
-        smoothed.assign(input, input + count);
         const float rate = static_cast<float>(sampleRate);
         const float cutoff = std::max(200.0f, std::min(0.45f * rate / ratio, 0.49f * rate));
-        lowPassPairForward(smoothed.data(), count, sampleRate, cutoff, kButterworthQ, cancel);
-        source = smoothed.data();
+        smoothing = std::make_unique<LowPassPairStream>(sampleRate, cutoff, kButterworthQ);
     }
+    rateChangeShiftStreamed(input, count, ratio, rateChangedCount, sink, smoothing.get(), cancel);
+}
+
+std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset,
+                                    const CancelCheck& cancel) {
+    if (count <= 0 || input == nullptr) return {};
     std::vector<float> voice(static_cast<std::size_t>(count));
-    rateChangeShift(source, count, ratio, rateChangedCount, voice.data(), cancel);
+    streamChordVoice(
+        input, count, sampleRate, offset,
+        [&voice](long long from, int n, const float* samples) {
+            std::copy(samples, samples + n, voice.begin() + static_cast<std::ptrdiff_t>(from));
+        },
+        cancel);
     return voice;
 }
 
@@ -69,9 +85,14 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
     for (std::size_t i = 0; i < voices; ++i) {
         const std::uint32_t u = static_cast<std::uint32_t>(rng());
         const float detune = (static_cast<float>(u >> 8) * 1.1920929e-9f - 0.01f) * detuneCents;
-        const std::vector<float> voice =
-            renderChordVoice(input, count, sampleRate, static_cast<float>(chord.values[i]) + detune, context.cancel);
-        for (int n = 0; n < count; ++n) out.data[n] += voiceGain * voice[static_cast<std::size_t>(n)];
+        // Each voice joins the mix as its samples are finished: no voice is ever whole.
+        streamChordVoice(
+            input, count, sampleRate, static_cast<float>(chord.values[i]) + detune,
+            [&out, voiceGain](long long from, int n, const float* samples) {
+                float* y = out.data + from;
+                for (int k = 0; k < n; ++k) y[k] += voiceGain * samples[k];
+            },
+            context.cancel);
         reportProgress(progress, static_cast<float>(i + 1) / static_cast<float>(voices), kText);
     }
 

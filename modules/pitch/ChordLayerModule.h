@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "core/ModuleBase.h"
+#include "modules/pitch/LengthRestore.h"
 
 namespace nimbral {
 
-// The input moved by `offset` semitones with its length kept (exactly count samples).
+// The input moved by `offset` semitones with its length kept (exactly count samples), handed
+// to sink as it is finished.
+void streamChordVoice(const float* input, int count, int sampleRate, float offset, const TargetSink& sink,
+                      const CancelCheck& cancel = {});
+
+// The same voice whole.
 std::vector<float> renderChordVoice(const float* input, int count, int sampleRate, float offset,
                                     const CancelCheck& cancel = {});
 

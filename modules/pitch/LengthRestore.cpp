@@ -74,22 +74,55 @@ void lockPhasesToPeaks(const std::vector<float>& magnitude, const std::vector<do
     }
 }
 
+// Sum of squared windows as windowPowerAt gives it, from a table of one hop's positions
+// wherever five frames overlap (the same terms in the same order), directly near the ends.
+class WindowPower {
+public:
+    explicit WindowPower(int lastFrame) : lastFrame_(lastFrame) {
+        constexpr int kOverlap = kFrame / kSynthesisHop;
+        tabled_ = lastFrame_ >= kOverlap + 2;
+        if (tabled_)
+            for (int r = 0; r < kSynthesisHop; ++r)
+                table_[static_cast<std::size_t>(r)] = windowPowerAt(kFrame + r, lastFrame_, w_);
+    }
+
+    float at(long long t) const {
+        const long long newest = (t + kHalfFrame) / kSynthesisHop;
+        if (tabled_ && t >= 0 && newest >= kFrame / kSynthesisHop && newest <= lastFrame_)
+            return table_[static_cast<std::size_t>(t % kSynthesisHop)];
+        return windowPowerAt(t, lastFrame_, w_);
+    }
+
+private:
+    const std::array<float, kFrame>& w_ = vocoder::hannWindow();
+    int lastFrame_;
+    bool tabled_ = false;
+    std::array<float, kSynthesisHop> table_{};
+};
+
 }  // namespace
 
-void restoreLength(const float* source, int sourceCount, float* target, int targetCount,
-                   const CancelCheck& cancel) {
+void restoreLengthStreamed(const SourceWindowReader& read, int sourceCount, int targetCount, const TargetSink& sink,
+                           const CancelCheck& cancel) {
     if (targetCount <= 0) return;
-    std::fill(target, target + targetCount, 0.0f);
-    if (sourceCount <= 0 || source == nullptr) return;
-    if (sourceCount == targetCount) {
-        std::memcpy(target, source, static_cast<std::size_t>(targetCount) * sizeof(float));
+    constexpr int kEmitBlock = 1 << 15;
+    if (sourceCount <= 0 || sourceCount == targetCount) {
+        // Silence, or the source itself.
+        std::vector<float> block(kEmitBlock, 0.0f);
+        for (long long from = 0; from < targetCount; from += kEmitBlock) {
+            cancel.poll();
+            const int count = static_cast<int>(std::min<long long>(kEmitBlock, targetCount - from));
+            if (sourceCount > 0) read(from, count, block.data());
+            sink(from, count, block.data());
+        }
         return;
     }
 
     const double analysisHop = kSynthesisHop * static_cast<double>(sourceCount) / static_cast<double>(targetCount);
     const int lastFrame = (targetCount - 1) / kSynthesisHop + 1;
-
-    const auto centreOf = [analysisHop](int j) { return std::llround(j * analysisHop); };
+    const auto centreOf = [analysisHop](long long j) { return std::llround(static_cast<double>(j) * analysisHop); };
+    const WindowPower power(lastFrame);
+    const bool sparse = analysisHop > kFrame;
 
     // Analysis and resynthesis of a frame depend on that frame alone and run on every
     // core; the phase locking links each frame to the one before and runs in frame order,
@@ -99,6 +132,7 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
         std::vector<double> phase = std::vector<double>(kBins);
         std::vector<double> synthesisPhase = std::vector<double>(kBins);
         std::vector<float> shaped = std::vector<float>(kFrame);
+        std::vector<float> samples;  // the frame's own source samples, when frames lie apart
     };
     constexpr int kBatch = 64;
     std::vector<Frame> batch(kBatch);
@@ -107,15 +141,35 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
     std::vector<double> synthesisPhase(kBins, 0.0);
     std::vector<int> peaks;
     peaks.reserve(kBins);
+    std::vector<float> window;
+
+    // The overlap-added target from `olaFrom` on; samples before the next frame's start are
+    // final and leave through the sink.
+    std::vector<float> ola(static_cast<std::size_t>(kBatch * kSynthesisHop + kFrame), 0.0f);
+    long long olaFrom = -kHalfFrame;
 
     for (int first = 0; first <= lastFrame; first += kBatch) {
         cancel.poll();
         const int count = std::min(kBatch, lastFrame + 1 - first);
+        // Overlapping frames read one shared window; frames that lie apart read their own.
+        const long long windowFrom = centreOf(first) - kHalfFrame;
+        if (sparse) {
+            for (int i = 0; i < count; ++i) {
+                auto& samples = batch[static_cast<std::size_t>(i)].samples;
+                samples.resize(kFrame);
+                read(centreOf(first + i) - kHalfFrame, kFrame, samples.data());
+            }
+        } else {
+            window.resize(static_cast<std::size_t>(centreOf(first + count - 1) + kHalfFrame - windowFrom));
+            read(windowFrom, static_cast<int>(window.size()), window.data());
+        }
         parallelFor(count, [&](int i) {
             Frame& f = batch[static_cast<std::size_t>(i)];
+            const float* signal = sparse ? f.samples.data() : window.data();
+            const long long length = sparse ? kFrame : static_cast<long long>(window.size());
+            const long long start = sparse ? 0 : centreOf(first + i) - kHalfFrame - windowFrom;
             shelf.with([&](vocoder::FrameScratch& scratch) {
-                vocoder::analyseFrame(scratch, source, sourceCount, centreOf(first + i) - kHalfFrame, f.magnitude.data(),
-                                      f.phase.data());
+                vocoder::analyseFrame(scratch, signal, length, start, f.magnitude.data(), f.phase.data());
             });
         });
         for (int i = 0; i < count; ++i) {
@@ -136,23 +190,54 @@ void restoreLength(const float* source, int sourceCount, float* target, int targ
                 vocoder::resynthesiseFrame(scratch, f.magnitude.data(), f.synthesisPhase.data(), f.shaped.data());
             });
         });
-        for (int i = 0; i < count; ++i)
-            vocoder::overlapAdd(batch[static_cast<std::size_t>(i)].shaped.data(), target, targetCount,
-                                static_cast<long long>(first + i) * kSynthesisHop - kHalfFrame);
-    }
-
-    // Each sample's window sum on its own: spread over the cores in blocks.
-    const auto& w = vocoder::hannWindow();
-    constexpr int kBlock = 1 << 16;
-    const int blocks = (targetCount + kBlock - 1) / kBlock;
-    cancel.poll();
-    parallelFor(blocks, [&](int b) {
-        const int end = std::min(targetCount, (b + 1) * kBlock);
-        for (int t = b * kBlock; t < end; ++t) {
-            const float power = windowPowerAt(t, lastFrame, w);
-            if (power > 1e-6f) target[t] /= power;
+        for (int i = 0; i < count; ++i) {
+            const long long start = static_cast<long long>(first + i) * kSynthesisHop - kHalfFrame;
+            // The frame's part inside the target, at its place in the window.
+            const long long from = std::max<long long>(start, 0);
+            const long long to = std::min<long long>(start + kFrame, targetCount);
+            const float* shaped = batch[static_cast<std::size_t>(i)].shaped.data();
+            for (long long t = from; t < to; ++t) ola[static_cast<std::size_t>(t - olaFrom)] += shaped[t - start];
         }
-    });
+
+        // Everything before the next frame's first sample is final.
+        const long long nextStart = static_cast<long long>(first + count) * kSynthesisHop - kHalfFrame;
+        const long long done = first + count > lastFrame ? targetCount : std::min<long long>(nextStart, targetCount);
+        const long long emitFrom = std::max<long long>(olaFrom, 0);
+        if (done > emitFrom) {
+            float* finished = ola.data() + (emitFrom - olaFrom);
+            const int finishedCount = static_cast<int>(done - emitFrom);
+            for (int k = 0; k < finishedCount; ++k) {
+                const float p = power.at(emitFrom + k);
+                if (p > 1e-6f) finished[k] /= p;
+            }
+            sink(emitFrom, finishedCount, finished);
+        }
+        // Keep what later frames still add to, moved to the front.
+        const long long keepFrom = std::max(done, olaFrom);
+        const std::size_t dropped = static_cast<std::size_t>(keepFrom - olaFrom);
+        std::copy(ola.begin() + static_cast<std::ptrdiff_t>(dropped), ola.end(), ola.begin());
+        std::fill(ola.end() - static_cast<std::ptrdiff_t>(dropped), ola.end(), 0.0f);
+        olaFrom = keepFrom;
+    }
+}
+
+void restoreLength(const float* source, int sourceCount, float* target, int targetCount,
+                   const CancelCheck& cancel) {
+    if (targetCount <= 0) return;
+    if (sourceCount <= 0 || source == nullptr) {
+        std::fill(target, target + targetCount, 0.0f);
+        return;
+    }
+    const auto read = [source, sourceCount](long long from, int count, float* dest) {
+        for (int k = 0; k < count; ++k) {
+            const long long at = from + k;
+            dest[k] = at >= 0 && at < sourceCount ? source[at] : 0.0f;
+        }
+    };
+    const auto write = [target](long long from, int count, const float* samples) {
+        std::memcpy(target + from, samples, static_cast<std::size_t>(count) * sizeof(float));
+    };
+    restoreLengthStreamed(read, sourceCount, targetCount, write, cancel);
 }
 
 }  // namespace nimbral

@@ -22,17 +22,34 @@ Coefficients::Ptr lowPassCoefficients(int sampleRate, float cutoffHz, float q) {
 
 }  // namespace
 
+struct LowPassPairStream::Pair {
+    explicit Pair(const Coefficients::Ptr& coefficients) : first(coefficients), second(coefficients) {
+        first.reset();
+        second.reset();
+    }
+    Filter first;
+    Filter second;
+};
+
+LowPassPairStream::LowPassPairStream(int sampleRate, float cutoffHz, float q) {
+    if (sampleRate > 2) pair_ = std::make_unique<Pair>(lowPassCoefficients(sampleRate, cutoffHz, q));
+}
+
+LowPassPairStream::~LowPassPairStream() = default;
+
+void LowPassPairStream::process(float* data, int count) {
+    if (!pair_) return;
+    for (int i = 0; i < count; ++i) data[i] = pair_->second.processSample(pair_->first.processSample(data[i]));
+}
+
 void lowPassPairForward(float* data, int count, int sampleRate, float cutoffHz, float q,
                         const CancelCheck& cancel) {
-    if (count <= 0 || sampleRate <= 2) return;
-    const auto coefficients = lowPassCoefficients(sampleRate, cutoffHz, q);
-    Filter first(coefficients);
-    Filter second(coefficients);
-    first.reset();
-    second.reset();
-    for (int i = 0; i < count; ++i) {
-        cancel.pollAt(i);
-        data[i] = second.processSample(first.processSample(data[i]));
+    if (count <= 0) return;
+    LowPassPairStream pair(sampleRate, cutoffHz, q);
+    constexpr int kBlock = static_cast<int>(CancelCheck::kPollInterval);
+    for (int from = 0; from < count; from += kBlock) {
+        cancel.poll();
+        pair.process(data + from, std::min(kBlock, count - from));
     }
 }
 

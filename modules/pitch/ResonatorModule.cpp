@@ -11,6 +11,7 @@
 #include "core/BufferOps.h"
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 
@@ -63,28 +64,49 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
         resonatorPartialFrequencies(presetValue, rootValue, static_cast<int>(octaveValue), sampleRate);
     const float q = std::min(1.0f / (1.0f - resonance + 0.001f), 12.0f);
 
-    std::vector<float> ringing(static_cast<std::size_t>(count), 0.0f);
+    // The ringing gathers in the result itself, then becomes the mix in place: no second
+    // channel-length buffer.
+    out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    float* ringing = out.data;
+    struct Band {
+        float gain;
+        juce::dsp::IIR::Filter<float> filter;
+    };
+    std::vector<Band> bands;
     for (std::size_t i = 0; i < partials.size(); ++i) {
         const float f = partials[i];
         if (f == 0.0f) continue;
         const float gain = std::pow(1.0f / static_cast<float>(i + 1), 1.0f / brightness) / std::sqrt(q * 0.25f);
-        juce::dsp::IIR::Filter<float> filter(
-            juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));
-        filter.reset();
-        for (int n = 0; n < count; ++n) {
-            context.cancel.pollAt(n);
-            ringing[static_cast<std::size_t>(n)] += gain * filter.processSample(input[n]);
+        bands.push_back({gain, juce::dsp::IIR::Filter<float>(juce::dsp::IIR::Coefficients<float>::makeBandPass(
+                                   static_cast<double>(sampleRate), f, q))});
+        bands.back().filter.reset();
+    }
+    // Each band rings through a block on a core of its own; the bands are then added in
+    // their order, so every sample sums exactly as one band after another would.
+    constexpr int kBlock = 1 << 14;
+    std::vector<float> banded(bands.size() * kBlock);
+    for (int start = 0; start < count; start += kBlock) {
+        context.cancel.poll();
+        const int length = std::min(kBlock, count - start);
+        parallelFor(static_cast<int>(bands.size()), [&](int b) {
+            auto& filter = bands[static_cast<std::size_t>(b)].filter;
+            float* y = banded.data() + static_cast<std::size_t>(b) * kBlock;
+            for (int n = 0; n < length; ++n) y[n] = filter.processSample(input[start + n]);
+        });
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const float gain = bands[b].gain;
+            const float* y = banded.data() + b * kBlock;
+            for (int n = 0; n < length; ++n) ringing[start + n] += gain * y[n];
         }
     }
 
-    const float resonancePeak = computePeak(ringing.data(), count);
-    if (resonancePeak > 0.01f)
-        for (float& v : ringing) v /= resonancePeak;
-
-    out = makeSampleBuffer(nullptr, count);
-    out.sampleRate = sampleRate;
-    for (int n = 0; n < count; ++n)
-        out.data[n] = (1.0f - mix) * input[n] + mix * ringing[static_cast<std::size_t>(n)];
+    const float resonancePeak = computePeak(ringing, count);
+    const bool normalise = resonancePeak > 0.01f;
+    for (int n = 0; n < count; ++n) {
+        const float ring = normalise ? ringing[n] / resonancePeak : ringing[n];
+        out.data[n] = (1.0f - mix) * input[n] + mix * ring;
+    }
     reportProgress(progress, 1.0f, kText);
     return guardedResult(out, 0.95f, 0.95f);
 }

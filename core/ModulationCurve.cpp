@@ -63,6 +63,20 @@ void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz,
 
 }  // namespace
 
+void fillSineCurve(float* out, int from, int count, int sampleRate, float rateHz, float phase) {
+    if (sampleRate == 0) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    if (!std::isfinite(rateHz)) rateHz = 0.0f;
+    if (!std::isfinite(phase)) phase = 0.0f;
+    const float invRate = 1.0f / static_cast<float>(sampleRate);
+    const float omega = rateHz * kTwoPi;
+    const float offset = phase * kTwoPi;
+    for (int k = 0; k < count; ++k)
+        out[k] = 0.5f + 0.5f * std::sin(static_cast<float>(from + k) * invRate * omega + offset);
+}
+
 std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
                                            std::uint32_t seed, const CancelCheck& cancel) {
     std::vector<float> curve(static_cast<std::size_t>(std::max(sampleCount, 0)), 0.0f);
@@ -72,12 +86,11 @@ std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, floa
     const float invRate = 1.0f / static_cast<float>(sampleRate);
     switch (shape) {
         case 0: {
-            const float omega = rateHz * kTwoPi;
-            const float offset = phase * kTwoPi;
-            for (int i = 0; i < sampleCount; ++i) {
-                cancel.pollAt(i);
-                curve[static_cast<std::size_t>(i)] =
-                    0.5f + 0.5f * std::sin(static_cast<float>(i) * invRate * omega + offset);
+            constexpr int kBlock = static_cast<int>(CancelCheck::kPollInterval);
+            for (int from = 0; from < sampleCount; from += kBlock) {
+                cancel.poll();
+                fillSineCurve(curve.data() + from, from, std::min(kBlock, sampleCount - from), sampleRate, rateHz,
+                              phase);
             }
             break;
         }

@@ -15,4 +15,8 @@ enum class ModulationShape : int { Sine = 0, Triangle = 1, SmoothNoise = 2, Deca
 std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
                                            std::uint32_t seed, const CancelCheck& cancel = {});
 
+// Values from .. from + count - 1 of the sine curve (shape 0) of generateModulationCurve, for
+// callers that walk a long signal a block at a time.
+void fillSineCurve(float* out, int from, int count, int sampleRate, float rateHz, float phase);
+
 }  // namespace nimbral

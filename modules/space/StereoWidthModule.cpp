@@ -59,20 +59,23 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
     out.get().sampleRate = sampleRate;
     float* y = out.get().data;
     const float mix = amount * 0.5f;
-    for (int i = 0; i < n; ++i) {
-        context.cancel.pollAt(i);
-        float w = input[i];
-        for (ScrambleAllpass& stage : stages) w = stage.step(w);
-        y[i] = w;  // the scrambled copy, blended below
-    }
-    reportProgress(progress, 0.5f, "Stereo Width: mixing");
-    for (int i = 0; i < n; ++i) y[i] = (1.0f - mix) * input[i] + mix * y[i];
-
-    if (movement > 0.05f) {
-        const std::vector<float> curve =
-            generateModulationCurve(n, sampleRate, movementRate, 0, 0.0f, 0, context.cancel);
-        for (int i = 0; i < n; ++i)
-            y[i] *= (curve[static_cast<std::size_t>(i)] - 0.5f) * movement * 0.3f + 1.0f;
+    const bool moving = movement > 0.05f;
+    // Scramble, blend and level movement in one walk, a block at a time: the movement
+    // curve never exists at full length.
+    constexpr int kBlock = 1 << 14;
+    std::vector<float> curve(moving ? kBlock : 0);
+    for (int from = 0; from < n; from += kBlock) {
+        context.cancel.poll();
+        const int count = std::min(kBlock, n - from);
+        if (moving) fillSineCurve(curve.data(), from, count, sampleRate, movementRate, 0.0f);
+        for (int k = 0; k < count; ++k) {
+            const int i = from + k;
+            float w = input[i];
+            for (ScrambleAllpass& stage : stages) w = stage.step(w);
+            y[i] = (1.0f - mix) * input[i] + mix * w;
+            if (moving) y[i] *= (curve[static_cast<std::size_t>(k)] - 0.5f) * movement * 0.3f + 1.0f;
+        }
+        if (from <= n / 2 && n / 2 < from + count) reportProgress(progress, 0.5f, "Stereo Width: mixing");
     }
 
     reportProgress(progress, 1.0f, "Stereo Width: complete");

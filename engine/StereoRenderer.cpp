@@ -9,6 +9,7 @@
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
+#include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/JuceBiquad.h"
@@ -41,16 +42,17 @@ void applyMasterLowCut(RenderEngine& engine) {
     OutputBuffer& out = engine.outputBuffer;
     const int rate = engine.sampleRate;
     const CancelCheck cancel = renderCancelCheck(engine);
-    for (int c = 0; c < out.channelCount; ++c) {
+    // The channels are filtered apart, each on a core of its own.
+    parallelFor(out.channelCount, [&](int c) {
         float* x = out.channel(c);
-        if (x == nullptr || rate < 1) continue;
+        if (x == nullptr || rate < 1) return;
         const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
         JuceBiquad first(coefficients), second(coefficients);
         for (int i = 0; i < out.sampleCount; ++i) {
             cancel.pollAt(i);
             x[i] = second.process(first.process(x[i]));
         }
-    }
+    });
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
 }
 

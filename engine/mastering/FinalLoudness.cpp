@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
@@ -64,11 +66,14 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
 
     const CancelCheck cancel = renderCancelCheck(engine);
     const LoudnessPieces pieces(n, rate);
-    std::vector<ChannelLoudness> meters;
-    for (const float* x : channels) meters.emplace_back(x, pieces, rate, cancel);
+    // Each channel's meter runs on a core of its own.
+    std::vector<std::optional<ChannelLoudness>> meters(channels.size());
+    parallelFor(static_cast<int>(channels.size()), [&](int c) {
+        meters[static_cast<std::size_t>(c)].emplace(channels[static_cast<std::size_t>(c)], pieces, rate, cancel);
+    });
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
-        for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
+        for (const auto& meter : meters) lufs = std::max(lufs, meter->integratedLufs(&gainSquared));
         return lufs;
     };
     const auto fadeWeights = [&](int from, int length, float* weights) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
@@ -41,7 +42,8 @@ float linkedPeak(const std::vector<float*>& channels, int n) {
 }
 
 void scaleAll(const std::vector<float*>& channels, int n, float gain) {
-    for (float* ch : channels) scaleBuffer(ch, n, gain);
+    parallelFor(static_cast<int>(channels.size()),
+                [&](int c) { scaleBuffer(channels[static_cast<std::size_t>(c)], n, gain); });
 }
 
 }  // namespace
@@ -52,34 +54,43 @@ float measureLoudnessLufs(const float* samples, int count, int sampleRate, const
     JuceBiquad shelf(
         Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
     JuceBiquad highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
-    std::vector<float> weighted(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        cancel.pollAt(i);
-        weighted[static_cast<std::size_t>(i)] = highPass.process(shelf.process(samples[i]));
-    }
+    const auto weigh = [&](int i) { return highPass.process(shelf.process(samples[i])); };
 
     const int block = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
     const int hop = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
-    if (count < block || block < 1 || hop < 1) {
+    const bool blocked = count >= block && block >= 1 && hop >= 1;
+    const int blocks = blocked ? (count - block) / hop + 1 : 0;
+    // Blocks overlap by three quarters: sum each hop once, then add the hops of a block.
+    const int hopsPerBlock = blocked ? block / hop : 0;
+    const bool wholeHops = blocked && hopsPerBlock * hop == block;
+    std::vector<double> hopSums;
+    std::vector<float> weighted;
+    if (wholeHops) {
+        // Hop by hop as the weighting runs: the weighted signal is never kept whole.
+        const int hops = blocks - 1 + hopsPerBlock;
+        hopSums.resize(static_cast<std::size_t>(hops));
+        int i = 0;
+        for (int k = 0; k < hops; ++k) {
+            double sum = 0.0;
+            for (const int end = i + hop; i < end; ++i) {
+                cancel.pollAt(i);
+                const float v = weigh(i);
+                sum += static_cast<double>(v) * v;
+            }
+            hopSums[static_cast<std::size_t>(k)] = sum;
+        }
+    } else {
+        weighted.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            cancel.pollAt(i);
+            weighted[static_cast<std::size_t>(i)] = weigh(i);
+        }
+    }
+    if (!blocked) {
         double sum = 0.0;
         for (float v : weighted) sum += static_cast<double>(v) * v;
         const double ms = sum / count;
         return ms > 1e-20 ? static_cast<float>(10.0 * std::log10(ms) - 0.691) : -100.0f;
-    }
-    const int blocks = (count - block) / hop + 1;
-    // Blocks overlap by three quarters: sum each hop once, then add the hops of a block.
-    const int hopsPerBlock = block / hop;
-    const bool wholeHops = hopsPerBlock * hop == block;
-    std::vector<double> hopSums;
-    if (wholeHops) {
-        const int hops = blocks - 1 + hopsPerBlock;
-        hopSums.resize(static_cast<std::size_t>(hops));
-        for (int k = 0; k < hops; ++k) {
-            const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
-            double sum = 0.0;
-            for (int i = 0; i < hop; ++i) sum += static_cast<double>(b[i]) * b[i];
-            hopSums[static_cast<std::size_t>(k)] = sum;
-        }
     }
     std::vector<double> z(static_cast<std::size_t>(blocks));
     for (int k = 0; k < blocks; ++k) {
@@ -113,8 +124,12 @@ void normalizeLoudnessLinked(RenderEngine& engine) {
     if (n <= 0 || channels.empty()) return;
     const int rate = engine.sampleRate;
     const CancelCheck cancel = renderCancelCheck(engine);
+    std::vector<float> channelLoudness(channels.size());
+    parallelFor(static_cast<int>(channels.size()), [&](int c) {
+        channelLoudness[static_cast<std::size_t>(c)] = measureLoudnessLufs(channels[static_cast<std::size_t>(c)], n, rate, cancel);
+    });
     float loudness = -100.0f;
-    for (const float* ch : channels) loudness = std::max(loudness, measureLoudnessLufs(ch, n, rate, cancel));
+    for (const float l : channelLoudness) loudness = std::max(loudness, l);
     if (loudness < -80.0f) return;
 
     const float gain = std::pow(10.0f, (-16.0f - loudness) * 0.05f);
@@ -182,8 +197,12 @@ void applyFinalCeiling(RenderEngine& engine) {
     const int n = engine.outputBuffer.sampleCount;
     const std::vector<float*> channels = outputChannels(engine);
     if (n < 4 || channels.empty()) return;
+    std::vector<float> channelPeaks(channels.size());
+    parallelFor(static_cast<int>(channels.size()), [&](int c) {
+        channelPeaks[static_cast<std::size_t>(c)] = estimateTruePeak(channels[static_cast<std::size_t>(c)], n);
+    });
     float peak = 0.0f;
-    for (const float* ch : channels) peak = std::max(peak, estimateTruePeak(ch, n));
+    for (const float p : channelPeaks) peak = std::max(peak, p);
     const float db = 20.0f * std::log10(std::max(peak, 1e-10f));
     if (peak > kCeilingGain) {
         const float f = kCeilingGain / peak;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
@@ -101,13 +102,14 @@ void tameResonances(RenderEngine& engine) {
         const float cut = 1.0f - std::max(2.0f * avg / level, 0.5f);
         engineLog("[Nimbral:Stereo] tameResonances: band %.0f Hz — energy %.4f vs avg %.4f, cut %.1f%%\n", centres[b],
                   level, avg, cut * 100.0f);
-        for (float* ch : channels) {
+        parallelFor(static_cast<int>(channels.size()), [&](int c) {
+            float* ch = channels[static_cast<std::size_t>(c)];
             JuceBiquad filter(Coefficients::makeBandPass(rate, centres[b], 4.0f));
             for (int i = 0; i < n; ++i) {
                 const float v = ch[i];
                 ch[i] = v - cut * filter.process(v);
             }
-        }
+        });
     }
 }
 
@@ -142,11 +144,31 @@ void monoizeBass(RenderEngine& engine) {
         return;
     const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
                                                      engine.sampleRate);
-    ChannelCrossover l(sections), r(sections);
-    for (int i = 0; i < n; ++i) {
-        const double mono = (l.low(left[i]) + r.low(right[i])) * 0.5;
-        left[i] = static_cast<float>(l.high(left[i]) + mono);
-        right[i] = static_cast<float>(r.high(right[i]) + mono);
+    // Each channel's bands are split on a core of its own a block at a time, then joined.
+    ChannelCrossover crossovers[2] = {ChannelCrossover(sections), ChannelCrossover(sections)};
+    float* sides[2] = {left, right};
+    constexpr int kBlock = 1 << 14;
+    std::vector<double> bands(4 * static_cast<std::size_t>(kBlock));  // low and high of each channel
+    for (int from = 0; from < n; from += kBlock) {
+        const int length = std::min(kBlock, n - from);
+        parallelFor(2, [&](int c) {
+            const float* x = sides[c] + from;
+            double* low = bands.data() + static_cast<std::size_t>(2 * c) * kBlock;
+            double* high = low + kBlock;
+            for (int i = 0; i < length; ++i) {
+                low[i] = crossovers[c].low(x[i]);
+                high[i] = crossovers[c].high(x[i]);
+            }
+        });
+        const double* lowL = bands.data();
+        const double* highL = lowL + kBlock;
+        const double* lowR = highL + kBlock;
+        const double* highR = lowR + kBlock;
+        for (int i = 0; i < length; ++i) {
+            const double mono = (lowL[i] + lowR[i]) * 0.5;
+            left[from + i] = static_cast<float>(highL[i] + mono);
+            right[from + i] = static_cast<float>(highR[i] + mono);
+        }
     }
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/WorkerPool.h"
+
 namespace nimbral {
 namespace {
 
@@ -109,23 +111,34 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
       release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))) {
     const int groups = (count_ + kGroup - 1) / kGroup;
     peakAhead_.assign(static_cast<std::size_t>(groups), 0.0f);
-    std::array<float, kBlock> envelope{}, heard{};
-    for (int from = 0; from < count_; from += kBlock) {
-        cancel.poll();
-        const int len = std::min(kBlock, count_ - from);
-        weights(from, len, heard.data());
-        for (const float* x : channels) {
-            truePeakEnvelope(x, count_, from, len, envelope.data());
-            for (int i = 0; i < len; ++i)
-                heardPeak_ = std::max(heardPeak_, envelope[static_cast<std::size_t>(i)] * heard[static_cast<std::size_t>(i)]);
-            // Blocks start on group boundaries.
-            for (int start = 0; start < len; start += kGroup) {
-                float& group = peakAhead_[static_cast<std::size_t>((from + start) / kGroup)];
-                for (int i = start; i < std::min(start + kGroup, len); ++i)
-                    group = std::max(group, envelope[static_cast<std::size_t>(i)]);
+    // Blocks are measured apart, a run of them per task on every core: each group lies in one
+    // block and the maxima do not depend on the order they are taken in.
+    constexpr int kBlocksPerTask = 64;
+    const int blocks = (count_ + kBlock - 1) / kBlock;
+    const int tasks = (blocks + kBlocksPerTask - 1) / kBlocksPerTask;
+    std::vector<float> taskHeard(static_cast<std::size_t>(tasks), 0.0f);
+    parallelFor(tasks, [&](int task) {
+        std::array<float, kBlock> envelope{}, heard{};
+        float& heardPeak = taskHeard[static_cast<std::size_t>(task)];
+        const int end = std::min(count_, (task + 1) * kBlocksPerTask * kBlock);
+        for (int from = task * kBlocksPerTask * kBlock; from < end; from += kBlock) {
+            cancel.poll();
+            const int len = std::min(kBlock, count_ - from);
+            weights(from, len, heard.data());
+            for (const float* x : channels) {
+                truePeakEnvelope(x, count_, from, len, envelope.data());
+                for (int i = 0; i < len; ++i)
+                    heardPeak = std::max(heardPeak, envelope[static_cast<std::size_t>(i)] * heard[static_cast<std::size_t>(i)]);
+                // Blocks start on group boundaries.
+                for (int start = 0; start < len; start += kGroup) {
+                    float& group = peakAhead_[static_cast<std::size_t>((from + start) / kGroup)];
+                    for (int i = start; i < std::min(start + kGroup, len); ++i)
+                        group = std::max(group, envelope[static_cast<std::size_t>(i)]);
+                }
             }
         }
-    }
+    });
+    for (const float h : taskHeard) heardPeak_ = std::max(heardPeak_, h);
     for (float e : peakAhead_) highestPeak_ = std::max(highestPeak_, e);
     // Forward running maximum over the groups that cover the look-ahead, in place: each
     // group reads only itself and later groups, which are not yet overwritten.

@@ -320,24 +320,26 @@ class Road:
         player = self.players_or_skip(1)[0]
         check(player["total"] == "0:30", f"the result card says it lasts {player['total']}")
         written = self.audio_written()
-        self.desktop.click(*player["play"])
-        playing = wait_for(lambda: (lambda e: e if e and e >= 1 else None)(self.elapsed_seconds(0)), REACT,
+        # Reading the accessibility tree can take seconds while the machine is busy, so nothing below times
+        # itself by it: the positions are taken first, and the seek is followed at once by the stop, so the
+        # time at which the card stands still shows where the seek went.
+        play, wave = player["play"], player["wave"]
+        self.desktop.click(*play)
+        running = wait_for(lambda: (lambda e: e if e and e >= 1 else None)(self.elapsed_seconds(0)), REACT,
                            "the elapsed time to run")
-        # Seek to the middle at once: the elapsed time jumps there and runs on from it.
-        wave = self.result_players()[0]["wave"]
-        self.desktop.click(wave.x + wave.w // 2, wave.cy)
-        check(playing < 12, f"the result played too far before the seek ({playing} s)")
-        wait_for(lambda: 14 <= (self.elapsed_seconds(0) or 0) <= 29, REACT,
-                 f"a seek to about 0:15 (the card says {self.result_players()[0]['elapsed']})")
-        # Stop: the play button pauses; the time stands still.
-        self.desktop.click(*self.result_players()[0]["play"])
+        # Seek well away from where the playback has got to, then stop (the play button pauses).
+        fraction = 0.8 if running < 15 else 0.2
+        self.desktop.click(wave.x + round(wave.w * fraction), wave.cy)
+        self.desktop.click(*play)
         check(self.audio_written() > written, "nothing reached the audio device while the result played")
         def still():
             first = self.elapsed_seconds(0)
             time.sleep(2)
-            return first if first == self.elapsed_seconds(0) else None
+            return first if first is not None and first == self.elapsed_seconds(0) else None
         stopped_at = wait_for(still, REACT, "the time to stand still after a stop")
-        check(stopped_at < 29, f"the result played to its end ({stopped_at} s) instead of stopping")
+        target = 30 * fraction
+        check(target - 2 <= stopped_at <= target + 3,
+              f"the card stopped at {stopped_at} s after a seek to {target:.0f} s (it had played {running} s)")
         ui.shot("play-stopped")
 
     def step_layers(self):

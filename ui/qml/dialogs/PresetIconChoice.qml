@@ -12,6 +12,8 @@ Rectangle {
     signal chose(string iconId)
 
     width: 40; height: 40
+    Accessible.role: Accessible.Button
+    Accessible.name: iconId
     radius: Theme.panelRadius
     border.width: 1
     color: chosen ? Theme.lightAccent : touch.containsMouse ? Qt.lighter(Theme.fieldSurface, 1.3) : Theme.fieldSurface

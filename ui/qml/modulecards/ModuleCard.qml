@@ -212,6 +212,8 @@ Column {
                         Item {
                             objectName: "removeButton"
                             width: 28; height: 36
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Remove module"
                             Rectangle {
                                 x: 2; y: 6; width: 24; height: 24; radius: 6
                                 color: removeArea.pressed ? Qt.alpha(Theme.danger, 0.15)

@@ -9,6 +9,8 @@ Item {
     property Item card: null
 
     width: 46; height: 36
+    Accessible.role: Accessible.Button
+    Accessible.name: card && card.expanded ? "Hide parameters" : "Show parameters"
 
     Rectangle {
         y: 4; width: parent.width; height: 28; radius: 6

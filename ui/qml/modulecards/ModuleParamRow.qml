@@ -128,6 +128,8 @@ Column {
                         font.family: "Inter Tabular"
                         font.pixelSize: Theme.labelSize
                         color: Theme.primaryText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Loader {
                         active: paramRow.hasRightValue

@@ -34,6 +34,7 @@ Rectangle {
             band.app.invoke_module_search_edited()
         }
         Accessible.role: Accessible.EditableText
+        Accessible.name: placeholderText
     }
     Item {
         objectName: "moduleSearchClear"

@@ -18,10 +18,6 @@ class StepFailed(Exception):
     pass
 
 
-class NotReachable(Exception):
-    """The screen a step needs is not in the program yet."""
-
-
 def wait_for(condition, timeout, what, interval=0.2):
     """Polls condition() until it returns something truthy; returns that or fails naming what."""
     deadline = time.monotonic() + timeout
@@ -208,6 +204,14 @@ class Desktop:
 
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
+
+    def clipboard(self):
+        """What the clipboard holds as text ("" while it holds nothing)."""
+        try:
+            return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env, capture_output=True,
+                                  text=True, timeout=10).stdout
+        except subprocess.TimeoutExpired:
+            return ""
 
     # --- windows ---------------------------------------------------------------------------------
     def windows(self, title_pattern):

@@ -6,11 +6,10 @@ files the program writes.
     road.py PROGRAM ARTEFACT_FOLDER
 
 Run it inside its own D-Bus session (the accessibility bus is started on it): tests/e2e/run_road.sh.
-Each step prints PASS, FAIL or NOT YET REACHABLE; the exit status is 1 when a step failed.
-
-While working on the road itself, ROAD_DEV_SKIP_CANCEL=1 leaves out the long cancelled render."""
+Each step prints PASS or FAIL; the steps after a failed one are not run, and the exit status is then 1."""
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -19,7 +18,7 @@ import sys
 import time
 import traceback
 
-from desktop import Box, Desktop, NotReachable, Program, StepFailed, VirtualDisplay, wait_for
+from desktop import Box, Desktop, Program, StepFailed, VirtualDisplay, wait_for
 import measure
 
 GENERATE = "Generate"
@@ -28,6 +27,8 @@ PERCENT = re.compile(r"^\d{1,3}%$")
 # can take seconds per frame; a test that waits on conditions loses nothing by it when the machine is quick.
 REACT = 60
 TIME = re.compile(r"^\d+:\d\d$")
+# The names on the module cards the Custom step builds its chain from.
+MODULES = ("Dreamtime", "Reverb")
 
 
 def check(condition, message):
@@ -99,7 +100,7 @@ class Road:
         return self.ui.has(lambda n: n in ("ResultsEmptyState", "No Results Yet"), within=self.source_column())
 
     def settings_open(self):
-        return self.ui.has(lambda n: n in ("SettingsDialog", "Transform sound into dreams", "Export Format"))
+        return self.ui.has(lambda n: n in ("Transform sound into dreams", "Export Format"))
 
     def progress_face(self, face):
         """What the busy face says (its percentage and stage line), or None before it shows a percentage."""
@@ -173,9 +174,12 @@ class Road:
         self.ui.find("Import Audio", within=self.mode_column())
         self.ui.shot("start-import-prompt")
 
+    def open_recording(self):
+        self.choose_in_file_dialog(lambda: self.desktop.key("ctrl+o"), self.recording, "open-dialog")
+
     def step_open_sound(self):
-        recording = self.make_recording()
-        self.choose_in_file_dialog(lambda: self.desktop.key("ctrl+o"), recording, "open-dialog")
+        self.recording = self.make_recording()
+        self.open_recording()
         # Loaded: the Dreamscape page turns from the import prompt to its parameters.
         self.ui.find("PARAMETERS", within=self.mode_column(), timeout=60)
         check(not self.ui.has("Import an audio file"), "the import prompt stayed after the sound was loaded")
@@ -199,8 +203,6 @@ class Road:
         files_before = self.result_files()
 
         # Generate, watch the progress face move, cancel.
-        if os.environ.get("ROAD_DEV_SKIP_CANCEL"):
-            return self.finish_dreamscape()
         pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
         busy = ui.find("Generating…", within=column, timeout=REACT)
@@ -298,9 +300,7 @@ class Road:
             })
         return players
 
-    def players_or_skip(self, count):
-        if self.ui.has("GenerationsPanel"):
-            raise NotReachable("the result cards are not built yet")
+    def players(self, count):
         return wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.result_players()), 30,
                         f"{count} result players")
 
@@ -317,7 +317,7 @@ class Road:
 
     def step_play(self):
         ui = self.ui
-        player = self.players_or_skip(1)[0]
+        player = self.players(1)[0]
         check(player["total"] == "0:30", f"the result card says it lasts {player['total']}")
         written = self.audio_written()
         # Reading the accessibility tree can take seconds while the machine is busy, so nothing below times
@@ -344,11 +344,11 @@ class Road:
 
     def step_layers(self):
         ui = self.ui
-        self.players_or_skip(1)
+        self.players(1)
         # A second result to play alongside the first.
         ui.focus()
         self.results.append(self.generate_result(lambda: self.desktop.key("ctrl+g")))
-        players = self.players_or_skip(2)
+        players = self.players(2)
         ui.click_on(lambda n: n.startswith("Layer Mode"), within=self.source_column())
         ui.find("Layer Mode ON", within=self.source_column(), timeout=REACT)
         self.desktop.click(*players[0]["play"])
@@ -370,32 +370,36 @@ class Road:
         ui.shot("layers-stopped")
 
     # --- export -----------------------------------------------------------------------------------
-    def choose_export_format(self, shown):
-        ui = self.ui
-        ui.click_on("Settings", role="push button")
+    def open_settings(self):
+        self.ui.click_on("Settings", role="push button")
         wait_for(self.settings_open, REACT, "Settings to open")
-        if ui.has("SettingsDialog"):
-            self.desktop.key("Escape")
-            raise NotReachable("the Settings page is not built yet")
+
+    def close_settings(self):
+        self.desktop.key("Escape")
+        wait_for(lambda: not self.settings_open(), REACT, "Settings to close")
+
+    def export_format(self):
+        """The Export Format row of the open Settings page and the value it shows."""
+        ui = self.ui
         row = ui.find("Export Format")
+        found = [e.name for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 4
+                 and e.box.x > row.box.x and e.name != "Export Format"]
+        return row, (found[0] if found else None)
 
-        def value():
-            found = [e.name for e in ui.visible() if e.role == "label" and abs(e.box.cy - row.box.cy) <= 4
-                     and e.box.x > row.box.x and e.name != "Export Format"]
-            return found[0] if found else None
-
-        current = wait_for(value, REACT, "the export format's value")
+    def choose_export_format(self, shown):
+        self.open_settings()
+        row, current = wait_for(lambda: (lambda r: r if r[1] else None)(self.export_format()), REACT,
+                                "the export format's value")
         for _ in range(4):
             if current == shown:
                 break
             self.desktop.click(row.box.cx, row.box.cy)
             previous = current
-            current = wait_for(lambda: (lambda v: v if v and v != previous else None)(value()), REACT,
-                               f"the export format to move on from {previous}")
+            current = wait_for(lambda: (lambda v: v if v and v != previous else None)(self.export_format()[1]),
+                               REACT, f"the export format to move on from {previous}")
         check(current == shown, f"the export format never read {shown}")
-        ui.shot(f"settings-{shown.split()[0].lower()}")
-        self.desktop.key("Escape")
-        wait_for(lambda: not self.settings_open(), REACT, "Settings to close")
+        self.ui.shot(f"settings-{shown.split()[0].lower()}")
+        self.close_settings()
 
     def export_result(self, opener, name):
         path = os.path.join(self.exports, name)
@@ -405,7 +409,7 @@ class Road:
         return path
 
     def step_export(self):
-        self.players_or_skip(1)
+        self.players(1)
         source = self.results[0]
         want = measure.decoded_seconds(source)
         self.choose_export_format("FLAC")
@@ -422,94 +426,265 @@ class Road:
 
     # --- Custom: picker, cards, chain code, seed dialog ---------------------------------------------
     def open_picker(self):
-        ui = self.ui
-        ui.click_on(lambda n: n in ("Add Module", "or add modules manually"), within=self.mode_column())
-        wait_for(lambda: ui.has(lambda n: n in ("ModulePickerDialog", "Search modules...", "Done")), REACT,
-                 "the module picker")
-        if ui.has("ModulePickerDialog"):
-            raise NotReachable("the module picker is not built yet")
+        self.ui.click_on(lambda n: n in ("Add Module", "or add modules manually"), within=self.mode_column())
+        self.ui.find("Search modules...", role="text", timeout=REACT)
 
     def add_from_picker(self, search, tile):
+        """Types into the picker's search field and clicks the tile its filter leaves; the chain gains it."""
         ui = self.ui
-        ui.click_on("Search modules...")
+        ui.click_on("Search modules...", role="text")
         self.desktop.key("ctrl+a")
         self.desktop.type(search)
-        found = wait_for(lambda: [e for e in ui.visible() if e.name.lower() == tile.lower() and e.role == "label"],
+        found = wait_for(lambda: [e for e in ui.visible() if e.name == tile and e.role == "label"],
                          REACT, f"the {tile} tile")
+        count = len(found)
         self.desktop.click(found[0].box.cx, found[0].box.cy)
+        # The new card behind the picker.
+        wait_for(lambda: len([e for e in ui.elements() if e.name == tile and e.role == "label"]) > count, REACT,
+                 f"{tile} to join the chain")
 
     def chain_names(self):
         """The names on the chain's module cards, top to bottom."""
-        column = self.mode_column()
-        known = {"paulstretch", "reverb", "shimmer reverb"}
-        return [e.name for e in sorted(self.ui.visible(within=column), key=lambda e: e.box.y)
-                if e.role == "label" and e.name.lower() in known]
+        return [e.name for e in sorted(self.ui.visible(within=self.mode_column()), key=lambda e: e.box.y)
+                if e.role == "label" and e.name in MODULES]
+
+    def column_texts(self):
+        """What the mode column says, top to bottom (a passing toast left out)."""
+        return [e.name for e in sorted(self.ui.visible(within=self.mode_column()), key=lambda e: (e.box.y, e.box.x))
+                if e.name and e.box.y > self.ui.frame.y + 100]
+
+    def card_button(self, module, button):
+        """A button on the header line of the module's card ("Show parameters", "Remove module", ...)."""
+        name = self.ui.find(module, role="label", within=self.mode_column())
+        found = [e for e in self.ui.visible(button, within=self.mode_column())
+                 if e.box.y <= name.box.cy <= e.box.y + e.box.h + 8]
+        check(found, f"no {button!r} button on the {module} card")
+        return found[0]
+
+    def param_value(self, label):
+        """The readout on a module parameter's top line, right of its label."""
+        row = self.ui.find(label, role="label", within=self.mode_column())
+        texts = [e for e in self.ui.visible(within=self.mode_column()) if e.role == "label"
+                 and abs(e.box.cy - row.box.cy) <= 3 and e.box.x > row.box.x + row.box.w]
+        return (texts[-1].name, row, texts[-1]) if texts else (None, row, None)
+
+    def set_custom_duration_to_minimum(self):
+        """Drags the Custom page's Duration slider past its left end (one minute)."""
+        label = self.ui.find("Duration", role="label", within=self.mode_column())
+        start = label.box.x + label.box.w + 8 + 10
+        self.desktop.drag(start, label.box.cy, label.box.x - 40, label.box.cy)
+        self.ui.find("1.0 min", role="label", within=self.mode_column(), timeout=REACT)
+
+    def seed_dialog_text(self):
+        field = self.ui.find("Chain code or numeric seed", role="text", timeout=REACT)
+        return field.node.queryText().getText(0, -1)
 
     def step_custom(self):
         ui = self.ui
         column = self.mode_column()
         ui.focus()
         self.desktop.key("ctrl+2")
-        ui.find(lambda n: n in ("Add Module", "or add modules manually"), within=column)
+        ui.find(lambda n: n in ("Add Module", "or add modules manually"), within=column, timeout=REACT)
         if ui.has("Clear seed and chain", within=column):
             ui.click_on("Clear seed and chain", within=column)
+
+        # The picker: a source module found by its id, then a reverb; Done closes it on the two cards.
         self.open_picker()
-        if not ui.has("Search modules..."):
-            ui.click_on("Done")
-            ui.gone("Done")
-            raise NotReachable("the picker's search field is not yet found through the accessibility tree")
-        self.add_from_picker("paul", "Paulstretch")
+        self.add_from_picker("paulstretch", "Dreamtime")
         self.add_from_picker("reverb", "Reverb")
         ui.shot("custom-picker")
-        ui.click_on("Done")
-        ui.gone("Search modules...")
-        names = wait_for(lambda: (lambda n: n if len(n) >= 2 else None)(self.chain_names()), REACT,
-                         "the two module cards")
-        ui.shot("custom-chain")
-        raise NotReachable("expanding a module card and changing a parameter is not driven yet")
+        ui.click_on("Done", role="label")
+        ui.gone("Search modules...", timeout=REACT)
+        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
+                 f"the Dreamtime and Reverb cards (the chain shows {self.chain_names()})")
+
+        # Expand the Dreamtime card and drag its Stretch Factor to the low end of its slider.
+        expand = self.card_button("Dreamtime", "Show parameters")
+        self.desktop.click(expand.box.cx, expand.box.cy)
+        ui.find("Hide parameters", within=column, timeout=REACT)
+        before, label, readout = wait_for(lambda: (lambda v: v if v[0] else None)(self.param_value("Stretch Factor")),
+                                          REACT, "the Stretch Factor readout")
+        slider_y = label.box.y + label.box.h + 4 + 10
+        right = readout.box.x + readout.box.w
+        fraction = 0.2  # the factor's default sits a fifth of the way along
+        self.desktop.drag(label.box.x + (right - label.box.x) * fraction, slider_y, label.box.x - 40, slider_y)
+        stretch = wait_for(lambda: (lambda v: v if v and v != before else None)(self.param_value("Stretch Factor")[0]),
+                           REACT, f"the Stretch Factor to move from {before}")
+        print(f"    Stretch Factor dragged from {before} to {stretch}")
+        ui.shot("custom-parameter-changed")
+        self.set_custom_duration_to_minimum()
+
+        # Generate the chain to the end.
+        pill = self.idle(REACT)
+        first = self.generate_result(lambda: self.desktop.click(pill.box.cx, pill.box.cy))
+        self.results.append(first)
+        self.check_result_audio(first, 60.0)
+        ui.shot("custom-result")
+
+        # Copy Seed puts the chain code on the clipboard.
+        ui.click_on("Copy Seed", within=column)
+        code = wait_for(self.desktop.clipboard, REACT, "the chain code on the clipboard").strip()
+        print(f"    chain code: {code}")
+
+        # Clear seed and chain: the cards go.
+        ui.click_on("Clear seed and chain", within=column)
+        wait_for(lambda: not self.chain_names(), REACT, "the chain to be cleared")
+        ui.find("Build Your Chain", within=column, timeout=REACT)
+        ui.shot("custom-cleared")
+
+        # The seed dialog: Paste brings the code in; Apply brings the chain back.
+        ui.click_on("Edit Seed", within=column)
+        ui.find("CHAIN SEED", timeout=REACT)
+        check(self.seed_dialog_text() == "", "the seed dialog of an empty chain is not empty")
+        ui.click_on("Paste", role="label")
+        wait_for(lambda: self.seed_dialog_text().strip() == code, REACT,
+                 f"the pasted code in the seed dialog (it holds {self.seed_dialog_text()!r})")
+        ui.shot("custom-seed-pasted")
+        ui.click_on("Apply", role="label")
+        ui.gone("CHAIN SEED", timeout=REACT)
+        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
+                 f"the chain to come back (it shows {self.chain_names()})")
+        expand = self.card_button("Dreamtime", "Show parameters")
+        self.desktop.click(expand.box.cx, expand.box.cy)
+        back = wait_for(lambda: self.param_value("Stretch Factor")[0], REACT, "the Stretch Factor readout")
+        check(back == stretch, f"the Stretch Factor came back as {back}, not {stretch}")
+        ui.shot("custom-chain-restored")
+
+        # The same chain with the same seed renders the same samples.
+        pill = self.idle(REACT)
+        second = self.generate_result(lambda: self.desktop.click(pill.box.cx, pill.box.cy))
+        self.results.append(second)
+        check(measure.decode(second) == measure.decode(first),
+              "the chain restored from its code rendered different samples")
+
+    # --- presets and a restart ----------------------------------------------------------------------
+    PRESET = "Road Drone"
+    PRESET_ICON = "moon"
+
+    def preset_file(self):
+        path = os.path.join(self.data, "custom-presets-native.json")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            data = json.load(f)
+        return data if isinstance(data, list) else data.get("presets", [])
 
     def step_presets(self):
-        raise NotReachable("saving the chain as a preset and restarting are not driven yet")
+        ui = self.ui
+        column = self.mode_column()
+        # Save the chain as a preset with a name and an icon.
+        ui.click_on("Save chain as preset", within=column)
+        ui.find("Save Preset", role="label", timeout=REACT)
+        ui.click_on("My Preset", role="text")
+        self.desktop.type(self.PRESET)
+        ui.click_on(self.PRESET_ICON, role="push button")
+        ui.shot("preset-save-dialog")
+        # The dialog's own Save, not the Save buttons of the result cards behind its backdrop.
+        title = ui.find("Save Preset", role="label")
+        ui.click_on("Save", role="label", within=Box(title.box.cx - 240, title.box.y, 480, 640))
+        ui.gone("Save Preset", timeout=REACT)
+        saved = wait_for(lambda: [p for p in self.preset_file() if p.get("name") == self.PRESET], REACT,
+                         "the preset in the data folder")[0]
+        check(saved.get("icon") == self.PRESET_ICON, f"the preset was kept with the icon {saved.get('icon')!r}")
+
+        # Quit as a window manager's close button does, and start again on the same home folder.
+        results_before = [p for p in self.result_files() if p.endswith(".wav")]
+        check(results_before, "no results on disk before the restart")
+        status = ui.quit()
+        check(status == 0, f"the program exited with status {status}")
+        self.start()
+        self.program.attach()
+        ui = self.ui
+        ui.find("Import an audio file", within=self.mode_column(), timeout=REACT)
+        ui.shot("restart-import-prompt")
+
+        # Exported files are kept; results are not: no result card and no result file.
+        for name in ("result.flac", "result.ogg"):
+            path = os.path.join(self.exports, name)
+            check(os.path.exists(path) and measure.decoded_seconds(path) > 29, f"{name} is gone after the restart")
+        check(self.results_empty(), "results were shown again after the restart")
+        left = [p for p in self.result_files() if p.endswith(".wav")]
+        check(not left, f"result files were kept across the restart: {left}")
+
+        # The setting chosen before: the export format still reads Ogg.
+        self.open_settings()
+        shown = wait_for(lambda: self.export_format()[1], REACT, "the export format's value")
+        check(shown == "OGG Vorbis", f"the export format reads {shown} after the restart, not OGG Vorbis")
+        self.close_settings()
+
+        # The preset card on the Dreamscape page's Saved tab brings the chain back.
+        self.open_recording()
+        ui.click_on("Saved", within=self.mode_column())
+        card = ui.find(self.PRESET, role="label", within=self.mode_column(), timeout=REACT)
+        ui.shot("restart-saved-preset")
+        # Chosen, it sets the Dreamscape sound to its chain: its name heads the parameters, its modules
+        # stand above them.
+        self.desktop.click(card.box.cx, card.box.cy)
+        heading = ui.find("PARAMETERS", within=self.mode_column())
+        wait_for(lambda: [e for e in ui.visible(self.PRESET, role="label", within=self.mode_column())
+                          if e.box.y > heading.box.y], REACT, "the preset's name over the parameters")
+        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
+                 f"the preset's chain (the page shows {self.chain_names()})")
+        ui.shot("restart-preset-chosen")
 
     def step_shortcuts(self):
-        """Each menu shortcut, pressed in the running program, does what its menu entry does."""
+        """Each menu shortcut, pressed in the (restarted) program, does what its menu entry does."""
         ui = self.ui
         column = self.mode_column()
         ui.focus()
+
+        # Ctrl+Z and Ctrl+Shift+Z undo and redo a chain edit: a rolled chain goes and comes back.
+        self.desktop.key("ctrl+2")
+        ui.click_on("Roll Seed", within=column, timeout=REACT)
+        rolled = wait_for(lambda: self.ui.has("Remove module", within=column) and self.column_texts(), REACT,
+                          "the rolled chain's cards")
+        self.desktop.key("ctrl+z")
+        ui.find("Build Your Chain", within=column, timeout=REACT)
+        check(not ui.has("Remove module", within=column), "module cards stayed after Ctrl+Z")
+        self.desktop.key("ctrl+shift+z")
+        wait_for(lambda: self.column_texts() == rolled, REACT,
+                 f"Ctrl+Shift+Z to bring the rolled chain back (the page shows {self.column_texts()})")
+        ui.shot("shortcut-undo-redo")
+
+        # Ctrl+1 and Ctrl+2 switch the page; Ctrl+, opens Settings and closes them again.
+        self.desktop.key("ctrl+1")
+        ui.find("PARAMETERS", within=column, timeout=REACT)
         self.desktop.key("ctrl+2")
         wait_for(lambda: not ui.has("PARAMETERS", within=column), REACT, "Ctrl+2 to leave the Dreamscape page")
-        ui.shot("shortcut-custom-mode")
+        ui.find("Copy Seed", within=column, timeout=REACT)
         self.desktop.key("ctrl+1")
         ui.find("PARAMETERS", within=column, timeout=REACT)
         self.desktop.key("ctrl+comma")
         wait_for(self.settings_open, REACT, "Ctrl+, to open Settings")
         ui.shot("shortcut-settings")
-        self.desktop.key("Escape")
-        wait_for(lambda: not self.settings_open(), REACT, "Escape to close Settings")
+        self.desktop.key("ctrl+comma")
+        wait_for(lambda: not self.settings_open(), REACT, "Ctrl+, to close Settings")
 
-        # Ctrl+G and Ctrl+Shift+G start a generation; each is cancelled from its progress face. The renders
-        # are long ones, so that they are still running when the face is looked for.
-        self.set_duration(30)
-        for combo in ("ctrl+g", "ctrl+shift+g"):
-            self.idle(REACT)
-            self.desktop.key(combo)
-            ui.find("Generating…", within=column, timeout=REACT)
-            busy = self.generate_pill()
-            self.desktop.click(busy.box.cx, busy.box.cy)
-            self.idle(120)
-            ui.focus()
+        # Ctrl+G generates a short result to its end (the chain preset chosen before sets its sound).
         self.set_duration(0.5)
+        wav = self.generate_result(lambda: self.desktop.key("ctrl+g"))
+        self.results.append(wav)
+        wait_for(lambda: not self.results_empty(), REACT, "the result card of Ctrl+G")
+
+        # Ctrl+Shift+G starts a new variant; a long one, so that it is still running when it is cancelled.
+        self.set_duration(30)
+        self.idle(REACT)
+        self.desktop.key("ctrl+shift+g")
+        ui.find("Generating…", within=column, timeout=REACT)
+        busy = self.generate_pill()
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        self.idle(120)
+        ui.focus()
 
         # Ctrl+E opens the save dialog for the current result; Escape leaves it.
-        if self.results:
-            before = set(self.desktop.windows("."))
-            self.desktop.key("ctrl+e")
-            dialog = self.wait_for_file_dialog(before)
-            self.desktop.activate(dialog)
-            self.desktop.screenshot("shortcut-export-dialog", self.desktop.geometry(dialog))
-            self.desktop.key("Escape")
-            wait_for(lambda: dialog not in self.desktop.windows("."), REACT, "the save dialog to close")
-            ui.focus()
+        before = set(self.desktop.windows("."))
+        self.desktop.key("ctrl+e")
+        dialog = self.wait_for_file_dialog(before)
+        self.desktop.activate(dialog)
+        self.desktop.screenshot("shortcut-export-dialog", self.desktop.geometry(dialog))
+        self.desktop.key("Escape")
+        wait_for(lambda: dialog not in self.desktop.windows("."), REACT, "the save dialog to close")
+        ui.focus()
 
         # Ctrl+O opens the file dialog; Escape leaves it and the loaded sound stays.
         before = set(self.desktop.windows("."))
@@ -529,9 +704,9 @@ STEPS = [
     ("4a play the result, seek, stop", "step_play"),
     ("4b Layer Mode: two results together, Stop all", "step_layers"),
     ("5 export as FLAC, then Ogg, through Settings and the save dialog", "step_export"),
-    ("6 Custom: picker, cards, generate, chain code through the seed dialog", "step_custom"),
-    ("7 a chain preset, a restart, and what is found again", "step_presets"),
-    ("8 menu shortcuts in the running program", "step_shortcuts"),
+    ("6 Custom: picker, a parameter, generate, chain code through the seed dialog, the same samples", "step_custom"),
+    ("7 a chain preset, quit, restart: the preset and settings found again, results gone", "step_presets"),
+    ("8 every menu shortcut in the restarted program", "step_shortcuts"),
 ]
 
 
@@ -553,8 +728,6 @@ def main():
             try:
                 getattr(road, name)()
                 outcomes.append((title, "PASS", f"{time.monotonic() - t0:.1f} s"))
-            except NotReachable as reason:
-                outcomes.append((title, "NOT YET REACHABLE", str(reason)))
             except Exception as error:
                 failed = True
                 detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()

@@ -500,6 +500,8 @@ class AppController {
   // The running save, so an export of that file waits for a complete one.
   std::shared_ptr<SaveProgress> currentSave;
   std::optional<float> chainPresetDurationOverride;
+  // The seed a chain preset's render takes in place of the chain's own (a new variant's rolled seed).
+  std::optional<std::uint64_t> chainPresetSeedOverride;
   std::atomic<bool> selfTestRunning{false};
   bool returnToSelection = false;
   bool selectionTracked = false;

@@ -108,7 +108,11 @@ void AppController::wireDeferredCallbacks() {
       requestCustomGeneration();
     } else {
       rollSeed();
+      // With a chain preset applied the page renders the preset's chain, which would otherwise take the
+      // chain's own seed and repeat the last render.
+      chainPresetSeedOverride = parseSeed64(toStd(root->seedText()));
       requestAmbientGeneration();
+      chainPresetSeedOverride.reset();
     }
   });
   w.on_export_current([this] {

@@ -115,7 +115,9 @@ void AppController::requestCustomGeneration() {
     return;
   }
   sourcePrepCancel.store(0);
-  if (replaySeed != 0) {
+  if (chainPresetSeedOverride) {
+    request.seed = *chainPresetSeedOverride;
+  } else if (replaySeed != 0) {
     request.seed = replaySeed;
     replaySeed = 0;
     std::fprintf(stderr, "[Nimbral:Seed] Qor gen using replay composite seed=%llu\n",

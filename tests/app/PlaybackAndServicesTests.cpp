@@ -106,6 +106,30 @@ TEST_F(WindowRoad, ChainPresetRendersWithTheShownDurationAsAnUndoableStep) {
   EXPECT_EQ(controller->chain().size(), own.size()) << "the user's own chain is one undo away";
 }
 
+TEST_F(WindowRoad, NewVariantOfAChainPresetRendersWithAFreshSeed) {
+  startWithInput();
+  pump(250);  // the menu is wired 200 ms after start
+  CustomPresetDef preset;
+  preset.name = "glass";
+  preset.styleId = "custom";
+  preset.qorSeed = 99;
+  preset.chainJSON = serializeChainJson({ChainEntry{0, "paulstretch", {}, false, false, 0.0f}});
+  controller->applyChainPreset(preset);
+  ASSERT_TRUE(waitFor([&] { return !controller->springsRunning(); }));
+  window->setTargetDuration(0.1f);
+  window->invoke_generate();
+  waitForGeneration();
+  window->invoke_generate();
+  waitForGeneration();
+  window->invoke_generate_new_variant();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 3) << window->statusMessage().toStdString();
+  const auto records = controller->resultRecordList();
+  EXPECT_EQ(records.at(1).seed, records.at(2).seed) << "Generate repeats the preset's render";
+  EXPECT_NE(records.at(0).seed, records.at(1).seed) << "a new variant draws a fresh seed";
+  EXPECT_EQ(records.at(0).styleId, "custom");
+}
+
 TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
   startWithInput(1.0f, 44100);
   window->invoke_test_all_modules();

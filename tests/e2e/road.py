@@ -22,7 +22,6 @@ from desktop import Box, Desktop, Program, StepFailed, VirtualDisplay, wait_for
 import measure
 
 GENERATE = "Generate"
-PERCENT = re.compile(r"^\d{1,3}%$")
 # How long the window may take to answer an input. Generous: a loaded machine with a software renderer
 # can take seconds per frame; a test that waits on conditions loses nothing by it when the machine is quick.
 REACT = 60
@@ -87,11 +86,6 @@ class Road:
         f = self.ui.frame
         return Box(f.x, f.y, f.w // 2, f.h)
 
-    def generate_pill(self):
-        """The Generate pill of the page on show, idle or busy, found by its label."""
-        face = self.ui.find(lambda n: n in (GENERATE, "Generating…", "Saving…"), within=self.mode_column())
-        return face
-
     def idle(self, timeout):
         return self.ui.find(GENERATE, within=self.mode_column(), timeout=timeout)
 
@@ -101,11 +95,6 @@ class Road:
 
     def settings_open(self):
         return self.ui.has(lambda n: n in ("Transform sound into dreams", "Export Format"))
-
-    def progress_face(self, face):
-        """What the busy face says (its percentage and stage line), or None before it shows a percentage."""
-        texts = [e.name for e in self.ui.visible(within=face) if e.role == "label" and e.name]
-        return tuple(texts) if any(PERCENT.match(t) for t in texts) else None
 
     def slider_of(self, row_label, heading="PARAMETERS"):
         """The slider under a parameter row: the row spans the heading's width; its slider is 34 px below
@@ -660,21 +649,15 @@ class Road:
         self.desktop.key("ctrl+comma")
         wait_for(lambda: not self.settings_open(), REACT, "Ctrl+, to close Settings")
 
-        # Ctrl+G generates a short result to its end (the chain preset chosen before sets its sound).
+        # Ctrl+G generates a short result (the chain preset chosen before sets its sound); Ctrl+Shift+G a new
+        # variant of it: a second result with other samples.
         self.set_duration(0.5)
-        wav = self.generate_result(lambda: self.desktop.key("ctrl+g"))
-        self.results.append(wav)
+        same = self.generate_result(lambda: self.desktop.key("ctrl+g"))
         wait_for(lambda: not self.results_empty(), REACT, "the result card of Ctrl+G")
-
-        # Ctrl+Shift+G starts a new variant; a long one, so that it is still running when it is cancelled.
-        self.set_duration(30)
-        self.idle(REACT)
-        self.desktop.key("ctrl+shift+g")
-        ui.find("Generating…", within=column, timeout=REACT)
-        busy = self.generate_pill()
-        self.desktop.click(busy.box.cx, busy.box.cy)
-        self.idle(120)
         ui.focus()
+        variant = self.generate_result(lambda: self.desktop.key("ctrl+shift+g"))
+        check(measure.decode(variant) != measure.decode(same), "Ctrl+Shift+G rendered the same samples as Ctrl+G")
+        self.results += [same, variant]
 
         # Ctrl+E opens the save dialog for the current result; Escape leaves it.
         before = set(self.desktop.windows("."))

@@ -181,13 +181,13 @@ void storeChannel(RenderEngine& engine, SampleBuffer& working, int channel, int 
         const int n = std::min(count - store + 1, static_cast<int>(static_cast<float>(rate) * 0.5f));
         fadeTailLinear(working.data, store, std::min(n, store));
         resizeSampleBuffer(working, store, 0.0f);
-    } else if (count < store) {
-        resizeSampleBuffer(working, store, 0.0f);
     }
     const int index = std::min(channel, out.channelCount - 1);
     float* dest = out.channel(index);
     if (dest == nullptr) return;
-    std::memcpy(dest, working.data, static_cast<std::size_t>(store) * sizeof(float));
+    // The output's pages come fresh from the system and read zero past the chain's end:
+    // a shorter chain is neither padded nor are those pages touched.
+    std::memcpy(dest, working.data, static_cast<std::size_t>(std::min(working.sampleCount, store)) * sizeof(float));
     engineLog("[Nimbral:Chain] === CHAIN DONE === %d samples (%.2fs) ch=%d\n", store,
               static_cast<double>(store) / rate, index);
 }

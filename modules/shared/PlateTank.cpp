@@ -100,38 +100,44 @@ float PlateTank::runHalf(TankAllpass& allpass, TankLine& delay, float input, flo
     return y;
 }
 
+void PlateTank::nextModulationArguments(double* arguments, int count) {
+    for (int i = 0; i < count; ++i, arguments += kModulations) {
+        arguments[0] = phase_[0];
+        arguments[1] = phase_[1] + 1.2;
+        arguments[2] = phase_[2];
+        arguments[3] = phase_[3] + 1.5707963;
+        for (int k = 0; k < kModulations; ++k) {
+            phase_[k] += increment_[k];
+            wrapPhase(phase_[k]);
+        }
+    }
+}
+
 std::pair<float, float> PlateTank::processSample(float x) {
+    double arguments[kModulations];
+    nextModulationArguments(arguments, 1);
+    float sines[kModulations];
+    for (int k = 0; k < kModulations; ++k) sines[k] = static_cast<float>(std::sin(arguments[k]));
+    return processModulated(x, sines);
+}
+
+std::pair<float, float> PlateTank::processModulated(float x, const float* sines) {
     preDelay_.write(x);
     float u = preDelay_.tap(preDelay_.length());
 
-    const float m1 = static_cast<float>(std::sin(phase_[0]));
-    const float m2 = static_cast<float>(std::sin(phase_[1] + 1.2));
-    phase_[0] += increment_[0];
-    phase_[1] += increment_[1];
-
-    const float modulations[2] = {m1, m2};
     for (int i = 0; i < 2; ++i) {
         TankAllpass& diffuser = diffusers_[i];
-        float readPoint = static_cast<float>(diffuser.baseDelay) + inputModDepth_ * modulations[i];
+        float readPoint = static_cast<float>(diffuser.baseDelay) + inputModDepth_ * sines[i];
         readPoint = std::min(std::max(readPoint, 1.0f), static_cast<float>(diffuser.line.length() - 1));
         u = diffuser.step(u, diffuser.line.readCubic(readPoint));
     }
     for (int i = 2; i < 6; ++i) u = diffusers_[i].step(u, diffusers_[i].line.tap(diffusers_[i].line.length()));
     const float c = u;
 
-    const float m3 = static_cast<float>(std::sin(phase_[2]));
-    const float m4 = static_cast<float>(std::sin(phase_[3] + 1.5707963));
-    phase_[2] += increment_[2];
-    phase_[3] += increment_[3];
-    wrapPhase(phase_[2]);
-    wrapPhase(phase_[3]);
-    wrapPhase(phase_[0]);
-    wrapPhase(phase_[1]);
-
-    const float yL = runHalf(leftAllpass_, leftDelay_, c + decay_ * rightFeedback_, m3, leftLowpassState_,
+    const float yL = runHalf(leftAllpass_, leftDelay_, c + decay_ * rightFeedback_, sines[2], leftLowpassState_,
                              leftDamping_, leftDcIn_, leftDcOut_, leftDcCoefficient_);
     leftFeedback_ = decay_ * yL;
-    const float yR = runHalf(rightAllpass_, rightDelay_, c + decay_ * leftFeedback_, m4, rightLowpassState_,
+    const float yR = runHalf(rightAllpass_, rightDelay_, c + decay_ * leftFeedback_, sines[3], rightLowpassState_,
                              rightDamping_, rightDcIn_, rightDcOut_, rightDcCoefficient_);
     rightFeedback_ = decay_ * yR;
 

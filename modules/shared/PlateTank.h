@@ -31,6 +31,15 @@ public:
     // One input sample in, the (left, right) output pair out.
     std::pair<float, float> processSample(float x);
 
+    // The tank's four modulation sines depend on time alone, so a caller may compute them
+    // elsewhere (on other cores, ahead of the signal): nextModulationArguments writes the
+    // arguments of the next count samples' sines, kModulations per sample, and moves the
+    // modulation on by count samples; processModulated then takes each sample with its
+    // sines, static_cast<float>(std::sin(argument)). Together they give processSample's samples.
+    static constexpr int kModulations = 4;
+    void nextModulationArguments(double* arguments, int count);
+    std::pair<float, float> processModulated(float x, const float* sines);
+
     // Read-only views for checking the prepared geometry.
     int preDelayLength() const { return preDelay_.length(); }
     int leftDelayLength() const { return leftDelay_.length(); }

@@ -90,9 +90,21 @@ namespace {
 
 // One plate layer of the shimmer, produced block by block: the pre-delayed input (or its
 // band-limited copy) through a plate, an optional slow swell, and an optional shift later
-// by whole samples (what is shifted past the end is dropped).
+// by whole samples (what is shifted past the end is dropped). The sines of a block (the
+// plate's modulation and the swell, which depend on time alone) are planned and computed
+// ahead of it, so that other cores can compute them while the plates run.
 class ShimmerLayer {
 public:
+    // The sines of one block: computed by parts, then read by produce.
+    struct Sines {
+        int length = 0;
+        int firstIndex = 0;
+        std::vector<double> arguments;
+        std::vector<float> modulation;
+        std::vector<float> swell;
+    };
+    static constexpr int kSineParts = 4;
+
     ShimmerLayer(const float* input, int preDelay, int count, int sampleRate, int factor, float size, float damping)
         : input_(input), preDelay_(preDelay) {
         if (factor > 1) resampled_.emplace(input, preDelay, count, sampleRate, factor);
@@ -106,12 +118,37 @@ public:
         if (delay > 0 && delay < count) ring_.assign(static_cast<std::size_t>(delay), 0.0f);
     }
 
-    void produce(float* out, int length) {
-        for (int i = 0; i < length; ++i, ++index_) {
+    // Moves the plate's modulation on by the next block's length (in order, block after block).
+    void planSines(Sines& sines, int length) {
+        sines.length = std::max(length, 0);
+        sines.firstIndex = planned_;
+        planned_ += sines.length;
+        const std::size_t values = static_cast<std::size_t>(sines.length) * PlateTank::kModulations;
+        sines.arguments.resize(values);
+        sines.modulation.resize(values);
+        sines.swell.resize(swellDepth_ > 0.0f ? static_cast<std::size_t>(sines.length) : 0);
+        tank_.nextModulationArguments(sines.arguments.data(), sines.length);
+    }
+
+    // One of kSineParts shares of a planned block's sines; the parts may run at once.
+    void computeSines(Sines& sines, int part) const {
+        const std::size_t values = sines.modulation.size();
+        for (std::size_t k = values * part / kSineParts; k < values * (part + 1) / kSineParts; ++k)
+            sines.modulation[k] = static_cast<float>(std::sin(sines.arguments[k]));
+        const std::size_t swells = sines.swell.size();
+        for (std::size_t i = swells * part / kSineParts; i < swells * (part + 1) / kSineParts; ++i) {
+            const int index = sines.firstIndex + static_cast<int>(i);
+            sines.swell[i] = static_cast<float>(std::sin(index * swellOmega_));
+        }
+    }
+
+    void produce(float* out, const Sines& sines) {
+        for (int i = 0; i < sines.length; ++i, ++index_) {
             const float x = resampled_ ? resampled_->next() : (index_ >= preDelay_ ? input_[index_ - preDelay_] : 0.0f);
-            const auto [left, right] = tank_.processSample(x);
+            const auto [left, right] = tank_.processModulated(
+                x, sines.modulation.data() + static_cast<std::size_t>(i) * PlateTank::kModulations);
             float w = (left + right) * 0.5f;
-            if (swellDepth_ > 0.0f) w *= 1.0f + swellDepth_ * static_cast<float>(std::sin(index_ * swellOmega_));
+            if (swellDepth_ > 0.0f) w *= 1.0f + swellDepth_ * sines.swell[static_cast<std::size_t>(i)];
             if (!ring_.empty()) {
                 std::swap(w, ring_[ringAt_]);
                 if (++ringAt_ == ring_.size()) ringAt_ = 0;
@@ -130,6 +167,7 @@ private:
     std::vector<float> ring_;
     std::size_t ringAt_ = 0;
     int index_ = 0;
+    int planned_ = 0;
 };
 
 }  // namespace
@@ -186,11 +224,31 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
             reportProgress(progress, kMilestones[reported], kProgressText);
     };
     constexpr int kBlock = 16384;
-    std::vector<float> blocks(3 * static_cast<std::size_t>(kBlock));
-    for (int start = 0; start < n; start += kBlock) {
+    constexpr int kLayers = 3;
+    constexpr int kSineTasks = kLayers * ShimmerLayer::kSineParts;
+    std::vector<float> blocks(kLayers * static_cast<std::size_t>(kBlock));
+    // Two blocks of sines per layer: the plates read one while the other is computed.
+    ShimmerLayer::Sines sines[2][kLayers];
+    const auto planBlock = [&](int slot, int from) {
+        for (int l = 0; l < kLayers; ++l) layers[l]->planSines(sines[slot][l], std::min(kBlock, n - from));
+    };
+    const auto computeSineTask = [&](int slot, int task) {
+        layers[task / ShimmerLayer::kSineParts]->computeSines(sines[slot][task / ShimmerLayer::kSineParts],
+                                                             task % ShimmerLayer::kSineParts);
+    };
+    planBlock(0, 0);
+    parallelFor(kSineTasks, [&](int task) { computeSineTask(0, task); });
+    for (int start = 0, slot = 0; start < n; start += kBlock, slot ^= 1) {
         context.cancel.poll();
         const int length = std::min(kBlock, n - start);
-        parallelFor(3, [&](int l) { layers[l]->produce(blocks.data() + static_cast<std::size_t>(l) * kBlock, length); });
+        const bool more = start + kBlock < n;
+        if (more) planBlock(slot ^ 1, start + kBlock);
+        parallelFor(kLayers + (more ? kSineTasks : 0), [&](int task) {
+            if (task < kLayers)
+                layers[task]->produce(blocks.data() + static_cast<std::size_t>(task) * kBlock, sines[slot][task]);
+            else
+                computeSineTask(slot ^ 1, task - kLayers);
+        });
         const float* a = blocks.data();
         const float* b = a + kBlock;
         const float* c = b + kBlock;

@@ -90,20 +90,24 @@ namespace {
 
 // One plate layer of the shimmer, produced block by block: the pre-delayed input (or its
 // band-limited copy) through a plate, an optional slow swell, and an optional shift later
-// by whole samples (what is shifted past the end is dropped). The sines of a block (the
-// plate's modulation and the swell, which depend on time alone) are planned and computed
-// ahead of it, so that other cores can compute them while the plates run.
+// by whole samples (what is shifted past the end is dropped). What a block needs besides
+// the plate itself (its input, band-limited where the layer is, and the sines of the plate's
+// modulation and of the swell, which depend on time alone) is prepared ahead of it, so that
+// other cores can prepare it while the plates run the block before.
 class ShimmerLayer {
 public:
-    // The sines of one block: computed by parts, then read by produce.
-    struct Sines {
+    // One block's input and sines: planned in order, prepared by parts, then read by produce.
+    struct Ahead {
         int length = 0;
         int firstIndex = 0;
+        std::vector<float> input;
         std::vector<double> arguments;
         std::vector<float> modulation;
         std::vector<float> swell;
     };
+    // The input is part 0; parts 1 .. kSineParts compute shares of the block.
     static constexpr int kSineParts = 4;
+    static constexpr int kParts = kSineParts + 1;
 
     ShimmerLayer(const float* input, int preDelay, int count, int sampleRate, int factor, float size, float damping)
         : input_(input), preDelay_(preDelay) {
@@ -119,36 +123,47 @@ public:
     }
 
     // Moves the plate's modulation on by the next block's length (in order, block after block).
-    void planSines(Sines& sines, int length) {
-        sines.length = std::max(length, 0);
-        sines.firstIndex = planned_;
-        planned_ += sines.length;
-        const std::size_t values = static_cast<std::size_t>(sines.length) * PlateTank::kModulations;
-        sines.arguments.resize(values);
-        sines.modulation.resize(values);
-        sines.swell.resize(swellDepth_ > 0.0f ? static_cast<std::size_t>(sines.length) : 0);
-        tank_.nextModulationArguments(sines.arguments.data(), sines.length);
+    void plan(Ahead& block, int length) {
+        block.length = std::max(length, 0);
+        block.firstIndex = planned_;
+        planned_ += block.length;
+        const std::size_t values = static_cast<std::size_t>(block.length) * PlateTank::kModulations;
+        block.arguments.resize(values);
+        block.modulation.resize(values);
+        block.swell.resize(swellDepth_ > 0.0f ? static_cast<std::size_t>(block.length) : 0);
+        block.input.resize(static_cast<std::size_t>(block.length));
+        tank_.nextModulationArguments(block.arguments.data(), block.length);
     }
 
-    // One of kSineParts shares of a planned block's sines; the parts may run at once.
-    void computeSines(Sines& sines, int part) const {
-        const std::size_t values = sines.modulation.size();
+    // One of kParts parts of a planned block; the parts may run at once, and each part
+    // follows the same part of the block before.
+    void prepare(Ahead& block, int part) {
+        if (part == 0) {
+            for (int i = 0; i < block.length; ++i) {
+                const int index = block.firstIndex + i;
+                block.input[static_cast<std::size_t>(i)] =
+                    resampled_ ? resampled_->next() : (index >= preDelay_ ? input_[index - preDelay_] : 0.0f);
+            }
+            return;
+        }
+        --part;
+        const std::size_t values = block.modulation.size();
         for (std::size_t k = values * part / kSineParts; k < values * (part + 1) / kSineParts; ++k)
-            sines.modulation[k] = static_cast<float>(std::sin(sines.arguments[k]));
-        const std::size_t swells = sines.swell.size();
+            block.modulation[k] = static_cast<float>(std::sin(block.arguments[k]));
+        const std::size_t swells = block.swell.size();
         for (std::size_t i = swells * part / kSineParts; i < swells * (part + 1) / kSineParts; ++i) {
-            const int index = sines.firstIndex + static_cast<int>(i);
-            sines.swell[i] = static_cast<float>(std::sin(index * swellOmega_));
+            const int index = block.firstIndex + static_cast<int>(i);
+            block.swell[i] = static_cast<float>(std::sin(index * swellOmega_));
         }
     }
 
-    void produce(float* out, const Sines& sines) {
-        for (int i = 0; i < sines.length; ++i, ++index_) {
-            const float x = resampled_ ? resampled_->next() : (index_ >= preDelay_ ? input_[index_ - preDelay_] : 0.0f);
+    void produce(float* out, const Ahead& block) {
+        for (int i = 0; i < block.length; ++i) {
+            const float x = block.input[static_cast<std::size_t>(i)];
             const auto [left, right] = tank_.processModulated(
-                x, sines.modulation.data() + static_cast<std::size_t>(i) * PlateTank::kModulations);
+                x, block.modulation.data() + static_cast<std::size_t>(i) * PlateTank::kModulations);
             float w = (left + right) * 0.5f;
-            if (swellDepth_ > 0.0f) w *= 1.0f + swellDepth_ * sines.swell[static_cast<std::size_t>(i)];
+            if (swellDepth_ > 0.0f) w *= 1.0f + swellDepth_ * block.swell[static_cast<std::size_t>(i)];
             if (!ring_.empty()) {
                 std::swap(w, ring_[ringAt_]);
                 if (++ringAt_ == ring_.size()) ringAt_ = 0;
@@ -166,7 +181,6 @@ private:
     double swellOmega_ = 0.0;
     std::vector<float> ring_;
     std::size_t ringAt_ = 0;
-    int index_ = 0;
     int planned_ = 0;
 };
 
@@ -225,29 +239,29 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
     };
     constexpr int kBlock = 16384;
     constexpr int kLayers = 3;
-    constexpr int kSineTasks = kLayers * ShimmerLayer::kSineParts;
+    constexpr int kAheadTasks = kLayers * ShimmerLayer::kParts;
     std::vector<float> blocks(kLayers * static_cast<std::size_t>(kBlock));
-    // Two blocks of sines per layer: the plates read one while the other is computed.
-    ShimmerLayer::Sines sines[2][kLayers];
+    // Two blocks ahead per layer: the plates read one while the other is prepared.
+    ShimmerLayer::Ahead ahead[2][kLayers];
     const auto planBlock = [&](int slot, int from) {
-        for (int l = 0; l < kLayers; ++l) layers[l]->planSines(sines[slot][l], std::min(kBlock, n - from));
+        for (int l = 0; l < kLayers; ++l) layers[l]->plan(ahead[slot][l], std::min(kBlock, n - from));
     };
-    const auto computeSineTask = [&](int slot, int task) {
-        layers[task / ShimmerLayer::kSineParts]->computeSines(sines[slot][task / ShimmerLayer::kSineParts],
-                                                             task % ShimmerLayer::kSineParts);
+    const auto prepareTask = [&](int slot, int task) {
+        const int l = task / ShimmerLayer::kParts;
+        layers[l]->prepare(ahead[slot][l], task % ShimmerLayer::kParts);
     };
     planBlock(0, 0);
-    parallelFor(kSineTasks, [&](int task) { computeSineTask(0, task); });
+    parallelFor(kAheadTasks, [&](int task) { prepareTask(0, task); });
     for (int start = 0, slot = 0; start < n; start += kBlock, slot ^= 1) {
         context.cancel.poll();
         const int length = std::min(kBlock, n - start);
         const bool more = start + kBlock < n;
         if (more) planBlock(slot ^ 1, start + kBlock);
-        parallelFor(kLayers + (more ? kSineTasks : 0), [&](int task) {
+        parallelFor(kLayers + (more ? kAheadTasks : 0), [&](int task) {
             if (task < kLayers)
-                layers[task]->produce(blocks.data() + static_cast<std::size_t>(task) * kBlock, sines[slot][task]);
+                layers[task]->produce(blocks.data() + static_cast<std::size_t>(task) * kBlock, ahead[slot][task]);
             else
-                computeSineTask(slot ^ 1, task - kLayers);
+                prepareTask(slot ^ 1, task - kLayers);
         });
         const float* a = blocks.data();
         const float* b = a + kBlock;

@@ -421,26 +421,51 @@ class Road:
     def add_from_picker(self, search, tile):
         """Types into the picker's search field and clicks the tile its filter leaves; the chain gains it."""
         ui = self.ui
-        ui.click_on("Search modules...", role="text")
+        field = ui.click_on("Search modules...", role="text")
         self.desktop.key("ctrl+a")
         self.desktop.type(search)
-        found = wait_for(lambda: [e for e in ui.visible() if e.name == tile and e.role == "label"],
-                         REACT, f"the {tile} tile")
-        count = len(found)
+        wait_for(lambda: field.node.queryText().getText(0, -1) == search, REACT, f"the search field to read {search!r}")
+        # The tile is looked for in the filtered list under the field, inside the window.
+        below = Box(field.box.x, field.box.y + field.box.h, field.box.w,
+                    self.ui.frame.y + self.ui.frame.h - 20 - field.box.y - field.box.h)
+        found = wait_for(lambda: ui.visible(tile, role="label", within=below), REACT, f"the {tile} tile")
+
+        def cards():
+            return len([e for e in ui.elements() if e.name == tile and e.role == "label"])
+        count = cards()
         self.desktop.click(found[0].box.cx, found[0].box.cy)
         # The new card behind the picker.
-        wait_for(lambda: len([e for e in ui.elements() if e.name == tile and e.role == "label"]) > count, REACT,
-                 f"{tile} to join the chain")
+        wait_for(lambda: cards() > count, REACT, f"{tile} to join the chain")
 
     def chain_names(self):
         """The names on the chain's module cards, top to bottom."""
         return [e.name for e in sorted(self.ui.visible(within=self.mode_column()), key=lambda e: e.box.y)
                 if e.role == "label" and e.name in MODULES]
 
+    def settled(self, read, what):
+        """What read() returns once two reads in a row agree (a list still filling in the tree does not)."""
+        last = [None]
+
+        def same():
+            now = read()
+            agreed = now if now and now == last[0] else None
+            last[0] = now
+            return agreed
+        return wait_for(same, REACT, what, interval=0.3)
+
     def column_texts(self):
         """What the mode column says, top to bottom (a passing toast left out)."""
         return [e.name for e in sorted(self.ui.visible(within=self.mode_column()), key=lambda e: (e.box.y, e.box.x))
                 if e.name and e.box.y > self.ui.frame.y + 100]
+
+    def wait_for_chain(self, what):
+        """Waits for the page to show the chain the Custom step builds, in its order."""
+        wait_for(lambda: self.chain_names() == list(MODULES), REACT, f"{what} (the page shows {self.chain_names()})")
+
+    def expand_card(self, module):
+        button = self.card_button(module, "Show parameters")
+        self.desktop.click(button.box.cx, button.box.cy)
+        self.ui.find("Hide parameters", within=self.mode_column(), timeout=REACT)
 
     def card_button(self, module, button):
         """A button on the header line of the module's card ("Show parameters", "Remove module", ...)."""
@@ -484,13 +509,10 @@ class Road:
         ui.shot("custom-picker")
         ui.click_on("Done", role="label")
         ui.gone("Search modules...", timeout=REACT)
-        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
-                 f"the Dreamtime and Reverb cards (the chain shows {self.chain_names()})")
+        self.wait_for_chain("the Dreamtime and Reverb cards")
 
         # Expand the Dreamtime card and drag its Stretch Factor to the low end of its slider.
-        expand = self.card_button("Dreamtime", "Show parameters")
-        self.desktop.click(expand.box.cx, expand.box.cy)
-        ui.find("Hide parameters", within=column, timeout=REACT)
+        self.expand_card("Dreamtime")
         before, label, readout = wait_for(lambda: (lambda v: v if v[0] else None)(self.param_value("Stretch Factor")),
                                           REACT, "the Stretch Factor readout")
         slider_y = label.box.y + label.box.h + 4 + 10
@@ -531,10 +553,8 @@ class Road:
         ui.shot("custom-seed-pasted")
         ui.click_on("Apply", role="label")
         ui.gone("CHAIN SEED", timeout=REACT)
-        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
-                 f"the chain to come back (it shows {self.chain_names()})")
-        expand = self.card_button("Dreamtime", "Show parameters")
-        self.desktop.click(expand.box.cx, expand.box.cy)
+        self.wait_for_chain("the chain to come back")
+        self.expand_card("Dreamtime")
         back = wait_for(lambda: self.param_value("Stretch Factor")[0], REACT, "the Stretch Factor readout")
         check(back == stretch, f"the Stretch Factor came back as {back}, not {stretch}")
         ui.shot("custom-chain-restored")
@@ -612,8 +632,7 @@ class Road:
         heading = ui.find("PARAMETERS", within=self.mode_column())
         wait_for(lambda: [e for e in ui.visible(self.PRESET, role="label", within=self.mode_column())
                           if e.box.y > heading.box.y], REACT, "the preset's name over the parameters")
-        wait_for(lambda: self.chain_names() == ["Dreamtime", "Reverb"], REACT,
-                 f"the preset's chain (the page shows {self.chain_names()})")
+        self.wait_for_chain("the preset's chain")
         ui.shot("restart-preset-chosen")
 
     def step_shortcuts(self):
@@ -625,8 +644,8 @@ class Road:
         # Ctrl+Z and Ctrl+Shift+Z undo and redo a chain edit: a rolled chain goes and comes back.
         self.desktop.key("ctrl+2")
         ui.click_on("Roll Seed", within=column, timeout=REACT)
-        rolled = wait_for(lambda: self.ui.has("Remove module", within=column) and self.column_texts(), REACT,
-                          "the rolled chain's cards")
+        rolled = self.settled(lambda: self.ui.has("Remove module", within=column) and self.column_texts(),
+                              "the rolled chain's cards")
         self.desktop.key("ctrl+z")
         ui.find("Build Your Chain", within=column, timeout=REACT)
         check(not ui.has("Remove module", within=column), "module cards stayed after Ctrl+Z")

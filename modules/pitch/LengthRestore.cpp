@@ -126,7 +126,10 @@ void restoreLengthStreamed(const SourceWindowReader& read, int sourceCount, int 
 
     // Analysis and resynthesis of a frame depend on that frame alone and run on every
     // core; the phase locking links each frame to the one before and runs in frame order,
-    // as does the overlap-add. So the samples are the same whatever the number of cores.
+    // as do the source reading and the overlap-add. So the samples are the same whatever
+    // the number of cores. Frames go in batches through five stages, pipelined: while one
+    // batch is analysed, the one before is phase-locked, the one before that resynthesised
+    // and the one before that added and handed on, and the next batch's source is read.
     struct Frame {
         std::vector<float> magnitude = std::vector<float>(kBins);
         std::vector<double> phase = std::vector<double>(kBins);
@@ -135,46 +138,58 @@ void restoreLengthStreamed(const SourceWindowReader& read, int sourceCount, int 
         std::vector<float> samples;  // the frame's own source samples, when frames lie apart
     };
     constexpr int kBatch = 64;
-    std::vector<Frame> batch(kBatch);
+    struct Batch {
+        std::vector<Frame> frames = std::vector<Frame>(kBatch);
+        std::vector<float> window;  // the source under every frame, when frames overlap
+        long long windowFrom = 0;
+    };
+    constexpr int kSlots = 4;  // batches in flight at once
+    std::array<Batch, kSlots> slots;
+    const int batches = (lastFrame + kBatch) / kBatch;
+    const auto firstOf = [](int b) { return b * kBatch; };
+    const auto countOf = [&](int b) { return std::min(kBatch, lastFrame + 1 - b * kBatch); };
+    const auto slotOf = [&](int b) -> Batch& { return slots[static_cast<std::size_t>(b % kSlots)]; };
     ScratchShelf<vocoder::FrameScratch> shelf([] { return std::make_unique<vocoder::FrameScratch>(); });
     std::vector<double> previousPhase(kBins, 0.0);
     std::vector<double> synthesisPhase(kBins, 0.0);
     std::vector<int> peaks;
     peaks.reserve(kBins);
-    std::vector<float> window;
 
     // The overlap-added target from `olaFrom` on; samples before the next frame's start are
     // final and leave through the sink.
     std::vector<float> ola(static_cast<std::size_t>(kBatch * kSynthesisHop + kFrame), 0.0f);
     long long olaFrom = -kHalfFrame;
 
-    for (int first = 0; first <= lastFrame; first += kBatch) {
-        cancel.poll();
-        const int count = std::min(kBatch, lastFrame + 1 - first);
-        // Overlapping frames read one shared window; frames that lie apart read their own.
-        const long long windowFrom = centreOf(first) - kHalfFrame;
+    // Overlapping frames read one shared window; frames that lie apart read their own.
+    const auto readBatch = [&](int b) {
+        Batch& batch = slotOf(b);
+        const int first = firstOf(b), count = countOf(b);
+        batch.windowFrom = centreOf(first) - kHalfFrame;
         if (sparse) {
             for (int i = 0; i < count; ++i) {
-                auto& samples = batch[static_cast<std::size_t>(i)].samples;
+                auto& samples = batch.frames[static_cast<std::size_t>(i)].samples;
                 samples.resize(kFrame);
                 read(centreOf(first + i) - kHalfFrame, kFrame, samples.data());
             }
         } else {
-            window.resize(static_cast<std::size_t>(centreOf(first + count - 1) + kHalfFrame - windowFrom));
-            read(windowFrom, static_cast<int>(window.size()), window.data());
+            batch.window.resize(static_cast<std::size_t>(centreOf(first + count - 1) + kHalfFrame - batch.windowFrom));
+            read(batch.windowFrom, static_cast<int>(batch.window.size()), batch.window.data());
         }
-        parallelFor(count, [&](int i) {
-            Frame& f = batch[static_cast<std::size_t>(i)];
-            const float* signal = sparse ? f.samples.data() : window.data();
-            const long long length = sparse ? kFrame : static_cast<long long>(window.size());
-            const long long start = sparse ? 0 : centreOf(first + i) - kHalfFrame - windowFrom;
-            shelf.with([&](vocoder::FrameScratch& scratch) {
-                vocoder::analyseFrame(scratch, signal, length, start, f.magnitude.data(), f.phase.data());
-            });
+    };
+    const auto analyse = [&](int b, int i) {
+        Batch& batch = slotOf(b);
+        Frame& f = batch.frames[static_cast<std::size_t>(i)];
+        const float* signal = sparse ? f.samples.data() : batch.window.data();
+        const long long length = sparse ? kFrame : static_cast<long long>(batch.window.size());
+        const long long start = sparse ? 0 : centreOf(firstOf(b) + i) - kHalfFrame - batch.windowFrom;
+        shelf.with([&](vocoder::FrameScratch& scratch) {
+            vocoder::analyseFrame(scratch, signal, length, start, f.magnitude.data(), f.phase.data());
         });
-        for (int i = 0; i < count; ++i) {
-            const int j = first + i;
-            Frame& f = batch[static_cast<std::size_t>(i)];
+    };
+    const auto lock = [&](int b) {
+        for (int i = 0; i < countOf(b); ++i) {
+            const int j = firstOf(b) + i;
+            Frame& f = slotOf(b).frames[static_cast<std::size_t>(i)];
             if (j == 0) {
                 synthesisPhase = f.phase;
             } else {
@@ -184,18 +199,21 @@ void restoreLengthStreamed(const SourceWindowReader& read, int sourceCount, int 
             previousPhase = f.phase;
             f.synthesisPhase = synthesisPhase;
         }
-        parallelFor(count, [&](int i) {
-            Frame& f = batch[static_cast<std::size_t>(i)];
-            shelf.with([&](vocoder::FrameScratch& scratch) {
-                vocoder::resynthesiseFrame(scratch, f.magnitude.data(), f.synthesisPhase.data(), f.shaped.data());
-            });
+    };
+    const auto resynthesise = [&](int b, int i) {
+        Frame& f = slotOf(b).frames[static_cast<std::size_t>(i)];
+        shelf.with([&](vocoder::FrameScratch& scratch) {
+            vocoder::resynthesiseFrame(scratch, f.magnitude.data(), f.synthesisPhase.data(), f.shaped.data());
         });
+    };
+    const auto addAndEmit = [&](int b) {
+        const int first = firstOf(b), count = countOf(b);
         for (int i = 0; i < count; ++i) {
             const long long start = static_cast<long long>(first + i) * kSynthesisHop - kHalfFrame;
             // The frame's part inside the target, at its place in the window.
             const long long from = std::max<long long>(start, 0);
             const long long to = std::min<long long>(start + kFrame, targetCount);
-            const float* shaped = batch[static_cast<std::size_t>(i)].shaped.data();
+            const float* shaped = slotOf(b).frames[static_cast<std::size_t>(i)].shaped.data();
             for (long long t = from; t < to; ++t) ola[static_cast<std::size_t>(t - olaFrom)] += shaped[t - start];
         }
 
@@ -218,6 +236,31 @@ void restoreLengthStreamed(const SourceWindowReader& read, int sourceCount, int 
         std::copy(ola.begin() + static_cast<std::ptrdiff_t>(dropped), ola.end(), ola.begin());
         std::fill(ola.end() - static_cast<std::ptrdiff_t>(dropped), ola.end(), 0.0f);
         olaFrom = keepFrom;
+    };
+
+    const auto inRange = [batches](int b) { return b >= 0 && b < batches; };
+    readBatch(0);
+    for (int t = 0; t < batches + 3; ++t) {
+        cancel.poll();
+        // The stages in step t: read t + 1, lock t - 1, add t - 3 (one task each, taken
+        // first as they are the longest), analyse t and resynthesise t - 2 (a task a frame).
+        // Each works on a batch whose earlier stages all finished in earlier steps.
+        const int singles[3] = {t + 1, t - 1, t - 3};
+        const int analysed = inRange(t) ? countOf(t) : 0;
+        const int resynthesised = inRange(t - 2) ? countOf(t - 2) : 0;
+        parallelFor(3 + analysed + resynthesised, [&](int task) {
+            if (task < 3) {
+                const int b = singles[task];
+                if (!inRange(b)) return;
+                if (task == 0) readBatch(b);
+                else if (task == 1) lock(b);
+                else addAndEmit(b);
+            } else if (task < 3 + analysed) {
+                analyse(t, task - 3);
+            } else {
+                resynthesise(t - 2, task - 3 - analysed);
+            }
+        });
     }
 }
 

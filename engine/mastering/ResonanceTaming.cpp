@@ -144,21 +144,21 @@ void monoizeBass(RenderEngine& engine) {
         return;
     const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
                                                      engine.sampleRate);
-    // Each channel's bands are split on a core of its own a block at a time, then joined.
+    // Each band of each channel is split on a core of its own a block at a time, then joined.
     ChannelCrossover crossovers[2] = {ChannelCrossover(sections), ChannelCrossover(sections)};
     float* sides[2] = {left, right};
     constexpr int kBlock = 1 << 14;
     std::vector<double> bands(4 * static_cast<std::size_t>(kBlock));  // low and high of each channel
     for (int from = 0; from < n; from += kBlock) {
         const int length = std::min(kBlock, n - from);
-        parallelFor(2, [&](int c) {
+        parallelFor(4, [&](int task) {
+            const int c = task / 2;
             const float* x = sides[c] + from;
-            double* low = bands.data() + static_cast<std::size_t>(2 * c) * kBlock;
-            double* high = low + kBlock;
-            for (int i = 0; i < length; ++i) {
-                low[i] = crossovers[c].low(x[i]);
-                high[i] = crossovers[c].high(x[i]);
-            }
+            double* band = bands.data() + static_cast<std::size_t>(task) * kBlock;
+            if (task % 2 == 0)
+                for (int i = 0; i < length; ++i) band[i] = crossovers[c].low(x[i]);
+            else
+                for (int i = 0; i < length; ++i) band[i] = crossovers[c].high(x[i]);
         });
         const double* lowL = bands.data();
         const double* highL = lowL + kBlock;

@@ -65,6 +65,11 @@ class Road:
     def ui(self):
         return self.program
 
+    def output_files(self):
+        """Every file in the output folder, the hidden part files of a render in progress included."""
+        return sorted(p for p in glob.glob(os.path.join(self.output, "*")) + glob.glob(os.path.join(self.output, ".*"))
+                      if os.path.isfile(p))
+
     def result_files(self):
         return sorted(p for p in glob.glob(os.path.join(self.output, "*")) if os.path.isfile(p)
                       and not os.path.basename(p).startswith("."))
@@ -189,7 +194,7 @@ class Road:
         ui.shot("dreamscape-preset-chosen")
 
         self.set_duration(30)
-        files_before = self.result_files()
+        files_before = self.output_files()
 
         # Generate, watch the progress face move, cancel.
         pill = self.idle(REACT)
@@ -204,9 +209,10 @@ class Road:
         ui.shot("dreamscape-cancelling")
         self.idle(60)
         ui.shot("dreamscape-cancelled")
-        time.sleep(1)
-        check(self.result_files() == files_before,
-              f"files left after the cancel: {sorted(set(self.result_files()) - set(files_before))}")
+        try:
+            wait_for(lambda: self.output_files() == files_before, 10, "the cancelled render's files to go")
+        except StepFailed:
+            raise StepFailed(f"files left after the cancel: {sorted(set(self.output_files()) - set(files_before))}")
         check(self.results_empty(), "a result appeared after the cancel")
         self.finish_dreamscape()
 

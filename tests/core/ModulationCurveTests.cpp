@@ -18,6 +18,18 @@ TEST(ModulationCurve, DegenerateArgumentsGiveEmptyOrZeroCurves) {
     for (int shape : {-1, 4}) EXPECT_EQ(generateModulationCurve(8, 48000, 1.0f, shape, 0.0f, 1), std::vector<float>(8, 0.0f));
 }
 
+TEST(ModulationCurve, SineCurveFilledAtAnOffsetMatchesTheWholeCurve) {
+    const int n = 100000;
+    const auto whole = generateModulationCurve(n, 44100, 0.37f, 0, 0.2f, 0);
+    std::vector<float> piece(777);
+    for (const int from : {0, 1, 65535, n - 777}) {
+        fillSineCurve(piece.data(), from, 777, 44100, 0.37f, 0.2f);
+        for (int k = 0; k < 777; ++k) ASSERT_EQ(piece[static_cast<std::size_t>(k)], whole[static_cast<std::size_t>(from + k)]) << from + k;
+    }
+    fillSineCurve(piece.data(), 5, 10, 0, 1.0f, 0.0f);
+    EXPECT_EQ(piece[0], 0.0f);  // no rate: the flat zero curve
+}
+
 TEST(ModulationCurve, SineAndTriangleStartWhereTheirPhaseSays) {
     const auto sine0 = generateModulationCurve(100, 1000, 1.0f, 0, 0.0f, 0);
     EXPECT_FLOAT_EQ(sine0[0], 0.5f);

@@ -1,7 +1,12 @@
 // Chord layer: added voices at the chord's intervals, detune draws, chord row selection and the peak guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "modules/pitch/ChordLayerModule.h"
+#include "modules/pitch/PitchFilters.h"
+#include "modules/pitch/RateChangeShift.h"
 #include "tests/modules/PitchModuleTestSupport.h"
 #include "tests/support/TestSignals.h"
 
@@ -76,6 +81,26 @@ TEST(ChordLayerModule, VoiceKeepsLengthAndMovesThePitch) {
         EXPECT_NEAR(pitch_test::dominantFrequency(voice, kRate, 4096), expected, expected * 0.01f) << offset;
     }
     EXPECT_EQ(renderChordVoice(input.data(), static_cast<int>(input.size()), kRate, 0.005f), input);
+}
+
+TEST(ChordLayerModule, StreamedVoiceEqualsTheVoiceOfAWholeSmoothedCopy) {
+    // Several frame batches long, so the smoothing and the rate change run on across windows.
+    const auto input = test::sine(330.0f, 3.0f, kRate, 0.4f);
+    const int n = static_cast<int>(input.size());
+    const float offset = 7.0f;
+    const float ratio = std::exp2(offset * 0.083333336f);
+    std::vector<float> smoothed = input;
+    lowPassPairForward(smoothed.data(), n, kRate, std::max(200.0f, std::min(0.45f * kRate / ratio, 0.49f * kRate)),
+                       kButterworthQ);
+    std::vector<float> expected(input.size());
+    rateChangeShift(smoothed.data(), n, ratio, static_cast<int>(static_cast<float>(n) / ratio), expected.data());
+
+    std::vector<float> streamed;
+    streamChordVoice(input.data(), n, kRate, offset, [&](long long from, int count, const float* samples) {
+        ASSERT_EQ(from, static_cast<long long>(streamed.size()));  // in order, each sample once
+        streamed.insert(streamed.end(), samples, samples + count);
+    });
+    EXPECT_EQ(streamed, expected);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The plate tank's geometry and impulse timing, and the reverb module's mix, guards and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "modules/shared/PlateTank.h"
 #include "modules/space/ReverbModule.h"
 #include "tests/modules/EffectModuleRun.h"
@@ -36,6 +39,27 @@ TEST(PlateTank, RunPlateMonoAveragesBothOutputs) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         const auto [l, r] = tank.processSample(input[i]);
         ASSERT_EQ(mono[i], (l + r) * 0.5f) << i;
+    }
+}
+
+TEST(PlateTank, SinesComputedAheadInBlocksGiveTheSameSamples) {
+    const std::vector<float> input = whiteNoise(0.2f, 44100, 0.5f);
+    PlateTank direct, planned;
+    direct.prepare(44100, 0.6f, 0.3f, 10.0f);
+    planned.prepare(44100, 0.6f, 0.3f, 10.0f);
+    // Uneven blocks: the modulation must run on across every block boundary.
+    std::size_t i = 0;
+    for (int block = 1; i < input.size(); block = block * 3 + 1) {
+        const int length = static_cast<int>(std::min<std::size_t>(block, input.size() - i));
+        std::vector<double> arguments(static_cast<std::size_t>(length) * PlateTank::kModulations);
+        planned.nextModulationArguments(arguments.data(), length);
+        std::vector<float> sines(arguments.size());
+        for (std::size_t k = 0; k < sines.size(); ++k) sines[k] = static_cast<float>(std::sin(arguments[k]));
+        for (int k = 0; k < length; ++k, ++i) {
+            const auto expected = direct.processSample(input[i]);
+            const auto got = planned.processModulated(input[i], sines.data() + k * PlateTank::kModulations);
+            ASSERT_EQ(got, expected) << i;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 #include "modules/shared/PlateTank.h"
@@ -43,41 +44,49 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     tankA.prepare(sampleRate, roomSize, damping, preDelayMs);
     tankB.prepare(sampleRate, std::min(roomSize * 1.08f, 0.995f), damping * 0.85f, preDelayMs * 1.15f);
 
-    std::vector<float> wetA(static_cast<std::size_t>(n));
-    std::vector<float> wetB(static_cast<std::size_t>(n));
+    // The two tanks run side by side, each on a core of its own, a block at a time; their
+    // blend goes straight into the result, which then becomes the final mix in place.
+    ScopedSampleBuffer out(makeSampleBuffer(nullptr, n));
+    out.get().sampleRate = sampleRate;
+    float* y = out.get().data;
+    const float sideGain = 0.2f * roomSize + 0.3f;
     const int block = std::max(4096, sampleRate / 4);
+    std::vector<float> wetA(static_cast<std::size_t>(block));
+    std::vector<float> wetB(static_cast<std::size_t>(block));
     for (int start = 0; start < n; start += block) {
         context.cancel.poll();
         const int end = std::min(n, start + block);
-        for (int i = start; i < end; ++i) {
-            const auto [aL, aR] = tankA.processSample(input[i]);
-            const auto [bL, bR] = tankB.processSample(0.7f * input[i]);
-            wetA[static_cast<std::size_t>(i)] = (aL + aR) * 0.5f;
-            wetB[static_cast<std::size_t>(i)] = (bL - bR) * 0.5f;
-        }
+        parallelFor(2, [&](int tank) {
+            for (int i = start; i < end; ++i) {
+                if (tank == 0) {
+                    const auto [aL, aR] = tankA.processSample(input[i]);
+                    wetA[static_cast<std::size_t>(i - start)] = (aL + aR) * 0.5f;
+                } else {
+                    const auto [bL, bR] = tankB.processSample(0.7f * input[i]);
+                    wetB[static_cast<std::size_t>(i - start)] = (bL - bR) * 0.5f;
+                }
+            }
+        });
+        weightedSum(wetA.data(), 1.0f, wetB.data(), sideGain, y + start, end - start);
         reportProgress(progress, 0.05f + 0.6f * static_cast<float>(end) / static_cast<float>(n),
                        "Reverb: processing");
     }
 
     reportProgress(progress, 0.7f, "Reverb: mixing");
-    std::vector<float>& wetMix = wetA;
-    weightedSum(wetA.data(), 1.0f, wetB.data(), 0.2f * roomSize + 0.3f, wetMix.data(), n);
-    const float wetPeak = computePeak(wetMix.data(), n);
-    if (wetPeak > 0.9f) scaleBuffer(wetMix.data(), n, 0.85f / wetPeak);
+    float* wetMix = y;
+    const float wetPeak = computePeak(wetMix, n);
+    if (wetPeak > 0.9f) scaleBuffer(wetMix, n, 0.85f / wetPeak);
 
-    ScopedSampleBuffer out(makeSampleBuffer(nullptr, n));
-    out.get().sampleRate = sampleRate;
-    float* y = out.get().data;
     if (lfoEnabled != 0 && lfoDepth >= 0.01f) {
         const std::vector<float> curve =
             generateModulationCurve(n, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
         for (int i = 0; i < n; ++i) {
             const float g = std::clamp((((2.0f * curve[static_cast<std::size_t>(i)] - 1.0f) * lfoDepth) + 1.0f) * wet,
                                        0.0f, 1.0f);
-            y[i] = (1.0f - g) * input[i] + g * wetMix[static_cast<std::size_t>(i)];
+            y[i] = (1.0f - g) * input[i] + g * wetMix[i];
         }
     } else {
-        weightedSum(input, 1.0f - wet, wetMix.data(), wet, y, n);
+        weightedSum(input, 1.0f - wet, wetMix, wet, y, n);
     }
 
     reportProgress(progress, 1.0f, "Reverb: complete");

@@ -15,7 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/SyntheticSpeech.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngine.h"
 #include "core/RandomDraws.h"
 #include "engine/mastering/LoudnessMeter.h"

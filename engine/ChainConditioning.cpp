@@ -10,7 +10,7 @@
 #include "core/BufferOps.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {

@@ -12,7 +12,7 @@
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/Loudness.h"

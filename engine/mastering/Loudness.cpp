@@ -14,7 +14,7 @@
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {

@@ -9,7 +9,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {

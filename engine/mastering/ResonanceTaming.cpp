@@ -11,7 +11,7 @@
 #include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
 #include "engine/FilterLimits.h"
-#include "engine/JuceBiquad.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 
 namespace nimbral {
@@ -32,16 +32,19 @@ CrossoverSections makeCrossover(double hz, int sampleRate) {
     return {butterworthLowPass(hz, sampleRate), butterworthHighPass(hz, sampleRate)};
 }
 
-// One channel's fourth-order low and high bands.
-class ChannelCrossover {
-public:
-    explicit ChannelCrossover(const CrossoverSections& s)
-        : low1_(s.lowPass), low2_(s.lowPass), high1_(s.highPass), high2_(s.highPass) {}
-    double low(double x) { return low2_.process(low1_.process(x)); }
-    double high(double x) { return high2_.process(high1_.process(x)); }
+// One fourth-order band of one channel: a section used twice.
+struct CrossoverBand {
+    DoubleBiquad first, second;
 
-private:
-    DoubleBiquad low1_, low2_, high1_, high2_;
+    // Runs a block through the band. The sections are worked on as local copies: the four
+    // bands run on different cores, and state written every sample must not share a cache
+    // line with another core's.
+    void run(const float* x, int length, double* band) {
+        DoubleBiquad a = first, b = second;
+        for (int i = 0; i < length; ++i) band[i] = b.process(a.process(x[i]));
+        first = a;
+        second = b;
+    }
 };
 
 }  // namespace
@@ -144,31 +147,49 @@ void monoizeBass(RenderEngine& engine) {
         return;
     const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
                                                      engine.sampleRate);
-    // Each band of each channel is split on a core of its own a block at a time, then joined.
-    ChannelCrossover crossovers[2] = {ChannelCrossover(sections), ChannelCrossover(sections)};
-    float* sides[2] = {left, right};
-    constexpr int kBlock = 1 << 14;
-    std::vector<double> bands(4 * static_cast<std::size_t>(kBlock));  // low and high of each channel
-    for (int from = 0; from < n; from += kBlock) {
-        const int length = std::min(kBlock, n - from);
-        parallelFor(4, [&](int task) {
-            const int c = task / 2;
-            const float* x = sides[c] + from;
-            double* band = bands.data() + static_cast<std::size_t>(task) * kBlock;
-            if (task % 2 == 0)
-                for (int i = 0; i < length; ++i) band[i] = crossovers[c].low(x[i]);
-            else
-                for (int i = 0; i < length; ++i) band[i] = crossovers[c].high(x[i]);
+    // Each band of each channel is split on a core of its own a block at a time; while the
+    // bands of one block are split, the block before is joined on the remaining cores. The
+    // blocks are long: a hand-over between cores costs far more than a biquad step.
+    // Low and high band of the left channel, then of the right.
+    CrossoverBand crossovers[4] = {{sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass},
+                                   {sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass}};
+    const float* sides[2] = {left, right};
+    constexpr int kBlock = 1 << 18;
+    constexpr int kBands = 4;        // low and high of each channel
+    constexpr int kJoinTasks = 4;    // pieces of the previous block joined meanwhile
+    std::vector<double> bands(2 * kBands * static_cast<std::size_t>(kBlock));  // two blocks' bands
+    const auto bandsOf = [&](int block, int band) {
+        return bands.data() + (static_cast<std::size_t>(block % 2) * kBands + band) * kBlock;
+    };
+    const int blocks = (n + kBlock - 1) / kBlock;
+    for (int block = 0; block <= blocks; ++block) {
+        const bool split = block < blocks;
+        const bool join = block > 0;
+        parallelFor(kBands + kJoinTasks, [&](int task) {
+            if (task < kBands) {
+                if (!split) return;
+                const int from = block * kBlock;
+                const int length = std::min(kBlock, n - from);
+                crossovers[task].run(sides[task / 2] + from, length, bandsOf(block, task));
+                return;
+            }
+            if (!join) return;
+            const int done = block - 1;
+            const int from = done * kBlock;
+            const int length = std::min(kBlock, n - from);
+            const int piece = (length + kJoinTasks - 1) / kJoinTasks;
+            const int begin = (task - kBands) * piece;
+            const int end = std::min(length, begin + piece);
+            const double* lowL = bandsOf(done, 0);
+            const double* highL = bandsOf(done, 1);
+            const double* lowR = bandsOf(done, 2);
+            const double* highR = bandsOf(done, 3);
+            for (int i = begin; i < end; ++i) {
+                const double mono = (lowL[i] + lowR[i]) * 0.5;
+                left[from + i] = static_cast<float>(highL[i] + mono);
+                right[from + i] = static_cast<float>(highR[i] + mono);
+            }
         });
-        const double* lowL = bands.data();
-        const double* highL = lowL + kBlock;
-        const double* lowR = highL + kBlock;
-        const double* highR = lowR + kBlock;
-        for (int i = 0; i < length; ++i) {
-            const double mono = (lowL[i] + lowR[i]) * 0.5;
-            left[from + i] = static_cast<float>(highL[i] + mono);
-            right[from + i] = static_cast<float>(highR[i] + mono);
-        }
     }
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }

@@ -12,6 +12,7 @@
 #include "core/ModulePresetTables.h"
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
+#include "modules/shared/JuceBiquad.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 
@@ -71,16 +72,15 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
     float* ringing = out.data;
     struct Band {
         float gain;
-        juce::dsp::IIR::Filter<float> filter;
+        JuceBiquad filter;
     };
     std::vector<Band> bands;
     for (std::size_t i = 0; i < partials.size(); ++i) {
         const float f = partials[i];
         if (f == 0.0f) continue;
         const float gain = std::pow(1.0f / static_cast<float>(i + 1), 1.0f / brightness) / std::sqrt(q * 0.25f);
-        bands.push_back({gain, juce::dsp::IIR::Filter<float>(juce::dsp::IIR::Coefficients<float>::makeBandPass(
+        bands.push_back({gain, JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeBandPass(
                                    static_cast<double>(sampleRate), f, q))});
-        bands.back().filter.reset();
     }
     // Each band rings through a block on a core of its own; the bands are then added in
     // their order, so every sample sums exactly as one band after another would.
@@ -90,9 +90,12 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
         context.cancel.poll();
         const int length = std::min(kBlock, count - start);
         parallelFor(static_cast<int>(bands.size()), [&](int b) {
-            auto& filter = bands[static_cast<std::size_t>(b)].filter;
+            // A local copy: the bands' states lie side by side and must not share a cache
+            // line between cores while every sample writes them.
+            JuceBiquad filter = bands[static_cast<std::size_t>(b)].filter;
             float* y = banded.data() + static_cast<std::size_t>(b) * kBlock;
-            for (int n = 0; n < length; ++n) y[n] = filter.processSample(input[start + n]);
+            for (int n = 0; n < length; ++n) y[n] = filter.process(input[start + n]);
+            bands[static_cast<std::size_t>(b)].filter = filter;
         });
         for (std::size_t b = 0; b < bands.size(); ++b) {
             const float gain = bands[b].gain;

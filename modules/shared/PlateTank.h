@@ -21,7 +21,9 @@ struct TankAllpass {
     }
 };
 
-class PlateTank {
+// Each tank on cache lines of its own: tanks run side by side on different cores and write
+// their state every sample.
+class alignas(64) PlateTank {
 public:
     // Sizes and clears every line; call before the first sample. Values outside
     // what the tank can run stably are limited: size to 0..1 (the feedback gain

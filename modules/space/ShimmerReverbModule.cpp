@@ -38,10 +38,8 @@ RoundTripStream::RoundTripStream(const float* input, int delay, int count, int s
     const float rate = static_cast<float>(std::max(sampleRate, 1));
     const float cutoff = std::max(std::min(0.45f / static_cast<float>(factor_) * rate, 0.49f * rate), 200.0f);
     const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(static_cast<double>(rate), cutoff);
-    first_ = juce::dsp::IIR::Filter<float>(coefficients);
-    second_ = juce::dsp::IIR::Filter<float>(coefficients);
-    first_.reset();
-    second_.reset();
+    first_ = JuceBiquad(coefficients);
+    second_ = JuceBiquad(coefficients);
     step_ = static_cast<double>(keptCount_ - 1) / static_cast<double>(count_ - 1);
 }
 
@@ -64,7 +62,7 @@ void RoundTripStream::keepUpTo(int index) {
         // Filter the input up to and including the sample this kept value is taken from.
         const int upTo = keptSoFar_ * factor_;
         float y = 0.0f;
-        for (; filtered_ <= upTo; ++filtered_) y = second_.processSample(first_.processSample(source(filtered_)));
+        for (; filtered_ <= upTo; ++filtered_) y = second_.process(first_.process(source(filtered_)));
         ring_[static_cast<std::size_t>(keptSoFar_) & kRingMask] = y;
         ++keptSoFar_;
     }

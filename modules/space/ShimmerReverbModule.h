@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ModuleBase.h"
+#include "modules/shared/JuceBiquad.h"
 
 namespace nimbral {
 
@@ -26,8 +27,9 @@ std::vector<float> resampleRoundTrip(const float* input, int count, int sampleRa
 
 // The same round trip one sample at a time, reading only a few samples ahead, of the
 // input shifted later by delay samples (zeros before it, the tail past count dropped).
-// Under 4 samples it is a plain copy; with fewer than 2 kept samples, silence.
-class RoundTripStream {
+// Under 4 samples it is a plain copy; with fewer than 2 kept samples, silence. Its own
+// cache lines: a stream runs on one core beside other cores' streams and plates.
+class alignas(64) RoundTripStream {
 public:
     RoundTripStream(const float* input, int delay, int count, int sampleRate, int factor);
     // Sample 0, 1, ... count - 1 in turn.
@@ -45,7 +47,7 @@ private:
     Mode mode_ = Mode::RoundTrip;
     int keptCount_ = 0;
     double step_ = 0.0;
-    juce::dsp::IIR::Filter<float> first_, second_;
+    JuceBiquad first_, second_;
     int filtered_ = 0;   // input samples through the filters so far
     int keptSoFar_ = 0;  // decimated samples taken so far
     int produced_ = 0;

@@ -10,6 +10,8 @@ namespace nimbral {
 // inlining it matters because the master chain filters every sample several times.
 class JuceBiquad {
 public:
+    // Passes samples through unchanged until given coefficients.
+    JuceBiquad() = default;
     explicit JuceBiquad(const juce::dsp::IIR::Coefficients<float>::Ptr& coefficients) {
         jassert(coefficients != nullptr && coefficients->getFilterOrder() == 2);
         const float* c = coefficients->getRawCoefficients();
@@ -27,7 +29,7 @@ public:
     }
 
 private:
-    float b0_, b1_, b2_, a1_, a2_;
+    float b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f, a1_ = 0.0f, a2_ = 0.0f;
     float s0_ = 0.0f, s1_ = 0.0f;
 };
 

@@ -2,61 +2,17 @@
 #include "modules/modulation/MicroDriftModule.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
+#include "modules/modulation/DriftOscillator.h"
 
 namespace nimbral {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kAngleWrap = 62831.853;
-
-// One sine of a two-oscillator pair. The angle advances exactly as a per-sample
-// sin(angle) would see it (double precision, wrapped at 10000 turns); the value comes
-// from a rotation recurrence that is re-anchored on sin/cos of the true angle every
-// 256 samples and at each wrap. It stays within about 1e-12 of sin(angle) (rarely one
-// float ulp apart after rounding) at a fraction of the cost: renders run to tens of
-// millions of samples per stage and two sines per sample each.
-class Oscillator {
-public:
-    Oscillator(float rateHz, double startPhase, int sampleRate)
-        : angle_(startPhase), step_(kTwoPi * static_cast<double>(rateHz) / static_cast<double>(sampleRate)),
-          stepSin_(std::sin(step_)), stepCos_(std::cos(step_)) {
-        anchor();
-    }
-    float next() {
-        const float v = static_cast<float>(sin_);
-        angle_ += step_;
-        bool wrapped = false;
-        if (angle_ > kAngleWrap) {
-            angle_ -= kAngleWrap;
-            wrapped = true;
-        }
-        if (wrapped || ++sinceAnchor_ == kAnchorInterval) {
-            anchor();
-        } else {
-            const double s = sin_ * stepCos_ + cos_ * stepSin_;
-            cos_ = cos_ * stepCos_ - sin_ * stepSin_;
-            sin_ = s;
-        }
-        return v;
-    }
-private:
-    static constexpr int kAnchorInterval = 256;
-    void anchor() {
-        sin_ = std::sin(angle_);
-        cos_ = std::cos(angle_);
-        sinceAnchor_ = 0;
-    }
-    double angle_;
-    double step_;
-    double stepSin_, stepCos_;
-    double sin_ = 0.0, cos_ = 1.0;
-    int sinceAnchor_ = 0;
-};
 
 // Present values are limited to what the stages can process without overflowing
 // (the default ranges sit far inside the limits).
@@ -74,6 +30,16 @@ float readAt(const float* x, int n, double pos) {
     const int k = std::clamp(static_cast<int>(pos), 0, n - 1);
     const float f = static_cast<float>(pos - k);
     return (1.0f - f) * x[k] + f * x[std::min(k + 1, n - 1)];
+}
+
+// Samples per piece of a pass.
+constexpr int kPiece = 1 << 18;
+
+// Both oscillators' states at the start of every piece of n samples, found on two cores.
+std::array<std::vector<DriftOscillator>, 2> statesOf(std::array<DriftOscillator, 2> pair, int n) {
+    std::array<std::vector<DriftOscillator>, 2> states;
+    parallelFor(2, [&](int k) { states[static_cast<std::size_t>(k)] = pair[static_cast<std::size_t>(k)].statesEvery(kPiece, n); });
+    return states;
 }
 
 }  // namespace
@@ -97,56 +63,94 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
     // The three stages run as pitch, then level, then timing, each on the previous
     // one's result; the level stage rides along in the first pass that walks the
     // samples, and the samples move between the channel and one scratch buffer with
-    // no copy where a stage can write straight into the other.
+    // no copy where a stage can write straight into the other. Each pass runs in pieces
+    // on every core, each piece starting from the oscillators' states at its first sample.
     ScopedSampleBuffer scratchHolder(canRun && (pitch || timing) ? makeSampleBuffer(nullptr, n) : SampleBuffer{});
     float* scratch = scratchHolder.get().data;
     const float* current = x;
+    const int pieces = canRun ? (n + kPiece - 1) / kPiece : 0;
+    const auto forEachPiece = [&](auto&& run) {
+        parallelFor(pieces, [&](int p) {
+            const int from = p * kPiece;
+            run(p, from, std::min(n, from + kPiece));
+        });
+    };
     if (canRun && (pitch || level)) {
-        Oscillator pitchA(0.023f, p1, sampleRate), pitchB(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
-        Oscillator levelA(0.037f, p2, sampleRate), levelB(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
+        const DriftOscillator pitchA(0.023f, p1, sampleRate), pitchB(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
+        const DriftOscillator levelA(0.037f, p2, sampleRate), levelB(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
+        const auto levelAt = statesOf({levelA, levelB}, n);
         const float scale = detune * intensity / 1200.0f;
         const float amount = intensity * depth;
         if (pitch) {
+            // The read position runs on a sum over every earlier sample: the rates go into
+            // the scratch first, then one walk finds the sum where each piece starts, and the
+            // pieces then add on from there exactly as one walk would.
+            const auto pitchAt = statesOf({pitchA, pitchB}, n);
+            forEachPiece([&](int p, int from, int to) {
+                DriftOscillator a = pitchAt[0][p], b = pitchAt[1][p];
+                for (int i = from; i < to; ++i) {
+                    ctx.cancel.pollAt(i);
+                    scratch[i] = std::exp2((0.6f * a.next() + 0.4f * b.next()) * scale);
+                }
+            });
+            std::vector<double> accAt(static_cast<std::size_t>(pieces));
             double acc = 0.0;
             for (int i = 0; i < n; ++i) {
-                ctx.cancel.pollAt(i);
-                const float ratio = std::exp2((0.6f * pitchA.next() + 0.4f * pitchB.next()) * scale);
-                acc += static_cast<double>(ratio) - 1.0;
-                float v = readAt(x, n, static_cast<double>(i) + acc);
-                if (level) {
-                    const float va = levelA.next();
-                    const float vb = levelB.next();
-                    v *= 1.0f - (va + vb) * 0.5f * amount;
-                }
-                scratch[i] = v;
+                if (i % kPiece == 0) accAt[static_cast<std::size_t>(i / kPiece)] = acc;
+                acc += static_cast<double>(scratch[i]) - 1.0;
             }
+            forEachPiece([&](int p, int from, int to) {
+                DriftOscillator la = levelAt[0][p], lb = levelAt[1][p];
+                double sum = accAt[static_cast<std::size_t>(p)];
+                for (int i = from; i < to; ++i) {
+                    ctx.cancel.pollAt(i);
+                    sum += static_cast<double>(scratch[i]) - 1.0;
+                    float v = readAt(x, n, static_cast<double>(i) + sum);
+                    if (level) {
+                        const float va = la.next();
+                        const float vb = lb.next();
+                        v *= 1.0f - (va + vb) * 0.5f * amount;
+                    }
+                    scratch[i] = v;
+                }
+            });
             current = scratch;
         } else {
-            for (int i = 0; i < n; ++i) {
-                ctx.cancel.pollAt(i);
-                const float va = levelA.next();
-                const float vb = levelB.next();
-                x[i] *= 1.0f - (va + vb) * 0.5f * amount;
-            }
+            forEachPiece([&](int p, int from, int to) {
+                DriftOscillator la = levelAt[0][p], lb = levelAt[1][p];
+                for (int i = from; i < to; ++i) {
+                    ctx.cancel.pollAt(i);
+                    const float va = la.next();
+                    const float vb = lb.next();
+                    x[i] *= 1.0f - (va + vb) * 0.5f * amount;
+                }
+            });
         }
     }
     if (pitch && progress) progress(0.35f, "micro_drift");
     if (level && progress) progress(0.7f, "micro_drift");
 
     if (timing) {
-        Oscillator a(0.019f, p3, sampleRate), b(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate);
+        const auto swingAt = statesOf({DriftOscillator(0.019f, p3, sampleRate),
+                                       DriftOscillator(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate)},
+                                      n);
         const float swing = static_cast<float>(shift) * intensity;
         float* target = current == x ? scratch : x;
-        for (int i = 0; i < n; ++i) {
-            ctx.cancel.pollAt(i);
-            const float va = a.next();
-            const float vb = b.next();
-            const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
-            target[i] = readAt(current, n, static_cast<double>(i) + offset);
-        }
+        forEachPiece([&](int p, int from, int to) {
+            DriftOscillator a = swingAt[0][p], b = swingAt[1][p];
+            for (int i = from; i < to; ++i) {
+                ctx.cancel.pollAt(i);
+                const float va = a.next();
+                const float vb = b.next();
+                const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
+                target[i] = readAt(current, n, static_cast<double>(i) + offset);
+            }
+        });
         current = target;
     }
-    if (canRun && current != x) std::copy(current, current + n, x);
+    if (canRun && current != x) {
+        forEachPiece([&](int, int from, int to) { std::copy(current + from, current + to, x + from); });
+    }
     if (progress) progress(1.0f, "micro_drift");
 }
 

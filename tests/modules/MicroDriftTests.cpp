@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/RandomDraws.h"
+#include "modules/modulation/DriftOscillator.h"
 #include "modules/modulation/MicroDriftModule.h"
 #include "tests/support/TestSignals.h"
 
@@ -104,6 +105,32 @@ TEST(MicroDrift, HostileValuesStayFiniteAndInsideTheSignal) {
     }
     // Values beyond the default ranges but processable are used as given.
     EXPECT_EQ(drift(tone, 8000, {{"detune_cents", 20.0f}}).params.at("detune_cents"), 20.0f);
+}
+
+// A pass over a long render runs in pieces on several cores: each piece's oscillator
+// state must give exactly the values one oscillator stepping from the start gives,
+// between re-anchorings and across a wrap of the angle (the second case wraps after
+// about 4200 samples).
+TEST(MicroDrift, OscillatorStatesAheadGiveTheValuesOfOneWalk) {
+    struct Case {
+        float rateHz;
+        int sampleRate;
+        int spacing;
+    };
+    for (const Case c : {Case{0.023f, 44100, 1000}, Case{19000.0f, 8000, 1001}}) {
+        const DriftOscillator start(c.rateHz, 1.234, c.sampleRate);
+        const int count = 5 * c.spacing + 10;
+        DriftOscillator walk = start;
+        std::vector<float> values;
+        for (int i = 0; i < count; ++i) values.push_back(walk.next());
+        const auto states = start.statesEvery(c.spacing, count);
+        ASSERT_EQ(states.size(), 6u);
+        for (std::size_t p = 0; p < states.size(); ++p) {
+            DriftOscillator piece = states[p];
+            for (int i = static_cast<int>(p) * c.spacing; i < std::min(count, static_cast<int>(p + 1) * c.spacing); ++i)
+                ASSERT_EQ(piece.next(), values[static_cast<std::size_t>(i)]) << c.rateHz << " Hz, sample " << i;
+        }
+    }
 }
 
 }  // namespace

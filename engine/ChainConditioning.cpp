@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
 #include "modules/shared/JuceBiquad.h"
@@ -41,18 +42,21 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
     const long long window = std::min(30LL * sampleRate, static_cast<long long>(count));
     const float* start = samples + (count - window) / 2;
 
-    std::vector<float> centres, levels;
-    for (float centre : kResonanceBandCentres) {
-        if (!bandFitsSampleRate(centre, sampleRate)) continue;
-        JuceBiquad filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
+    std::vector<float> centres;
+    for (float centre : kResonanceBandCentres)
+        if (bandFitsSampleRate(centre, sampleRate)) centres.push_back(centre);
+    // Each band is measured on a core of its own.
+    std::vector<float> levels(centres.size());
+    parallelFor(static_cast<int>(centres.size()), [&](int b) {
+        JuceBiquad filter(
+            juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[static_cast<std::size_t>(b)], 2.0f));
         double sum = 0.0;
         for (long long i = 0; i < window; ++i) {
             const float y = filter.process(start[i]);
             sum += static_cast<double>(y) * y;
         }
-        centres.push_back(centre);
-        levels.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(window))));
-    }
+        levels[static_cast<std::size_t>(b)] = static_cast<float>(std::sqrt(sum / static_cast<double>(window)));
+    });
     if (levels.empty()) return;
     float total = 0.0f;
     for (float l : levels) total += l;

@@ -37,23 +37,42 @@ void reportChannelProgress(float progress, const char* message, void* user) {
     adapter->callback(value, message, adapter->user);
 }
 
-void applyMasterLowCut(RenderEngine& engine) {
+std::vector<float> applyMasterLowCut(RenderEngine& engine) {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     OutputBuffer& out = engine.outputBuffer;
     const int rate = engine.sampleRate;
+    const int n = out.sampleCount;
     const CancelCheck cancel = renderCancelCheck(engine);
-    // The channels are filtered apart, each on a core of its own.
+    // The channels are filtered apart, each on a core of its own, and their loudness is
+    // measured as the filtered samples are written (the next step needs it).
+    std::vector<float> loudness(static_cast<std::size_t>(std::max(out.channelCount, 0)), -100.0f);
+    const bool measures = rate >= 1 && n >= 1 && LoudnessHops(n, rate).streams();
     parallelFor(out.channelCount, [&](int c) {
         float* x = out.channel(c);
         if (x == nullptr || rate < 1) return;
         const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
         JuceBiquad first(coefficients), second(coefficients);
-        for (int i = 0; i < out.sampleCount; ++i) {
-            cancel.pollAt(i);
-            x[i] = second.process(first.process(x[i]));
+        LoudnessHops hops(n, rate);
+        constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
+        for (int from = 0; from < n; from += kPiece) {
+            cancel.poll();
+            const int to = std::min(n, from + kPiece);
+            if (measures) {
+                int i = from;
+                hops.add(to - from, [&] {
+                    const float y = second.process(first.process(x[i]));
+                    x[i++] = y;
+                    return y;
+                });
+            } else {
+                for (int i = from; i < to; ++i) x[i] = second.process(first.process(x[i]));
+            }
         }
+        if (measures) loudness[static_cast<std::size_t>(c)] = hops.lufs();
     });
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
+    if (!measures) return {};
+    return loudness;
 }
 
 void balanceChannels(RenderEngine& engine) {
@@ -152,10 +171,10 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     runMasterToneEq(engine);
     if (cancelled()) return -3;
     report(0.945f, "Master low-cut...");
-    applyMasterLowCut(engine);
+    const std::vector<float> loudness = applyMasterLowCut(engine);
     if (cancelled()) return -3;
     report(0.95f, "Normalizing stereo...");
-    normalizeLoudnessLinked(engine);
+    normalizeLoudnessLinked(engine, loudness);
     if (cancelled()) return -3;
     report(0.96f, "Finalizing stereo...");
     improveMonoCompatibility(engine);

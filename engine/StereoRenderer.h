@@ -39,8 +39,9 @@ int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds
                  const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
                  void* user);
 
-// Master steps without a module of their own.
-void applyMasterLowCut(RenderEngine& engine);
+// Master steps without a module of their own. The low-cut returns each channel's loudness
+// after it, measured on the way (empty where the rate does not allow measuring so).
+std::vector<float> applyMasterLowCut(RenderEngine& engine);
 void balanceChannels(RenderEngine& engine);
 
 }  // namespace nimbral

@@ -66,23 +66,33 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
 
     const CancelCheck cancel = renderCancelCheck(engine);
     const LoudnessPieces pieces(n, rate);
-    // Each channel's meter runs on a core of its own.
+    const auto fadeWeights = [&](int from, int length, float* weights) {
+        std::fill(weights, weights + length, 1.0f);
+        weighByMasterFade(fade, n, from, length, weights);
+    };
+    // Each channel's meter, the faded pieces' weights and the limiter's peaks are found at
+    // once, on cores of their own (the limiter spreads over the rest).
     std::vector<std::optional<ChannelLoudness>> meters(channels.size());
-    parallelFor(static_cast<int>(channels.size()), [&](int c) {
-        meters[static_cast<std::size_t>(c)].emplace(channels[static_cast<std::size_t>(c)], pieces, rate, cancel);
+    std::vector<float> fadedPieces;
+    std::optional<TruePeakLimiter> peaks;
+    const int meterTasks = static_cast<int>(channels.size());
+    parallelFor(meterTasks + 2, [&](int task) {
+        if (task < meterTasks)
+            meters[static_cast<std::size_t>(task)].emplace(channels[static_cast<std::size_t>(task)], pieces, rate, cancel);
+        else if (task == meterTasks)
+            fadedPieces = pieceGainSquared(pieces, fadeWeights);
+        else
+            peaks.emplace(std::vector<const float*>(channels.begin(), channels.end()), n, rate, fadeWeights, cancel);
     });
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
         for (const auto& meter : meters) lufs = std::max(lufs, meter->integratedLufs(&gainSquared));
         return lufs;
     };
-    const auto fadeWeights = [&](int from, int length, float* weights) {
-        for (int i = 0; i < length; ++i) weights[i] = masterFadeWeight(fade, n, from + i);
-    };
-    const double measured = loudest(pieceGainSquared(pieces, fadeWeights));
+    const double measured = loudest(fadedPieces);
     if (!(measured >= kQuietestLufs)) return;
 
-    const TruePeakLimiter limiter({channels.begin(), channels.end()}, n, rate, fadeWeights, cancel);
+    const TruePeakLimiter& limiter = *peaks;
     const double ceiling = kCeilingGain;
     if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
         engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
@@ -101,7 +111,7 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
         reached = loudest(pieceGainSquared(pieces, [&](int from, int length, float* gains) {
             curve.next(gains, length);
-            for (int i = 0; i < length; ++i) gains[i] *= masterFadeWeight(fade, n, from + i);
+            weighByMasterFade(fade, n, from, length, gains);
         }));
         if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
         gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);

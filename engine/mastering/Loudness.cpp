@@ -41,68 +41,15 @@ float linkedPeak(const std::vector<float*>& channels, int n) {
     return peak;
 }
 
-void scaleAll(const std::vector<float*>& channels, int n, float gain) {
-    parallelFor(static_cast<int>(channels.size()),
-                [&](int c) { scaleBuffer(channels[static_cast<std::size_t>(c)], n, gain); });
+// The loudest sample of any channel in [from, from + count).
+float peakOver(const std::vector<float*>& channels, long long from, long long count) {
+    float peak = 0.0f;
+    for (const float* ch : channels) peak = std::max(peak, computePeak(ch + from, static_cast<int>(count)));
+    return peak;
 }
 
-}  // namespace
-
-float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel) {
-    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    JuceBiquad shelf(
-        Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
-    JuceBiquad highPass(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
-    const auto weigh = [&](int i) { return highPass.process(shelf.process(samples[i])); };
-
-    const int block = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
-    const int hop = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
-    const bool blocked = count >= block && block >= 1 && hop >= 1;
-    const int blocks = blocked ? (count - block) / hop + 1 : 0;
-    // Blocks overlap by three quarters: sum each hop once, then add the hops of a block.
-    const int hopsPerBlock = blocked ? block / hop : 0;
-    const bool wholeHops = blocked && hopsPerBlock * hop == block;
-    std::vector<double> hopSums;
-    std::vector<float> weighted;
-    if (wholeHops) {
-        // Hop by hop as the weighting runs: the weighted signal is never kept whole.
-        const int hops = blocks - 1 + hopsPerBlock;
-        hopSums.resize(static_cast<std::size_t>(hops));
-        int i = 0;
-        for (int k = 0; k < hops; ++k) {
-            double sum = 0.0;
-            for (const int end = i + hop; i < end; ++i) {
-                cancel.pollAt(i);
-                const float v = weigh(i);
-                sum += static_cast<double>(v) * v;
-            }
-            hopSums[static_cast<std::size_t>(k)] = sum;
-        }
-    } else {
-        weighted.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            cancel.pollAt(i);
-            weighted[static_cast<std::size_t>(i)] = weigh(i);
-        }
-    }
-    if (!blocked) {
-        double sum = 0.0;
-        for (float v : weighted) sum += static_cast<double>(v) * v;
-        const double ms = sum / count;
-        return ms > 1e-20 ? static_cast<float>(10.0 * std::log10(ms) - 0.691) : -100.0f;
-    }
-    std::vector<double> z(static_cast<std::size_t>(blocks));
-    for (int k = 0; k < blocks; ++k) {
-        double sum = 0.0;
-        if (wholeHops) {
-            for (int h = 0; h < hopsPerBlock; ++h) sum += hopSums[static_cast<std::size_t>(k + h)];
-        } else {
-            const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
-            for (int i = 0; i < block; ++i) sum += static_cast<double>(b[i]) * b[i];
-        }
-        z[static_cast<std::size_t>(k)] = sum / block;
-    }
+// Integrated loudness of 400 ms blocks' mean squares: absolute gate, then relative gate.
+float gatedLoudness(const std::vector<double>& z) {
     double gatedSum = 0.0;
     int gated = 0;
     for (double v : z)
@@ -118,16 +65,89 @@ float measureLoudnessLufs(const float* samples, int count, int sampleRate, const
     return static_cast<float>(10.0 * std::log10(std::max(relSum / rel, 1e-30)) - 0.691);
 }
 
-void normalizeLoudnessLinked(RenderEngine& engine) {
+void scaleAll(const std::vector<float*>& channels, int n, float gain) {
+    parallelFor(static_cast<int>(channels.size()),
+                [&](int c) { scaleBuffer(channels[static_cast<std::size_t>(c)], n, gain); });
+}
+
+}  // namespace
+
+LoudnessHops::LoudnessHops(int count, int sampleRate) {
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    if (count < 1 || sampleRate < 1) return;
+    shelf_ = JuceBiquad(
+        Coefficients::makeHighShelf(sampleRate, limitFilterFrequency(1681.0f, sampleRate), 0.707f, 1.5848932f));
+    highPass_ = JuceBiquad(Coefficients::makeHighPass(sampleRate, 38.0f, 0.5f));
+    block_ = static_cast<int>(static_cast<double>(sampleRate) * 0.4);
+    hop_ = static_cast<int>(static_cast<double>(sampleRate) * 0.1);
+    const bool blocked = count >= block_ && block_ >= 1 && hop_ >= 1;
+    blocks_ = blocked ? (count - block_) / hop_ + 1 : 0;
+    // Blocks overlap by three quarters: sum each hop once, then add the hops of a block.
+    hopsPerBlock_ = blocked ? block_ / hop_ : 0;
+    streams_ = blocked && hopsPerBlock_ * hop_ == block_;
+    if (streams_) hopSums_.resize(static_cast<std::size_t>(blocks_ - 1 + hopsPerBlock_));
+}
+
+float LoudnessHops::lufs() const {
+    std::vector<double> z(static_cast<std::size_t>(blocks_));
+    for (int k = 0; k < blocks_; ++k) {
+        double sum = 0.0;
+        for (int h = 0; h < hopsPerBlock_; ++h) sum += hopSums_[static_cast<std::size_t>(k + h)];
+        z[static_cast<std::size_t>(k)] = sum / block_;
+    }
+    return gatedLoudness(z);
+}
+
+float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
+    LoudnessHops hops(count, sampleRate);
+    if (hops.streams()) {
+        // Hop by hop as the weighting runs: the weighted signal is never kept whole.
+        for (int from = 0; from < count; from += static_cast<int>(CancelCheck::kPollInterval)) {
+            cancel.poll();
+            hops.add(samples + from, std::min(count - from, static_cast<int>(CancelCheck::kPollInterval)));
+        }
+        return hops.lufs();
+    }
+    // Too short for one block, or blocks that are not whole hops: weigh everything first.
+    std::vector<float> weighted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        cancel.pollAt(i);
+        weighted[static_cast<std::size_t>(i)] = hops.weigh(samples[i]);
+    }
+    const int block = hops.blockLength();
+    const int hop = hops.hopLength();
+    if (count < block || block < 1 || hop < 1) {
+        double sum = 0.0;
+        for (float v : weighted) sum += static_cast<double>(v) * v;
+        const double ms = sum / count;
+        return ms > 1e-20 ? static_cast<float>(10.0 * std::log10(ms) - 0.691) : -100.0f;
+    }
+    const int blocks = (count - block) / hop + 1;
+    std::vector<double> z(static_cast<std::size_t>(blocks));
+    for (int k = 0; k < blocks; ++k) {
+        double sum = 0.0;
+        const float* b = weighted.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(hop);
+        for (int i = 0; i < block; ++i) sum += static_cast<double>(b[i]) * b[i];
+        z[static_cast<std::size_t>(k)] = sum / block;
+    }
+    return gatedLoudness(z);
+}
+
+void normalizeLoudnessLinked(RenderEngine& engine, const std::vector<float>& measured) {
     const int n = engine.outputBuffer.sampleCount;
     const std::vector<float*> channels = outputChannels(engine);
     if (n <= 0 || channels.empty()) return;
     const int rate = engine.sampleRate;
     const CancelCheck cancel = renderCancelCheck(engine);
-    std::vector<float> channelLoudness(channels.size());
-    parallelFor(static_cast<int>(channels.size()), [&](int c) {
-        channelLoudness[static_cast<std::size_t>(c)] = measureLoudnessLufs(channels[static_cast<std::size_t>(c)], n, rate, cancel);
-    });
+    std::vector<float> channelLoudness = measured;
+    if (channelLoudness.size() != channels.size()) {
+        channelLoudness.assign(channels.size(), -100.0f);
+        parallelFor(static_cast<int>(channels.size()), [&](int c) {
+            channelLoudness[static_cast<std::size_t>(c)] =
+                measureLoudnessLufs(channels[static_cast<std::size_t>(c)], n, rate, cancel);
+        });
+    }
     float loudness = -100.0f;
     for (const float l : channelLoudness) loudness = std::max(loudness, l);
     if (loudness < -80.0f) return;
@@ -152,6 +172,9 @@ void normalizeLoudnessLinked(RenderEngine& engine) {
         cancel.poll();
         const long long c1 = std::min<long long>(n, c0 + kChunk);
         const long long len = std::min<long long>(n, c1 + h) - c0;
+        // Entered at full gain, a chunk whose samples (and the look-ahead past it) all stay
+        // under the ceiling leaves every sample as it is and the gain at exactly 1.
+        if (v == 1.0f && !(peakOver(channels, c0, len) > kCeilingGain)) continue;
         linked.resize(static_cast<std::size_t>(len));
         prefix.resize(static_cast<std::size_t>(len));
         suffix.resize(static_cast<std::size_t>(len));

@@ -85,6 +85,13 @@ float masterFadeWeight(const MasterFadeLengths& fade, int n, int i) {
     return w;
 }
 
+void weighByMasterFade(const MasterFadeLengths& fade, int n, int from, int length, float* values) {
+    const int end = from + length;
+    for (int i = from; i < std::min(end, fade.fadeIn); ++i) values[i - from] *= masterFadeWeight(fade, n, i);
+    for (int i = std::max(from, std::max(n - fade.fadeOut, fade.fadeIn)); i < end; ++i)
+        values[i - from] *= masterFadeWeight(fade, n, i);
+}
+
 void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
     const int n = engine.outputBuffer.sampleCount;
     std::vector<float*> channels;

@@ -18,6 +18,10 @@ MasterFadeLengths planMasterFade(const RenderEngine& engine, float fadeInSeconds
 // Gain of sample i of an n-sample render under those fades.
 float masterFadeWeight(const MasterFadeLengths& fade, int n, int i);
 
+// Multiplies values[0 .. length) by the gains of samples from .. from + length - 1; only
+// the samples inside a fade are touched (the gain elsewhere is exactly 1).
+void weighByMasterFade(const MasterFadeLengths& fade, int n, int from, int length, float* values);
+
 // Same gains on every channel of the output, in place.
 void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds);
 

@@ -79,20 +79,23 @@ void tameResonances(RenderEngine& engine) {
     const long long window = std::min(30LL * rate, static_cast<long long>(n));
     const long long offset = (n - window) / 2;
 
-    std::vector<float> centres, levels;
-    for (float centre : kResonanceBandCentres) {
-        if (!bandFitsSampleRate(centre, rate)) continue;
+    std::vector<float> centres;
+    for (float centre : kResonanceBandCentres)
+        if (bandFitsSampleRate(centre, rate)) centres.push_back(centre);
+    // Each band is measured on a core of its own.
+    std::vector<float> levels(centres.size());
+    parallelFor(static_cast<int>(centres.size()), [&](int b) {
         double sum = 0.0;
         for (const float* ch : channels) {
-            JuceBiquad filter(Coefficients::makeBandPass(rate, centre, 2.0f));
+            JuceBiquad filter(Coefficients::makeBandPass(rate, centres[static_cast<std::size_t>(b)], 2.0f));
             for (long long i = 0; i < window; ++i) {
                 const float y = filter.process(ch[offset + i]);
                 sum += static_cast<double>(y) * y;
             }
         }
-        centres.push_back(centre);
-        levels.push_back(static_cast<float>(std::sqrt(sum / (static_cast<double>(window) * channels.size()))));
-    }
+        levels[static_cast<std::size_t>(b)] =
+            static_cast<float>(std::sqrt(sum / (static_cast<double>(window) * channels.size())));
+    });
     if (levels.empty()) return;
     float total = 0.0f;
     for (float l : levels) total += l;

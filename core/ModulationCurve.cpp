@@ -14,54 +14,91 @@ float polarComponent(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-void fillStandardNormals(std::vector<float>& out, std::uint32_t seed, const CancelCheck& cancel) {
-    std::mt19937 rng(seed == 0 ? 42u : seed);
-    const std::size_t n = out.size();
-    for (std::size_t i = 0; i < n; i += 2) {
-        cancel.pollAt(static_cast<std::int64_t>(i));
+// Standard normals by the polar method, both of each pair in turn.
+class PolarNormals {
+public:
+    explicit PolarNormals(std::uint32_t seed) : rng_(seed == 0 ? 42u : seed) {}
+    float next() {
+        if (hasSecond_) {
+            hasSecond_ = false;
+            return second_;
+        }
         float u, v, s;
         do {
-            u = polarComponent(rng);
-            v = polarComponent(rng);
+            u = polarComponent(rng_);
+            v = polarComponent(rng_);
             s = u * u + v * v;
         } while (s >= 1.0f || u == 0.0f || v == 0.0f);
         const float f = std::sqrt(-2.0f * std::log(s) / s);
-        out[i] = f * u;
-        if (i + 1 < n) out[i + 1] = f * v;
+        second_ = f * v;
+        hasSecond_ = true;
+        return f * u;
     }
-}
 
-void smoothAndNormalise(std::vector<float>& curve, int sampleRate, float rateHz, const CancelCheck& cancel) {
-    const int count = static_cast<int>(curve.size());
+private:
+    std::mt19937 rng_;
+    float second_ = 0.0f;
+    bool hasSecond_ = false;
+};
+
+// The moving-average window of smooth noise at a rate: a quarter period, at most half a second
+// and the curve's length.
+int smoothingWidth(int count, int sampleRate, float rateHz) {
     int w = 1;
     if (rateHz > 0.0f) {
         const float raw = 0.25f / rateHz * static_cast<float>(sampleRate);
         w = raw >= 2147483647.0f ? 2147483647 : static_cast<int>(raw);
     }
     w = std::min({std::max(w, 1), std::max(sampleRate / 2, 1), count});
-    w = std::max(w, 1);
-    if (w > 1) {
-        std::vector<float> smoothed(curve.size());
-        double running = 0.0;
-        for (int i = 0; i < w; ++i) running += curve[static_cast<std::size_t>(i)];
-        const float inv = 1.0f / static_cast<float>(w);
-        for (int i = 0; i < count; ++i) {
-            cancel.pollAt(i);
-            smoothed[static_cast<std::size_t>(i)] = inv * static_cast<float>(running);
-            if (i + w < count) running += curve[static_cast<std::size_t>(i + w)];
-            running -= curve[static_cast<std::size_t>(i)];
-        }
-        curve.swap(smoothed);
-    }
-    const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
-    const float low = *lo;
-    const float range = *hi - low;
-    if (range > 1e-8f) {
-        for (float& v : curve) v = (v - low) / range;
-    }
+    return std::max(w, 1);
 }
 
 }  // namespace
+
+namespace detail {
+
+// Standard normals through a forward moving average of w values (near the end fewer remain,
+// but the divisor stays w), value by value: only the window's normals are kept.
+class SmoothedNoise {
+public:
+    SmoothedNoise(int count, int w, std::uint32_t seed) : count_(count), w_(w), inv_(1.0f / static_cast<float>(w)),
+                                                         normals_(seed), window_(static_cast<std::size_t>(w)) {
+        if (w_ > 1)
+            for (float& v : window_) {
+                v = normals_.next();
+                running_ += v;
+            }
+    }
+
+    float next() {
+        if (w_ <= 1) {
+            ++i_;
+            return normals_.next();
+        }
+        const float value = inv_ * static_cast<float>(running_);
+        float& slot = window_[static_cast<std::size_t>(i_ % w_)];
+        const float leaving = slot;
+        if (i_ + w_ < count_) {
+            slot = normals_.next();
+            running_ += slot;
+        }
+        running_ -= leaving;
+        ++i_;
+        return value;
+    }
+
+private:
+    int count_;
+    int w_;
+    float inv_;
+    PolarNormals normals_;
+    std::vector<float> window_;
+    double running_ = 0.0;
+    int i_ = 0;
+};
+
+}  // namespace detail
+
 
 void fillSineCurve(float* out, int from, int count, int sampleRate, float rateHz, float phase) {
     if (sampleRate == 0) {
@@ -82,49 +119,96 @@ std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, floa
     std::vector<float> curve(static_cast<std::size_t>(std::max(sampleCount, 0)), 0.0f);
     if (curve.empty() || sampleRate == 0) return curve;
     if (!std::isfinite(rateHz)) rateHz = 0.0f;
-    if (!std::isfinite(phase)) phase = 0.0f;
-    const float invRate = 1.0f / static_cast<float>(sampleRate);
-    switch (shape) {
-        case 0: {
-            constexpr int kBlock = static_cast<int>(CancelCheck::kPollInterval);
-            for (int from = 0; from < sampleCount; from += kBlock) {
-                cancel.poll();
-                fillSineCurve(curve.data() + from, from, std::min(kBlock, sampleCount - from), sampleRate, rateHz,
-                              phase);
-            }
-            break;
+    if (shape == 2) {
+        // The whole curve is at hand: one walk of the generator, then the range from the values.
+        detail::SmoothedNoise noise(sampleCount, smoothingWidth(sampleCount, sampleRate, rateHz), seed);
+        for (int i = 0; i < sampleCount; ++i) {
+            cancel.pollAt(i);
+            curve[static_cast<std::size_t>(i)] = noise.next();
         }
+        const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
+        const float low = *lo;
+        const float range = *hi - low;
+        if (range > 1e-8f) {
+            for (float& v : curve) v = (v - low) / range;
+        }
+        return curve;
+    }
+    ModulationCurveReader reader(sampleCount, sampleRate, rateHz, shape, phase, seed);
+    constexpr int kBlock = static_cast<int>(CancelCheck::kPollInterval);
+    for (int from = 0; from < sampleCount; from += kBlock) {
+        cancel.poll();
+        reader.read(curve.data() + from, std::min(kBlock, sampleCount - from));
+    }
+    return curve;
+}
+
+ModulationCurveReader::ModulationCurveReader(int sampleCount, int sampleRate, float rateHz, int shape, float phase,
+                                             std::uint32_t seed, const CancelCheck& cancel)
+    : sampleCount_(std::max(sampleCount, 0)),
+      sampleRate_(sampleRate),
+      rateHz_(std::isfinite(rateHz) ? rateHz : 0.0f),
+      shape_(shape),
+      phase_(std::isfinite(phase) ? phase : 0.0f) {
+    if (shape_ != 2 || sampleCount_ == 0 || sampleRate_ == 0) return;
+    const int w = smoothingWidth(sampleCount_, sampleRate_, rateHz_);
+    detail::SmoothedNoise first(sampleCount_, w, seed);
+    float low = first.next();
+    float high = low;
+    for (int i = 1; i < sampleCount_; ++i) {
+        cancel.pollAt(i);
+        const float v = first.next();
+        if (v < low) low = v;
+        if (!(v < high)) high = v;
+    }
+    low_ = low;
+    range_ = high - low;
+    noise_ = std::make_unique<detail::SmoothedNoise>(sampleCount_, w, seed);
+}
+
+ModulationCurveReader::~ModulationCurveReader() = default;
+
+void ModulationCurveReader::read(float* out, int count) {
+    const int from = next_;
+    next_ += count;
+    if (sampleRate_ == 0) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    const float invRate = 1.0f / static_cast<float>(sampleRate_);
+    switch (shape_) {
+        case 0:
+            fillSineCurve(out, from, count, sampleRate_, rateHz_, phase_);
+            break;
         case 1:
-            for (int i = 0; i < sampleCount; ++i) {
-                cancel.pollAt(i);
-                float p = std::fmod(static_cast<float>(i) * invRate * rateHz + phase, 1.0f);
+            for (int k = 0; k < count; ++k) {
+                float p = std::fmod(static_cast<float>(from + k) * invRate * rateHz_ + phase_, 1.0f);
                 if (p < 0.0f) p += 1.0f;
-                curve[static_cast<std::size_t>(i)] = std::fabs(2.0f * p - 1.0f);
+                out[k] = std::fabs(2.0f * p - 1.0f);
             }
             break;
         case 2:
-            fillStandardNormals(curve, seed, cancel);
-            smoothAndNormalise(curve, sampleRate, rateHz, cancel);
+            for (int k = 0; k < count; ++k) {
+                const float v = noise_->next();
+                out[k] = range_ > 1e-8f ? (v - low_) / range_ : v;
+            }
             break;
         case 3: {
-            long long period = sampleCount;
-            if (rateHz > 0.0f) {
-                const float raw = static_cast<float>(sampleRate) / rateHz;
+            long long period = sampleCount_;
+            if (rateHz_ > 0.0f) {
+                const float raw = static_cast<float>(sampleRate_) / rateHz_;
                 period = raw >= 2147483647.0f ? 2147483647LL : static_cast<long long>(raw);
             }
             period = std::max(period, 1LL);
             const float invPeriod = 1.0f / static_cast<float>(period);
-            for (int i = 0; i < sampleCount; ++i) {
-                cancel.pollAt(i);
-                curve[static_cast<std::size_t>(i)] =
-                    std::exp(static_cast<float>(i % period) * invPeriod * -4.0f);
-            }
+            for (int k = 0; k < count; ++k)
+                out[k] = std::exp(static_cast<float>((from + k) % period) * invPeriod * -4.0f);
             break;
         }
         default:
+            std::fill(out, out + count, 0.0f);
             break;
     }
-    return curve;
 }
 
 }  // namespace nimbral

@@ -56,16 +56,18 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
     const char* text = settings.filteringText;
 
     if (settings.sweep) {
-        const std::vector<float> curve =
-            generateModulationCurve(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0, settings.cancel);
+        // The sweep is read a block at a time; the whole curve never exists.
+        ModulationCurveReader sweep(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0, settings.cancel);
         const int block = std::max(1, static_cast<int>(rate * 0.05f));
+        std::vector<float> curve(static_cast<std::size_t>(std::min(block, n)));
         std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate,
                                                                                     std::clamp(settings.cutoff, lowest, highest), settings.q));
         for (int start = 0; start < n; start += block) {
             settings.cancel.poll();
             const int end = std::min(start + block, n);
+            sweep.read(curve.data(), end - start);
             double sum = 0.0;
-            for (int i = start; i < end; ++i) sum += curve[static_cast<std::size_t>(i)];
+            for (int i = 0; i < end - start; ++i) sum += curve[static_cast<std::size_t>(i)];
             const float a = static_cast<float>(sum / (end - start));
             float fc = ((a - 0.5f + a - 0.5f) * settings.lfoDepth + 1.0f) * settings.cutoff;
             fc = fc > highest ? highest : (fc >= lowest ? fc : lowest);  // a NaN lands on the floor

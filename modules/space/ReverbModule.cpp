@@ -78,12 +78,19 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     if (wetPeak > 0.9f) scaleBuffer(wetMix, n, 0.85f / wetPeak);
 
     if (lfoEnabled != 0 && lfoDepth >= 0.01f) {
-        const std::vector<float> curve =
-            generateModulationCurve(n, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
-        for (int i = 0; i < n; ++i) {
-            const float g = std::clamp((((2.0f * curve[static_cast<std::size_t>(i)] - 1.0f) * lfoDepth) + 1.0f) * wet,
-                                       0.0f, 1.0f);
-            y[i] = (1.0f - g) * input[i] + g * wetMix[i];
+        // The level movement is read a block at a time; the whole curve never exists.
+        ModulationCurveReader movement(n, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
+        std::vector<float> curve(static_cast<std::size_t>(block));
+        for (int start = 0; start < n; start += block) {
+            context.cancel.poll();
+            const int length = std::min(block, n - start);
+            movement.read(curve.data(), length);
+            for (int k = 0; k < length; ++k) {
+                const int i = start + k;
+                const float g = std::clamp(
+                    (((2.0f * curve[static_cast<std::size_t>(k)] - 1.0f) * lfoDepth) + 1.0f) * wet, 0.0f, 1.0f);
+                y[i] = (1.0f - g) * input[i] + g * wetMix[i];
+            }
         }
     } else {
         weightedSum(input, 1.0f - wet, wetMix, wet, y, n);

@@ -30,6 +30,24 @@ TEST(ModulationCurve, SineCurveFilledAtAnOffsetMatchesTheWholeCurve) {
     EXPECT_EQ(piece[0], 0.0f);  // no rate: the flat zero curve
 }
 
+TEST(ModulationCurve, ReaderInUnevenBlocksGivesTheWholeCurve) {
+    struct Case {
+        int count, rate;
+        float hz;
+        int shape;
+    };
+    // Every shape; smooth noise with a moving average and without (no rate); no sample rate.
+    for (const Case c : {Case{30000, 8000, 0.7f, 0}, Case{30000, 8000, 0.7f, 1}, Case{30000, 8000, 3.0f, 2},
+                         Case{3001, 8000, 0.0f, 2}, Case{30000, 8000, 2.5f, 3}, Case{500, 0, 1.0f, 1}}) {
+        const auto whole = generateModulationCurve(c.count, c.rate, c.hz, c.shape, 0.3f, 7);
+        ModulationCurveReader reader(c.count, c.rate, c.hz, c.shape, 0.3f, 7);
+        std::vector<float> read(static_cast<std::size_t>(c.count));
+        for (int from = 0, step = 1; from < c.count; from += step, step = step * 3 + 1)
+            reader.read(read.data() + from, std::min(step, c.count - from));
+        EXPECT_EQ(read, whole) << c.shape;
+    }
+}
+
 TEST(ModulationCurve, SineAndTriangleStartWhereTheirPhaseSays) {
     const auto sine0 = generateModulationCurve(100, 1000, 1.0f, 0, 0.0f, 0);
     EXPECT_FLOAT_EQ(sine0[0], 0.5f);

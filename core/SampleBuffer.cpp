@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,15 @@ float* allocatePages(std::size_t bytes) {
 
 void releasePages(float* data, std::size_t bytes) {
     if (data != nullptr && bytes > 0) munmap(data, bytes);
+}
+
+void discardPages(float* data, std::size_t bytes) {
+    if (data == nullptr || bytes == 0) return;
+    const std::size_t page = pageSize();
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + bytes) / page * page;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 SampleBuffer makeSampleBuffer(const float* source, int count) {

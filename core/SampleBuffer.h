@@ -22,6 +22,9 @@ std::size_t roundUpToPages(std::size_t bytes);
 // system refuses (every caller expects storage of the asked length).
 float* allocatePages(std::size_t bytes);
 void releasePages(float* data, std::size_t bytes);
+// Hands the whole pages inside [data, data + bytes) back to the system while keeping the
+// mapping: the memory stops counting at once and reads zero if touched again.
+void discardPages(float* data, std::size_t bytes);
 
 SampleBuffer makeSampleBuffer(const float* source, int count);
 void freeSampleBuffer(SampleBuffer& buffer);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 
 namespace nimbral::spectral {
 
@@ -54,6 +55,74 @@ void smoothColumns(float* table, int rows, int columns, float strength, const Ca
             for (std::size_t c = 0; c < width; ++c) row[c] = b * next[c] + a * row[c];
         }
     }
+}
+
+void smoothColumnsInParallel(float* table, int rows, int columns, float strength, const CancelCheck& cancel) {
+    if (!(strength >= 0.1f) || rows <= 2 || columns <= 0) return;
+    constexpr int kSliceColumns = 128;
+    const int slices = (columns + kSliceColumns - 1) / kSliceColumns;
+    const float a = 1.0f / (strength + 1.0f);
+    const float b = 1.0f - a;
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t n = static_cast<std::size_t>(rows);
+    for (int pass = 0; pass < 2; ++pass) {
+        cancel.poll();
+        parallelFor(slices, [&](int slice) {
+            const std::size_t first = static_cast<std::size_t>(slice) * kSliceColumns;
+            const std::size_t last = std::min(width, first + kSliceColumns);
+            for (std::size_t i = 1; i < n; ++i) {
+                const float* prev = table + (i - 1) * width;
+                float* row = table + i * width;
+                for (std::size_t c = first; c < last; ++c) row[c] = b * prev[c] + a * row[c];
+            }
+        });
+        cancel.poll();
+        parallelFor(slices, [&](int slice) {
+            const std::size_t first = static_cast<std::size_t>(slice) * kSliceColumns;
+            const std::size_t last = std::min(width, first + kSliceColumns);
+            for (std::size_t i = n - 1; i-- > 0;) {
+                const float* next = table + (i + 1) * width;
+                float* row = table + i * width;
+                for (std::size_t c = first; c < last; ++c) row[c] = b * next[c] + a * row[c];
+            }
+        });
+    }
+}
+
+OverlapWeights::OverlapWeights(const WindowPair& windows, int hop, int frames, std::size_t limit)
+    : products_(windows.analysis.size()),
+      hop_(static_cast<std::size_t>(std::max(hop, 1))),
+      frames_(static_cast<std::size_t>(std::max(frames, 0))),
+      limit_(limit) {
+    for (std::size_t i = 0; i < products_.size(); ++i) products_[i] = windows.analysis[i] * windows.synthesis[i];
+}
+
+void OverlapWeights::fill(float* out, std::size_t from, int count) const {
+    const std::size_t size = products_.size();
+    for (int k = 0; k < count; ++k) {
+        const std::size_t p = from + static_cast<std::size_t>(k);
+        float w = 0.0f;
+        if (frames_ > 0) {
+            const std::size_t last = std::min(frames_ - 1, p / hop_);
+            std::size_t f = p >= size ? (p - size) / hop_ + 1 : 0;
+            for (; f <= last; ++f) w += products_[p - f * hop_];
+        }
+        out[k] = w;
+    }
+}
+
+float OverlapWeights::peak() const {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const int blocks = static_cast<int>((limit_ + kBlock - 1) / kBlock);
+    std::vector<float> peaks(static_cast<std::size_t>(blocks), 0.0f);
+    parallelFor(blocks, [&](int b) {
+        const std::size_t from = static_cast<std::size_t>(b) * kBlock;
+        const int count = static_cast<int>(std::min(kBlock, limit_ - from));
+        std::vector<float> weights(static_cast<std::size_t>(count));
+        fill(weights.data(), from, count);
+        peaks[static_cast<std::size_t>(b)] = peakAbs(weights.data(), weights.size());
+    });
+    return peakAbs(peaks.data(), peaks.size());
 }
 
 void smoothAcrossBins(float* values, int count, float strength) {
@@ -115,6 +184,10 @@ PageArray& PageArray::operator=(PageArray&& other) noexcept {
         other.count_ = other.bytes_ = 0;
     }
     return *this;
+}
+
+void PageArray::releaseFront(std::size_t count) {
+    discardPages(data_, std::min(count, count_) * sizeof(float));
 }
 
 void PageArray::reset() {

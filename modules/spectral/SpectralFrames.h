@@ -31,6 +31,29 @@ void smoothStrided(float* base, int count, std::size_t stride, float strength);
 // smoothStrided over every column of a rows x columns frame-major table at once: the
 // same arithmetic per column, but walking whole rows keeps the table in cache order.
 void smoothColumns(float* table, int rows, int columns, float strength, const CancelCheck& cancel = {});
+// smoothColumns with the columns split into slices smoothed on the worker pool's cores: each
+// column sees the same arithmetic, so the table ends the same.
+void smoothColumnsInParallel(float* table, int rows, int columns, float strength, const CancelCheck& cancel = {});
+
+// The window weight an overlap-add accumulates, worked out per position instead of kept at full
+// length: frame f (0 .. frames - 1) covers positions f * hop up to f * hop + window length and
+// below limit, and a position's weight is the sum of analysis * synthesis over the frames that
+// cover it, added in frame order (the same terms in the same order as a zeroed accumulator that
+// every frame adds into).
+class OverlapWeights {
+public:
+    OverlapWeights(const WindowPair& windows, int hop, int frames, std::size_t limit);
+    // The weights of positions from .. from + count - 1 (all below limit).
+    void fill(float* out, std::size_t from, int count) const;
+    // The largest weight over positions 0 .. limit - 1.
+    float peak() const;
+
+private:
+    std::vector<float> products_;
+    std::size_t hop_;
+    std::size_t frames_;
+    std::size_t limit_;
+};
 
 // Young / van Vliet recursive Gaussian; no-op for sigma < 0.5 or fewer than 4 values.
 void recursiveGaussianSmooth(float* values, int count, float sigma);
@@ -92,6 +115,7 @@ inline float fractalNoise(float x, std::uint32_t seed, int octaves) {
 
 // Zero-filled scratch straight from the page allocator: the large frame tables
 // and accumulators are released to the system as soon as the call drops them.
+// A table read once from front to back can hand its read part back as it goes.
 class PageArray {
 public:
     PageArray() = default;
@@ -108,6 +132,8 @@ public:
     float& operator[](std::size_t i) { return data_[i]; }
     float operator[](std::size_t i) const { return data_[i]; }
     void reset();
+    // Gives the whole pages below element count back to the system; they must not be read again.
+    void releaseFront(std::size_t count);
 
 private:
     float* data_ = nullptr;

@@ -1,7 +1,9 @@
 // Smoothing filters, fractal noise, windows and capture geometry shared by the spectral modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "modules/spectral/FreezeCapture.h"
@@ -83,6 +85,36 @@ TEST(SpectralFramesSmoothing, GaussianSpreadsAnImpulseRoughlyBySigma) {
     EXPECT_NEAR(sum, 1.0, 0.02);
     EXPECT_NEAR(std::sqrt(spread / sum), 8.0, 1.0);
     EXPECT_NEAR(impulse[90], impulse[110], 0.002f);
+}
+
+TEST(SpectralFramesSmoothing, ColumnSlicesOnSeveralCoresGiveTheWholeTableSmoothing) {
+    // 300 columns: two full slices and a partial one.
+    const int rows = 37, columns = 300;
+    std::vector<float> table(static_cast<std::size_t>(rows) * columns);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = std::fabs(std::sin(0.37f * static_cast<float>(i)));
+    std::vector<float> sliced = table;
+    smoothColumns(table.data(), rows, columns, 1.7f);
+    smoothColumnsInParallel(sliced.data(), rows, columns, 1.7f);
+    EXPECT_EQ(sliced, table);
+}
+
+TEST(SpectralFramesWindows, OverlapWeightsEqualAnAccumulatorAddedFrameByFrame) {
+    const WindowPair windows = makeHannWindowPair(64);
+    // Frames covering the whole length, a tail no frame reaches, and one frame clipped by the end.
+    for (const auto& [frames, limit] : std::vector<std::pair<int, std::size_t>>{{13, 256}, {5, 300}, {1, 40}}) {
+        std::vector<float> accumulated(limit, 0.0f);
+        for (int f = 0; f < frames; ++f) {
+            const std::size_t start = static_cast<std::size_t>(f) * 16;
+            for (std::size_t i = 0; i < 64 && start + i < limit; ++i)
+                accumulated[start + i] += windows.analysis[i] * windows.synthesis[i];
+        }
+        const OverlapWeights weights(windows, 16, frames, limit);
+        std::vector<float> worked(limit);
+        weights.fill(worked.data(), 0, 7);
+        weights.fill(worked.data() + 7, 7, static_cast<int>(limit) - 7);
+        EXPECT_EQ(worked, accumulated) << frames;
+        EXPECT_EQ(weights.peak(), *std::max_element(accumulated.begin(), accumulated.end())) << frames;
+    }
 }
 
 TEST(SpectralFramesNoise, FractalNoiseIsZeroAtIntegersBoundedAndRepeatable) {

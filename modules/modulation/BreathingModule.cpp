@@ -17,23 +17,25 @@ constexpr std::int64_t kMinBreathSamples = 100;
 // Far beyond any channel length, yet safe to add to a position without overflow.
 constexpr std::int64_t kMaxBreathSamples = std::int64_t{1} << 40;
 
-void smoothCentred(std::vector<float>& env, int sampleRate, const CancelCheck& cancel) {
-    const int n = static_cast<int>(env.size());
+// A centred moving average over w ~ 2 ms, written over the values it reads: the originals of
+// the last half window are kept aside for the running sum to drop them.
+void smoothCentred(float* env, int n, int sampleRate, const CancelCheck& cancel) {
     int w = std::max(3, static_cast<int>(static_cast<float>(sampleRate) * 0.002f));
     if (w % 2 == 0) ++w;
     if (w >= n) return;
     const int half = w / 2;
-    std::vector<float> smoothed(env.size());
+    const int keptCount = half + 1;
+    std::vector<float> kept(static_cast<std::size_t>(keptCount));
     double running = 0.0;
-    for (int i = 0; i <= half; ++i) running += env[static_cast<std::size_t>(i)];
+    for (int i = 0; i <= half; ++i) running += env[i];
     const double inv = 1.0 / w;
     for (int i = 0; i < n; ++i) {
         cancel.pollAt(i);
-        smoothed[static_cast<std::size_t>(i)] = static_cast<float>(running * inv);
-        if (i + half + 1 < n) running += env[static_cast<std::size_t>(i + half + 1)];
-        if (i - half >= 0) running -= env[static_cast<std::size_t>(i - half)];
+        kept[static_cast<std::size_t>(i % keptCount)] = env[i];
+        env[i] = static_cast<float>(running * inv);
+        if (i + half + 1 < n) running += env[i + half + 1];
+        if (i - half >= 0) running -= kept[static_cast<std::size_t>((i - half) % keptCount)];
     }
-    env.swap(smoothed);
 }
 
 }  // namespace
@@ -41,7 +43,14 @@ void smoothCentred(std::vector<float>& env, int sampleRate, const CancelCheck& c
 std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
                                           float humanize, std::mt19937& rng, const CancelCheck& cancel) {
     std::vector<float> env(static_cast<std::size_t>(std::max(count, 0)), 0.0f);
-    const std::int64_t n = static_cast<std::int64_t>(env.size());
+    fillBreathEnvelope(env.data(), static_cast<int>(env.size()), sampleRate, rate, asymmetry, drift, humanize, rng,
+                       cancel);
+    return env;
+}
+
+void fillBreathEnvelope(float* env, int count, int sampleRate, float rate, float asymmetry, float drift,
+                        float humanize, std::mt19937& rng, const CancelCheck& cancel) {
+    const std::int64_t n = std::max(count, 0);
     const float h = humanize;
     const float nominal = static_cast<float>(sampleRate) / rate;
     fx::PolarNormal normal;
@@ -64,7 +73,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
         for (std::int64_t i = 0; p + i < n && i < inhale; ++i) {
             cancel.pollAt(p + i);
             const float e = (1.0f - std::cos(static_cast<float>(i) * invInhale * 3.1415927f)) * 0.5f;
-            env[static_cast<std::size_t>(p + i)] = jitter(e);
+            env[p + i] = jitter(e);
         }
         const std::int64_t q = std::min(n, p + inhale);
 
@@ -73,7 +82,7 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
         for (std::int64_t i = 0; q + i < n && i < exhale; ++i) {
             cancel.pollAt(q + i);
             const float e = 1.0f - std::pow(static_cast<float>(i) * invExhale, curve);
-            env[static_cast<std::size_t>(q + i)] = jitter(e);
+            env[q + i] = jitter(e);
         }
         p = exhale > 0 ? std::min(n, q + exhale) : q;
 
@@ -81,15 +90,14 @@ std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate,
             const float pauseLength =
                 static_cast<float>(rng() >> 8) * (1.0f / 33554432.0f) * (static_cast<float>(sampleRate) * h);
             const std::int64_t pause = truncSaturated(pauseLength, 0, kMaxBreathSamples);
-            const float hold = p > 0 ? env[static_cast<std::size_t>(p - 1)] : 0.0f;
+            const float hold = p > 0 ? env[p - 1] : 0.0f;
             const std::int64_t end = std::min(n, p + pause);
-            std::fill(env.begin() + p, env.begin() + end, hold);
+            std::fill(env + p, env + end, hold);
             p = end;
         }
     }
 
-    smoothCentred(env, sampleRate, cancel);
-    return env;
+    smoothCentred(env, static_cast<int>(n), sampleRate, cancel);
 }
 
 SampleBuffer BreathingModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
@@ -110,16 +118,14 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     const float warmth = limitTo(rawWarmth, -1.0f, 100.0f);
     const float humanize = limitTo(rawHumanize, -1.0f, 1.0f);
 
+    // The envelope is drawn straight into the result, which then becomes the output in place.
     reportProgress(progress, 0.0f, "Breathing: envelope");
-    const std::vector<float> env =
-        generateBreathEnvelope(count, sampleRate, rate, asymmetry, drift, humanize, rng, context.cancel);
-
-    reportProgress(progress, 0.4f, "Breathing: modulation");
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;
-    for (int i = 0; i < count; ++i) {
-        y[i] = (1.0f - depth + depth * env[static_cast<std::size_t>(i)]) * input[i];
-    }
+    fillBreathEnvelope(y, count, sampleRate, rate, asymmetry, drift, humanize, rng, context.cancel);
+
+    reportProgress(progress, 0.4f, "Breathing: modulation");
+    for (int i = 0; i < count; ++i) y[i] = (1.0f - depth + depth * y[i]) * input[i];
 
     reportProgress(progress, 0.7f, "Breathing: warmth");
     if (warmth > 0.0f) {

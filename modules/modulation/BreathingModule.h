@@ -20,5 +20,8 @@ public:
 // length, jittered and paused when humanize > 0, then smoothed over ~2 ms.
 std::vector<float> generateBreathEnvelope(int count, int sampleRate, float rate, float asymmetry, float drift,
                                           float humanize, std::mt19937& rng, const CancelCheck& cancel = {});
+// The same envelope written into env[0 .. count - 1], smoothed in place.
+void fillBreathEnvelope(float* env, int count, int sampleRate, float rate, float asymmetry, float drift,
+                        float humanize, std::mt19937& rng, const CancelCheck& cancel = {});
 
 }  // namespace nimbral

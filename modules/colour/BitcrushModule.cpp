@@ -35,14 +35,18 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
     const float scale = static_cast<float>(1u << bits);
     const float sr = static_cast<float>(sampleRate);
 
-    std::vector<float> work(input, input + count);
+    // The crushed signal is built in the result, which then becomes the blend in place.
+    ScopedSampleBuffer result(makeSampleBuffer(input, count));
+    result.get().sampleRate = sampleRate;
+    float* const work = result.get().data;
+    const std::size_t n = static_cast<std::size_t>(count);
 
     if (hold > 1) {
         const float fc = std::min(0.5f / static_cast<float>(hold) * sr, 0.475f * sr);
         if (fc > 20.0f) {
             auto coefficients = fx::lowPassCoefficients(sampleRate, fc, 0.707f);
             fx::Biquad first(coefficients), second(coefficients);
-            for (std::size_t i = 0; i < work.size(); ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 context.cancel.pollAt(static_cast<std::int64_t>(i));
                 work[i] = second.processSample(first.processSample(work[i]));
             }
@@ -51,7 +55,7 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
 
     if (dither > 0.01f) {
         const float amount = dither / scale;
-        for (std::size_t i = 0; i < work.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             context.cancel.pollAt(static_cast<std::int64_t>(i));
             float& v = work[i];
             const std::uint32_t u1 = rng() >> 8;
@@ -60,17 +64,17 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         }
     }
 
-    for (float& v : work) v = std::round(v * scale) / scale;
+    for (std::size_t i = 0; i < n; ++i) work[i] = std::round(work[i] * scale) / scale;
 
     if (hold >= 2) {
         for (std::int64_t start = 0; start < count; start += hold) {
             const std::int64_t end = std::min<std::int64_t>(start + hold, count);
-            std::fill(work.begin() + start + 1, work.begin() + end, work[static_cast<std::size_t>(start)]);
+            std::fill(work + start + 1, work + end, work[start]);
         }
         const float fc = std::min(0.4f / static_cast<float>(hold) * sr, 0.475f * sr);
         if (fc > 20.0f) {
             fx::Biquad smoothing = fx::lowPassSection(sampleRate, fc, 0.707f);
-            fx::runSection(smoothing, work.data(), work.size(), context.cancel);
+            fx::runSection(smoothing, work, n, context.cancel);
         }
     }
 
@@ -78,16 +82,15 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
         const float fc = std::min(8000.0f - 5000.0f * analogFilter, 0.475f * sr);
         if (fc > 20.0f) {
             fx::Biquad analog = fx::lowPassSection(sampleRate, fc);
-            fx::runSection(analog, work.data(), work.size(), context.cancel);
+            fx::runSection(analog, work, n, context.cancel);
         }
     }
 
-    SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
-    for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * work[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < n; ++i) work[i] = dry * input[i] + wet * work[i];
 
     reportProgress(progress, 1.0f, "Bitcrush: complete");
-    return guardedResult(out, 0.95f, 0.95f);
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

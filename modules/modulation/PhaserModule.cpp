@@ -42,14 +42,20 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
     const float range = fmax - fmin;
     const float smoothing = std::exp((1.0f / sr) * -999.99994f);
 
-    const std::vector<float> curve = generateModulationCurve(n, sampleRate, rate, 0, 0.0f, 0, context.cancel);
+    // The sweep is read a block at a time and the all-pass chain runs straight into the result,
+    // which then becomes the blend in place.
+    ModulationCurveReader sweep(n, sampleRate, rate, 0, 0.0f, 0);
+    constexpr int kBlock = 4096;
+    std::vector<float> curve(static_cast<std::size_t>(kBlock));
     std::vector<float> memory(static_cast<std::size_t>(stages), 0.0f);
-    std::vector<float> chain(static_cast<std::size_t>(n));
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, n));
+    float* const chain = result.get().data;
     float coefficient = 0.0f;
     float previous = 0.0f;
     for (int i = 0; i < n; ++i) {
         context.cancel.pollAt(i);
-        float corner = fmin + range * curve[static_cast<std::size_t>(i)] * depth;
+        if (i % kBlock == 0) sweep.read(curve.data(), std::min(kBlock, n - i));
+        float corner = fmin + range * curve[static_cast<std::size_t>(i % kBlock)] * depth;
         // Written so that a NaN corner (from absurd finite values) lands on the floor too.
         corner = corner > highest ? highest : (corner >= 100.0f ? corner : 100.0f);
         const float t = std::tan((1.0f / sr) * corner * 3.1415927f);
@@ -63,16 +69,15 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
             z = u + coefficient * out;
             u = out;
         }
-        chain[static_cast<std::size_t>(i)] = u;
+        chain[i] = u;
         previous = u;
         if (i % 10000 == 0) reportProgress(progress, static_cast<float>(i) / static_cast<float>(n), kProgressText);
     }
 
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
-    for (int i = 0; i < n; ++i) out.data[i] = (1.0f - wet) * input[i] + wet * chain[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i) chain[i] = (1.0f - wet) * input[i] + wet * chain[i];
+    result.get().sampleRate = sampleRate;
     reportProgress(progress, 1.0f, kProgressText);
-    return guardedResult(out, 1.0f, 0.95f);
+    return guardedResult(result.release(), 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -63,7 +63,10 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
     const VowelFormants& vowel = kVowelTable[presetIndexFor(vowelValue, kVowelTable.size())];
     const float nyquist = 0.5f * static_cast<float>(sampleRate);
     const float limit = std::min(nyquist - 100.0f, maxFormant);
-    std::vector<float> bank(static_cast<std::size_t>(count), 0.0f);
+    // The filter bank sums into the result (fresh pages read zero), which then becomes the blend in place.
+    out = makeSampleBuffer(nullptr, count);
+    out.sampleRate = sampleRate;
+    float* bank = out.data;
 
     for (std::size_t k = 0; k < 3; ++k) {
         float f = vowel.frequency[k] + shift;
@@ -78,13 +81,11 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
         const float gain = kFormantWeights[k] * intensity;
         for (int n = 0; n < count; ++n) {
             context.cancel.pollAt(n);
-            bank[static_cast<std::size_t>(n)] += filter.processSample(input[n]) * gain;
+            bank[n] += filter.processSample(input[n]) * gain;
         }
     }
 
-    out = makeSampleBuffer(nullptr, count);
-    out.sampleRate = sampleRate;
-    for (int n = 0; n < count; ++n) out.data[n] = (1.0f - wet) * input[n] + wet * bank[static_cast<std::size_t>(n)];
+    for (int n = 0; n < count; ++n) out.data[n] = (1.0f - wet) * input[n] + wet * bank[n];
     reportProgress(progress, 1.0f, kText);
     return guardedResult(out, 1.0f, 0.95f);
 }

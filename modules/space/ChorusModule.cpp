@@ -30,7 +30,9 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     const int voices = std::clamp(resolveIntParam("voices", context, 2.0f, 6.0f, rng), 0, kMaxVoices);
     const float wet = std::clamp(resolveParam("wet", context, 0.2f, 0.85f, rng), 0.0f, 1.0f);
 
-    std::vector<float> voiceSum(static_cast<std::size_t>(n), 0.0f);
+    // The voices sum into the result (fresh pages read zero), which then becomes the blend in place.
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, n));
+    float* const voiceSum = result.get().data;
     reportProgress(progress, 0.0f, "Chorus: processing");
 
     // Phases, delays and read positions in double precision: a single-precision
@@ -53,16 +55,15 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
             const auto i0 = static_cast<long long>(h);
             const float value = catmullRom(at(i0 - 1), at(i0), at(std::clamp<long long>(i0, 0, n - 1) + 1),
                                            at(std::clamp<long long>(i0, 0, n - 1) + 2), f);
-            voiceSum[static_cast<std::size_t>(l)] += share * value;
+            voiceSum[l] += share * value;
         }
         reportProgress(progress, static_cast<float>(v + 1) * 0.8f * share, "Chorus: processing");
     }
 
-    SampleBuffer out = makeSampleBuffer(nullptr, n);
-    out.sampleRate = sampleRate;
-    for (int l = 0; l < n; ++l) out.data[l] = (1.0f - wet) * input[l] + wet * voiceSum[static_cast<std::size_t>(l)];
+    for (int l = 0; l < n; ++l) voiceSum[l] = (1.0f - wet) * input[l] + wet * voiceSum[l];
+    result.get().sampleRate = sampleRate;
     reportProgress(progress, 1.0f, "Chorus: complete");
-    return guardedResult(out, 0.95f, 0.95f);
+    return guardedResult(result.release(), 0.95f, 0.95f);
 }
 
 }  // namespace nimbral

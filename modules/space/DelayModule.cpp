@@ -55,8 +55,10 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     const int outCount = echoes * t0 + n;
     const float smoothing = feedback * 0.35f + 0.3f;
 
-    std::vector<float> echoBuffer(static_cast<std::size_t>(outCount), 0.0f);
-    std::copy(input, input + n, echoBuffer.begin());
+    // The echoes sum into the result, which then becomes the blend in place.
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, outCount));
+    float* const echoBuffer = result.get().data;
+    std::copy(input, input + n, echoBuffer);
     reportProgress(progress, 0.1f, "Delay: processing");
 
     const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
@@ -66,7 +68,7 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     float y = 0.0f;
     float gain = feedback;
     for (int echo = 1; echo <= echoes; ++echo) {
-        float* target = echoBuffer.data() + static_cast<std::size_t>(echo) * t0;
+        float* target = echoBuffer + static_cast<std::size_t>(echo) * t0;
         if (!useLfo) {
             for (int k = 0; k < n; ++k) {
                 context.cancel.pollAt(k);
@@ -94,14 +96,13 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
                        "Delay: processing");
     }
 
-    SampleBuffer out = makeSampleBuffer(nullptr, outCount);
-    out.sampleRate = sampleRate;
     for (int j = 0; j < outCount; ++j) {
         const float dry = j < n ? input[j] : 0.0f;
-        out.data[j] = wet * echoBuffer[static_cast<std::size_t>(j)] + (1.0f - wet) * dry;
+        echoBuffer[j] = wet * echoBuffer[j] + (1.0f - wet) * dry;
     }
+    result.get().sampleRate = sampleRate;
     reportProgress(progress, 1.0f, "Delay: complete");
-    return guardedResult(out, 1.0f, 0.95f);
+    return guardedResult(result.release(), 1.0f, 0.95f);
 }
 
 }  // namespace nimbral

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/FloatSines.h"
+
 namespace nimbral {
 namespace {
 
@@ -113,6 +115,17 @@ void PlateTank::nextModulationArguments(double* arguments, int count) {
     }
 }
 
+void PlateTank::nextModulationSines(float* sines, int count) {
+    constexpr int kChunk = 256;
+    double arguments[kChunk * kModulations];
+    for (int done = 0; done < count; done += kChunk) {
+        const int length = std::min(kChunk, count - done);
+        nextModulationArguments(arguments, length);
+        sinesAsFloat(arguments, sines + static_cast<std::size_t>(done) * kModulations,
+                     static_cast<std::size_t>(length) * kModulations, kModulations);
+    }
+}
+
 std::pair<float, float> PlateTank::processSample(float x) {
     double arguments[kModulations];
     nextModulationArguments(arguments, 1);
@@ -153,10 +166,17 @@ void runPlateMono(const float* input, int count, float* output, int sampleRate, 
     if (count <= 0) return;
     PlateTank tank;
     tank.prepare(sampleRate, size, damping, preDelayMs);
-    for (int i = 0; i < count; ++i) {
-        cancel.pollAt(i);
-        const auto [left, right] = tank.processSample(input[i]);
-        output[i] = (left + right) * 0.5f;
+    constexpr int kChunk = 1024;
+    std::vector<float> sines(static_cast<std::size_t>(kChunk) * PlateTank::kModulations);
+    for (int from = 0; from < count; from += kChunk) {
+        cancel.poll();
+        const int length = std::min(kChunk, count - from);
+        tank.nextModulationSines(sines.data(), length);
+        for (int i = 0; i < length; ++i) {
+            const auto [left, right] =
+                tank.processModulated(input[from + i], sines.data() + static_cast<std::size_t>(i) * PlateTank::kModulations);
+            output[from + i] = (left + right) * 0.5f;
+        }
     }
 }
 

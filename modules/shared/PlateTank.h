@@ -40,6 +40,9 @@ public:
     // sines, static_cast<float>(std::sin(argument)). Together they give processSample's samples.
     static constexpr int kModulations = 4;
     void nextModulationArguments(double* arguments, int count);
+    // The next count samples' sines themselves (kModulations per sample), moving the
+    // modulation on as nextModulationArguments does.
+    void nextModulationSines(float* sines, int count);
     std::pair<float, float> processModulated(float x, const float* sines);
 
     // Read-only views for checking the prepared geometry.

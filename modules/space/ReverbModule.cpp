@@ -53,16 +53,21 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     const int block = std::max(4096, sampleRate / 4);
     std::vector<float> wetA(static_cast<std::size_t>(block));
     std::vector<float> wetB(static_cast<std::size_t>(block));
+    // Each tank's modulation sines for the block, found before its samples run.
+    std::vector<float> sinesA(static_cast<std::size_t>(block) * PlateTank::kModulations);
+    std::vector<float> sinesB(sinesA.size());
     for (int start = 0; start < n; start += block) {
         context.cancel.poll();
         const int end = std::min(n, start + block);
         parallelFor(2, [&](int tank) {
-            for (int i = start; i < end; ++i) {
+            float* sines = tank == 0 ? sinesA.data() : sinesB.data();
+            (tank == 0 ? tankA : tankB).nextModulationSines(sines, end - start);
+            for (int i = start; i < end; ++i, sines += PlateTank::kModulations) {
                 if (tank == 0) {
-                    const auto [aL, aR] = tankA.processSample(input[i]);
+                    const auto [aL, aR] = tankA.processModulated(input[i], sines);
                     wetA[static_cast<std::size_t>(i - start)] = (aL + aR) * 0.5f;
                 } else {
-                    const auto [bL, bR] = tankB.processSample(0.7f * input[i]);
+                    const auto [bL, bR] = tankB.processModulated(0.7f * input[i], sines);
                     wetB[static_cast<std::size_t>(i - start)] = (bL - bR) * 0.5f;
                 }
             }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/BufferOps.h"
+#include "core/FloatSines.h"
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
 #include "modules/shared/DelayLine.h"
@@ -146,12 +147,17 @@ public:
         }
         --part;
         const std::size_t values = block.modulation.size();
-        for (std::size_t k = values * part / kSineParts; k < values * (part + 1) / kSineParts; ++k)
-            block.modulation[k] = static_cast<float>(std::sin(block.arguments[k]));
+        const std::size_t first = values * part / kSineParts;
+        sinesAsFloat(block.arguments.data() + first, block.modulation.data() + first,
+                     values * (part + 1) / kSineParts - first, PlateTank::kModulations);
         const std::size_t swells = block.swell.size();
-        for (std::size_t i = swells * part / kSineParts; i < swells * (part + 1) / kSineParts; ++i) {
-            const int index = block.firstIndex + static_cast<int>(i);
-            block.swell[i] = static_cast<float>(std::sin(index * swellOmega_));
+        constexpr std::size_t kChunk = 256;
+        double angles[kChunk];
+        for (std::size_t i = swells * part / kSineParts, end = swells * (part + 1) / kSineParts; i < end; i += kChunk) {
+            const std::size_t length = std::min(kChunk, end - i);
+            for (std::size_t k = 0; k < length; ++k)
+                angles[k] = (block.firstIndex + static_cast<int>(i + k)) * swellOmega_;
+            sinesAsFloat(angles, block.swell.data() + i, length);
         }
     }
 

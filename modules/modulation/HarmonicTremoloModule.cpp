@@ -44,12 +44,14 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     auto lowCoefficients = fx::lowPassCoefficients(sampleRate, fc);
     auto highCoefficients = fx::highPassCoefficients(sampleRate, fc);
     fx::Biquad low1(lowCoefficients), low2(lowCoefficients), high1(highCoefficients), high2(highCoefficients);
-    std::vector<float> low(static_cast<std::size_t>(count)), high(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        context.cancel.pollAt(i);
-        low[static_cast<std::size_t>(i)] = low2.processSample(low1.processSample(input[i]));
-        high[static_cast<std::size_t>(i)] = high2.processSample(high1.processSample(input[i]));
-    }
+    // The bands are split as the tremolo walks the signal: neither exists whole.
+    struct Bands {
+        float low, high;
+    };
+    auto split = [&](int i) {
+        return Bands{low2.processSample(low1.processSample(input[i])),
+                     high2.processSample(high1.processSample(input[i]))};
+    };
     reportProgress(progress, 0.3f, "harmonic_tremolo");
 
     const float lowD = lowDepth * depth;
@@ -65,8 +67,8 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
             const float u = static_cast<float>(i) * invRate * rate;
             const float pL = std::fmod(u, 1.0f);
             const float pH = std::fmod(offsetCycles + u, 1.0f);
-            y[i] = (1.0f - tri(pH) * highD) * high[static_cast<std::size_t>(i)] +
-                          (1.0f - tri(pL) * lowD) * low[static_cast<std::size_t>(i)];
+            const Bands b = split(i);
+            y[i] = (1.0f - tri(pH) * highD) * b.high + (1.0f - tri(pL) * lowD) * b.low;
         }
     } else {
         const float omega = rate * 6.2831855f;
@@ -80,8 +82,8 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
                 sL = std::tanh(3.0f * sL);
                 sH = std::tanh(3.0f * sH);
             }
-            y[i] = (1.0f - (0.5f - 0.5f * sH) * highD) * high[static_cast<std::size_t>(i)] +
-                          (1.0f - (0.5f - 0.5f * sL) * lowD) * low[static_cast<std::size_t>(i)];
+            const Bands b = split(i);
+            y[i] = (1.0f - (0.5f - 0.5f * sH) * highD) * b.high + (1.0f - (0.5f - 0.5f * sL) * lowD) * b.low;
         }
     }
 

@@ -44,52 +44,48 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     const double lfoRate = limitTo(rawLfoRate, 0.0f, sr);
     const double lfoDepth = limitTo(rawLfoDepth, 0.0f, 10.0f);
 
-    const std::size_t size = static_cast<std::size_t>(count) * 2;
+    // At twice the rate each input sample and a zero go through the up filter, the carrier and the
+    // down filter in turn, so the doubled signal never exists whole.
     const double highRate = 2.0 * sampleRate;
-    std::vector<float> buffer(size, 0.0f);
-    for (int i = 0; i < count; ++i) buffer[2 * static_cast<std::size_t>(i)] = 2.0f * input[i];
-
     auto coefficients = fx::lowPassCoefficients(highRate, 0.45f * sr);
     fx::Biquad upFilter(coefficients);
     fx::Biquad downFilter(coefficients);
     upFilter.reset();
-    fx::runSection(upFilter, buffer.data(), size, context.cancel);
+    downFilter.reset();
 
     // The carrier phase is kept and wrapped in double precision: a float phase
     // (or a float sample index) loses whole radians after a few minutes, so the
     // carrier turns to noise and the wobble stalls.
     const float oneMinusDepth = 1.0f - depth;
     const bool wobble = lfoEnabled != 0 && lfoRate > 0.01 && lfoDepth > 0.01;
-    if (wobble) {
-        const double step = frequency * (kTwoPi / highRate);
-        const double lfoCyclesPerSample = lfoRate / highRate;
-        double phase = 0.0;
-        for (std::size_t k = 0; k < size; ++k) {
-            context.cancel.pollAt(static_cast<std::int64_t>(k));
+    const double step = frequency * (kTwoPi / highRate);
+    const double lfoCyclesPerSample = lfoRate / highRate;
+    const double cyclesPerSample = frequency / highRate;
+    double phase = 0.0;
+    auto carrier = [&](std::size_t k) {
+        if (wobble) {
             const double lfo = std::sin(kTwoPi * fraction(static_cast<double>(k) * lfoCyclesPerSample));
             phase += (lfo * lfoDepth + 1.0) * step;
             phase -= kTwoPi * std::floor(phase / kTwoPi);
-            const float c = waveform == 0 ? std::sin(static_cast<float>(phase))
-                                          : triangleOf(static_cast<float>(phase / kTwoPi));
-            buffer[k] *= c * depth + oneMinusDepth;
+            return waveform == 0 ? std::sin(static_cast<float>(phase)) : triangleOf(static_cast<float>(phase / kTwoPi));
         }
-    } else {
-        const double cyclesPerSample = frequency / highRate;
-        for (std::size_t k = 0; k < size; ++k) {
-            context.cancel.pollAt(static_cast<std::int64_t>(k));
-            const double cycles = fraction(static_cast<double>(k) * cyclesPerSample);
-            const float c = waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles))
-                                          : triangleOf(static_cast<float>(cycles));
-            buffer[k] *= c * depth + oneMinusDepth;
-        }
-    }
-
-    downFilter.reset();
-    fx::runSection(downFilter, buffer.data(), size, context.cancel);
+        const double cycles = fraction(static_cast<double>(k) * cyclesPerSample);
+        return waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles)) : triangleOf(static_cast<float>(cycles));
+    };
 
     SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
-    for (int i = 0; i < count; ++i) out.data[i] = dry * input[i] + wet * buffer[2 * static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i) {
+        context.cancel.pollAt(i);
+        const std::size_t k = 2 * static_cast<std::size_t>(i);
+        float even = upFilter.processSample(2.0f * input[i]);
+        even *= carrier(k) * depth + oneMinusDepth;
+        float odd = upFilter.processSample(0.0f);
+        odd *= carrier(k + 1) * depth + oneMinusDepth;
+        const float down = downFilter.processSample(even);
+        downFilter.processSample(odd);
+        out.data[i] = dry * input[i] + wet * down;
+    }
 
     reportProgress(progress, 1.0f, "Ring Mod: complete");
     return guardedResult(out, 0.95f, 0.95f);

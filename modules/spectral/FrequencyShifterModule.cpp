@@ -20,13 +20,34 @@ constexpr int kFrame = 4096;
 constexpr int kHop = kFrame / 2;
 constexpr int kBins = kFrame / 2 + 1;
 
-// Writes the bin-shifted resynthesis of input into output (count floats, expected zeroed).
-void shiftSpectrumBins(const float* input, float* output, int count, int sampleRate, float shiftHz, RealFft& fft,
-                       const std::vector<float>& window, const CancelCheck& cancel) {
+// The bin-shifted resynthesis of input, handed to finished(position, value) front to back as
+// soon as no later frame adds to a position: only one frame's span of the sum is kept, so a
+// caller may overwrite input at the positions it is handed.
+template <class Finished>
+void shiftSpectrumBins(const float* input, int count, int sampleRate, float shiftHz, RealFft& fft,
+                       const std::vector<float>& window, const CancelCheck& cancel, Finished&& finished) {
     const int shiftBins = static_cast<int>(std::lround(static_cast<double>(kFrame) * shiftHz / sampleRate));
     std::vector<float> frame(2 * kFrame);
     std::vector<float> shifted(2 * kFrame);
-    PageArray weight(static_cast<std::size_t>(count));
+    const int frames = count >= kFrame ? (count - kFrame) / kHop + 1 : 0;
+    std::vector<float> squares(window.size());
+    for (std::size_t i = 0; i < window.size(); ++i) squares[i] = window[i] * window[i];
+    const OverlapWeights weights(std::move(squares), kHop, frames, static_cast<std::size_t>(count));
+    // sum[i] holds position done + i; positions before done are handed on.
+    std::vector<float> sum(kFrame, 0.0f);
+    std::vector<float> weight(kFrame);
+    std::size_t done = 0;
+    // Inside the signal the summed square windows never fall below 0.5. Near the first and last
+    // frames they shrink towards 0, and dividing by them there would blow a window-scaled sample up
+    // ten-thousandfold; the output's peak guard would then turn the whole result down to near silence.
+    // Flooring the divisor at 0.25 leaves the inside exact and lets the edges fade in and out instead.
+    auto handOn = [&](std::size_t length) {
+        weights.fill(weight.data(), done, static_cast<int>(length));
+        for (std::size_t i = 0; i < length; ++i) finished(done + i, sum[i] / std::max(weight[i], 0.25f));
+        std::copy(sum.begin() + static_cast<std::ptrdiff_t>(length), sum.end(), sum.begin());
+        std::fill(sum.end() - static_cast<std::ptrdiff_t>(length), sum.end(), 0.0f);
+        done += length;
+    };
     // Moving k bins shifts each frame relative to its own start, which at a hop of half a frame
     // turns the phase by pi * k from one frame to the next. For odd k neighbouring frames would
     // cancel where they overlap (the tone splits to k - 1 and k + 1 bins); flipping every other
@@ -47,16 +68,12 @@ void shiftSpectrumBins(const float* input, float* output, int count, int sampleR
         }
         fft.inverse(shifted.data());
         const float sign = flipOddFrames && oddFrame ? -1.0f : 1.0f;
-        for (int i = 0; i < kFrame; ++i) {
-            output[start + i] += sign * shifted[i] * window[i];
-            weight[start + i] += window[i] * window[i];
-        }
+        for (int i = 0; i < kFrame; ++i) sum[static_cast<std::size_t>(i)] += sign * shifted[i] * window[i];
+        // No later frame starts before start + kHop.
+        handOn(kHop);
     }
-    // Inside the signal the summed square windows never fall below 0.5. Near the first and last
-    // frames they shrink towards 0, and dividing by them there would blow a window-scaled sample up
-    // ten-thousandfold; the output's peak guard would then turn the whole result down to near silence.
-    // Flooring the divisor at 0.25 leaves the inside exact and lets the edges fade in and out instead.
-    for (int i = 0; i < count; ++i) output[i] = output[i] / std::max(weight[i], 0.25f);
+    while (done < static_cast<std::size_t>(count))
+        handOn(std::min<std::size_t>(kFrame, static_cast<std::size_t>(count) - done));
 }
 
 }  // namespace
@@ -77,14 +94,16 @@ SampleBuffer FrequencyShifterModule::process(const float* input, int count, int 
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
-    shiftSpectrumBins(input, out.data, count, sampleRate, shiftHz, fft, windows.analysis, context.cancel);
+    float* y = out.data;
+    shiftSpectrumBins(input, count, sampleRate, shiftHz, fft, windows.analysis, context.cancel,
+                      [y](std::size_t i, float v) { y[i] = v; });
     reportProgress(progress, 0.5f, kId);
 
     if (feedback > 0.05f) {
-        PageArray second(static_cast<std::size_t>(count));
-        shiftSpectrumBins(out.data, second.data(), count, sampleRate, 1.5f * shiftHz, fft, windows.analysis,
-                          context.cancel);
-        for (int i = 0; i < count; ++i) out.data[i] += feedback * second[i];
+        // The second shift reads the first from positions it has not handed on yet, so its share
+        // goes straight into the result.
+        shiftSpectrumBins(y, count, sampleRate, 1.5f * shiftHz, fft, windows.analysis, context.cancel,
+                          [y, feedback](std::size_t i, float v) { y[i] += feedback * v; });
         const float peak = peakAbs(out.data, static_cast<std::size_t>(count));
         if (peak > 1.0f)
             for (int i = 0; i < count; ++i) out.data[i] /= peak;

@@ -107,7 +107,6 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
-    PageArray weight(static_cast<std::size_t>(count));
     const float duration = static_cast<float>(count) / static_cast<float>(sampleRate);
     const int frames = std::max(1, (count - kFrame) / kHop + 1);
     const float lastFrame = static_cast<float>(std::max(frames - 1, 1));
@@ -135,16 +134,18 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
             frame[2 * k + 1] *= gain;
         }
         fft.inverse(frame.data());
-        for (int i = 0; i < kFrame; ++i) {
-            out.data[start + i] += frame[i] * windows.synthesis[i];
-            weight[start + i] += windows.analysis[i] * windows.synthesis[i];
-        }
+        for (int i = 0; i < kFrame; ++i) out.data[start + i] += frame[i] * windows.synthesis[i];
         if (f % 50 == 0) reportProgress(progress, 0.25f + 0.65f * static_cast<float>(f) / static_cast<float>(frames), kId);
     }
 
-    // Samples no frame reaches (short inputs, the uncovered tail) stay dry.
-    for (int i = 0; i < count; ++i) out.data[i] = weight[i] > 1e-10f ? out.data[i] / weight[i] : input[i];
-    weight.reset();
+    // Samples no frame reaches (short inputs, the uncovered tail) stay dry. Only whole frames are
+    // added; the window weights are worked out a block at a time.
+    const OverlapWeights weights(windows, kHop, count >= kFrame ? frames : 0, static_cast<std::size_t>(count));
+    weights.forEachBlock([&](std::size_t from, int length, const float* weight) {
+        float* y = out.data + from;
+        const float* dry = input + from;
+        for (int i = 0; i < length; ++i) y[i] = weight[i] > 1e-10f ? y[i] / weight[i] : dry[i];
+    });
 
     matchPeak(out.data, count, peakAbs(input, static_cast<std::size_t>(count)));
     mixWithDry(out.data, input, count, wet);

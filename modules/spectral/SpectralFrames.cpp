@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
@@ -89,13 +90,24 @@ void smoothColumnsInParallel(float* table, int rows, int columns, float strength
     }
 }
 
+namespace {
+
+std::vector<float> windowProducts(const WindowPair& windows) {
+    std::vector<float> products(windows.analysis.size());
+    for (std::size_t i = 0; i < products.size(); ++i) products[i] = windows.analysis[i] * windows.synthesis[i];
+    return products;
+}
+
+}  // namespace
+
 OverlapWeights::OverlapWeights(const WindowPair& windows, int hop, int frames, std::size_t limit)
-    : products_(windows.analysis.size()),
+    : OverlapWeights(windowProducts(windows), hop, frames, limit) {}
+
+OverlapWeights::OverlapWeights(std::vector<float> products, int hop, int frames, std::size_t limit)
+    : products_(std::move(products)),
       hop_(static_cast<std::size_t>(std::max(hop, 1))),
       frames_(static_cast<std::size_t>(std::max(frames, 0))),
-      limit_(limit) {
-    for (std::size_t i = 0; i < products_.size(); ++i) products_[i] = windows.analysis[i] * windows.synthesis[i];
-}
+      limit_(limit) {}
 
 void OverlapWeights::fill(float* out, std::size_t from, int count) const {
     const std::size_t size = products_.size();

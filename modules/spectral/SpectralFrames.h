@@ -1,6 +1,7 @@
 // Short-time Fourier helpers shared by the spectral modules: windows, smoothing, noise, page-backed scratch.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +44,22 @@ void smoothColumnsInParallel(float* table, int rows, int columns, float strength
 class OverlapWeights {
 public:
     OverlapWeights(const WindowPair& windows, int hop, int frames, std::size_t limit);
+    // The same with each frame's own weights given (products[i]: the weight at offset i of a frame).
+    OverlapWeights(std::vector<float> products, int hop, int frames, std::size_t limit);
     // The weights of positions from .. from + count - 1 (all below limit).
     void fill(float* out, std::size_t from, int count) const;
     // The largest weight over positions 0 .. limit - 1.
     float peak() const;
+    // Calls use(from, length, weights) for consecutive blocks of positions covering 0 .. limit - 1.
+    template <class Use>
+    void forEachBlock(Use&& use) const {
+        std::vector<float> weights(std::min<std::size_t>(limit_, std::size_t{1} << 16));
+        for (std::size_t from = 0; from < limit_; from += weights.size()) {
+            const int length = static_cast<int>(std::min(weights.size(), limit_ - from));
+            fill(weights.data(), from, length);
+            use(from, length, static_cast<const float*>(weights.data()));
+        }
+    }
 
 private:
     std::vector<float> products_;

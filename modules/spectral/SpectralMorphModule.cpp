@@ -120,7 +120,6 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, count));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
-    PageArray weight(static_cast<std::size_t>(count));
     const float duration = static_cast<float>(count) / static_cast<float>(sampleRate);
     const float lastFrame = static_cast<float>(std::max(frames - 1, 1));
 
@@ -147,16 +146,17 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
         }
         fft.inverse(frame.data());
         const std::size_t start = static_cast<std::size_t>(j) * hop;
-        for (int i = 0; i < n; ++i) {
-            out.data[start + i] += frame[i] * windows.synthesis[i];
-            weight[start + i] += windows.analysis[i] * windows.synthesis[i];
-        }
+        for (int i = 0; i < n; ++i) out.data[start + i] += frame[i] * windows.synthesis[i];
         if (j % 100 == 0) reportProgress(progress, 0.2f + 0.7f * static_cast<float>(j) / static_cast<float>(frames), kId);
     }
 
-    for (int i = 0; i < count; ++i)
-        if (weight[i] > 0.001f) out.data[i] /= weight[i];
-    weight.reset();
+    // Only whole frames are added; the window weights are worked out a block at a time.
+    const OverlapWeights weights(windows, hop, count >= n ? frames : 0, static_cast<std::size_t>(count));
+    weights.forEachBlock([&](std::size_t from, int length, const float* weight) {
+        float* y = out.data + from;
+        for (int i = 0; i < length; ++i)
+            if (weight[i] > 0.001f) y[i] /= weight[i];
+    });
 
     matchPeak(out.data, count, peakAbs(input, static_cast<std::size_t>(count)));
     mixWithDry(out.data, input, count, wet);

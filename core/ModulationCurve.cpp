@@ -171,6 +171,17 @@ ModulationCurveReader::~ModulationCurveReader() = default;
 void ModulationCurveReader::read(float* out, int count) {
     const int from = next_;
     next_ += count;
+    if (shape_ == 2 && sampleRate_ != 0) {
+        for (int k = 0; k < count; ++k) {
+            const float v = noise_->next();
+            out[k] = range_ > 1e-8f ? (v - low_) / range_ : v;
+        }
+        return;
+    }
+    readAt(out, from, count);
+}
+
+void ModulationCurveReader::readAt(float* out, int from, int count) const {
     if (sampleRate_ == 0) {
         std::fill(out, out + count, 0.0f);
         return;
@@ -185,12 +196,6 @@ void ModulationCurveReader::read(float* out, int count) {
                 float p = std::fmod(static_cast<float>(from + k) * invRate * rateHz_ + phase_, 1.0f);
                 if (p < 0.0f) p += 1.0f;
                 out[k] = std::fabs(2.0f * p - 1.0f);
-            }
-            break;
-        case 2:
-            for (int k = 0; k < count; ++k) {
-                const float v = noise_->next();
-                out[k] = range_ > 1e-8f ? (v - low_) / range_ : v;
             }
             break;
         case 3: {

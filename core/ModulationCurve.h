@@ -39,6 +39,12 @@ public:
     // Writes the next count values (no more than are left).
     void read(float* out, int count);
 
+    // Every shape but smooth noise is a function of the position alone: its values can be read
+    // anywhere, from several threads at once.
+    bool readsAnywhere() const { return shape_ != 2; }
+    // Values from .. from + count - 1 of a curve that reads anywhere.
+    void readAt(float* out, int from, int count) const;
+
 private:
     int sampleCount_;
     int sampleRate_;

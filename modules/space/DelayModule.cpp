@@ -10,6 +10,7 @@
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 
@@ -61,9 +62,32 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     std::copy(input, input + n, echoBuffer);
     reportProgress(progress, 0.1f, "Delay: processing");
 
+    // Each echo reads the feedback movement over its own span. Curves that are a function of the
+    // position are worked out span by span on every core; smooth noise is drawn whole, in order.
     const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
+    const bool wholeCurve = useLfo && lfoShape == 2;
     std::vector<float> curve;
-    if (useLfo) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
+    if (wholeCurve) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
+    const ModulationCurveReader movement(wholeCurve ? 0 : outCount, sampleRate, lfoRate, wholeCurve ? 0 : lfoShape,
+                                         0.0f, 0);
+    std::vector<float> chunk;
+    auto walkSpan = [&](int from, auto&& use) {
+        if (wholeCurve) {
+            use(curve.data() + from, 0, n);
+            return;
+        }
+        constexpr int kPiece = 16384;
+        chunk.resize(static_cast<std::size_t>(std::min(n, 32 * kPiece)));
+        const int chunkLength = static_cast<int>(chunk.size());
+        for (int done = 0; done < n; done += chunkLength) {
+            const int length = std::min(chunkLength, n - done);
+            parallelFor((length + kPiece - 1) / kPiece, [&](int piece) {
+                const int offset = piece * kPiece;
+                movement.readAt(chunk.data() + offset, from + done + offset, std::min(kPiece, length - offset));
+            });
+            use(chunk.data(), done, length);
+        }
+    };
 
     float y = 0.0f;
     float gain = feedback;
@@ -77,18 +101,22 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
             }
             gain *= feedback;
         } else {
-            const float* segment = curve.data() + static_cast<std::size_t>(echo) * t0;
             double sum = 0.0;
-            for (int k = 0; k < n; ++k) sum += segment[k];
+            walkSpan(echo * t0, [&](const float* segment, int, int length) {
+                for (int k = 0; k < length; ++k) sum += segment[k];
+            });
             const float average = static_cast<float>(sum / n);
             const float nextRatio =
                 std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, kLfoFeedbackCap);
-            for (int k = 0; k < n; ++k) {
-                context.cancel.pollAt(k);
-                const float g = std::clamp(((segment[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
-                y = g * input[k] * (1.0f - smoothing) + y * smoothing;
-                target[k] += y;
-            }
+            walkSpan(echo * t0, [&](const float* segment, int first, int length) {
+                for (int j = 0; j < length; ++j) {
+                    const int k = first + j;
+                    context.cancel.pollAt(k);
+                    const float g = std::clamp(((segment[j] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
+                    y = g * input[k] * (1.0f - smoothing) + y * smoothing;
+                    target[k] += y;
+                }
+            });
             gain *= nextRatio;
         }
         if (!(gain >= 0.01f)) break;

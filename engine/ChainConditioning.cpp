@@ -123,23 +123,31 @@ float estimateTruePeak(const float* x, int count) {
     return larger(computePeak(x, count), interpolatedPeakOver(x, 1, count - 2));
 }
 
-// Block by block: clip a block while it is in cache, then measure every point whose
-// four neighbours are clipped by now.
+// Clipping works sample by sample and a maximum does not depend on the order it is taken
+// in, so pieces of the channel are clipped on every core, then measured on every core
+// (each interpolation point reads its neighbours once all are clipped).
 float softClipMeasuringPeak(float* x, int count, const CancelCheck& cancel) {
-    constexpr int kBlock = 8192;
-    float peak = 0.0f;
-    int measured = 1;  // interpolation points below this are measured
-    for (int start = 0; start < count; start += kBlock) {
+    if (count < 1) return 0.0f;
+    constexpr int kPiece = 1 << 18;
+    const int pieces = (count + kPiece - 1) / kPiece;
+    parallelFor(pieces, [&](int p) {
         cancel.poll();
-        const int end = std::min(count, start + kBlock);
-        for (int i = start; i < end; ++i) x[i] = softClipSample(x[i]);
-        peak = larger(peak, computePeak(x + start, end - start));
-        const int upTo = std::min(end - 2, count - 2);
-        if (upTo > measured) {
-            peak = larger(peak, interpolatedPeakOver(x, measured, upTo));
-            measured = upTo;
-        }
-    }
+        const int from = p * kPiece;
+        const int to = std::min(count, from + kPiece);
+        for (int i = from; i < to; ++i) x[i] = softClipSample(x[i]);
+    });
+    std::vector<float> peaks(static_cast<std::size_t>(pieces), 0.0f);
+    parallelFor(pieces, [&](int p) {
+        const int from = p * kPiece;
+        const int to = std::min(count, from + kPiece);
+        float peak = computePeak(x + from, to - from);
+        const int first = std::max(from, 1);
+        const int last = std::min(to, count - 2);  // points between x[j] and x[j + 1] for j below count - 2
+        if (last > first) peak = larger(peak, interpolatedPeakOver(x, first, last));
+        peaks[static_cast<std::size_t>(p)] = peak;
+    });
+    float peak = 0.0f;
+    for (const float p : peaks) peak = larger(peak, p);
     return peak;
 }
 

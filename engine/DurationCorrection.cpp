@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
@@ -147,25 +149,37 @@ void smoothLoudSwells(float* x, int count, int rate) {
         power = (1.0f - c) * s + c * power;
         return std::sqrt(power);
     };
+    // The first walk keeps the follower's state at the start of every piece, so the second
+    // walk (the same envelope again) runs its pieces on every core.
+    constexpr int kPiece = 1 << 18;
+    const int pieces = (count + kPiece - 1) / kPiece;
+    std::vector<float> powerAt(static_cast<std::size_t>(pieces));
     double sum = 0.0;
     long long audible = 0;
     float power = 0.0f;
     for (int i = 0; i < count; ++i) {
+        if (i % kPiece == 0) powerAt[static_cast<std::size_t>(i / kPiece)] = power;
         const float env = follow(x[i], power);
         if (env > 0.00001f) { sum += env; ++audible; }
     }
     if (audible == 0) return;
     const float mean = static_cast<float>(sum / static_cast<double>(audible));
     const float thr = mean * 1.5f;
-    long long attenuated = 0;
-    power = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        const float env = follow(x[i], power);
-        if (env > thr) {
-            x[i] /= std::sqrt(env / thr);
-            ++attenuated;
+    std::vector<long long> attenuatedIn(static_cast<std::size_t>(pieces), 0);
+    parallelFor(pieces, [&](int p) {
+        float state = powerAt[static_cast<std::size_t>(p)];
+        long long attenuatedHere = 0;
+        for (int i = p * kPiece; i < std::min(count, (p + 1) * kPiece); ++i) {
+            const float env = follow(x[i], state);
+            if (env > thr) {
+                x[i] /= std::sqrt(env / thr);
+                ++attenuatedHere;
+            }
         }
-    }
+        attenuatedIn[static_cast<std::size_t>(p)] = attenuatedHere;
+    });
+    long long attenuated = 0;
+    for (const long long a : attenuatedIn) attenuated += a;
     engineLog("[Nimbral:Chain] DURATION: envelope smoothing meanRMS=%.4f thr=%.4f (attenuated %.1f%%)\n", mean, thr,
               100.0 / count * static_cast<double>(attenuated));
 }

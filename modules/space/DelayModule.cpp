@@ -5,11 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
+#include "core/ScratchTurn.h"
 #include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
@@ -63,9 +65,12 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     reportProgress(progress, 0.1f, "Delay: processing");
 
     // Each echo reads the feedback movement over its own span. Curves that are a function of the
-    // position are worked out span by span on every core; smooth noise is drawn whole, in order.
+    // position are worked out span by span on every core; smooth noise is drawn whole, in order,
+    // and the channels then take turns, as with other steps holding more than a channel.
     const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
     const bool wholeCurve = useLfo && lfoShape == 2;
+    std::optional<ScratchTurn> turn;
+    if (wholeCurve) turn.emplace(context.cancel);
     std::vector<float> curve;
     if (wholeCurve) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
     const ModulationCurveReader movement(wholeCurve ? 0 : outCount, sampleRate, lfoRate, wholeCurve ? 0 : lfoShape,
@@ -123,6 +128,9 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
         reportProgress(progress, 0.1f + 0.6f * static_cast<float>(echo) / static_cast<float>(echoes),
                        "Delay: processing");
     }
+
+    curve = {};
+    turn.reset();
 
     for (int j = 0; j < outCount; ++j) {
         const float dry = j < n ? input[j] : 0.0f;

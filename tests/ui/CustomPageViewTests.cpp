@@ -287,7 +287,8 @@ TEST_F(CustomPageTest, IconButtonTooltipsAppearAfterHalfASecondOfRest) {
     QTest::mouseMove(view, scenePoint(c.button, QPointF(12, 12)));
     ASSERT_TRUE(waitFor([&] { return openPopupTexts() == QStringList{QString::fromLatin1(c.tooltip)}; }))
         << "moving on closes the previous button's tooltip";
-    EXPECT_GE(rest.elapsed(), 500);
+    // The tooltip's timer is a coarse one, which Qt may fire up to 5 % early.
+    EXPECT_GE(rest.elapsed(), 475);
   }
   QTest::mouseMove(view, scenePoint(item("editSeedButton")));
   EXPECT_TRUE(waitFor([&] { return openPopupTexts().isEmpty(); }));

@@ -7,6 +7,7 @@
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/DelayLine.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
@@ -43,21 +44,35 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     const double maxDelay = static_cast<double>(n - 1);
     const auto at = [&](long long i) { return input[std::clamp<long long>(i, 0, n - 1)]; };
     const float share = voices > 0 ? 1.0f / static_cast<float>(voices) : 0.0f;
-    for (int v = 0; v < voices; ++v) {
-        const double voicePhase = kTwoPi * v / voices;
-        for (int l = 0; l < n; ++l) {
-            context.cancel.pollAt(l);
-            const double s = std::sin(l * omega + voicePhase);
-            const double delay = std::max(std::min((s + 1.0) * sweep, maxDelay), 0.0);
-            const double p = l - delay;
-            const double h = std::floor(p);
-            const float f = static_cast<float>(p - h);
-            const auto i0 = static_cast<long long>(h);
-            const float value = catmullRom(at(i0 - 1), at(i0), at(std::clamp<long long>(i0, 0, n - 1) + 1),
-                                           at(std::clamp<long long>(i0, 0, n - 1) + 2), f);
-            voiceSum[l] += share * value;
-        }
-        reportProgress(progress, static_cast<float>(v + 1) * 0.8f * share, "Chorus: processing");
+    // No sample depends on another's voices, so pieces of the channel run on every core;
+    // within a piece each sample still gathers its voices in their order.
+    // Cancel is polled on this thread, once for each piece of a batch before the batch runs.
+    constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
+    constexpr int kPiecesPerBatch = 16;
+    const int pieces = (n + kPiece - 1) / kPiece;
+    for (int first = 0; first < pieces; first += kPiecesPerBatch) {
+        const int count = std::min(kPiecesPerBatch, pieces - first);
+        for (int k = 0; k < count; ++k) context.cancel.poll();
+        parallelFor(count, [&](int k) {
+            const int from = (first + k) * kPiece;
+            const int to = std::min(n, from + kPiece);
+            for (int v = 0; v < voices; ++v) {
+                const double voicePhase = kTwoPi * v / voices;
+                for (int l = from; l < to; ++l) {
+                    const double s = std::sin(l * omega + voicePhase);
+                    const double delay = std::max(std::min((s + 1.0) * sweep, maxDelay), 0.0);
+                    const double p = l - delay;
+                    const double h = std::floor(p);
+                    const float f = static_cast<float>(p - h);
+                    const auto i0 = static_cast<long long>(h);
+                    const float value = catmullRom(at(i0 - 1), at(i0), at(std::clamp<long long>(i0, 0, n - 1) + 1),
+                                                   at(std::clamp<long long>(i0, 0, n - 1) + 2), f);
+                    voiceSum[l] += share * value;
+                }
+            }
+        });
+        const int done = std::min(n, (first + count) * kPiece);
+        reportProgress(progress, 0.8f * static_cast<float>(done) / static_cast<float>(n), "Chorus: processing");
     }
 
     for (int l = 0; l < n; ++l) voiceSum[l] = (1.0f - wet) * input[l] + wet * voiceSum[l];

@@ -35,17 +35,15 @@ float loudestSampleAt(const std::vector<float*>& channels, long long i) {
     return a;
 }
 
-float linkedPeak(const std::vector<float*>& channels, int n) {
-    float peak = 0.0f;
-    for (const float* ch : channels) peak = std::max(peak, computePeak(ch, n));
-    return peak;
-}
-
 // The loudest sample of any channel in [from, from + count).
 float peakOver(const std::vector<float*>& channels, long long from, long long count) {
     float peak = 0.0f;
     for (const float* ch : channels) peak = std::max(peak, computePeak(ch + from, static_cast<int>(count)));
     return peak;
+}
+
+float linkedPeak(const std::vector<float*>& channels, int n) {
+    return peakOver(channels, 0, n);
 }
 
 // Integrated loudness of 400 ms blocks' mean squares: absolute gate, then relative gate.

@@ -5,40 +5,75 @@
 #include <cmath>
 #include <random>
 
+#include "BlockMersenne.h"
+
 namespace nimbral {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-float polarComponent(std::mt19937& rng) {
-    return static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+float polarComponent(std::uint32_t draw) {
+    return static_cast<float>(draw >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-// Standard normals by the polar method, both of each pair in turn.
+// Standard normals by the polar method, both of each pair in turn, made a block at a time:
+// the draws come in bulk and the accept test keeps its pairs without a branch, so the
+// logarithms of the accepted pairs then run in one tight loop.
 class PolarNormals {
 public:
     explicit PolarNormals(std::uint32_t seed) : rng_(seed == 0 ? 42u : seed) {}
-    float next() {
-        if (hasSecond_) {
+
+    // The next count normals, in the order single calls would give them.
+    void fill(float* out, int count) {
+        int k = 0;
+        if (hasSecond_ && count > 0) {
+            out[k++] = second_;
             hasSecond_ = false;
-            return second_;
         }
-        float u, v, s;
-        do {
-            u = polarComponent(rng_);
-            v = polarComponent(rng_);
-            s = u * u + v * v;
-        } while (s >= 1.0f || u == 0.0f || v == 0.0f);
-        const float f = std::sqrt(-2.0f * std::log(s) / s);
-        second_ = f * v;
-        hasSecond_ = true;
-        return f * u;
+        const int pairs = (count - k + 1) / 2;
+        if (pairs == 0) return;
+        acceptPairs(pairs);
+        const bool keepsSecond = (count - k) % 2 != 0;
+        for (int p = 0; p < pairs; ++p) {
+            const float s = s_[static_cast<std::size_t>(p)];
+            const float f = std::sqrt(-2.0f * std::log(s) / s);
+            out[k + 2 * p] = f * u_[static_cast<std::size_t>(p)];
+            if (k + 2 * p + 1 < count) out[k + 2 * p + 1] = f * v_[static_cast<std::size_t>(p)];
+            else second_ = f * v_[static_cast<std::size_t>(p)];
+        }
+        hasSecond_ = keepsSecond;
     }
 
 private:
-    std::mt19937 rng_;
+    // Draws pairs until `pairs` are accepted, keeping each accepted pair and its s. Each round
+    // draws only as many pairs as are still missing, so no draw is taken past the last pair used.
+    void acceptPairs(int pairs) {
+        const std::size_t wanted = static_cast<std::size_t>(pairs);
+        u_.resize(wanted + 1);
+        v_.resize(wanted + 1);
+        s_.resize(wanted + 1);
+        std::size_t have = 0;
+        while (have < wanted) {
+            const std::size_t missing = wanted - have;
+            draws_.resize(2 * missing);
+            rng_.fill(draws_.data(), draws_.size());
+            for (std::size_t d = 0; d < missing; ++d) {
+                const float u = polarComponent(draws_[2 * d]);
+                const float v = polarComponent(draws_[2 * d + 1]);
+                const float s = u * u + v * v;
+                u_[have] = u;
+                v_[have] = v;
+                s_[have] = s;
+                have += (s >= 1.0f || u == 0.0f || v == 0.0f) ? 0 : 1;
+            }
+        }
+    }
+
+    BlockMersenne rng_;
     float second_ = 0.0f;
     bool hasSecond_ = false;
+    std::vector<std::uint32_t> draws_;
+    std::vector<float> u_, v_, s_;
 };
 
 // The moving-average window of smooth noise at a rate: a quarter period, at most half a second
@@ -58,33 +93,41 @@ int smoothingWidth(int count, int sampleRate, float rateHz) {
 namespace detail {
 
 // Standard normals through a forward moving average of w values (near the end fewer remain,
-// but the divisor stays w), value by value: only the window's normals are kept.
+// but the divisor stays w), a block of values at a time: only the window's normals are kept.
 class SmoothedNoise {
 public:
     SmoothedNoise(int count, int w, std::uint32_t seed) : count_(count), w_(w), inv_(1.0f / static_cast<float>(w)),
-                                                         normals_(seed), window_(static_cast<std::size_t>(w)) {
-        if (w_ > 1)
-            for (float& v : window_) {
-                v = normals_.next();
-                running_ += v;
-            }
+                                                         normals_(seed) {
+        if (w_ > 1) {
+            window_.resize(static_cast<std::size_t>(w));
+            normals_.fill(window_.data(), w_);
+            for (float v : window_) running_ += v;
+        }
     }
 
-    float next() {
+    // The next count values.
+    void fill(float* out, int count) {
         if (w_ <= 1) {
-            ++i_;
-            return normals_.next();
+            normals_.fill(out, count);
+            i_ += count;
+            return;
         }
-        const float value = inv_ * static_cast<float>(running_);
-        float& slot = window_[static_cast<std::size_t>(i_ % w_)];
-        const float leaving = slot;
-        if (i_ + w_ < count_) {
-            slot = normals_.next();
-            running_ += slot;
+        // A new normal enters while i + w is still inside the curve.
+        const long long entering = std::clamp<long long>(static_cast<long long>(count_) - w_ - i_, 0, count);
+        fresh_.resize(static_cast<std::size_t>(entering));
+        normals_.fill(fresh_.data(), static_cast<int>(entering));
+        for (int k = 0; k < count; ++k) {
+            out[k] = inv_ * static_cast<float>(running_);
+            float& slot = window_[static_cast<std::size_t>(slot_)];
+            const float leaving = slot;
+            if (k < entering) {
+                slot = fresh_[static_cast<std::size_t>(k)];
+                running_ += slot;
+            }
+            running_ -= leaving;
+            if (++slot_ == w_) slot_ = 0;
         }
-        running_ -= leaving;
-        ++i_;
-        return value;
+        i_ += count;
     }
 
 private:
@@ -93,12 +136,20 @@ private:
     float inv_;
     PolarNormals normals_;
     std::vector<float> window_;
+    std::vector<float> fresh_;
     double running_ = 0.0;
-    int i_ = 0;
+    long long i_ = 0;
+    int slot_ = 0;
 };
 
 }  // namespace detail
 
+namespace {
+
+// Values are made this many at a time, and cancel is polled once for each block.
+constexpr int kNoiseBlock = static_cast<int>(CancelCheck::kPollInterval);
+
+}  // namespace
 
 void fillSineCurve(float* out, int from, int count, int sampleRate, float rateHz, float phase) {
     if (sampleRate == 0) {
@@ -122,9 +173,9 @@ std::vector<float> generateModulationCurve(int sampleCount, int sampleRate, floa
     if (shape == 2) {
         // The whole curve is at hand: one walk of the generator, then the range from the values.
         detail::SmoothedNoise noise(sampleCount, smoothingWidth(sampleCount, sampleRate, rateHz), seed);
-        for (int i = 0; i < sampleCount; ++i) {
-            cancel.pollAt(i);
-            curve[static_cast<std::size_t>(i)] = noise.next();
+        for (int from = 0; from < sampleCount; from += kNoiseBlock) {
+            cancel.poll();
+            noise.fill(curve.data() + from, std::min(kNoiseBlock, sampleCount - from));
         }
         const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
         const float low = *lo;
@@ -153,13 +204,20 @@ ModulationCurveReader::ModulationCurveReader(int sampleCount, int sampleRate, fl
     if (shape_ != 2 || sampleCount_ == 0 || sampleRate_ == 0) return;
     const int w = smoothingWidth(sampleCount_, sampleRate_, rateHz_);
     detail::SmoothedNoise first(sampleCount_, w, seed);
-    float low = first.next();
-    float high = low;
-    for (int i = 1; i < sampleCount_; ++i) {
-        cancel.pollAt(i);
-        const float v = first.next();
-        if (v < low) low = v;
-        if (!(v < high)) high = v;
+    std::vector<float> block(static_cast<std::size_t>(std::min(kNoiseBlock, sampleCount_)));
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int from = 0; from < sampleCount_; from += kNoiseBlock) {
+        if (from > 0) cancel.poll();
+        const int count = std::min(kNoiseBlock, sampleCount_ - from);
+        first.fill(block.data(), count);
+        int k = 0;
+        if (from == 0) low = high = block[k++];
+        for (; k < count; ++k) {
+            const float v = block[static_cast<std::size_t>(k)];
+            if (v < low) low = v;
+            if (!(v < high)) high = v;
+        }
     }
     low_ = low;
     range_ = high - low;
@@ -172,10 +230,9 @@ void ModulationCurveReader::read(float* out, int count) {
     const int from = next_;
     next_ += count;
     if (shape_ == 2 && sampleRate_ != 0) {
-        for (int k = 0; k < count; ++k) {
-            const float v = noise_->next();
-            out[k] = range_ > 1e-8f ? (v - low_) / range_ : v;
-        }
+        noise_->fill(out, count);
+        if (range_ > 1e-8f)
+            for (int k = 0; k < count; ++k) out[k] = (out[k] - low_) / range_;
         return;
     }
     readAt(out, from, count);

@@ -3,11 +3,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "core/ModulationCurve.h"
 
 namespace nimbral {
 namespace {
+
+// Smooth noise as one value at a time: polar-method normals from std::mt19937 (both of each
+// pair in turn) through a forward moving average of w, the divisor staying w near the end.
+std::vector<float> smoothNoiseOneByOne(int count, int w, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    float second = 0.0f;
+    bool hasSecond = false;
+    auto normal = [&] {
+        if (hasSecond) {
+            hasSecond = false;
+            return second;
+        }
+        float u, v, s;
+        do {
+            u = static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            v = static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            s = u * u + v * v;
+        } while (s >= 1.0f || u == 0.0f || v == 0.0f);
+        const float f = std::sqrt(-2.0f * std::log(s) / s);
+        second = f * v;
+        hasSecond = true;
+        return f * u;
+    };
+    std::vector<float> values(static_cast<std::size_t>(count));
+    if (w <= 1) {
+        for (float& value : values) value = normal();
+        return values;
+    }
+    std::vector<float> window(static_cast<std::size_t>(w));
+    double running = 0.0;
+    for (float& slot : window) running += (slot = normal());
+    for (int i = 0; i < count; ++i) {
+        values[static_cast<std::size_t>(i)] = (1.0f / static_cast<float>(w)) * static_cast<float>(running);
+        float& slot = window[static_cast<std::size_t>(i % w)];
+        const float leaving = slot;
+        if (i + w < count) running += (slot = normal());
+        running -= leaving;
+    }
+    return values;
+}
 
 TEST(ModulationCurve, DegenerateArgumentsGiveEmptyOrZeroCurves) {
     EXPECT_TRUE(generateModulationCurve(0, 48000, 1.0f, 0, 0.0f, 1).empty());
@@ -91,6 +133,24 @@ TEST(ModulationCurve, SmoothNoiseWithoutRateIsRawAndASingleValueStaysUnnormalise
     const auto single = generateModulationCurve(1, 8000, 1.0f, 2, 0.0f, 5);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_TRUE(std::isfinite(single[0]));
+}
+
+TEST(ModulationCurve, SmoothNoiseIsTheSeededTwistersNormalsThroughAMovingAverage) {
+    // Windows of one (no rate), odd and even widths, and curves spanning several of the
+    // blocks the generator works in, so a normal pair split across blocks is covered.
+    struct Case { int count, rate; float hz; std::uint32_t seed; };
+    for (const Case c : {Case{5001, 8000, 0.0f, 9}, Case{70001, 8000, 0.8f, 3}, Case{100000, 44100, 5.0f, 0},
+                         Case{40000, 1000, 0.1f, 11}}) {
+        SCOPED_TRACE(c.count);
+        const int w = c.hz > 0.0f ? std::min({static_cast<int>(0.25f / c.hz * static_cast<float>(c.rate)),
+                                              c.rate / 2, c.count})
+                                  : 1;
+        std::vector<float> expected = smoothNoiseOneByOne(c.count, w, c.seed == 0 ? 42u : c.seed);
+        const auto [lo, hi] = std::minmax_element(expected.begin(), expected.end());
+        const float low = *lo, range = *hi - *lo;
+        for (float& v : expected) v = (v - low) / range;
+        EXPECT_EQ(generateModulationCurve(c.count, c.rate, c.hz, 2, 0.0f, c.seed), expected);
+    }
 }
 
 }  // namespace

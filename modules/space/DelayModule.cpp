@@ -15,6 +15,7 @@
 #include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/SpeculativePieces.h"
 
 namespace nimbral {
 namespace {
@@ -75,54 +76,70 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     if (wholeCurve) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
     const ModulationCurveReader movement(wholeCurve ? 0 : outCount, sampleRate, lfoRate, wholeCurve ? 0 : lfoShape,
                                          0.0f, 0);
-    std::vector<float> chunk;
-    auto walkSpan = [&](int from, auto&& use) {
-        if (wholeCurve) {
-            use(curve.data() + from, 0, n);
-            return;
-        }
-        constexpr int kPiece = 16384;
-        chunk.resize(static_cast<std::size_t>(std::min(n, 32 * kPiece)));
-        const int chunkLength = static_cast<int>(chunk.size());
-        for (int done = 0; done < n; done += chunkLength) {
-            const int length = std::min(chunkLength, n - done);
-            parallelFor((length + kPiece - 1) / kPiece, [&](int piece) {
-                const int offset = piece * kPiece;
-                movement.readAt(chunk.data() + offset, from + done + offset, std::min(kPiece, length - offset));
-            });
-            use(chunk.data(), done, length);
-        }
-    };
+    // One echo's walk a window at a time: its samples are walked in pieces on every core (the
+    // smoother forgets where it started within a few hundred samples), then added into the result
+    // in pieces, so each result sample still takes its echoes one after another in their order.
+    constexpr int kWindow = 1 << 20;
+    constexpr int kPiece = 1 << 16;
+    const int windowLength = std::min(n, kWindow);
+    std::vector<float> walked(static_cast<std::size_t>(windowLength));
+    std::vector<float> levels(useLfo && !wholeCurve ? static_cast<std::size_t>(windowLength) : 0);
 
     float y = 0.0f;
     float gain = feedback;
     for (int echo = 1; echo <= echoes; ++echo) {
         float* target = echoBuffer + static_cast<std::size_t>(echo) * t0;
-        if (!useLfo) {
-            for (int k = 0; k < n; ++k) {
-                context.cancel.pollAt(k);
-                y = gain * input[k] * (1.0f - smoothing) + y * smoothing;
-                target[k] += y;
+        const int span = echo * t0;
+        double sum = 0.0;
+        for (int from = 0; from < n; from += kWindow) {
+            const int length = std::min(kWindow, n - from);
+            const int pieces = (length + kPiece - 1) / kPiece;
+            for (std::int64_t k = from; k < from + length; k += CancelCheck::kPollInterval)
+                context.cancel.poll();
+            const float* level = nullptr;
+            if (wholeCurve) {
+                level = curve.data() + span + from;
+            } else if (useLfo) {
+                parallelFor(pieces, [&](int piece) {
+                    const int offset = piece * kPiece;
+                    movement.readAt(levels.data() + offset, span + from + offset, std::min(kPiece, length - offset));
+                });
+                level = levels.data();
             }
-            gain *= feedback;
-        } else {
-            double sum = 0.0;
-            walkSpan(echo * t0, [&](const float* segment, int, int length) {
-                for (int k = 0; k < length; ++k) sum += segment[k];
+            const float* x = input + from;
+            y = walkSpeculatively(y, 0.0f, length, kPiece, [&](float& state, int first, int last) {
+                if (level == nullptr) {
+                    for (int k = first; k < last; ++k) {
+                        state = gain * x[k] * (1.0f - smoothing) + state * smoothing;
+                        walked[static_cast<std::size_t>(k)] = state;
+                    }
+                    return;
+                }
+                for (int k = first; k < last; ++k) {
+                    const float g = std::clamp(((level[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
+                    state = g * x[k] * (1.0f - smoothing) + state * smoothing;
+                    walked[static_cast<std::size_t>(k)] = state;
+                }
             });
+            // The level sum for the next echo's ratio keeps its order on one core meanwhile.
+            parallelFor(pieces + (level != nullptr ? 1 : 0), [&](int piece) {
+                if (piece == pieces) {
+                    for (int k = 0; k < length; ++k) sum += level[k];
+                    return;
+                }
+                const int first = piece * kPiece;
+                const int last = std::min(length, first + kPiece);
+                float* into = target + from;
+                for (int k = first; k < last; ++k) into[k] += walked[static_cast<std::size_t>(k)];
+            });
+        }
+        if (useLfo) {
             const float average = static_cast<float>(sum / n);
             const float nextRatio =
                 std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, kLfoFeedbackCap);
-            walkSpan(echo * t0, [&](const float* segment, int first, int length) {
-                for (int j = 0; j < length; ++j) {
-                    const int k = first + j;
-                    context.cancel.pollAt(k);
-                    const float g = std::clamp(((segment[j] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
-                    y = g * input[k] * (1.0f - smoothing) + y * smoothing;
-                    target[k] += y;
-                }
-            });
             gain *= nextRatio;
+        } else {
+            gain *= feedback;
         }
         if (!(gain >= 0.01f)) break;
         reportProgress(progress, 0.1f + 0.6f * static_cast<float>(echo) / static_cast<float>(echoes),
@@ -132,10 +149,13 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     curve = {};
     turn.reset();
 
-    for (int j = 0; j < outCount; ++j) {
-        const float dry = j < n ? input[j] : 0.0f;
-        echoBuffer[j] = wet * echoBuffer[j] + (1.0f - wet) * dry;
-    }
+    parallelFor((outCount + kPiece - 1) / kPiece, [&](int piece) {
+        const int last = std::min(outCount, (piece + 1) * kPiece);
+        for (int j = piece * kPiece; j < last; ++j) {
+            const float dry = j < n ? input[j] : 0.0f;
+            echoBuffer[j] = wet * echoBuffer[j] + (1.0f - wet) * dry;
+        }
+    });
     result.get().sampleRate = sampleRate;
     reportProgress(progress, 1.0f, "Delay: complete");
     return guardedResult(result.release(), 1.0f, 0.95f);

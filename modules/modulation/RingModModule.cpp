@@ -1,14 +1,19 @@
 // Ring modulation at twice the sample rate so that folded sidebands are filtered out before returning.
 #include "modules/modulation/RingModModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/IirSections.h"
+#include "modules/shared/JuceBiquad.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/SpeculativePieces.h"
 
 namespace nimbral {
 namespace {
@@ -47,11 +52,12 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     // At twice the rate each input sample and a zero go through the up filter, the carrier and the
     // down filter in turn, so the doubled signal never exists whole.
     const double highRate = 2.0 * sampleRate;
-    auto coefficients = fx::lowPassCoefficients(highRate, 0.45f * sr);
-    fx::Biquad upFilter(coefficients);
-    fx::Biquad downFilter(coefficients);
-    upFilter.reset();
-    downFilter.reset();
+    struct Filters {
+        JuceBiquad up;
+        JuceBiquad down;
+    };
+    const auto coefficients = fx::lowPassCoefficients(highRate, 0.45f * sr);
+    const Filters fresh{JuceBiquad(coefficients), JuceBiquad(coefficients)};
 
     // The carrier phase is kept and wrapped in double precision: a float phase
     // (or a float sample index) loses whole radians after a few minutes, so the
@@ -61,30 +67,72 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     const double step = frequency * (kTwoPi / highRate);
     const double lfoCyclesPerSample = lfoRate / highRate;
     const double cyclesPerSample = frequency / highRate;
-    double phase = 0.0;
-    auto carrier = [&](std::size_t k) {
-        if (wobble) {
-            const double lfo = std::sin(kTwoPi * fraction(static_cast<double>(k) * lfoCyclesPerSample));
-            phase += (lfo * lfoDepth + 1.0) * step;
-            phase -= kTwoPi * std::floor(phase / kTwoPi);
-            return waveform == 0 ? std::sin(static_cast<float>(phase)) : triangleOf(static_cast<float>(phase / kTwoPi));
-        }
-        const double cycles = fraction(static_cast<double>(k) * cyclesPerSample);
-        return waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles)) : triangleOf(static_cast<float>(cycles));
-    };
+
+    // A window at a time: the wobble's sines are worked out on every core, its phase walks in
+    // order on this thread, the carrier's sines again on every core, and the two filters walk in
+    // pieces on every core (they forget where they started within a few dozen samples).
+    constexpr int kWindow = 1 << 18;
+    constexpr int kPiece = 1 << 14;
+    const std::size_t doubledWindow = 2 * static_cast<std::size_t>(std::min(count, kWindow));
+    std::vector<double> phases(wobble ? doubledWindow : 0);
+    std::vector<float> gains(doubledWindow);
 
     SampleBuffer out = newResult(count, sampleRate);
     const float dry = 1.0f - wet;
-    for (int i = 0; i < count; ++i) {
-        context.cancel.pollAt(i);
-        const std::size_t k = 2 * static_cast<std::size_t>(i);
-        float even = upFilter.processSample(2.0f * input[i]);
-        even *= carrier(k) * depth + oneMinusDepth;
-        float odd = upFilter.processSample(0.0f);
-        odd *= carrier(k + 1) * depth + oneMinusDepth;
-        const float down = downFilter.processSample(even);
-        downFilter.processSample(odd);
-        out.data[i] = dry * input[i] + wet * down;
+    double phase = 0.0;
+    Filters filters = fresh;
+    for (int from = 0; from < count; from += kWindow) {
+        const int length = std::min(kWindow, count - from);
+        const int pieces = (length + kPiece - 1) / kPiece;
+        for (std::int64_t i = from; i < from + length; i += CancelCheck::kPollInterval) context.cancel.poll();
+        const std::size_t first = 2 * static_cast<std::size_t>(from);
+        const std::size_t doubled = 2 * static_cast<std::size_t>(length);
+        const auto eachPiece = [&](auto&& work) {
+            parallelFor(pieces, [&](int piece) {
+                const std::size_t begin = 2 * static_cast<std::size_t>(piece) * kPiece;
+                work(begin, std::min(doubled, begin + 2 * static_cast<std::size_t>(kPiece)));
+            });
+        };
+        if (wobble) {
+            eachPiece([&](std::size_t begin, std::size_t end) {
+                for (std::size_t j = begin; j < end; ++j) {
+                    const auto k = static_cast<double>(first + j);
+                    const double lfo = std::sin(kTwoPi * fraction(k * lfoCyclesPerSample));
+                    phases[j] = (lfo * lfoDepth + 1.0) * step;
+                }
+            });
+            for (std::size_t j = 0; j < doubled; ++j) {
+                phase += phases[j];
+                // Inside (0, 2 pi) the wrap below subtracts exactly zero.
+                if (!(phase > 0.0 && phase < kTwoPi)) phase -= kTwoPi * std::floor(phase / kTwoPi);
+                phases[j] = phase;
+            }
+        }
+        eachPiece([&](std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j) {
+                float carrier;
+                if (wobble) {
+                    carrier = waveform == 0 ? std::sin(static_cast<float>(phases[j]))
+                                            : triangleOf(static_cast<float>(phases[j] / kTwoPi));
+                } else {
+                    const double cycles = fraction(static_cast<double>(first + j) * cyclesPerSample);
+                    carrier = waveform == 0 ? std::sin(static_cast<float>(kTwoPi * cycles))
+                                            : triangleOf(static_cast<float>(cycles));
+                }
+                gains[j] = carrier * depth + oneMinusDepth;
+            }
+        });
+        const float* x = input + from;
+        float* y = out.data + from;
+        filters = walkSpeculatively(filters, fresh, length, kPiece, [&](Filters& f, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const float even = f.up.process(2.0f * x[i]) * gains[2 * static_cast<std::size_t>(i)];
+                const float odd = f.up.process(0.0f) * gains[2 * static_cast<std::size_t>(i) + 1];
+                const float down = f.down.process(even);
+                f.down.process(odd);
+                y[i] = dry * x[i] + wet * down;
+            }
+        });
     }
 
     reportProgress(progress, 1.0f, "Ring Mod: complete");

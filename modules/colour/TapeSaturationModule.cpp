@@ -5,13 +5,19 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/FloatSines.h"
 #include "core/RandomDraws.h"
+#include "core/WorkerPool.h"
 #include "modules/shared/IirSections.h"
+#include "modules/shared/JuceBiquad.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/PiecewiseRecurrence.h"
 #include "modules/shared/PolarNormal.h"
 
 namespace nimbral {
@@ -20,198 +26,331 @@ namespace {
 // Two sections with Q 0.5412 and 1.3066 form a fourth-order Butterworth
 // low-pass at 0.45 x the base rate, designed for the doubled rate.
 struct AntiImaging {
-    fx::Biquad first;
-    fx::Biquad second;
-    AntiImaging(double baseRate)
+    JuceBiquad first;
+    JuceBiquad second;
+    explicit AntiImaging(double baseRate)
         : first(fx::lowPassCoefficients(2.0 * baseRate, static_cast<float>(0.45 * baseRate), 0.5412f)),
           second(fx::lowPassCoefficients(2.0 * baseRate, static_cast<float>(0.45 * baseRate), 1.3066f)) {}
-    float process(float x) { return second.processSample(first.processSample(x)); }
+    float process(float x) { return second.process(first.process(x)); }
 };
 
-// The two-band saturation at twice the rate and the filters after it (DC block, speed high
-// cut, warmth), run a block at a time in order: the saturated signal never needs to exist whole.
-class SaturationStream {
-public:
-    SaturationStream(const float* input, std::size_t n, int sampleRate, float drive, float warmth, int tapeSpeed)
-        : input_(input),
-          n_(n),
-          split_(fx::lowPassSection(sampleRate, 500.0f)),
-          upFull_(sampleRate),
-          upLow_(sampleRate),
-          down_(sampleRate),
-          G_(1.0f + 4.0f * drive),
-          A_(0.1f * drive),
-          N_(1.0f / (1.0f + A_)),
-          L_(1.0f + (4.0f * drive) * 0.35f),
-          M_(N_ * G_ / L_),
-          R_(1.0f - 125.66371f / static_cast<float>(sampleRate)),
-          highCut_(fx::lowPassSection(
-              sampleRate, std::clamp(15000.0f - 4000.0f * static_cast<float>(tapeSpeed), 20.0f,
-                                     0.45f * static_cast<float>(sampleRate)))),
-          warmthFilter_(fx::lowPassSection(sampleRate, 250.0f)),
-          warm_(warmth > 0.1f),
-          warmthAmount_(warmth * 0.3f) {}
+// Every variable of the saturation and the filters after it (their constants too); only
+// floats, so two states can be compared byte by byte.
+struct SaturationState {
+    JuceBiquad split;
+    AntiImaging upFull, upLow, down;
+    float previousIn = 0.0f, previousOut = 0.0f;
+    JuceBiquad highCut;
+    JuceBiquad warmthFilter;
+};
 
-    std::size_t produced() const { return next_; }
+// The polls a sample-by-sample walk over from .. from + count - 1 makes, on this thread before
+// the samples are worked on other cores.
+void pollAhead(const CancelCheck& cancel, std::size_t from, std::size_t count) {
+    constexpr auto kEvery = static_cast<std::size_t>(CancelCheck::kPollInterval);
+    for (std::size_t i = (from + kEvery - 1) / kEvery * kEvery; i < from + count; i += kEvery) cancel.poll();
+}
 
-    // Writes the next count samples (no more than are left).
-    void next(float* out, std::size_t count, const CancelCheck& cancel) {
-        for (std::size_t j = 0; j < count; ++j) {
-            cancel.pollAt(static_cast<std::int64_t>(next_ + j));
-            const float x = input_[next_ + j];
-            const float low = split_.processSample(x);
-            // The doubled rate: each input sample, then a zero, through the anti-imaging filters.
-            const float even = saturate(upFull_.process(2.0f * x), upLow_.process(2.0f * low));
-            const float odd = saturate(upFull_.process(0.0f), upLow_.process(0.0f));
-            const float in = down_.process(even);
-            down_.process(odd);
-            float v = in - previousIn_ + R_ * previousOut_;
-            previousIn_ = in;
-            previousOut_ = v;
-            v = highCut_.processSample(v);
-            if (warm_) v += warmthFilter_.processSample(v) * warmthAmount_;
-            out[j] = v;
-        }
-        next_ += count;
+// Samples per piece of a walk run on a core of its own.
+constexpr std::size_t kPieceLength = 65536;
+// The tape is made a batch of pieces at a time.
+constexpr std::size_t kPiecesPerBatch = 8;
+constexpr std::size_t kBatch = kPiecesPerBatch * kPieceLength;
+// A cold start of the saturation's or the hiss's filters is forgotten well within this.
+constexpr std::size_t kWarmUp = 16384;
+
+// One sample of the two-band saturation at twice the rate and the filters after it (DC block,
+// speed high cut, warmth).
+struct SaturationStep {
+    const float* input;
+    float G, A, N, L, M, R;
+    bool warm;
+    float warmthAmount;
+
+    float operator()(SaturationState& s, std::size_t i) const {
+        const float x = input[i];
+        const float low = s.split.process(x);
+        // The doubled rate: each input sample, then a zero, through the anti-imaging filters.
+        const float even = saturate(s.upFull.process(2.0f * x), s.upLow.process(2.0f * low));
+        const float odd = saturate(s.upFull.process(0.0f), s.upLow.process(0.0f));
+        const float in = s.down.process(even);
+        s.down.process(odd);
+        float v = in - s.previousIn + R * s.previousOut;
+        s.previousIn = in;
+        s.previousOut = v;
+        v = s.highCut.process(v);
+        if (warm) v += s.warmthFilter.process(v) * warmthAmount;
+        return v;
     }
 
-private:
     float saturate(float full, float lo) const {
-        const float hi = (full - lo) * G_;
-        return std::tanh(hi * (1.0f + A_ * hi)) * N_ + std::tanh(lo * L_) * M_;
+        const float hi = (full - lo) * G;
+        return std::tanh(hi * (1.0f + A * hi)) * N + std::tanh(lo * L) * M;
     }
-
-    const float* input_;
-    std::size_t n_;
-    std::size_t next_ = 0;
-    fx::Biquad split_;
-    AntiImaging upFull_, upLow_, down_;
-    float G_, A_, N_, L_, M_, R_;
-    float previousIn_ = 0.0f, previousOut_ = 0.0f;
-    fx::Biquad highCut_;
-    fx::Biquad warmthFilter_;
-    bool warm_;
-    float warmthAmount_;
 };
 
-constexpr std::size_t kStreamBlock = 4096;
+SaturationStep saturationStep(const float* input, int sampleRate, float drive, float warmth) {
+    const float G = 1.0f + 4.0f * drive;
+    const float A = 0.1f * drive;
+    const float N = 1.0f / (1.0f + A);
+    const float L = 1.0f + (4.0f * drive) * 0.35f;
+    return {input, G, A, N, L, N * G / L, 1.0f - 125.66371f / static_cast<float>(sampleRate), warmth > 0.1f,
+            warmth * 0.3f};
+}
 
-// The saturated signal at positions that only move forward keeps a few samples of it at a
-// time; when the positions may run backwards, the whole signal is made first.
-class SaturatedReader {
+SaturationState saturationStart(int sampleRate, int tapeSpeed) {
+    const float highCut = std::clamp(15000.0f - 4000.0f * static_cast<float>(tapeSpeed), 20.0f,
+                                     0.45f * static_cast<float>(sampleRate));
+    return {JuceBiquad(fx::lowPassCoefficients(sampleRate, 500.0f)),
+            AntiImaging(sampleRate),
+            AntiImaging(sampleRate),
+            AntiImaging(sampleRate),
+            0.0f,
+            0.0f,
+            JuceBiquad(fx::lowPassCoefficients(sampleRate, highCut)),
+            JuceBiquad(fx::lowPassCoefficients(sampleRate, 250.0f))};
+}
+
+// The saturated signal depends on the input alone and its filters forget their start, so it
+// is made in order a stretch at a time, in pieces on every core; it never needs to exist whole.
+using SaturationPieces = PiecewiseRecurrence<SaturationState, SaturationStep>;
+
+// The saturated signal the tape reads: a stretch of it at a time while the read positions move
+// forward only; when they may run backwards, the whole signal, made first.
+class SaturatedSource {
 public:
-    SaturatedReader(SaturationStream& stream, std::size_t n, bool forwardOnly, const CancelCheck& cancel)
-        : stream_(stream), n_(n), forwardOnly_(forwardOnly), cancel_(cancel) {
-        if (!forwardOnly_) {
-            window_.resize(n_);
-            stream_.next(window_.data(), n_, cancel_);
+    SaturatedSource(SaturationPieces& pieces, std::size_t n, bool forwardOnly, const CancelCheck& cancel)
+        : pieces_(pieces), forwardOnly_(forwardOnly) {
+        if (forwardOnly_) return;
+        held_.resize(n);
+        for (made_ = 0; made_ < n; made_ += std::min(kBatch, n - made_)) {
+            const std::size_t length = std::min(kBatch, n - made_);
+            pollAhead(cancel, made_, length);
+            pieces_.run(held_.data() + made_, made_, length);
         }
     }
 
-    // Makes samples first .. last (first never below an earlier call's first when forward only)
-    // readable through at().
-    void hold(std::size_t first, std::size_t last) {
-        if (!forwardOnly_) return;
-        while (stream_.produced() <= last) {
-            const std::size_t keep = stream_.produced() - std::min(first, stream_.produced());
-            std::copy(window_.end() - static_cast<std::ptrdiff_t>(keep), window_.end(), window_.begin());
-            window_.resize(keep);
-            start_ = stream_.produced() - keep;
-            const std::size_t more = std::min(kStreamBlock, n_ - stream_.produced());
-            window_.resize(keep + more);
-            stream_.next(window_.data() + keep, more, cancel_);
-        }
+    // Forgets the samples before first and plans the making of those up to last; returns how
+    // many pieces of it to run (none when they are there already). Neither bound may go down.
+    std::size_t plan(std::size_t first, std::size_t last, const CancelCheck& cancel) {
+        if (!forwardOnly_) return 0;
+        const std::size_t drop = std::min(first, made_) - start_;
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(drop));
+        start_ += drop;
+        if (made_ > last) return 0;
+        const std::size_t length = last + 1 - made_;
+        held_.resize(made_ + length - start_);
+        pollAhead(cancel, made_, length);
+        planned_ = true;
+        return pieces_.plan(held_.data() + (made_ - start_), made_, length);
+    }
+    void runPiece(std::size_t piece) { pieces_.runPiece(piece); }
+    void settle() {
+        if (!planned_) return;
+        pieces_.settle();
+        made_ = start_ + held_.size();
+        planned_ = false;
     }
 
-    float at(std::size_t index) const { return window_[index - start_]; }
+    float at(std::size_t index) const { return held_[index - start_]; }
 
 private:
-    SaturationStream& stream_;
-    std::size_t n_;
+    SaturationPieces& pieces_;
     bool forwardOnly_;
-    const CancelCheck& cancel_;
-    std::vector<float> window_;
+    std::vector<float> held_;
     std::size_t start_ = 0;
+    std::size_t made_ = 0;
+    bool planned_ = false;
+};
+
+// The tape's speed at every sample, written into y, and where its read position stands before
+// each piece of kPieceLength samples (the running sum of speed / rate; after the last sample,
+// its total).
+struct SpeedWalk {
+    std::vector<double> positions;
+    bool forward = true;
+};
+
+SpeedWalk drawSpeeds(float* y, std::size_t n, int sampleRate, float wowDepth, float flutterDepth, std::mt19937& rng,
+                     const CancelCheck& cancel) {
+    const float wowRate = 0.5f + 1.5f * (static_cast<float>(rng() >> 8) / 16777216.0f);
+    const float flutterRate = 4.0f + 8.0f * (static_cast<float>(rng() >> 8) / 16777216.0f);
+    const double wowStep = wowRate * 6.2831854820251465 * (1.0 / sampleRate);
+    const double flutterStep = flutterRate * 6.2831854820251465 * (1.0 / sampleRate);
+
+    SpeedWalk walk;
+    fx::PolarNormal normal;
+    double wowPhase = 0.0, flutterPhase = 0.0, pos = 0.0;
+    float drift = 0.0f;
+    // The sines of a piece's phases (wow and flutter interleaved), shared over the cores.
+    constexpr int kSineParts = 8;
+    std::vector<double> phases(2 * kPieceLength);
+    std::vector<float> sines(2 * kPieceLength);
+    for (std::size_t from = 0; from < n; from += kPieceLength) {
+        const std::size_t length = std::min(kPieceLength, n - from);
+        for (std::size_t k = 0; k < length; ++k) {
+            phases[2 * k] = wowPhase;
+            phases[2 * k + 1] = flutterPhase;
+            wowPhase += wowStep;
+            flutterPhase += flutterStep;
+        }
+        parallelFor(kSineParts, [&](int part) {
+            const std::size_t first = length * static_cast<std::size_t>(part) / kSineParts;
+            const std::size_t end = length * static_cast<std::size_t>(part + 1) / kSineParts;
+            sinesAsFloat(phases.data() + 2 * first, sines.data() + 2 * first, 2 * (end - first), 2);
+        });
+        walk.positions.push_back(pos);
+        for (std::size_t k = 0; k < length; ++k) {
+            cancel.pollAt(static_cast<std::int64_t>(from + k));
+            drift = 0.999f * drift + 0.04995f * wowDepth * normal.next(rng);
+            const float speed = wowDepth * sines[2 * k] + drift + (flutterDepth * sines[2 * k + 1] + 1.0f);
+            pos += static_cast<double>(speed) / sampleRate;
+            y[from + k] = speed;
+            walk.forward = walk.forward && speed > 0.0f;
+        }
+    }
+    walk.positions.push_back(pos);
+    return walk;
+}
+
+// Reads the saturated signal through the wavering speed: the read position is the running sum
+// of the speeds, scaled to end on the last sample, and each piece repeats the speed walk's sums
+// from where that walk noted the piece starts, so the pieces can run at once.
+class TapeReader {
+public:
+    TapeReader(SpeedWalk walk, std::size_t n, int sampleRate, SaturatedSource& source)
+        : walk_(std::move(walk)), n_(n), sampleRate_(sampleRate), last_(static_cast<std::int64_t>(n) - 1),
+          source_(source) {
+        const double total = walk_.positions.back();
+        scaled_ = total > 0.0;
+        toEnd_ = scaled_ ? static_cast<double>(n - 1) / total : 1.0;
+    }
+
+    // The first and last saturated sample the pieces from .. end - 1 read, going forward:
+    // one before where the first starts, two past where the last ends.
+    std::size_t firstRead(std::size_t piece) const {
+        return static_cast<std::size_t>(std::max<std::int64_t>(index(walk_.positions[piece]) - 1, 0));
+    }
+    std::size_t lastRead(std::size_t end) const {
+        return static_cast<std::size_t>(std::min(index(walk_.positions[end]) + 2, last_));
+    }
+
+    // Overwrites the speeds of one piece of y with what the tape reads there.
+    void readPiece(float* y, std::size_t piece) const {
+        double pos = walk_.positions[piece];
+        for (std::size_t i = piece * kPieceLength, stop = std::min(n_, i + kPieceLength); i < stop; ++i) {
+            pos += static_cast<double>(y[i]) / sampleRate_;
+            const double p = place(pos);
+            const std::int64_t k = static_cast<std::int64_t>(p);
+            const float d = static_cast<float>(p - static_cast<double>(k));
+            const std::size_t k0 = static_cast<std::size_t>(std::max<std::int64_t>(k - 1, 0));
+            const std::size_t k3 = static_cast<std::size_t>(std::min(k + 2, last_));
+            const float p0 = source_.at(k0);
+            const float p1 = source_.at(static_cast<std::size_t>(k));
+            const float p2 = source_.at(static_cast<std::size_t>(std::min(k + 1, last_)));
+            const float p3 = source_.at(k3);
+            y[i] = p1 + 0.5f * ((p2 - p0) * d + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * d * d +
+                                (3.0f * p1 - p0 - 3.0f * p2 + p3) * d * d * d);
+        }
+    }
+
+private:
+    // The map is increasing and ends on the last sample; the clamp only
+    // keeps a map that ran backwards inside the channel.
+    double place(double pos) const {
+        return std::clamp(scaled_ ? pos * toEnd_ : pos, 0.0, static_cast<double>(last_));
+    }
+    std::int64_t index(double pos) const { return static_cast<std::int64_t>(place(pos)); }
+
+    SpeedWalk walk_;
+    std::size_t n_;
+    int sampleRate_;
+    std::int64_t last_;
+    SaturatedSource& source_;
+    bool scaled_ = false;
+    double toEnd_ = 1.0;
 };
 
 float uniformSigned(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) / 16777216.0f * 2.0f - 1.0f;
 }
 
-// Reads the saturated signal through a slowly wavering tape speed into y. The speeds are drawn in
-// a first walk (kept in y, which each is read from just before it is overwritten) so that the
-// read positions can be scaled to end on the last sample.
-void applyWowAndFlutter(SaturationStream& stream, float* y, std::size_t n, int sampleRate, float wowDepth,
-                        float flutterDepth, std::mt19937& rng, const CancelCheck& cancel) {
-    const float wowRate = 0.5f + 1.5f * (static_cast<float>(rng() >> 8) / 16777216.0f);
-    const float flutterRate = 4.0f + 8.0f * (static_cast<float>(rng() >> 8) / 16777216.0f);
-    const double wowStep = wowRate * 6.2831854820251465 * (1.0 / sampleRate);
-    const double flutterStep = flutterRate * 6.2831854820251465 * (1.0 / sampleRate);
+// Both hiss filters; only floats, compared byte by byte.
+struct HissFilters {
+    JuceBiquad highPass;
+    JuceBiquad lowPass;
+};
 
-    fx::PolarNormal normal;
-    double wowPhase = 0.0, flutterPhase = 0.0, pos = 0.0;
-    float drift = 0.0f;
-    bool forward = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        cancel.pollAt(static_cast<std::int64_t>(i));
-        drift = 0.999f * drift + 0.04995f * wowDepth * normal.next(rng);
-        const float speed = wowDepth * static_cast<float>(std::sin(wowPhase)) + drift +
-                            (flutterDepth * static_cast<float>(std::sin(flutterPhase)) + 1.0f);
-        wowPhase += wowStep;
-        flutterPhase += flutterStep;
-        pos += static_cast<double>(speed) / sampleRate;
-        y[i] = speed;
-        forward = forward && speed > 0.0f;
-    }
-    const bool scaled = pos > 0.0;
-    const double toEnd = scaled ? static_cast<double>(n - 1) / pos : 1.0;
+struct HissStep {
+    const float* pink;
+    float operator()(HissFilters& f, std::size_t i) const { return f.lowPass.process(f.highPass.process(pink[i])); }
+};
 
-    SaturatedReader source(stream, n, forward, cancel);
-    const std::int64_t last = static_cast<std::int64_t>(n) - 1;
-    pos = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        cancel.pollAt(static_cast<std::int64_t>(i));
-        pos += static_cast<double>(y[i]) / sampleRate;
-        // The map is increasing and ends on the last sample; the clamp only
-        // keeps a map that ran backwards inside the channel.
-        const double p = std::clamp(scaled ? pos * toEnd : pos, 0.0, static_cast<double>(last));
-        const std::int64_t k = static_cast<std::int64_t>(p);
-        const float d = static_cast<float>(p - static_cast<double>(k));
-        const std::size_t k0 = static_cast<std::size_t>(std::max<std::int64_t>(k - 1, 0));
-        const std::size_t k3 = static_cast<std::size_t>(std::min(k + 2, last));
-        source.hold(k0, k3);
-        const float p0 = source.at(k0);
-        const float p1 = source.at(static_cast<std::size_t>(k));
-        const float p2 = source.at(static_cast<std::size_t>(std::min(k + 1, last)));
-        const float p3 = source.at(k3);
-        y[i] = p1 + 0.5f * ((p2 - p0) * d + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * d * d +
-                            (3.0f * p1 - p0 - 3.0f * p2 + p3) * d * d * d);
+// Pink noise from the step's engine, drawn in order a batch at a time (on any one thread), then
+// band-limited: the filters forget their start, so they run in pieces on every core.
+class Hiss {
+public:
+    Hiss(int sampleRate, std::mt19937& rng)
+        : rng_(rng),
+          pink_(kWarmUp + 2 * kBatch),
+          filtered_(kBatch),
+          // A fixed 14 kHz cut lies past Nyquist for rates of 28 kHz and below.
+          pieces_(HissFilters{JuceBiquad(fx::highPassCoefficients(sampleRate, 800.0f)),
+                              JuceBiquad(fx::lowPassCoefficients(
+                                  sampleRate, std::min(14000.0f, 0.45f * static_cast<float>(sampleRate))))},
+                  kPieceLength, kWarmUp, HissStep{pink_.data()}) {
+        for (float& row : rows_) {
+            row = uniformSigned(rng_);
+            sum_ += row;
+        }
     }
-}
 
-void addHiss(float* y, std::size_t n, int sampleRate, float amount, std::mt19937& rng, const CancelCheck& cancel) {
-    std::array<float, 12> rows{};
-    float sum = 0.0f;
-    for (float& row : rows) {
-        row = uniformSigned(rng);
-        sum += row;
+    // Draws the next batch's noise (after the kWarmUp values before it and the batch before).
+    void draw(std::size_t length) {
+        float* out = pink_.data() + kWarmUp + kBatch;
+        for (std::size_t i = 0; i < length; ++i) {
+            const int r = counter_ == 0 ? 11 : std::min(11, std::countr_zero(counter_));
+            sum_ -= rows_[static_cast<std::size_t>(r)];
+            rows_[static_cast<std::size_t>(r)] = uniformSigned(rng_);
+            sum_ += rows_[static_cast<std::size_t>(r)];
+            ++counter_;
+            out[i] = (sum_ + uniformSigned(rng_)) / 13.0f;
+        }
     }
-    std::uint32_t counter = 0;
-    fx::Biquad highPass = fx::highPassSection(sampleRate, 800.0f);
-    // A fixed 14 kHz cut lies past Nyquist for rates of 28 kHz and below.
-    fx::Biquad lowPass = fx::lowPassSection(sampleRate, std::min(14000.0f, 0.45f * static_cast<float>(sampleRate)));
-    for (std::size_t i = 0; i < n; ++i) {
-        float& v = y[i];
-        cancel.pollAt(counter);
-        const int r = counter == 0 ? 11 : std::min(11, std::countr_zero(counter));
-        sum -= rows[static_cast<std::size_t>(r)];
-        rows[static_cast<std::size_t>(r)] = uniformSigned(rng);
-        sum += rows[static_cast<std::size_t>(r)];
-        ++counter;
-        const float pink = (sum + uniformSigned(rng)) / 13.0f;
-        v += lowPass.processSample(highPass.processSample(pink)) * amount;
+    // Makes the drawn batch the one to filter.
+    void advance() { std::copy(pink_.begin() + kBatch, pink_.end(), pink_.begin()); }
+
+    // Filters the batch to filter in pieces, as SaturatedSource does; the warm-ups reach back
+    // into the batch before.
+    std::size_t plan(std::size_t length) { return pieces_.plan(filtered_.data(), kWarmUp, length); }
+    void runPiece(std::size_t piece) { pieces_.runPiece(piece); }
+    void settle() { pieces_.settle(); }
+    const float* filtered() const { return filtered_.data(); }
+
+private:
+    std::mt19937& rng_;
+    std::array<float, 12> rows_{};
+    float sum_ = 0.0f;
+    std::uint32_t counter_ = 0;
+    std::vector<float> pink_;
+    std::vector<float> filtered_;
+    PiecewiseRecurrence<HissFilters, HissStep> pieces_;
+};
+
+// Work for one pass over the batches: pieces of several kinds, run at once.
+class TaskList {
+public:
+    void add(std::size_t count, std::function<void(std::size_t)> task) {
+        for (std::size_t i = 0; i < count; ++i) tasks_.push_back([task, i] { task(i); });
     }
-}
+    void run() {
+        parallelFor(static_cast<int>(tasks_.size()), [this](int t) { tasks_[static_cast<std::size_t>(t)](); });
+        tasks_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> tasks_;
+};
 
 }  // namespace
 
@@ -239,23 +378,79 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     reportProgress(progress, 0.1f, "Tape: saturation");
 
     const std::size_t n = static_cast<std::size_t>(count);
-    SaturationStream stream(input, n, sampleRate, drive, warmth, tapeSpeed);
+    const CancelCheck& cancel = context.cancel;
+    SaturationPieces saturation(saturationStart(sampleRate, tapeSpeed), kPieceLength, kWarmUp,
+                                saturationStep(input, sampleRate, drive, warmth));
     // The tape's signal is built in the result, which then becomes the blend in place.
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;
 
     reportProgress(progress, 0.5f, "Tape: wow/flutter");
+    // With the speed wavering, the speeds are drawn first (kept in y, where the tape's signal
+    // replaces each) so that the read positions can be scaled to end on the last sample.
+    std::optional<SaturatedSource> source;
+    std::optional<TapeReader> reader;
     if (wowDepth > 0.0001f || flutterDepth > 0.0001f) {
-        applyWowAndFlutter(stream, y, n, sampleRate, wowDepth, flutterDepth, rng, context.cancel);
-    } else {
-        for (std::size_t from = 0; from < n; from += kStreamBlock)
-            stream.next(y + from, std::min(kStreamBlock, n - from), context.cancel);
+        SpeedWalk walk = drawSpeeds(y, n, sampleRate, wowDepth, flutterDepth, rng, cancel);
+        source.emplace(saturation, n, walk.forward, cancel);
+        reader.emplace(std::move(walk), n, sampleRate, *source);
     }
-    if (hissAmount > 0.001f) addHiss(y, n, sampleRate, hissAmount, rng, context.cancel);
+    std::optional<Hiss> hiss;
+    if (hissAmount > 0.001f) hiss.emplace(sampleRate, rng);
 
-    reportProgress(progress, 0.9f, "Tape: mixing");
+    // While batch b - 1 is read, filtered and mixed, the saturation and the noise of batch b are made.
     const float dry = 1.0f - wet;
-    for (std::size_t i = 0; i < n; ++i) y[i] = input[i] * dry + y[i] * wet;
+    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    const auto length = [n](std::size_t batch) { return std::min(kBatch, n - batch * kBatch); };
+    const auto firstPiece = [](std::size_t batch) { return batch * kPiecesPerBatch; };
+    const std::size_t pieces = (n + kPieceLength - 1) / kPieceLength;
+    TaskList tasks;
+    for (std::size_t b = 0; b <= batches; ++b) {
+        if (b == batches) reportProgress(progress, 0.9f, "Tape: mixing");
+        if (b < batches) {
+            if (reader) {
+                // Batch b - 1 still reads what it needs.
+                const std::size_t keepFrom = firstPiece(b > 0 ? b - 1 : 0);
+                const std::size_t end = std::min(firstPiece(b + 1), pieces);
+                tasks.add(source->plan(reader->firstRead(keepFrom), reader->lastRead(end), cancel),
+                          [&](std::size_t piece) { source->runPiece(piece); });
+            } else {
+                pollAhead(cancel, b * kBatch, length(b));
+                tasks.add(saturation.plan(y + b * kBatch, b * kBatch, length(b)),
+                          [&](std::size_t piece) { saturation.runPiece(piece); });
+            }
+            if (hiss) {
+                pollAhead(cancel, b * kBatch, length(b));
+                tasks.add(1, [&, b](std::size_t) { hiss->draw(length(b)); });
+            }
+        }
+        const std::size_t c = b - 1;
+        if (b > 0) {
+            if (reader) {
+                pollAhead(cancel, c * kBatch, length(c));
+                tasks.add(std::min(firstPiece(b), pieces) - firstPiece(c),
+                          [&, c](std::size_t k) { reader->readPiece(y, firstPiece(c) + k); });
+            }
+            if (hiss) tasks.add(hiss->plan(length(c)), [&](std::size_t piece) { hiss->runPiece(piece); });
+        }
+        tasks.run();
+        if (source) {
+            source->settle();
+        } else if (b < batches) {
+            saturation.settle();
+        }
+        if (b > 0) {
+            float* v = y + c * kBatch;
+            const float* x = input + c * kBatch;
+            if (hiss) {
+                hiss->settle();
+                const float* h = hiss->filtered();
+                for (std::size_t i = 0; i < length(c); ++i) v[i] += h[i] * hissAmount;
+            }
+            for (std::size_t i = 0; i < length(c); ++i) v[i] = x[i] * dry + v[i] * wet;
+        }
+        if (hiss) hiss->advance();
+    }
 
     reportProgress(progress, 1.0f, "Tape: complete");
     return guardedResult(out.release(), 0.98f, 0.95f);

@@ -18,7 +18,6 @@
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 #include "modules/shared/PiecewiseRecurrence.h"
-#include "modules/shared/PolarNormal.h"
 
 namespace nimbral {
 namespace {
@@ -56,8 +55,10 @@ constexpr std::size_t kPieceLength = 65536;
 // The tape is made a batch of pieces at a time.
 constexpr std::size_t kPiecesPerBatch = 8;
 constexpr std::size_t kBatch = kPiecesPerBatch * kPieceLength;
-// A cold start of the saturation's or the hiss's filters is forgotten well within this.
-constexpr std::size_t kWarmUp = 16384;
+// What the saturation's and the hiss's filters take, run from a cold start, to forget it
+// (nearly always).
+constexpr std::size_t kSaturationWarmUp = 12288;
+constexpr std::size_t kHissWarmUp = 4096;
 
 // One sample of the two-band saturation at twice the rate and the filters after it (DC block,
 // speed high cut, warmth).
@@ -123,10 +124,11 @@ public:
         : pieces_(pieces), forwardOnly_(forwardOnly) {
         if (forwardOnly_) return;
         held_.resize(n);
-        for (made_ = 0; made_ < n; made_ += std::min(kBatch, n - made_)) {
+        while (made_ < n) {
             const std::size_t length = std::min(kBatch, n - made_);
             pollAhead(cancel, made_, length);
             pieces_.run(held_.data() + made_, made_, length);
+            made_ += length;
         }
     }
 
@@ -163,6 +165,21 @@ private:
     bool planned_ = false;
 };
 
+// Pieces of work of several kinds, run at once.
+class TaskList {
+public:
+    void add(std::size_t count, std::function<void(std::size_t)> task) {
+        for (std::size_t i = 0; i < count; ++i) tasks_.push_back([task, i] { task(i); });
+    }
+    void run() {
+        parallelFor(static_cast<int>(tasks_.size()), [this](int t) { tasks_[static_cast<std::size_t>(t)](); });
+        tasks_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> tasks_;
+};
+
 // The tape's speed at every sample, written into y, and where its read position stands before
 // each piece of kPieceLength samples (the running sum of speed / rate; after the last sample,
 // its total).
@@ -171,47 +188,132 @@ struct SpeedWalk {
     bool forward = true;
 };
 
-SpeedWalk drawSpeeds(float* y, std::size_t n, int sampleRate, float wowDepth, float flutterDepth, std::mt19937& rng,
-                     const CancelCheck& cancel) {
-    const float wowRate = 0.5f + 1.5f * (static_cast<float>(rng() >> 8) / 16777216.0f);
-    const float flutterRate = 4.0f + 8.0f * (static_cast<float>(rng() >> 8) / 16777216.0f);
-    const double wowStep = wowRate * 6.2831854820251465 * (1.0 / sampleRate);
-    const double flutterStep = flutterRate * 6.2831854820251465 * (1.0 / sampleRate);
-
-    SpeedWalk walk;
-    fx::PolarNormal normal;
-    double wowPhase = 0.0, flutterPhase = 0.0, pos = 0.0;
-    float drift = 0.0f;
-    // The sines of a piece's phases (wow and flutter interleaved), shared over the cores.
-    constexpr int kSineParts = 8;
-    std::vector<double> phases(2 * kPieceLength);
-    std::vector<float> sines(2 * kPieceLength);
-    for (std::size_t from = 0; from < n; from += kPieceLength) {
-        const std::size_t length = std::min(kPieceLength, n - from);
-        for (std::size_t k = 0; k < length; ++k) {
-            phases[2 * k] = wowPhase;
-            phases[2 * k + 1] = flutterPhase;
-            wowPhase += wowStep;
-            flutterPhase += flutterStep;
-        }
-        parallelFor(kSineParts, [&](int part) {
-            const std::size_t first = length * static_cast<std::size_t>(part) / kSineParts;
-            const std::size_t end = length * static_cast<std::size_t>(part + 1) / kSineParts;
-            sinesAsFloat(phases.data() + 2 * first, sines.data() + 2 * first, 2 * (end - first), 2);
-        });
-        walk.positions.push_back(pos);
-        for (std::size_t k = 0; k < length; ++k) {
-            cancel.pollAt(static_cast<std::int64_t>(from + k));
-            drift = 0.999f * drift + 0.04995f * wowDepth * normal.next(rng);
-            const float speed = wowDepth * sines[2 * k] + drift + (flutterDepth * sines[2 * k + 1] + 1.0f);
-            pos += static_cast<double>(speed) / sampleRate;
-            y[from + k] = speed;
-            walk.forward = walk.forward && speed > 0.0f;
+// The speed walk runs a piece at a time in three stages, each piece a stage behind the one
+// before, so that the stages of three pieces run at once: the draws of the normal values in
+// order (with their phases), then their values and the sines of the phases over the cores, then
+// the walk itself, in order.
+class SpeedWalker {
+public:
+    SpeedWalker(float* y, std::size_t n, int sampleRate, float wowDepth, float flutterDepth, std::mt19937& rng)
+        : y_(y), n_(n), sampleRate_(sampleRate), wowDepth_(wowDepth), flutterDepth_(flutterDepth), rng_(rng) {
+        const float wowRate = 0.5f + 1.5f * (static_cast<float>(rng() >> 8) / 16777216.0f);
+        const float flutterRate = 4.0f + 8.0f * (static_cast<float>(rng() >> 8) / 16777216.0f);
+        wowStep_ = wowRate * 6.2831854820251465 * (1.0 / sampleRate);
+        flutterStep_ = flutterRate * 6.2831854820251465 * (1.0 / sampleRate);
+        for (Slot& slot : slots_) {
+            slot.normals.resize(kPieceLength);
+            slot.squares.resize(kPieceLength / 2);
+            slot.phases.resize(2 * kPieceLength);
+            slot.sines.resize(2 * kPieceLength);
         }
     }
-    walk.positions.push_back(pos);
-    return walk;
-}
+
+    SpeedWalk walk(const CancelCheck& cancel) {
+        const std::size_t pieces = (n_ + kPieceLength - 1) / kPieceLength;
+        TaskList tasks;
+        for (std::size_t k = 0; k < pieces + 2; ++k) {
+            if (k < pieces) {
+                pollAhead(cancel, k * kPieceLength, length(k));
+                tasks.add(1, [this, k](std::size_t) { draw(k); });
+                tasks.add(1, [this, k](std::size_t) { advancePhases(k); });
+            }
+            if (k >= 1 && k - 1 < pieces)
+                tasks.add(kParts, [this, k](std::size_t part) { prepare(k - 1, part); });
+            if (k >= 2) tasks.add(1, [this, k](std::size_t) { step(k - 2); });
+            tasks.run();
+        }
+        walk_.positions.push_back(pos_);
+        return std::move(walk_);
+    }
+
+private:
+    static constexpr std::size_t kParts = 8;
+    struct Slot {
+        // The accepted pairs of uniform values, each followed by its normal values.
+        std::vector<float> normals;
+        std::vector<float> squares;
+        std::vector<double> phases;  // wow and flutter interleaved
+        std::vector<float> sines;
+    };
+
+    std::size_t length(std::size_t piece) const { return std::min(kPieceLength, n_ - piece * kPieceLength); }
+    Slot& slot(std::size_t piece) { return slots_[piece % slots_.size()]; }
+
+    // The draws of the polar method (fx::PolarNormal), a pair for every two samples (the last one's second value
+    // drawn and never used where the channel has an odd length).
+    void draw(std::size_t piece) {
+        Slot& s = slot(piece);
+        for (std::size_t j = 0, pairs = (length(piece) + 1) / 2; j < pairs; ++j) {
+            float u, v, square;
+            do {
+                u = component();
+                v = component();
+                square = u * u + v * v;
+            } while (square >= 1.0f || u == 0.0f || v == 0.0f);
+            s.normals[2 * j] = u;
+            s.normals[2 * j + 1] = v;
+            s.squares[j] = square;
+        }
+    }
+    float component() { return static_cast<float>(rng_() >> 8) * (1.0f / 8388608.0f) - 1.0f; }
+
+    void advancePhases(std::size_t piece) {
+        double* phases = slot(piece).phases.data();
+        double wow = wowPhase_, flutter = flutterPhase_;
+        for (std::size_t k = 0, end = length(piece); k < end; ++k) {
+            phases[2 * k] = wow;
+            phases[2 * k + 1] = flutter;
+            wow += wowStep_;
+            flutter += flutterStep_;
+        }
+        wowPhase_ = wow;
+        flutterPhase_ = flutter;
+    }
+
+    void prepare(std::size_t piece, std::size_t part) {
+        Slot& s = slot(piece);
+        const std::size_t pairs = (length(piece) + 1) / 2;
+        for (std::size_t j = pairs * part / kParts, end = pairs * (part + 1) / kParts; j < end; ++j) {
+            const float square = s.squares[j];
+            const float f = std::sqrt(-2.0f * std::log(square) / square);
+            s.normals[2 * j] *= f;
+            s.normals[2 * j + 1] *= f;
+        }
+        const std::size_t first = length(piece) * part / kParts, end = length(piece) * (part + 1) / kParts;
+        sinesAsFloat(s.phases.data() + 2 * first, s.sines.data() + 2 * first, 2 * (end - first), 2);
+    }
+
+    void step(std::size_t piece) {
+        const Slot& s = slot(piece);
+        walk_.positions.push_back(pos_);
+        float* y = y_ + piece * kPieceLength;
+        double pos = pos_;
+        float drift = drift_;
+        bool forward = walk_.forward;
+        for (std::size_t k = 0, end = length(piece); k < end; ++k) {
+            drift = 0.999f * drift + 0.04995f * wowDepth_ * s.normals[k];
+            const float speed = wowDepth_ * s.sines[2 * k] + drift + (flutterDepth_ * s.sines[2 * k + 1] + 1.0f);
+            pos += static_cast<double>(speed) / sampleRate_;
+            y[k] = speed;
+            forward = forward && speed > 0.0f;
+        }
+        pos_ = pos;
+        drift_ = drift;
+        walk_.forward = forward;
+    }
+
+    float* y_;
+    std::size_t n_;
+    int sampleRate_;
+    float wowDepth_, flutterDepth_;
+    std::mt19937& rng_;
+    double wowStep_ = 0.0, flutterStep_ = 0.0;
+    double wowPhase_ = 0.0, flutterPhase_ = 0.0;
+    double pos_ = 0.0;
+    float drift_ = 0.0f;
+    SpeedWalk walk_;
+    std::array<Slot, 3> slots_;
+};
 
 // Reads the saturated signal through the wavering speed: the read position is the running sum
 // of the speeds, scaled to end on the last sample, and each piece repeats the speed walk's sums
@@ -292,22 +394,22 @@ class Hiss {
 public:
     Hiss(int sampleRate, std::mt19937& rng)
         : rng_(rng),
-          pink_(kWarmUp + 2 * kBatch),
+          pink_(kHissWarmUp + 2 * kBatch),
           filtered_(kBatch),
           // A fixed 14 kHz cut lies past Nyquist for rates of 28 kHz and below.
           pieces_(HissFilters{JuceBiquad(fx::highPassCoefficients(sampleRate, 800.0f)),
                               JuceBiquad(fx::lowPassCoefficients(
                                   sampleRate, std::min(14000.0f, 0.45f * static_cast<float>(sampleRate))))},
-                  kPieceLength, kWarmUp, HissStep{pink_.data()}) {
+                  kPieceLength, kHissWarmUp, HissStep{pink_.data()}) {
         for (float& row : rows_) {
             row = uniformSigned(rng_);
             sum_ += row;
         }
     }
 
-    // Draws the next batch's noise (after the kWarmUp values before it and the batch before).
+    // Draws the next batch's noise (after the kHissWarmUp values before it and the batch before).
     void draw(std::size_t length) {
-        float* out = pink_.data() + kWarmUp + kBatch;
+        float* out = pink_.data() + kHissWarmUp + kBatch;
         for (std::size_t i = 0; i < length; ++i) {
             const int r = counter_ == 0 ? 11 : std::min(11, std::countr_zero(counter_));
             sum_ -= rows_[static_cast<std::size_t>(r)];
@@ -322,7 +424,7 @@ public:
 
     // Filters the batch to filter in pieces, as SaturatedSource does; the warm-ups reach back
     // into the batch before.
-    std::size_t plan(std::size_t length) { return pieces_.plan(filtered_.data(), kWarmUp, length); }
+    std::size_t plan(std::size_t length) { return pieces_.plan(filtered_.data(), kHissWarmUp, length); }
     void runPiece(std::size_t piece) { pieces_.runPiece(piece); }
     void settle() { pieces_.settle(); }
     const float* filtered() const { return filtered_.data(); }
@@ -335,21 +437,6 @@ private:
     std::vector<float> pink_;
     std::vector<float> filtered_;
     PiecewiseRecurrence<HissFilters, HissStep> pieces_;
-};
-
-// Work for one pass over the batches: pieces of several kinds, run at once.
-class TaskList {
-public:
-    void add(std::size_t count, std::function<void(std::size_t)> task) {
-        for (std::size_t i = 0; i < count; ++i) tasks_.push_back([task, i] { task(i); });
-    }
-    void run() {
-        parallelFor(static_cast<int>(tasks_.size()), [this](int t) { tasks_[static_cast<std::size_t>(t)](); });
-        tasks_.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> tasks_;
 };
 
 }  // namespace
@@ -379,7 +466,7 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
 
     const std::size_t n = static_cast<std::size_t>(count);
     const CancelCheck& cancel = context.cancel;
-    SaturationPieces saturation(saturationStart(sampleRate, tapeSpeed), kPieceLength, kWarmUp,
+    SaturationPieces saturation(saturationStart(sampleRate, tapeSpeed), kPieceLength, kSaturationWarmUp,
                                 saturationStep(input, sampleRate, drive, warmth));
     // The tape's signal is built in the result, which then becomes the blend in place.
     ScopedSampleBuffer out(newResult(count, sampleRate));
@@ -391,7 +478,7 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     std::optional<SaturatedSource> source;
     std::optional<TapeReader> reader;
     if (wowDepth > 0.0001f || flutterDepth > 0.0001f) {
-        SpeedWalk walk = drawSpeeds(y, n, sampleRate, wowDepth, flutterDepth, rng, cancel);
+        SpeedWalk walk = SpeedWalker(y, n, sampleRate, wowDepth, flutterDepth, rng).walk(cancel);
         source.emplace(saturation, n, walk.forward, cancel);
         reader.emplace(std::move(walk), n, sampleRate, *source);
     }
@@ -424,8 +511,8 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
                 tasks.add(1, [&, b](std::size_t) { hiss->draw(length(b)); });
             }
         }
-        const std::size_t c = b - 1;
         if (b > 0) {
+            const std::size_t c = b - 1;
             if (reader) {
                 pollAhead(cancel, c * kBatch, length(c));
                 tasks.add(std::min(firstPiece(b), pieces) - firstPiece(c),
@@ -440,6 +527,7 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
             saturation.settle();
         }
         if (b > 0) {
+            const std::size_t c = b - 1;
             float* v = y + c * kBatch;
             const float* x = input + c * kBatch;
             if (hiss) {

@@ -92,6 +92,9 @@ public:
         state_ = s;
     }
 
+    // The state after the last sample made.
+    const State& state() const { return state_; }
+
 private:
     std::size_t first(std::size_t p) const { return from_ + count_ * p / pieces_; }
     static bool same(const State& a, const State& b) { return std::memcmp(&a, &b, sizeof(State)) == 0; }

@@ -30,7 +30,7 @@ class PiecewiseRecurrence {
     static_assert(std::is_trivially_copyable_v<State>);
 
 public:
-    static constexpr std::size_t kMarkEvery = 64;
+    static constexpr std::size_t kMarkEvery = 256;
 
     // start: the state before the first sample, and where every piece but the first of a
     // stretch starts its warm-up; pieceLength: about how many samples each core runs; warmUp: samples run

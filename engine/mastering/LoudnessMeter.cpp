@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/SpeculativeWalk.h"
 #include "engine/DoubleBiquad.h"
 
 namespace nimbral {
@@ -50,17 +51,26 @@ int LoudnessPieces::pieceLength(int piece) const {
 ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
                                  const CancelCheck& cancel)
     : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
-    DoubleBiquad shelf = kShelf(sampleRate), highPass = kHighPass(sampleRate);
-    const float* x = samples;
-    for (int p = 0; p < pieces.pieceCount(); ++p) {
-        if (p % pieces.piecesPerHop == 0) cancel.poll();
-        double sum = 0.0;
-        for (int i = 0, len = pieces.pieceLength(p); i < len; ++i, ++x) {
-            const double y = highPass.process(shelf.process(*x));
-            sum += y * y;
+    // The weighting filters forget their start within a fraction of a second, so the channel is
+    // weighted in pieces on every core; the energies are exactly those of one walk.
+    struct Weighting {
+        DoubleBiquad shelf, highPass;
+    };
+    const Weighting fresh{kShelf(sampleRate), kHighPass(sampleRate)};
+    const auto walk = [&](Weighting& w, int first, int last) {
+        for (int p = first; p < last; ++p) {
+            if (p % pieces.piecesPerHop == 0) cancel.poll();
+            const float* x = samples + pieces.pieceStart(p);
+            double sum = 0.0;
+            for (int i = 0, len = pieces.pieceLength(p); i < len; ++i) {
+                const double y = w.highPass.process(w.shelf.process(x[i]));
+                sum += y * y;
+            }
+            energy_[static_cast<std::size_t>(p)] = sum;
         }
-        energy_[static_cast<std::size_t>(p)] = sum;
-    }
+    };
+    // A piece of the walk is 64 samples, so a check every 64 pieces is about 0.1 s of sound.
+    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, [&](int) { return fresh; }, 1 << 13, 64);
 }
 
 double ChannelLoudness::integratedLufs(const std::vector<float>* gainSquared) const {

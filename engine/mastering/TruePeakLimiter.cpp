@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/WorkerPool.h"
 
@@ -168,13 +170,29 @@ void TruePeakLimiter::GainCurve::next(float* gains, int count) {
     for (int k = 0; k < count; ++k, ++position_) {
         const int i = position_;
         // Requirements change only from one group to the next.
-        if (i % kGroup == 0) entering_ = required(i);
-        if (i > span && (i - span) % kGroup == 0) leaving_ = required(i - span);
+        if (i % kGroup == 0) {
+            const float entering = required(i);
+            steady_ = steady_ && entering == entering_;
+            entering_ = entering;
+        }
+        if (i > span && (i - span) % kGroup == 0) {
+            const float leaving = required(i - span);
+            steady_ = steady_ && leaving == leaving_;
+            leaving_ = leaving;
+        }
+        // While the same requirement enters and leaves the window, its sum stays put, and once
+        // the gain has come to rest on it every sample repeats the last one exactly.
+        if (steady_) {
+            gains[k] = inputGain_ * gain_;
+            continue;
+        }
         windowSum_ += entering_ - (i >= span ? leaving_ : first_);
         const auto target = static_cast<float>(windowSum_ / span);
         gain_ = target < gain_ ? target : target + (gain_ - target) * limiter_.release_;
         lowest_ = std::min(lowest_, gain_);
         gains[k] = inputGain_ * gain_;
+        const float after = target < gain_ ? target : target + (gain_ - target) * limiter_.release_;
+        steady_ = i >= span && entering_ == leaving_ && std::bit_cast<std::uint32_t>(after) == std::bit_cast<std::uint32_t>(gain_);
     }
 }
 

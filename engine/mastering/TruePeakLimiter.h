@@ -41,6 +41,7 @@ public:
         double windowSum_ = 0.0;
         float first_ = 1.0f, entering_ = 1.0f, leaving_ = 1.0f;
         float gain_ = 1.0f, lowest_ = 1.0f;
+        bool steady_ = false;  // the window sum and the gain repeat until a requirement changes
     };
 
 private:

@@ -117,14 +117,19 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
     }
 
+    // The gains come in order a window at a time; the channels take them on every core.
     TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-    std::vector<float> gains(kBlock);
-    for (int base = 0; base < n; base += kBlock) {
-        cancel.pollAt(base);
-        const int len = std::min(kBlock, n - base);
+    constexpr int kWindow = 64 * kBlock;
+    std::vector<float> gains(static_cast<std::size_t>(std::min(kWindow, n)));
+    for (int base = 0; base < n; base += kWindow) {
+        cancel.poll();
+        const int len = std::min(kWindow, n - base);
         curve.next(gains.data(), len);
-        for (float* x : channels)
-            for (int i = 0; i < len; ++i) x[base + i] *= gains[static_cast<std::size_t>(i)];
+        parallelFor((len + kBlock - 1) / kBlock, [&](int block) {
+            const int first = block * kBlock, last = std::min(len, first + kBlock);
+            for (float* x : channels)
+                for (int i = first; i < last; ++i) x[base + i] *= gains[static_cast<std::size_t>(i)];
+        });
     }
     engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
               "%.2f dB at -1 dBTP)\n",

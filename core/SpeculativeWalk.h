@@ -1,5 +1,5 @@
 // In-order recurrences that forget where they started, walked in pieces on every core with
-// exactly the results of one walk from the first sample to the last.
+// exactly the results of one walk from the first position to the last.
 #pragma once
 
 #include <algorithm>
@@ -11,57 +11,77 @@
 
 namespace nimbral {
 
-// walk(state, from, to) advances state over positions from .. to - 1 and writes whatever those
-// positions produce; everything carried from one position to the next must be in the state
-// (sums or peaks over the outputs are taken afterwards). guess(position) gives a state to start a piece from before the true one is
-// known. Stable filters and smoothers forget their start, so a piece started from a guess soon
-// runs bit for bit as the true walk would; from the first check where the states agree, its
-// results are the true ones. Every piece but the first is walked from its guess on some core;
-// then, in order, each is walked again from the true end of the one before until its state
-// agrees with the guessed walk's state at the same check, or to its end when it never does.
-// The results never depend on the pieces, the guesses or the thread timing, only the time does.
-// Returns the state after the last position.
+// walk(state, from, to, write) advances state over positions from .. to - 1; with write it also
+// writes what those positions produce (in place is fine: each position is written once, by a
+// walk that had the true state). Everything carried from one position to the next must be in
+// the state. guess(position) gives a state to start a piece from before the true one is known.
+//
+// Stable filters and smoothers forget their start, so a walk started from a guess soon runs bit
+// for bit as the true walk would. Every piece but the first is first walked from its guess on
+// some core, without writing, keeping its state at every check. Then, in order, each piece is
+// walked with writing from the true end of the one before until its state agrees with the
+// guessed walk's at the same check (or to its end, when it never does). The rest of every piece
+// that agreed is then walked with writing on every core, from the agreed state. The results
+// never depend on the pieces, the guesses or the thread timing; only the time does.
+// At most mostPieces pieces (one per core by default). Returns the state after the last position.
 template <class State, class Walk, class Guess>
 State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk, Guess&& guess,
-                              int minPieceLength = 1 << 18, int checkEvery = 4096) {
+                              int minPieceLength = 1 << 18, int checkEvery = 4096,
+                              int mostPieces = renderWorkerCount() + 1) {
     static_assert(std::is_trivially_copyable_v<State>, "states are compared bit for bit");
     const int count = std::max(to - from, 0);
-    const int pieces = std::clamp(count / std::max(minPieceLength, 1), 1, renderWorkerCount() + 1);
+    // The pieces are walked about twice, so they only pay off on four cores or more.
+    constexpr int kFewestPieces = 4;
+    const int pieces = std::clamp(count / std::max(minPieceLength, 1), 1, std::max(mostPieces, 1));
     State state = start;
-    if (pieces <= 1) {
-        walk(state, from, to);
+    if (pieces < kFewestPieces) {
+        walk(state, from, to, true);
         return state;
     }
     const auto pieceStart = [&](int p) {
         return from + static_cast<int>(static_cast<long long>(count) * p / pieces);
     };
-    // The state after every check of every guessed piece, and each piece's end.
-    std::vector<std::vector<State>> checks(static_cast<std::size_t>(pieces));
-    std::vector<State> ends(static_cast<std::size_t>(pieces), start);
+    const auto chunkEnd = [&](int at, int last) { return std::min(at + checkEvery, last); };
+
+    struct Piece {
+        std::vector<State> checks;  // the guessed walk's state after each check
+        State end;                  // the state after the piece
+        int resumeAt = 0;           // where the guessed walk's results start to hold
+        State resume;               // the true state there
+    };
+    std::vector<Piece> table(static_cast<std::size_t>(pieces), Piece{{}, start, 0, start});
     parallelFor(pieces, [&](int p) {
+        Piece& piece = table[static_cast<std::size_t>(p)];
         const int first = pieceStart(p), last = pieceStart(p + 1);
         State s = p == 0 ? start : guess(first);
-        for (int at = first; at < last; at = std::min(at + checkEvery, last)) {
-            walk(s, at, std::min(at + checkEvery, last));
-            if (p > 0) checks[static_cast<std::size_t>(p)].push_back(s);
+        for (int at = first; at < last; at = chunkEnd(at, last)) {
+            walk(s, at, chunkEnd(at, last), p == 0);
+            if (p > 0) piece.checks.push_back(s);
         }
-        ends[static_cast<std::size_t>(p)] = s;
+        piece.end = s;
+        piece.resumeAt = last;
     });
     for (int p = 1; p < pieces; ++p) {
-        State s = ends[static_cast<std::size_t>(p - 1)];
+        Piece& piece = table[static_cast<std::size_t>(p)];
+        State s = table[static_cast<std::size_t>(p - 1)].end;
         const int first = pieceStart(p), last = pieceStart(p + 1);
-        bool agreed = false;
         std::size_t check = 0;
-        for (int at = first; at < last; at = std::min(at + checkEvery, last), ++check) {
-            walk(s, at, std::min(at + checkEvery, last));
-            if (std::memcmp(&s, &checks[static_cast<std::size_t>(p)][check], sizeof(State)) == 0) {
-                agreed = true;
-                break;
-            }
+        bool agreed = false;
+        for (int at = first; at < last && !agreed; at = chunkEnd(at, last), ++check) {
+            walk(s, at, chunkEnd(at, last), true);
+            agreed = std::memcmp(&s, &piece.checks[check], sizeof(State)) == 0;
+            piece.resumeAt = chunkEnd(at, last);
         }
-        if (!agreed) ends[static_cast<std::size_t>(p)] = s;
+        piece.resume = s;
+        if (!agreed) piece.end = s;
     }
-    return ends.back();
+    parallelFor(pieces, [&](int p) {
+        Piece& piece = table[static_cast<std::size_t>(p)];
+        State s = piece.resume;
+        const int last = pieceStart(p + 1);
+        if (piece.resumeAt < last) walk(s, piece.resumeAt, last, true);
+    });
+    return table.back().end;
 }
 
 }  // namespace nimbral

@@ -9,6 +9,7 @@
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
+#include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
@@ -43,31 +44,49 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine) {
     const int rate = engine.sampleRate;
     const int n = out.sampleCount;
     const CancelCheck cancel = renderCancelCheck(engine);
-    // The channels are filtered apart, each on a core of its own, and their loudness is
-    // measured as the filtered samples are written (the next step needs it).
+    // Each channel is filtered in pieces on every core (the filters forget their start, so each
+    // piece is first walked from fresh ones until it agrees with the true walk), and the loudness
+    // the next step needs is measured from the weighted samples in the same walk.
     std::vector<float> loudness(static_cast<std::size_t>(std::max(out.channelCount, 0)), -100.0f);
     const bool measures = rate >= 1 && n >= 1 && LoudnessHops(n, rate).streams();
     parallelFor(out.channelCount, [&](int c) {
         float* x = out.channel(c);
         if (x == nullptr || rate < 1) return;
         const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
-        JuceBiquad first(coefficients), second(coefficients);
         LoudnessHops hops(n, rate);
-        constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
-        for (int from = 0; from < n; from += kPiece) {
+        const int hop = hops.hopLength();
+        const int measured = measures ? hops.hopCount() * hop : 0;
+        struct Filters {
+            JuceBiquad first, second;
+            LoudnessHops::Weighting weighting;
+            double hopSum;  // of the weighted samples of the hop so far
+        };
+        const Filters fresh{JuceBiquad(coefficients), JuceBiquad(coefficients), hops.weighting(), 0.0};
+        const auto walk = [&](Filters& f, int from, int to, bool write) {
             cancel.poll();
-            const int to = std::min(n, from + kPiece);
-            if (measures) {
-                int i = from;
-                hops.add(to - from, [&] {
-                    const float y = second.process(first.process(x[i]));
-                    x[i++] = y;
-                    return y;
-                });
-            } else {
-                for (int i = from; i < to; ++i) x[i] = second.process(first.process(x[i]));
+            int inHop = measured > 0 ? from % hop : 0;
+            for (int i = from; i < to; ++i) {
+                const float y = f.second.process(f.first.process(x[i]));
+                if (write) x[i] = y;
+                if (i < measured) {
+                    const float v = f.weighting.weigh(y);
+                    f.hopSum += static_cast<double>(v) * v;
+                    if (++inHop == hop) {
+                        if (write) hops.setHopSum(i / hop, f.hopSum);
+                        f.hopSum = 0.0;
+                        inHop = 0;
+                    }
+                }
             }
-        }
+        };
+        // A piece's guess has already run over the stretch before it, so it agrees with the true
+        // walk soon (these low corners take a while to forget).
+        const auto warmed = [&](int first) {
+            Filters f = fresh;
+            walk(f, std::max(0, first - (1 << 20)), first, false);
+            return f;
+        };
+        walkInSpeculativePieces(fresh, 0, n, walk, warmed);
         if (measures) loudness[static_cast<std::size_t>(c)] = hops.lufs();
     });
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);

@@ -58,6 +58,17 @@ public:
     float lufs() const;
 
     float weigh(float x) { return highPass_.process(shelf_.process(x)); }
+
+    // For a step that weighs the samples in a walk of its own: the weighting filters as they
+    // stand before the first sample, and the sums of squares of the weighted samples of whole
+    // hops (hop k holds samples k * hopLength() .. (k + 1) * hopLength() - 1, summed in order).
+    struct Weighting {
+        JuceBiquad shelf, highPass;
+        float weigh(float x) { return highPass.process(shelf.process(x)); }
+    };
+    Weighting weighting() const { return {shelf_, highPass_}; }
+    int hopCount() const { return static_cast<int>(hopSums_.size()); }
+    void setHopSum(int hop, double sum) { hopSums_[static_cast<std::size_t>(hop)] = sum; }
     int blockLength() const { return block_; }
     int hopLength() const { return hop_; }
 

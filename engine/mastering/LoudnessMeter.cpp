@@ -57,7 +57,7 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
         DoubleBiquad shelf, highPass;
     };
     const Weighting fresh{kShelf(sampleRate), kHighPass(sampleRate)};
-    const auto walk = [&](Weighting& w, int first, int last) {
+    const auto walk = [&](Weighting& w, int first, int last, bool) {
         for (int p = first; p < last; ++p) {
             if (p % pieces.piecesPerHop == 0) cancel.poll();
             const float* x = samples + pieces.pieceStart(p);

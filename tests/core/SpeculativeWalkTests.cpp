@@ -29,16 +29,22 @@ TEST(SpeculativeWalk, PiecesGiveTheInOrderValuesWhetherOrNotTheRecurrenceForgets
     struct Case { float keep, take; };
     for (const Case c : {Case{0.95f, 0.05f}, Case{1.0f, 1.0f}}) {
         SCOPED_TRACE(c.keep);
-        const auto walker = [&](std::vector<float>& out) {
-            return [&x, &out, c](Smoother& s, int from, int to) {
-                for (int i = from; i < to; ++i) out[static_cast<std::size_t>(i)] = s.y = c.keep * s.y + c.take * x[static_cast<std::size_t>(i)];
+        // In place, as the master chain's filters run.
+        const auto walker = [c](std::vector<float>& signal) {
+            return [&signal, c](Smoother& s, int from, int to, bool write) {
+                for (int i = from; i < to; ++i) {
+                    float& v = signal[static_cast<std::size_t>(i)];
+                    const float y = c.keep * s.y + c.take * v;
+                    s.y = y;
+                    if (write) v = y;
+                }
             };
         };
-        std::vector<float> inOrder(n), pieces(n);
+        std::vector<float> inOrder = x, pieces = x;
         Smoother sequential{0.25f};
-        walker(inOrder)(sequential, 0, n);
+        walker(inOrder)(sequential, 0, n, true);
         const Smoother end = walkInSpeculativePieces(Smoother{0.25f}, 0, n, walker(pieces),
-                                                     [](int) { return Smoother{0.0f}; }, 5000, 256);
+                                                     [](int) { return Smoother{0.0f}; }, 5000, 256, 7);
         EXPECT_EQ(pieces, inOrder);
         EXPECT_EQ(end.y, sequential.y);
     }

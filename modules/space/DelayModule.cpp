@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,213 @@ int echoCount(float feedback) {
     if (feedback <= 0.01f) return 1;
     const float count = 1.0f - std::trunc(4.6051702f / std::log(feedback + 0.001f));
     return std::clamp(static_cast<int>(count), 1, kMaxEchoes);
+}
+
+// What every echo shares: the input, the spacing, the smoother and the feedback movement.
+struct Echoes {
+    const float* input;
+    int n;
+    int t0;
+    int count;
+    float feedback;
+    float smoothing;
+    bool moving;     // the feedback follows the movement
+    float lfoDepth;
+    const float* curve;  // the whole movement, when it cannot be read anywhere
+    const ModulationCurveReader* movement;
+    const CancelCheck* cancel;
+};
+
+constexpr int kPiece = 1 << 16;
+// Below this the echoes' guessed starts would cover much of each echo.
+constexpr int kTogetherFrom = 1 << 16;
+
+// Writes the feedback movement at positions [from, from + count) to out, or points into the whole curve.
+const float* movementAt(const Echoes& e, float* out, int from, int count) {
+    if (!e.moving) return nullptr;
+    if (e.curve != nullptr) return e.curve + from;
+    constexpr int kReadPiece = 8192;
+    parallelFor((count + kReadPiece - 1) / kReadPiece, [&](int piece) {
+        const int offset = piece * kReadPiece;
+        e.movement->readAt(out + offset, from + offset, std::min(kReadPiece, count - offset));
+    });
+    return out;
+}
+
+// One echo's smoother over count samples from x, at the movement's levels (none: still feedback).
+// The state stays in a register (out might alias it), and each caller's own copy of it is apart
+// from the others'.
+void walkEcho(const Echoes& e, float& state, const float* x, const float* level, float gain, int count, float* out) {
+    const float smoothing = e.smoothing;
+    float y = state;
+    if (level == nullptr) {
+        for (int k = 0; k < count; ++k) {
+            y = gain * x[k] * (1.0f - smoothing) + y * smoothing;
+            out[k] = y;
+        }
+    } else {
+        for (int k = 0; k < count; ++k) {
+            const float g = std::clamp(((level[k] - 0.5f) * e.lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
+            y = g * x[k] * (1.0f - smoothing) + y * smoothing;
+            out[k] = y;
+        }
+    }
+    state = y;
+}
+
+// The next echo's share of this one's gain, from the average level over this echo's span.
+float nextRatio(const Echoes& e, double levelSum) {
+    const float average = static_cast<float>(levelSum / e.n);
+    return std::clamp(((2.0f * average - 1.0f) * e.lfoDepth + 1.0f) * e.feedback, 0.0f, kLfoFeedbackCap);
+}
+
+void pollEvery(const CancelCheck& cancel, std::int64_t from, int count) {
+    for (std::int64_t k = from; k < from + count; k += CancelCheck::kPollInterval) cancel.poll();
+}
+
+// Echo after echo, as the smoother runs: one echo's walk a window at a time, in speculative pieces
+// on every core (the smoother forgets where it started within a few hundred samples), then added
+// into the result in pieces, so each result sample still takes its echoes one after another.
+void echoesInOrder(const Echoes& e, float* result, const ModuleProgress& progress) {
+    constexpr int kWindow = 1 << 20;
+    const int windowLength = std::min(e.n, kWindow);
+    std::vector<float> walked(static_cast<std::size_t>(windowLength));
+    std::vector<float> levels(e.moving && e.curve == nullptr ? static_cast<std::size_t>(windowLength) : 0);
+
+    float y = 0.0f;
+    float gain = e.feedback;
+    for (int echo = 1; echo <= e.count; ++echo) {
+        float* target = result + static_cast<std::size_t>(echo) * e.t0;
+        const int span = echo * e.t0;
+        double sum = 0.0;
+        for (int from = 0; from < e.n; from += kWindow) {
+            const int length = std::min(kWindow, e.n - from);
+            const int pieces = (length + kPiece - 1) / kPiece;
+            pollEvery(*e.cancel, from, length);
+            const float* level = movementAt(e, levels.data(), span + from, length);
+            const float* x = e.input + from;
+            y = walkSpeculatively(y, 0.0f, length, kPiece, [&](float& state, int first, int last) {
+                walkEcho(e, state, x + first, level != nullptr ? level + first : nullptr, gain, last - first,
+                         walked.data() + first);
+            });
+            // The level sum for the next echo's ratio keeps its order on one core meanwhile.
+            parallelFor(pieces + (level != nullptr ? 1 : 0), [&](int piece) {
+                if (piece == pieces) {
+                    for (int k = 0; k < length; ++k) sum += level[k];
+                    return;
+                }
+                const int first = piece * kPiece;
+                const int last = std::min(length, first + kPiece);
+                float* into = target + from;
+                for (int k = first; k < last; ++k) into[k] += walked[static_cast<std::size_t>(k)];
+            });
+        }
+        gain *= e.moving ? nextRatio(e, sum) : e.feedback;
+        if (!(gain >= 0.01f)) break;
+        reportProgress(progress, 0.1f + 0.6f * static_cast<float>(echo) / static_cast<float>(e.count),
+                       "Delay: processing");
+    }
+}
+
+// All echoes together, a window of the result at a time, so that each window's feedback movement
+// is read once for every echo. The gains come first, from each echo's level sum in order. Each echo
+// then starts from the end of the one before as worked out ahead from that echo's last samples;
+// the walk of that echo later checks the guess (its true walk must meet the guessed one bit for
+// bit). Returns false, with the result unusable, when a guess could not be confirmed.
+bool echoesByWindow(const Echoes& e, float* result, const ModuleProgress& progress) {
+    constexpr int kWindow = 1 << 16;
+    constexpr int kWarm = 4096;
+    const int outCount = e.count * e.t0 + e.n;
+    const auto echoFirst = [&](int echo) { return echo * e.t0; };
+    const auto echoEnd = [&](int echo) { return echo * e.t0 + e.n; };
+    std::vector<float> levels(kWindow);
+
+    std::vector<double> sums(static_cast<std::size_t>(e.count) + 1, 0.0);
+    for (int from = e.t0; from < outCount; from += kWindow) {
+        const int length = std::min(kWindow, outCount - from);
+        pollEvery(*e.cancel, from, length);
+        const float* level = movementAt(e, levels.data(), from, length);
+        parallelFor(e.count, [&](int index) {
+            const int echo = index + 1;
+            const int last = std::min(from + length, echoEnd(echo));
+            double sum = sums[static_cast<std::size_t>(echo)];
+            for (int p = std::max(from, echoFirst(echo)); p < last; ++p) sum += level[p - from];
+            sums[static_cast<std::size_t>(echo)] = sum;
+        });
+    }
+    std::vector<float> gains(static_cast<std::size_t>(e.count) + 1, 0.0f);
+    int active = 0;
+    float gain = e.feedback;
+    for (int echo = 1; echo <= e.count; ++echo) {
+        gains[static_cast<std::size_t>(echo)] = gain;
+        active = echo;
+        gain *= nextRatio(e, sums[static_cast<std::size_t>(echo)]);
+        if (!(gain >= 0.01f)) break;
+    }
+
+    // warm[echo]: the guessed walk over the last kWarm samples of the echo before it.
+    std::vector<float> warm(static_cast<std::size_t>(active + 1) * kWarm);
+    std::vector<float> y(static_cast<std::size_t>(active) + 1, 0.0f);
+    std::vector<char> confirmed(static_cast<std::size_t>(active) + 1, 0);
+    confirmed[1] = 1;
+    parallelFor(active - 1, [&](int index) {
+        const int echo = index + 2;
+        const int from = e.n - kWarm;
+        float* guessed = warm.data() + static_cast<std::size_t>(echo) * kWarm;
+        std::vector<float> own(e.moving && e.curve == nullptr ? kWarm : 0);
+        const float* level = nullptr;
+        if (e.moving) {
+            if (e.curve != nullptr) {
+                level = e.curve + echoFirst(echo - 1) + from;
+            } else {
+                e.movement->readAt(own.data(), echoFirst(echo - 1) + from, kWarm);
+                level = own.data();
+            }
+        }
+        float state = 0.0f;
+        walkEcho(e, state, e.input + from, level, gains[static_cast<std::size_t>(echo - 1)], kWarm, guessed);
+        y[static_cast<std::size_t>(echo)] = state;
+    });
+
+    std::vector<float> walked(static_cast<std::size_t>(active) * kWindow);
+    constexpr int kAddPiece = 8192;
+    int windowIndex = 0;
+    for (int from = e.t0; from < outCount; from += kWindow, ++windowIndex) {
+        const int length = std::min(kWindow, outCount - from);
+        pollEvery(*e.cancel, from, length);
+        const float* level = movementAt(e, levels.data(), from, length);
+        parallelFor(active, [&](int index) {
+            const int echo = index + 1;
+            const int first = std::max(from, echoFirst(echo));
+            const int last = std::min(from + length, echoEnd(echo));
+            if (first >= last) return;
+            float* slot = walked.data() + static_cast<std::size_t>(index) * kWindow;
+            walkEcho(e, y[static_cast<std::size_t>(echo)], e.input + (first - echoFirst(echo)),
+                     level != nullptr ? level + (first - from) : nullptr, gains[static_cast<std::size_t>(echo)],
+                     last - first, slot + (first - from));
+            if (echo == active) return;
+            // Does this walk meet the next echo's guess over this echo's last samples?
+            const int warmFirst = echoEnd(echo) - kWarm;
+            const float* guessed = warm.data() + static_cast<std::size_t>(echo + 1) * kWarm;
+            for (int p = std::max(first, warmFirst); p < last; ++p)
+                if (std::memcmp(slot + (p - from), guessed + (p - warmFirst), sizeof(float)) == 0)
+                    confirmed[static_cast<std::size_t>(echo) + 1] = 1;
+        });
+        parallelFor((length + kAddPiece - 1) / kAddPiece, [&](int piece) {
+            const int pieceFirst = from + piece * kAddPiece;
+            const int pieceLast = std::min(from + length, pieceFirst + kAddPiece);
+            for (int echo = 1; echo <= active; ++echo) {
+                const float* slot = walked.data() + static_cast<std::size_t>(echo - 1) * kWindow;
+                const int last = std::min(pieceLast, echoEnd(echo));
+                for (int p = std::max(pieceFirst, echoFirst(echo)); p < last; ++p) result[p] += slot[p - from];
+            }
+        });
+        if ((windowIndex & 15) == 0)
+            reportProgress(progress,
+                           0.1f + 0.6f * static_cast<float>(from - e.t0) / static_cast<float>(outCount - e.t0),
+                           "Delay: processing");
+    }
+    return std::all_of(confirmed.begin() + 1, confirmed.end(), [](char c) { return c != 0; });
 }
 
 }  // namespace
@@ -65,9 +273,9 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     std::copy(input, input + n, echoBuffer);
     reportProgress(progress, 0.1f, "Delay: processing");
 
-    // Each echo reads the feedback movement over its own span. Curves that are a function of the
-    // position are worked out span by span on every core; smooth noise is drawn whole, in order,
-    // and the channels then take turns, as with other steps holding more than a channel.
+    // The feedback movement is a function of the position and read where needed, on every core;
+    // smooth noise is drawn whole, in order, and the channels then take turns, as with other
+    // steps holding more than a channel.
     const bool useLfo = lfoEnabled != 0 && lfoDepth >= 0.01f;
     const bool wholeCurve = useLfo && lfoShape == 2;
     std::optional<ScratchTurn> turn;
@@ -76,74 +284,19 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     if (wholeCurve) curve = generateModulationCurve(outCount, sampleRate, lfoRate, lfoShape, 0.0f, 0, context.cancel);
     const ModulationCurveReader movement(wholeCurve ? 0 : outCount, sampleRate, lfoRate, wholeCurve ? 0 : lfoShape,
                                          0.0f, 0);
-    // One echo's walk a window at a time: its samples are walked in pieces on every core (the
-    // smoother forgets where it started within a few hundred samples), then added into the result
-    // in pieces, so each result sample still takes its echoes one after another in their order.
-    constexpr int kWindow = 1 << 20;
-    constexpr int kPiece = 1 << 16;
-    const int windowLength = std::min(n, kWindow);
-    std::vector<float> walked(static_cast<std::size_t>(windowLength));
-    std::vector<float> levels(useLfo && !wholeCurve ? static_cast<std::size_t>(windowLength) : 0);
-
-    float y = 0.0f;
-    float gain = feedback;
-    for (int echo = 1; echo <= echoes; ++echo) {
-        float* target = echoBuffer + static_cast<std::size_t>(echo) * t0;
-        const int span = echo * t0;
-        double sum = 0.0;
-        for (int from = 0; from < n; from += kWindow) {
-            const int length = std::min(kWindow, n - from);
-            const int pieces = (length + kPiece - 1) / kPiece;
-            for (std::int64_t k = from; k < from + length; k += CancelCheck::kPollInterval)
-                context.cancel.poll();
-            const float* level = nullptr;
-            if (wholeCurve) {
-                level = curve.data() + span + from;
-            } else if (useLfo) {
-                parallelFor(pieces, [&](int piece) {
-                    const int offset = piece * kPiece;
-                    movement.readAt(levels.data() + offset, span + from + offset, std::min(kPiece, length - offset));
-                });
-                level = levels.data();
-            }
-            const float* x = input + from;
-            y = walkSpeculatively(y, 0.0f, length, kPiece, [&](float& state, int first, int last) {
-                if (level == nullptr) {
-                    for (int k = first; k < last; ++k) {
-                        state = gain * x[k] * (1.0f - smoothing) + state * smoothing;
-                        walked[static_cast<std::size_t>(k)] = state;
-                    }
-                    return;
-                }
-                for (int k = first; k < last; ++k) {
-                    const float g = std::clamp(((level[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
-                    state = g * x[k] * (1.0f - smoothing) + state * smoothing;
-                    walked[static_cast<std::size_t>(k)] = state;
-                }
-            });
-            // The level sum for the next echo's ratio keeps its order on one core meanwhile.
-            parallelFor(pieces + (level != nullptr ? 1 : 0), [&](int piece) {
-                if (piece == pieces) {
-                    for (int k = 0; k < length; ++k) sum += level[k];
-                    return;
-                }
-                const int first = piece * kPiece;
-                const int last = std::min(length, first + kPiece);
-                float* into = target + from;
-                for (int k = first; k < last; ++k) into[k] += walked[static_cast<std::size_t>(k)];
-            });
+    const Echoes shared{input,    n,           t0,       echoes,
+                        feedback, smoothing,   useLfo,   lfoDepth,
+                        wholeCurve ? curve.data() : nullptr, &movement, &context.cancel};
+    // A moving feedback is read once for all echoes when the echoes are walked together; should a
+    // guessed echo start not be confirmed (long exact silence at the input's ends), the echoes are
+    // walked again one after another.
+    const bool together = useLfo && n >= kTogetherFrom && echoes > 1;
+    if (!together || !echoesByWindow(shared, echoBuffer, progress)) {
+        if (together) {
+            std::copy(input, input + n, echoBuffer);
+            std::fill(echoBuffer + n, echoBuffer + outCount, 0.0f);
         }
-        if (useLfo) {
-            const float average = static_cast<float>(sum / n);
-            const float nextRatio =
-                std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, kLfoFeedbackCap);
-            gain *= nextRatio;
-        } else {
-            gain *= feedback;
-        }
-        if (!(gain >= 0.01f)) break;
-        reportProgress(progress, 0.1f + 0.6f * static_cast<float>(echo) / static_cast<float>(echoes),
-                       "Delay: processing");
+        echoesInOrder(shared, echoBuffer, progress);
     }
 
     curve = {};

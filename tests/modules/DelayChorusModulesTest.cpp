@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "core/BufferOps.h"
+#include "core/ModulationCurve.h"
 #include "modules/space/ChorusModule.h"
 #include "modules/space/DelayModule.h"
 #include "tests/modules/EffectModuleRun.h"
@@ -92,6 +95,61 @@ TEST(DelayModule, LfoSwaysEchoLevels) {
         EXPECT_NE(swayed, steady);
         EXPECT_TRUE(allFinite(swayed));
         EXPECT_LE(peakOf(swayed), 1.0f);
+    }
+}
+
+// Echo after echo, sample by sample, as the delay is defined: the reference for long inputs, which
+// the module walks on every core.
+std::vector<float> echoesOneByOne(const std::vector<float>& input, int t0, int echoes, float feedback, float wet,
+                                  float lfoDepth, const std::vector<float>& movement) {
+    const int n = static_cast<int>(input.size());
+    std::vector<float> out(input);
+    out.resize(static_cast<std::size_t>(n + echoes * t0), 0.0f);
+    const float smoothing = feedback * 0.35f + 0.3f;
+    float y = 0.0f;
+    float gain = feedback;
+    for (int echo = 1; echo <= echoes; ++echo) {
+        const float* level = movement.data() + echo * t0;
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += level[k];
+        const float average = static_cast<float>(sum / n);
+        for (int k = 0; k < n; ++k) {
+            const float g = std::clamp(((level[k] - 0.5f) * lfoDepth + 1.0f) * gain, 0.0f, 1.0f);
+            y = g * input[static_cast<std::size_t>(k)] * (1.0f - smoothing) + y * smoothing;
+            out[static_cast<std::size_t>(echo * t0 + k)] += y;
+        }
+        gain *= std::clamp(((2.0f * average - 1.0f) * lfoDepth + 1.0f) * feedback, 0.0f, 0.88f);
+        if (!(gain >= 0.01f)) break;
+    }
+    for (std::size_t j = 0; j < out.size(); ++j) out[j] = wet * out[j] + (1.0f - wet) * (j < input.size() ? input[j] : 0.0f);
+    EXPECT_TRUE(guardPeak(out.data(), static_cast<int>(out.size()), 1.0f, 0.95f));
+    return out;
+}
+
+// Long inputs walk all echoes together a window at a time, each echo starting from a guess that
+// the echo before confirms; an input that ends in exact silence leaves a guess unconfirmed (the
+// smoother settles on the smallest subnormal), and the echoes are walked again one by one.
+TEST(DelayModule, LongInputsGiveTheSamplesOfEchoAfterEcho) {
+    DelayModule delay;
+    std::vector<float> input = whiteNoise(2.0f, kRate, 0.3f, 4);
+    std::vector<float> endsSilent = input;
+    std::fill(endsSilent.end() - 6000, endsSilent.end(), 0.0f);
+    const float feedback = 0.7f;
+    const int t0 = static_cast<int>(static_cast<float>(kRate) * 0.1f);
+    ParamMap params = echoes(0.1f, feedback, 0.6f);
+    params["feedback_lfo_enabled"] = 1.0f;
+    params["feedback_lfo_rate"] = 0.3f;
+    params["feedback_lfo_depth"] = 0.4f;
+    for (const float shape : {0.0f, 1.0f, 2.0f, 3.0f}) {
+        params["feedback_lfo_shape"] = shape;
+        for (const std::vector<float>* in : {&input, &endsSilent}) {
+            const std::vector<float> got = runModule(delay, *in, kRate, params).samples;
+            const int echoCount = static_cast<int>((got.size() - in->size()) / static_cast<std::size_t>(t0));
+            const std::vector<float> movement = generateModulationCurve(
+                static_cast<int>(got.size()), kRate, 0.3f, static_cast<int>(shape), 0.0f, 0);
+            EXPECT_EQ(got, echoesOneByOne(*in, t0, echoCount, feedback, 0.6f, 0.4f, movement))
+                << "shape " << shape << (in == &endsSilent ? ", silent end" : "");
+        }
     }
 }
 

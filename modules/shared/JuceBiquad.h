@@ -21,6 +21,16 @@ public:
         a1_ = c[3];
         a2_ = c[4];
     }
+    // New coefficients from here on; the state carries over, as when a JUCE filter's
+    // coefficients are reassigned.
+    void takeCoefficients(const juce::dsp::IIR::Coefficients<float>& coefficients) {
+        const float* c = coefficients.getRawCoefficients();
+        b0_ = c[0];
+        b1_ = c[1];
+        b2_ = c[2];
+        a1_ = c[3];
+        a2_ = c[4];
+    }
     float process(float x) {
         const float out = (b0_ * x) + s0_;
         s0_ = (b1_ * x) - (a1_ * out) + s1_;

@@ -1,4 +1,4 @@
-// Block-wise cutoff updates over JUCE biquad sections that keep their state across blocks.
+// Block-wise cutoff updates over biquad sections (JUCE's arithmetic, inlined) that keep their state across blocks.
 #include "modules/shared/SweptFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,13 +9,13 @@
 #include "core/BufferOps.h"
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
+#include "modules/shared/JuceBiquad.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
 namespace {
 
-using Filter = juce::dsp::IIR::Filter<float>;
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
@@ -24,22 +24,28 @@ std::array<float, 6> makeCoefficients(bool highPass, int sampleRate, float frequ
                     : ArrayCoefficients::makeLowPass(sampleRate, frequency, q);
 }
 
-// Every section gets its own coefficient object so updates never allocate;
-// all of them hold the same values.
-std::vector<Filter> makeSections(int count, const std::array<float, 6>& values) {
-    std::vector<Filter> sections;
-    sections.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        sections.emplace_back(new Coefficients(values));
-        sections.back().reset();
+// Every section holds the same coefficients, normalised as JUCE normalises them.
+class Sections {
+public:
+    Sections(int count, const std::array<float, 6>& values)
+        : coefficients_(values), sections_(static_cast<std::size_t>(count), JuceBiquad()) {
+        use(values);
     }
-    return sections;
-}
 
-float runSections(std::vector<Filter>& sections, float sample) {
-    for (Filter& section : sections) sample = section.processSample(sample);
-    return sample;
-}
+    void use(const std::array<float, 6>& values) {
+        coefficients_ = values;
+        for (JuceBiquad& section : sections_) section.takeCoefficients(coefficients_);
+    }
+
+    float run(float sample) {
+        for (JuceBiquad& section : sections_) sample = section.process(sample);
+        return sample;
+    }
+
+private:
+    Coefficients coefficients_;
+    std::vector<JuceBiquad> sections_;
+};
 
 }  // namespace
 
@@ -60,8 +66,8 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
         ModulationCurveReader sweep(n, sampleRate, settings.lfoRate, settings.lfoShape, 0.0f, 0, settings.cancel);
         const int block = std::max(1, static_cast<int>(rate * 0.05f));
         std::vector<float> curve(static_cast<std::size_t>(std::min(block, n)));
-        std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate,
-                                                                                    std::clamp(settings.cutoff, lowest, highest), settings.q));
+        Sections sections(sectionCount, makeCoefficients(settings.highPass, sampleRate,
+                                                         std::clamp(settings.cutoff, lowest, highest), settings.q));
         for (int start = 0; start < n; start += block) {
             settings.cancel.poll();
             const int end = std::min(start + block, n);
@@ -71,9 +77,8 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
             const float a = static_cast<float>(sum / (end - start));
             float fc = ((a - 0.5f + a - 0.5f) * settings.lfoDepth + 1.0f) * settings.cutoff;
             fc = fc > highest ? highest : (fc >= lowest ? fc : lowest);  // a NaN lands on the floor
-            const std::array<float, 6> values = makeCoefficients(settings.highPass, sampleRate, fc, settings.q);
-            for (Filter& section : sections) *section.coefficients = values;
-            for (int i = start; i < end; ++i) output[i] = runSections(sections, input[i]);
+            sections.use(makeCoefficients(settings.highPass, sampleRate, fc, settings.q));
+            for (int i = start; i < end; ++i) output[i] = sections.run(input[i]);
             reportProgress(progress, static_cast<float>(end) / static_cast<float>(n) * 0.85f + 0.05f, text);
         }
         return;
@@ -81,12 +86,11 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
 
     // Unswept, the cutoff still has to stay where the sections are stable.
     const float fc = std::clamp(settings.cutoff, lowest, ceiling);
-    std::vector<Filter> sections = makeSections(sectionCount, makeCoefficients(settings.highPass, sampleRate, fc,
-                                                                                settings.q));
+    Sections sections(sectionCount, makeCoefficients(settings.highPass, sampleRate, fc, settings.q));
     const int reportEvery = std::max(1, n / 20);
     for (int i = 0; i < n; ++i) {
         settings.cancel.pollAt(i);
-        output[i] = runSections(sections, input[i]);
+        output[i] = sections.run(input[i]);
         if (i % reportEvery == 0)
             reportProgress(progress, static_cast<float>(i) / static_cast<float>(n) * 0.85f + 0.05f, text);
     }

@@ -6,74 +6,22 @@
 #include <random>
 
 #include "BlockMersenne.h"
+#include "PolarNormals.h"
 
 namespace nimbral {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-float polarComponent(std::uint32_t draw) {
-    return static_cast<float>(draw >> 8) * (1.0f / 8388608.0f) - 1.0f;
-}
-
-// Standard normals by the polar method, both of each pair in turn, made a block at a time:
-// the draws come in bulk and the accept test keeps its pairs without a branch, so the
-// logarithms of the accepted pairs then run in one tight loop.
+// Standard normals from the curve's own generator.
 class PolarNormals {
 public:
     explicit PolarNormals(std::uint32_t seed) : rng_(seed == 0 ? 42u : seed) {}
-
-    // The next count normals, in the order single calls would give them.
-    void fill(float* out, int count) {
-        int k = 0;
-        if (hasSecond_ && count > 0) {
-            out[k++] = second_;
-            hasSecond_ = false;
-        }
-        const int pairs = (count - k + 1) / 2;
-        if (pairs == 0) return;
-        acceptPairs(pairs);
-        const bool keepsSecond = (count - k) % 2 != 0;
-        for (int p = 0; p < pairs; ++p) {
-            const float s = s_[static_cast<std::size_t>(p)];
-            const float f = std::sqrt(-2.0f * std::log(s) / s);
-            out[k + 2 * p] = f * u_[static_cast<std::size_t>(p)];
-            if (k + 2 * p + 1 < count) out[k + 2 * p + 1] = f * v_[static_cast<std::size_t>(p)];
-            else second_ = f * v_[static_cast<std::size_t>(p)];
-        }
-        hasSecond_ = keepsSecond;
-    }
+    void fill(float* out, int count) { normals_.fill(rng_, out, count); }
 
 private:
-    // Draws pairs until `pairs` are accepted, keeping each accepted pair and its s. Each round
-    // draws only as many pairs as are still missing, so no draw is taken past the last pair used.
-    void acceptPairs(int pairs) {
-        const std::size_t wanted = static_cast<std::size_t>(pairs);
-        u_.resize(wanted + 1);
-        v_.resize(wanted + 1);
-        s_.resize(wanted + 1);
-        std::size_t have = 0;
-        while (have < wanted) {
-            const std::size_t missing = wanted - have;
-            draws_.resize(2 * missing);
-            rng_.fill(draws_.data(), draws_.size());
-            for (std::size_t d = 0; d < missing; ++d) {
-                const float u = polarComponent(draws_[2 * d]);
-                const float v = polarComponent(draws_[2 * d + 1]);
-                const float s = u * u + v * v;
-                u_[have] = u;
-                v_[have] = v;
-                s_[have] = s;
-                have += (s >= 1.0f || u == 0.0f || v == 0.0f) ? 0 : 1;
-            }
-        }
-    }
-
     BlockMersenne rng_;
-    float second_ = 0.0f;
-    bool hasSecond_ = false;
-    std::vector<std::uint32_t> draws_;
-    std::vector<float> u_, v_, s_;
+    BulkPolarNormals<BlockMersenne> normals_;
 };
 
 // The moving-average window of smooth noise at a rate: a quarter period, at most half a second

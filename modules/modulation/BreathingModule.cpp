@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/BufferOps.h"
+#include "core/PolarNormals.h"
+#include "core/WorkerPool.h"
 #include "core/RandomDraws.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
-#include "modules/shared/PolarNormal.h"
 
 namespace nimbral {
 namespace {
@@ -29,13 +31,51 @@ void smoothCentred(float* env, int n, int sampleRate, const CancelCheck& cancel)
     double running = 0.0;
     for (int i = 0; i <= half; ++i) running += env[i];
     const double inv = 1.0 / w;
+    // Slot i % keptCount takes sample i; sample i - half is in the slot after it.
+    int slot = 0;
     for (int i = 0; i < n; ++i) {
         cancel.pollAt(i);
-        kept[static_cast<std::size_t>(i % keptCount)] = env[i];
+        kept[static_cast<std::size_t>(slot)] = env[i];
         env[i] = static_cast<float>(running * inv);
+        if (++slot == keptCount) slot = 0;
         if (i + half + 1 < n) running += env[i + half + 1];
-        if (i - half >= 0) running -= kept[static_cast<std::size_t>((i - half) % keptCount)];
+        if (i - half >= 0) running -= kept[static_cast<std::size_t>(slot)];
     }
+}
+
+// One inhale, exhale or pause of the envelope: samples first .. end - 1.
+struct BreathStretch {
+    enum Kind { Inhale, Exhale, Hold };
+    std::int64_t first, end;
+    Kind kind;
+    float value;  // 1 / length for a breath, the held value for a pause
+    float curve;  // the exhale's power
+
+    // The final value at position i, given the jitter normal drawn for it (when humanised).
+    float valueAt(std::int64_t i, float jitterNormal, float h) const {
+        if (kind == Hold) return value;
+        const float t = static_cast<float>(i - first) * value;
+        float e = kind == Inhale ? (1.0f - std::cos(t * 3.1415927f)) * 0.5f : 1.0f - std::pow(t, curve);
+        if (h > 0.0f) e = std::clamp(e + jitterNormal * h * 0.02f, 0.0f, 1.0f);
+        return e;
+    }
+};
+
+// Writes every stretch's values over env (which holds the jitter normals when humanised), in
+// pieces on every core.
+void shapeBreaths(const std::vector<BreathStretch>& stretches, float* env, float h) {
+    if (stretches.empty()) return;
+    const std::int64_t n = stretches.back().end;
+    constexpr std::int64_t kPiece = 1 << 16;
+    const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
+    parallelFor(pieces, [&](int piece) {
+        const std::int64_t from = piece * kPiece, to = std::min(n, from + kPiece);
+        auto s = std::upper_bound(stretches.begin(), stretches.end(), from,
+                                  [](std::int64_t i, const BreathStretch& b) { return i < b.end; });
+        for (std::int64_t i = from; i < to; ++s) {
+            for (const std::int64_t stop = std::min(to, s->end); i < stop; ++i) env[i] = s->valueAt(i, env[i], h);
+        }
+    });
 }
 
 }  // namespace
@@ -53,12 +93,21 @@ void fillBreathEnvelope(float* env, int count, int sampleRate, float rate, float
     const std::int64_t n = std::max(count, 0);
     const float h = humanize;
     const float nominal = static_cast<float>(sampleRate) / rate;
-    fx::PolarNormal normal;
-    auto jitter = [&](float e) {
-        if (h > 0.0f) e = std::clamp(e + normal.next(rng) * h * 0.02f, 0.0f, 1.0f);
-        return e;
-    };
+    BulkPolarNormals<std::mt19937> normals;
 
+    // The draws must come in order, so one walk lays out the breaths and, when humanised, keeps
+    // each sample's jitter normal where its value will go; the shapes, which cost the most, are
+    // then worked out on every core.
+    std::vector<BreathStretch> stretches;
+    const auto drawJitter = [&](std::int64_t from, std::int64_t to) {
+        constexpr std::int64_t kEvery = CancelCheck::kPollInterval;
+        for (std::int64_t at = from; at < to;) {
+            if (at % kEvery == 0) cancel.poll();
+            const std::int64_t next = std::min(to, (at / kEvery + 1) * kEvery);
+            if (h > 0.0f) normals.fill(rng, env + at, static_cast<int>(next - at));
+            at = next;
+        }
+    };
     std::int64_t p = 0;
     while (p < n) {
         const float lengthFactor = (2.0f * unitDraw(rng) - 1.0f) * drift + 1.0f;
@@ -69,33 +118,31 @@ void fillBreathEnvelope(float* env, int count, int sampleRate, float rate, float
                                                        kMaxBreathSamples);
         const std::int64_t exhale = length - inhale;
 
-        const float invInhale = inhale > 0 ? 1.0f / static_cast<float>(inhale) : 0.0f;
-        for (std::int64_t i = 0; p + i < n && i < inhale; ++i) {
-            cancel.pollAt(p + i);
-            const float e = (1.0f - std::cos(static_cast<float>(i) * invInhale * 3.1415927f)) * 0.5f;
-            env[p + i] = jitter(e);
-        }
         const std::int64_t q = std::min(n, p + inhale);
-
-        const float invExhale = exhale > 0 ? 1.0f / static_cast<float>(exhale) : 0.0f;
-        const float curve = 1.5f - 0.3f * h;
-        for (std::int64_t i = 0; q + i < n && i < exhale; ++i) {
-            cancel.pollAt(q + i);
-            const float e = 1.0f - std::pow(static_cast<float>(i) * invExhale, curve);
-            env[q + i] = jitter(e);
-        }
-        p = exhale > 0 ? std::min(n, q + exhale) : q;
+        stretches.push_back({p, q, BreathStretch::Inhale, inhale > 0 ? 1.0f / static_cast<float>(inhale) : 0.0f, 0.0f});
+        drawJitter(p, q);
+        const std::int64_t r = exhale > 0 ? std::min(n, q + exhale) : q;
+        stretches.push_back({q, r, BreathStretch::Exhale, exhale > 0 ? 1.0f / static_cast<float>(exhale) : 0.0f,
+                             1.5f - 0.3f * h});
+        drawJitter(q, r);
+        p = r;
 
         if (h > 0.0f && p < n) {
             const float pauseLength =
                 static_cast<float>(rng() >> 8) * (1.0f / 33554432.0f) * (static_cast<float>(sampleRate) * h);
             const std::int64_t pause = truncSaturated(pauseLength, 0, kMaxBreathSamples);
-            const float hold = p > 0 ? env[p - 1] : 0.0f;
+            float hold = 0.0f;
+            if (p > 0) {
+                // The pause holds the breath's last value, so that one is shaped now.
+                const BreathStretch& last = stretches[stretches.size() - (r > q ? 1 : 2)];
+                hold = last.valueAt(p - 1, env[p - 1], h);
+            }
             const std::int64_t end = std::min(n, p + pause);
-            std::fill(env + p, env + end, hold);
+            stretches.push_back({p, end, BreathStretch::Hold, hold, 0.0f});
             p = end;
         }
     }
+    shapeBreaths(stretches, env, h);
 
     smoothCentred(env, static_cast<int>(n), sampleRate, cancel);
 }
@@ -125,16 +172,26 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     fillBreathEnvelope(y, count, sampleRate, rate, asymmetry, drift, humanize, rng, context.cancel);
 
     reportProgress(progress, 0.4f, "Breathing: modulation");
-    for (int i = 0; i < count; ++i) y[i] = (1.0f - depth + depth * y[i]) * input[i];
-
-    reportProgress(progress, 0.7f, "Breathing: warmth");
-    if (warmth > 0.0f) {
-        const float k = 2.0f * warmth + 1.0f;
-        const float norm = 1.0f / std::tanh(k);
-        for (int i = 0; i < count; ++i) {
-            context.cancel.pollAt(i);
-            y[i] = std::tanh(k * y[i]) * norm;
-        }
+    // Each sample's gain and warmth depend on it alone, so pieces of the channel run on every
+    // core; cancel is polled on this thread, once for each piece of a batch before the batch runs.
+    const float k = 2.0f * warmth + 1.0f;
+    const float norm = warmth > 0.0f ? 1.0f / std::tanh(k) : 1.0f;
+    constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
+    constexpr int kPiecesPerBatch = 16;
+    const int pieces = (count + kPiece - 1) / kPiece;
+    for (int firstPiece = 0; firstPiece < pieces; firstPiece += kPiecesPerBatch) {
+        const int batch = std::min(kPiecesPerBatch, pieces - firstPiece);
+        if (warmth > 0.0f)
+            for (int b = 0; b < batch; ++b) context.cancel.poll();
+        parallelFor(batch, [&](int b) {
+            const int from = (firstPiece + b) * kPiece, to = std::min(count, from + kPiece);
+            for (int i = from; i < to; ++i) y[i] = (1.0f - depth + depth * y[i]) * input[i];
+            if (warmth > 0.0f)
+                for (int i = from; i < to; ++i) y[i] = std::tanh(k * y[i]) * norm;
+        });
+        reportProgress(progress, 0.4f + 0.6f * static_cast<float>(std::min(count, (firstPiece + batch) * kPiece)) /
+                                             static_cast<float>(count),
+                       warmth > 0.0f ? "Breathing: warmth" : "Breathing: modulation");
     }
 
     reportProgress(progress, 1.0f, "Breathing: complete");

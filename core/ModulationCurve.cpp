@@ -198,7 +198,10 @@ void ModulationCurveReader::readAt(float* out, int from, int count) const {
             break;
         case 1:
             for (int k = 0; k < count; ++k) {
-                float p = std::fmod(static_cast<float>(from + k) * invRate * rateHz_ + phase_, 1.0f);
+                // x - trunc(x) is exactly fmod(x, 1) for every finite x but the sign of a zero
+                // result, which the fold below does not see.
+                const float x = static_cast<float>(from + k) * invRate * rateHz_ + phase_;
+                float p = x - std::trunc(x);
                 if (p < 0.0f) p += 1.0f;
                 out[k] = std::fabs(2.0f * p - 1.0f);
             }

@@ -65,8 +65,10 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
         for (int i = 0; i < count; ++i) {
             context.cancel.pollAt(i);
             const float u = static_cast<float>(i) * invRate * rate;
-            const float pL = std::fmod(u, 1.0f);
-            const float pH = std::fmod(offsetCycles + u, 1.0f);
+            // x - trunc(x) is fmod(x, 1) but for the sign of a zero, which the fold does not see.
+            const float h = offsetCycles + u;
+            const float pL = u - std::trunc(u);
+            const float pH = h - std::trunc(h);
             const Bands b = split(i);
             y[i] = (1.0f - tri(pH) * highD) * b.high + (1.0f - tri(pL) * lowD) * b.low;
         }

@@ -33,7 +33,9 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
         const float t = static_cast<float>(i) * invRate;
         float m;
         if (shape == 1) {
-            const float e = std::fmod(t * rate, 1.0f);
+            // x - trunc(x) is fmod(x, 1) but for the sign of a zero, which the fold does not see.
+            const float cycles = t * rate;
+            const float e = cycles - std::trunc(cycles);
             m = std::fabs(2.0f * e - 1.0f) * 2.0f - 1.0f;
         } else {
             m = std::sin(t * omega);

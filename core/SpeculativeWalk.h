@@ -24,17 +24,25 @@ namespace nimbral {
 // that agreed is then walked with writing on every core, from the agreed state. The results
 // never depend on the pieces, the guesses or the thread timing; only the time does.
 // At most mostPieces pieces (one per core by default). Returns the state after the last position.
+//
+// A walk that writes somewhere other than what it reads (SpeculativeWrites::Apart) may write from the start:
+// the guessed walks then write as they go, and only the stretch before each agreement is walked
+// again, so nothing is walked a third time.
+enum class SpeculativeWrites { InPlace, Apart };
+
 template <class State, class Walk, class Guess>
 State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk, Guess&& guess,
                               int minPieceLength = 1 << 18, int checkEvery = 4096,
-                              int mostPieces = renderWorkerCount() + 1) {
+                              int mostPieces = renderWorkerCount() + 1,
+                              SpeculativeWrites writes = SpeculativeWrites::InPlace) {
+    const bool apart = writes == SpeculativeWrites::Apart;
     static_assert(std::is_trivially_copyable_v<State>, "states are compared bit for bit");
     const int count = std::max(to - from, 0);
-    // The pieces are walked about twice, so they only pay off on four cores or more.
-    constexpr int kFewestPieces = 4;
+    // In place, the pieces are walked about twice, so they only pay off on four cores or more.
+    const int fewestPieces = apart ? 2 : 4;
     const int pieces = std::clamp(count / std::max(minPieceLength, 1), 1, std::max(mostPieces, 1));
     State state = start;
-    if (pieces < kFewestPieces) {
+    if (pieces < fewestPieces) {
         walk(state, from, to, true);
         return state;
     }
@@ -55,7 +63,7 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         const int first = pieceStart(p), last = pieceStart(p + 1);
         State s = p == 0 ? start : guess(first);
         for (int at = first; at < last; at = chunkEnd(at, last)) {
-            walk(s, at, chunkEnd(at, last), p == 0);
+            walk(s, at, chunkEnd(at, last), p == 0 || apart);
             if (p > 0) piece.checks.push_back(s);
         }
         piece.end = s;
@@ -74,6 +82,11 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         }
         piece.resume = s;
         if (!agreed) piece.end = s;
+    }
+    if (apart) {
+        // The guessed walks wrote everything after the agreements already; a piece that never
+        // agreed was walked to its end again.
+        return table.back().end;
     }
     parallelFor(pieces, [&](int p) {
         Piece& piece = table[static_cast<std::size_t>(p)];

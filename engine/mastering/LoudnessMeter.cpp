@@ -52,7 +52,8 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
                                  const CancelCheck& cancel)
     : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
     // The weighting filters forget their start within a fraction of a second, so the channel is
-    // weighted in pieces on every core; the energies are exactly those of one walk.
+    // weighted in pieces on every core; the energies (kept apart from the samples) are exactly
+    // those of one walk.
     struct Weighting {
         DoubleBiquad shelf, highPass;
     };
@@ -70,7 +71,8 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
         }
     };
     // A piece of the walk is 64 samples, so a check every 64 pieces is about 0.1 s of sound.
-    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, [&](int) { return fresh; }, 1 << 13, 64);
+    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, [&](int) { return fresh; }, 1 << 13, 64,
+                            renderWorkerCount() + 1, SpeculativeWrites::Apart);
 }
 
 double ChannelLoudness::integratedLufs(const std::vector<float>* gainSquared) const {

@@ -59,6 +59,9 @@ const std::array<std::array<float, kTaps>, kPhases>& interpolators() {
 
 }  // namespace
 
+// Built twice: the wider registers of AVX2 where the processor has them. Every lane does the
+// same multiplies and adds in the same order (no fused multiply-add), so both give the same bits.
+__attribute__((target_clones("avx2", "default")))
 void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope) {
     const auto& h = interpolators();
     // The samples with their neighbours go into a zero-padded scratch so the inner loops

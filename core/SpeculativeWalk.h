@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -23,7 +24,9 @@ namespace nimbral {
 // guessed walk's at the same check (or to its end, when it never does). The rest of every piece
 // that agreed is then walked with writing on every core, from the agreed state. The results
 // never depend on the pieces, the guesses or the thread timing; only the time does.
-// At most mostPieces pieces (one per core by default). Returns the state after the last position.
+// At most mostPieces pieces (one per core by default). Checks go checkSpan positions into each piece
+// (all of it by default); a piece that has not agreed by then is walked again to its end. Returns the
+// state after the last position.
 //
 // A walk that writes somewhere other than what it reads (SpeculativeWrites::Apart) may write from the start:
 // the guessed walks then write as they go, and only the stretch before each agreement is walked
@@ -34,7 +37,8 @@ template <class State, class Walk, class Guess>
 State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk, Guess&& guess,
                               int minPieceLength = 1 << 18, int checkEvery = 4096,
                               int mostPieces = renderWorkerCount() + 1,
-                              SpeculativeWrites writes = SpeculativeWrites::InPlace) {
+                              SpeculativeWrites writes = SpeculativeWrites::InPlace,
+                              int checkSpan = std::numeric_limits<int>::max()) {
     const bool apart = writes == SpeculativeWrites::Apart;
     static_assert(std::is_trivially_copyable_v<State>, "states are compared bit for bit");
     const int count = std::max(to - from, 0);
@@ -50,6 +54,9 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         return from + static_cast<int>(static_cast<long long>(count) * p / pieces);
     };
     const auto chunkEnd = [&](int at, int last) { return std::min(at + checkEvery, last); };
+    const auto headEnd = [&](int first, int last) {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(first) + checkSpan, last));
+    };
 
     struct Piece {
         std::vector<State> checks;  // the guessed walk's state after each check
@@ -62,10 +69,13 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         Piece& piece = table[static_cast<std::size_t>(p)];
         const int first = pieceStart(p), last = pieceStart(p + 1);
         State s = p == 0 ? start : guess(first);
-        for (int at = first; at < last; at = chunkEnd(at, last)) {
-            walk(s, at, chunkEnd(at, last), p == 0 || apart);
-            if (p > 0) piece.checks.push_back(s);
+        const int checked = p == 0 ? first : headEnd(first, last);
+        int at = first;
+        for (; at < checked; at = chunkEnd(at, checked)) {
+            walk(s, at, chunkEnd(at, checked), apart);
+            piece.checks.push_back(s);
         }
+        if (at < last) walk(s, at, last, p == 0 || apart);
         piece.end = s;
         piece.resumeAt = last;
     });
@@ -73,13 +83,19 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         Piece& piece = table[static_cast<std::size_t>(p)];
         State s = table[static_cast<std::size_t>(p - 1)].end;
         const int first = pieceStart(p), last = pieceStart(p + 1);
+        const int checked = headEnd(first, last);
         std::size_t check = 0;
         bool agreed = false;
-        for (int at = first; at < last && !agreed; at = chunkEnd(at, last), ++check) {
-            walk(s, at, chunkEnd(at, last), true);
+        int at = first;
+        for (; at < checked && !agreed; at = chunkEnd(at, checked), ++check) {
+            walk(s, at, chunkEnd(at, checked), true);
             agreed = std::memcmp(&s, &piece.checks[check], sizeof(State)) == 0;
-            piece.resumeAt = chunkEnd(at, last);
         }
+        if (!agreed && at < last) {
+            walk(s, at, last, true);
+            at = last;
+        }
+        piece.resumeAt = at;
         piece.resume = s;
         if (!agreed) piece.end = s;
     }

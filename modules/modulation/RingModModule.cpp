@@ -8,12 +8,12 @@
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
+#include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
 #include "modules/shared/IirSections.h"
 #include "modules/shared/JuceBiquad.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
-#include "modules/shared/SpeculativePieces.h"
 
 namespace nimbral {
 namespace {
@@ -124,7 +124,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
         });
         const float* x = input + from;
         float* y = out.data + from;
-        filters = walkSpeculatively(filters, fresh, length, kPiece, [&](Filters& f, int begin, int end) {
+        const auto walk = [&](Filters& f, int begin, int end, bool) {
             for (int i = begin; i < end; ++i) {
                 const float even = f.up.process(2.0f * x[i]) * gains[2 * static_cast<std::size_t>(i)];
                 const float odd = f.up.process(0.0f) * gains[2 * static_cast<std::size_t>(i) + 1];
@@ -132,7 +132,11 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
                 f.down.process(odd);
                 y[i] = dry * x[i] + wet * down;
             }
-        });
+        };
+        // The filters forget their start within a few hundred samples: checks come often, only near
+        // each piece's start, and the cores take the window's pieces in turn.
+        filters = walkInSpeculativePieces(filters, 0, length, walk, [&](int) { return fresh; }, kPiece, 16, 1 << 20,
+                                          SpeculativeWrites::Apart, 4096);
     }
 
     reportProgress(progress, 1.0f, "Ring Mod: complete");

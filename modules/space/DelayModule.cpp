@@ -13,10 +13,10 @@
 #include "core/ModulationCurve.h"
 #include "core/RandomDraws.h"
 #include "core/ScratchTurn.h"
+#include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
-#include "modules/shared/SpeculativePieces.h"
 
 namespace nimbral {
 namespace {
@@ -50,6 +50,11 @@ struct Echoes {
 };
 
 constexpr int kPiece = 1 << 16;
+// The echo smoother forgets its start within a few hundred samples: pieces check often, but only
+// near their start, and there are as many as the window has room for (the cores take them in turn).
+constexpr int kCheckEvery = 16;
+constexpr int kCheckSpan = 4096;
+constexpr int kManyPieces = 1 << 20;
 // Below this the echoes' guessed starts would cover much of each echo.
 constexpr int kTogetherFrom = 1 << 16;
 
@@ -117,10 +122,12 @@ void echoesInOrder(const Echoes& e, float* result, const ModuleProgress& progres
             pollEvery(*e.cancel, from, length);
             const float* level = movementAt(e, levels.data(), span + from, length);
             const float* x = e.input + from;
-            y = walkSpeculatively(y, 0.0f, length, kPiece, [&](float& state, int first, int last) {
+            const auto walk = [&](float& state, int first, int last, bool) {
                 walkEcho(e, state, x + first, level != nullptr ? level + first : nullptr, gain, last - first,
                          walked.data() + first);
-            });
+            };
+            y = walkInSpeculativePieces(y, 0, length, walk, [](int) { return 0.0f; }, kPiece, kCheckEvery, kManyPieces,
+                                        SpeculativeWrites::Apart, kCheckSpan);
             // The level sum for the next echo's ratio keeps its order on one core meanwhile.
             parallelFor(pieces + (level != nullptr ? 1 : 0), [&](int piece) {
                 if (piece == pieces) {

@@ -239,8 +239,8 @@ private:
     std::size_t length(std::size_t piece) const { return std::min(kPieceLength, n_ - piece * kPieceLength); }
     Slot& slot(std::size_t piece) { return slots_[piece % slots_.size()]; }
 
-    // The draws of the polar method (fx::PolarNormal), a pair for every two samples (the last one's second value
-    // drawn and never used where the channel has an odd length).
+    // The draws of the polar method (as core/PolarNormals.h takes them), a pair for every two samples
+    // (the last one's second value drawn and never used where the channel has an odd length).
     void draw(std::size_t piece) {
         Slot& s = slot(piece);
         for (std::size_t j = 0, pairs = (length(piece) + 1) / 2; j < pairs; ++j) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ModulationCurve.h"
+#include "tests/support/OneByOneNormals.h"
 
 namespace nimbral {
 namespace {
@@ -15,24 +16,8 @@ namespace {
 // pair in turn) through a forward moving average of w, the divisor staying w near the end.
 std::vector<float> smoothNoiseOneByOne(int count, int w, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    float second = 0.0f;
-    bool hasSecond = false;
-    auto normal = [&] {
-        if (hasSecond) {
-            hasSecond = false;
-            return second;
-        }
-        float u, v, s;
-        do {
-            u = static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            v = static_cast<float>(rng() >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            s = u * u + v * v;
-        } while (s >= 1.0f || u == 0.0f || v == 0.0f);
-        const float f = std::sqrt(-2.0f * std::log(s) / s);
-        second = f * v;
-        hasSecond = true;
-        return f * u;
-    };
+    test::OneByOneNormals normals;
+    auto normal = [&] { return normals.next(rng); };
     std::vector<float> values(static_cast<std::size_t>(count));
     if (w <= 1) {
         for (float& value : values) value = normal();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/PolarNormals.h"
-#include "modules/shared/PolarNormal.h"
+#include "tests/support/OneByOneNormals.h"
 
 namespace nimbral {
 namespace {
@@ -15,7 +15,7 @@ TEST(PolarNormals, BulkFillsGiveTheSingleNormalsAndLeaveTheEngineAlike) {
     const std::vector<int> counts = {1, 2, 3, 7, 0, 40001, 1, 70000, 2};
     std::mt19937 bulkEngine(11), singleEngine(11);
     BulkPolarNormals<std::mt19937> bulk;
-    fx::PolarNormal single;
+    test::OneByOneNormals single;
     for (const int count : counts) {
         SCOPED_TRACE(count);
         std::vector<float> made(static_cast<std::size_t>(count));

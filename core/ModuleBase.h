@@ -34,6 +34,13 @@ public:
     void pollAt(std::int64_t index) const {
         if ((index & (kPollInterval - 1)) == 0) poll();
     }
+    // For work done a stretch at a time: the polls a per-sample loop over from .. from + count - 1
+    // would make, all at once.
+    void pollAcross(std::int64_t from, std::int64_t count) const {
+        for (std::int64_t i = (from + kPollInterval - 1) / kPollInterval * kPollInterval; i < from + count;
+             i += kPollInterval)
+            poll();
+    }
     static constexpr std::int64_t kPollInterval = 32768;
 
 private:

@@ -43,13 +43,6 @@ struct SaturationState {
     JuceBiquad warmthFilter;
 };
 
-// The polls a sample-by-sample walk over from .. from + count - 1 makes, on this thread before
-// the samples are worked on other cores.
-void pollAhead(const CancelCheck& cancel, std::size_t from, std::size_t count) {
-    constexpr auto kEvery = static_cast<std::size_t>(CancelCheck::kPollInterval);
-    for (std::size_t i = (from + kEvery - 1) / kEvery * kEvery; i < from + count; i += kEvery) cancel.poll();
-}
-
 // Samples per piece of a walk run on a core of its own.
 constexpr std::size_t kPieceLength = 65536;
 // The tape is made a batch of pieces at a time.
@@ -126,7 +119,7 @@ public:
         held_.resize(n);
         while (made_ < n) {
             const std::size_t length = std::min(kBatch, n - made_);
-            pollAhead(cancel, made_, length);
+            cancel.pollAcross(made_, length);
             pieces_.run(held_.data() + made_, made_, length);
             made_ += length;
         }
@@ -142,7 +135,7 @@ public:
         if (made_ > last) return 0;
         const std::size_t length = last + 1 - made_;
         held_.resize(made_ + length - start_);
-        pollAhead(cancel, made_, length);
+        cancel.pollAcross(made_, length);
         planned_ = true;
         return pieces_.plan(held_.data() + (made_ - start_), made_, length);
     }
@@ -213,7 +206,7 @@ public:
         TaskList tasks;
         for (std::size_t k = 0; k < pieces + 2; ++k) {
             if (k < pieces) {
-                pollAhead(cancel, k * kPieceLength, length(k));
+                cancel.pollAcross(k * kPieceLength, length(k));
                 tasks.add(1, [this, k](std::size_t) { draw(k); });
                 tasks.add(1, [this, k](std::size_t) { advancePhases(k); });
             }
@@ -502,19 +495,19 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
                 tasks.add(source->plan(reader->firstRead(keepFrom), reader->lastRead(end), cancel),
                           [&](std::size_t piece) { source->runPiece(piece); });
             } else {
-                pollAhead(cancel, b * kBatch, length(b));
+                cancel.pollAcross(b * kBatch, length(b));
                 tasks.add(saturation.plan(y + b * kBatch, b * kBatch, length(b)),
                           [&](std::size_t piece) { saturation.runPiece(piece); });
             }
             if (hiss) {
-                pollAhead(cancel, b * kBatch, length(b));
+                cancel.pollAcross(b * kBatch, length(b));
                 tasks.add(1, [&, b](std::size_t) { hiss->draw(length(b)); });
             }
         }
         if (b > 0) {
             const std::size_t c = b - 1;
             if (reader) {
-                pollAhead(cancel, c * kBatch, length(c));
+                cancel.pollAcross(c * kBatch, length(c));
                 tasks.add(std::min(firstPiece(b), pieces) - firstPiece(c),
                           [&, c](std::size_t k) { reader->readPiece(y, firstPiece(c) + k); });
             }

@@ -11,6 +11,7 @@
 #include "core/RandomDraws.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
 namespace {
@@ -100,13 +101,8 @@ void fillBreathEnvelope(float* env, int count, int sampleRate, float rate, float
     // then worked out on every core.
     std::vector<BreathStretch> stretches;
     const auto drawJitter = [&](std::int64_t from, std::int64_t to) {
-        constexpr std::int64_t kEvery = CancelCheck::kPollInterval;
-        for (std::int64_t at = from; at < to;) {
-            if (at % kEvery == 0) cancel.poll();
-            const std::int64_t next = std::min(to, (at / kEvery + 1) * kEvery);
-            if (h > 0.0f) normals.fill(rng, env + at, static_cast<int>(next - at));
-            at = next;
-        }
+        cancel.pollAcross(from, to - from);
+        if (h > 0.0f) normals.fill(rng, env + from, static_cast<int>(to - from));
     };
     std::int64_t p = 0;
     while (p < n) {
@@ -172,27 +168,20 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     fillBreathEnvelope(y, count, sampleRate, rate, asymmetry, drift, humanize, rng, context.cancel);
 
     reportProgress(progress, 0.4f, "Breathing: modulation");
-    // Each sample's gain and warmth depend on it alone, so pieces of the channel run on every
-    // core; cancel is polled on this thread, once for each piece of a batch before the batch runs.
+    // Each sample's gain and warmth depend on it alone, so pieces of the channel run on every core.
     const float k = 2.0f * warmth + 1.0f;
     const float norm = warmth > 0.0f ? 1.0f / std::tanh(k) : 1.0f;
-    constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
-    constexpr int kPiecesPerBatch = 16;
-    const int pieces = (count + kPiece - 1) / kPiece;
-    for (int firstPiece = 0; firstPiece < pieces; firstPiece += kPiecesPerBatch) {
-        const int batch = std::min(kPiecesPerBatch, pieces - firstPiece);
-        if (warmth > 0.0f)
-            for (int b = 0; b < batch; ++b) context.cancel.poll();
-        parallelFor(batch, [&](int b) {
-            const int from = (firstPiece + b) * kPiece, to = std::min(count, from + kPiece);
+    forPiecesPollingCancel(
+        count, context.cancel,
+        [&](int from, int to) {
             for (int i = from; i < to; ++i) y[i] = (1.0f - depth + depth * y[i]) * input[i];
             if (warmth > 0.0f)
                 for (int i = from; i < to; ++i) y[i] = std::tanh(k * y[i]) * norm;
+        },
+        [&](int done) {
+            reportProgress(progress, 0.4f + 0.6f * static_cast<float>(done) / static_cast<float>(count),
+                           warmth > 0.0f ? "Breathing: warmth" : "Breathing: modulation");
         });
-        reportProgress(progress, 0.4f + 0.6f * static_cast<float>(std::min(count, (firstPiece + batch) * kPiece)) /
-                                             static_cast<float>(count),
-                       warmth > 0.0f ? "Breathing: warmth" : "Breathing: modulation");
-    }
 
     reportProgress(progress, 1.0f, "Breathing: complete");
     return guardedResult(out.release(), 0.95f, 0.95f);

@@ -84,7 +84,7 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     for (int from = 0; from < count; from += kWindow) {
         const int length = std::min(kWindow, count - from);
         const int pieces = (length + kPiece - 1) / kPiece;
-        for (std::int64_t i = from; i < from + length; i += CancelCheck::kPollInterval) context.cancel.poll();
+        context.cancel.pollAcross(from, length);
         const std::size_t first = 2 * static_cast<std::size_t>(from);
         const std::size_t doubled = 2 * static_cast<std::size_t>(length);
         const auto eachPiece = [&](auto&& work) {

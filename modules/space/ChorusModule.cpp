@@ -7,10 +7,10 @@
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
-#include "core/WorkerPool.h"
 #include "modules/shared/DelayLine.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
 namespace {
@@ -46,16 +46,9 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     const float share = voices > 0 ? 1.0f / static_cast<float>(voices) : 0.0f;
     // No sample depends on another's voices, so pieces of the channel run on every core;
     // within a piece each sample still gathers its voices in their order.
-    // Cancel is polled on this thread, once for each piece of a batch before the batch runs.
-    constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
-    constexpr int kPiecesPerBatch = 16;
-    const int pieces = (n + kPiece - 1) / kPiece;
-    for (int first = 0; first < pieces; first += kPiecesPerBatch) {
-        const int count = std::min(kPiecesPerBatch, pieces - first);
-        for (int k = 0; k < count; ++k) context.cancel.poll();
-        parallelFor(count, [&](int k) {
-            const int from = (first + k) * kPiece;
-            const int to = std::min(n, from + kPiece);
+    forPiecesPollingCancel(
+        n, context.cancel,
+        [&](int from, int to) {
             for (int v = 0; v < voices; ++v) {
                 const double voicePhase = kTwoPi * v / voices;
                 for (int l = from; l < to; ++l) {
@@ -70,10 +63,10 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
                     voiceSum[l] += share * value;
                 }
             }
+        },
+        [&](int done) {
+            reportProgress(progress, 0.8f * static_cast<float>(done) / static_cast<float>(n), "Chorus: processing");
         });
-        const int done = std::min(n, (first + count) * kPiece);
-        reportProgress(progress, 0.8f * static_cast<float>(done) / static_cast<float>(n), "Chorus: processing");
-    }
 
     for (int l = 0; l < n; ++l) voiceSum[l] = (1.0f - wet) * input[l] + wet * voiceSum[l];
     result.get().sampleRate = sampleRate;

@@ -97,10 +97,6 @@ float nextRatio(const Echoes& e, double levelSum) {
     return std::clamp(((2.0f * average - 1.0f) * e.lfoDepth + 1.0f) * e.feedback, 0.0f, kLfoFeedbackCap);
 }
 
-void pollEvery(const CancelCheck& cancel, std::int64_t from, int count) {
-    for (std::int64_t k = from; k < from + count; k += CancelCheck::kPollInterval) cancel.poll();
-}
-
 // Echo after echo, as the smoother runs: one echo's walk a window at a time, in speculative pieces
 // on every core (the smoother forgets where it started within a few hundred samples), then added
 // into the result in pieces, so each result sample still takes its echoes one after another.
@@ -119,7 +115,7 @@ void echoesInOrder(const Echoes& e, float* result, const ModuleProgress& progres
         for (int from = 0; from < e.n; from += kWindow) {
             const int length = std::min(kWindow, e.n - from);
             const int pieces = (length + kPiece - 1) / kPiece;
-            pollEvery(*e.cancel, from, length);
+            e.cancel->pollAcross(from, length);
             const float* level = movementAt(e, levels.data(), span + from, length);
             const float* x = e.input + from;
             const auto walk = [&](float& state, int first, int last, bool) {
@@ -163,7 +159,7 @@ bool echoesByWindow(const Echoes& e, float* result, const ModuleProgress& progre
     std::vector<double> sums(static_cast<std::size_t>(e.count) + 1, 0.0);
     for (int from = e.t0; from < outCount; from += kWindow) {
         const int length = std::min(kWindow, outCount - from);
-        pollEvery(*e.cancel, from, length);
+        e.cancel->pollAcross(from, length);
         const float* level = movementAt(e, levels.data(), from, length);
         parallelFor(e.count, [&](int index) {
             const int echo = index + 1;
@@ -212,7 +208,7 @@ bool echoesByWindow(const Echoes& e, float* result, const ModuleProgress& progre
     int windowIndex = 0;
     for (int from = e.t0; from < outCount; from += kWindow, ++windowIndex) {
         const int length = std::min(kWindow, outCount - from);
-        pollEvery(*e.cancel, from, length);
+        e.cancel->pollAcross(from, length);
         const float* level = movementAt(e, levels.data(), from, length);
         parallelFor(active, [&](int index) {
             const int echo = index + 1;

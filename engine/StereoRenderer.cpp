@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <chrono>
+static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
+#define TT(x) do{double t0_=tnow(); x; std::fprintf(stderr,"TIME %-28s %.3f\n",#x,tnow()-t0_);}while(0)
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
@@ -184,29 +187,29 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     const auto cancelled = [&engine] { return engine.cancelRequested.load(); };
     if (cancelled()) return -3;
     report(0.93f, "Taming resonances...");
-    tameResonances(engine);
+    TT(tameResonances(engine));
     if (cancelled()) return -3;
     report(0.94f, "Master tone EQ...");
-    runMasterToneEq(engine);
+    TT(runMasterToneEq(engine));
     if (cancelled()) return -3;
     report(0.945f, "Master low-cut...");
-    const std::vector<float> loudness = applyMasterLowCut(engine);
+    double tl_=tnow(); const std::vector<float> loudness = applyMasterLowCut(engine); fprintf(stderr,"TIME lowcut %.3f\n",tnow()-tl_);
     if (cancelled()) return -3;
     report(0.95f, "Normalizing stereo...");
-    normalizeLoudnessLinked(engine, loudness);
+    TT(normalizeLoudnessLinked(engine, loudness));
     if (cancelled()) return -3;
     report(0.96f, "Finalizing stereo...");
-    improveMonoCompatibility(engine);
+    TT(improveMonoCompatibility(engine));
     if (cancelled()) return -3;
-    balanceChannels(engine);
-    monoizeBass(engine);
+    TT(balanceChannels(engine));
+    TT(monoizeBass(engine));
     if (cancelled()) return -3;
-    applyFinalCeiling(engine);
+    TT(applyFinalCeiling(engine));
     if (cancelled()) return -3;
-    correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
+    TT(correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds)));
     if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
-    applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
+    TT(applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
     if (cancelled()) return -3;
     report(0.98f, "Finalizing...");
     return 0;

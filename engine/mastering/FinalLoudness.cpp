@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
@@ -52,6 +53,77 @@ std::vector<float> pieceGainSquared(const LoudnessPieces& pieces, Fill&& fill) {
         from += len;
     }
     return result;
+}
+
+using CurveState = TruePeakLimiter::GainCurve::State;
+
+// The curve is walked in pieces on every core from guessed states, with exactly the results
+// of one walk in order (see SpeculativeWalk.h): pieces of at least kCurvePiece samples, checked
+// every kCurveCheck samples.
+constexpr int kCurvePiece = 1 << 18;
+constexpr int kCurveCheck = 4096;
+
+// Mean square, per loudness piece, of the curve's gains under the fade; lowest gets the
+// curve's lowest limiter gain.
+std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeakLimiter::GainCurve& curve,
+                                    const MasterFadeLengths& fade, int n, const CancelCheck& cancel,
+                                    float& lowest) {
+    const int count = pieces.pieceCount();
+    std::vector<float> result(static_cast<std::size_t>(count));
+    std::vector<float> lowestOf(static_cast<std::size_t>(count), 1.0f);
+    const auto walk = [&](CurveState& state, int first, int last, bool write) {
+        std::array<float, LoudnessPieces::kPieceLength> gains{};
+        for (int p = first; p < last; ++p) {
+            if (p % pieces.piecesPerHop == 0) cancel.poll();
+            const int len = pieces.pieceLength(p);
+            const float low = curve.advance(state, gains.data(), len);
+            if (!write) continue;
+            weighByMasterFade(fade, n, pieces.pieceStart(p), len, gains.data());
+            double sum = 0.0;
+            for (int i = 0; i < len; ++i) sum += static_cast<double>(gains[static_cast<std::size_t>(i)]) * gains[static_cast<std::size_t>(i)];
+            result[static_cast<std::size_t>(p)] = static_cast<float>(sum / len);
+            lowestOf[static_cast<std::size_t>(p)] = low;
+        }
+    };
+    constexpr int kPieceLength = LoudnessPieces::kPieceLength;
+    walkInSpeculativePieces(
+        curve.start(), 0, count, walk, [&](int p) { return curve.guessAt(pieces.pieceStart(p)); },
+        kCurvePiece / kPieceLength, kCurveCheck / kPieceLength, renderWorkerCount() + 1, SpeculativeWrites::Apart);
+    lowest = 1.0f;
+    for (const float low : lowestOf) lowest = std::min(lowest, low);
+    return result;
+}
+
+// Multiplies every channel by the curve's gains; returns the curve's lowest limiter gain.
+float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimiter::GainCurve& curve,
+                 const CancelCheck& cancel) {
+    constexpr int kStretch = 64 * kBlock;
+    std::vector<float> lowestOf(static_cast<std::size_t>((n + kBlock - 1) / kBlock), 1.0f);
+    const auto walk = [&](CurveState& state, int first, int last, bool write) {
+        std::array<float, kBlock> gains{};
+        for (int at = first; at < last;) {
+            if (at % kStretch == 0) cancel.poll();
+            // Stops at every block boundary, so each block's lowest gain is written whole.
+            const int len = std::min(kBlock - at % kBlock, last - at);
+            const float low = curve.advance(state, gains.data(), len);
+            if (write) {
+                for (float* x : channels)
+                    for (int i = 0; i < len; ++i) x[at + i] *= gains[static_cast<std::size_t>(i)];
+                float& blockLowest = lowestOf[static_cast<std::size_t>(at / kBlock)];
+                blockLowest = at % kBlock == 0 ? low : std::min(blockLowest, low);
+            }
+            at += len;
+        }
+    };
+    walkInSpeculativePieces(curve.start(), 0, n, walk, [&](int at) { return curve.guessAt(at); }, kCurvePiece,
+                            kCurveCheck);
+    float lowest = 1.0f;
+    for (const float low : lowestOf) lowest = std::min(lowest, low);
+    return lowest;
+}
+
+float reductionDb(float lowestGain) {
+    return lowestGain < 1.0f ? -20.0f * std::log10(lowestGain) : 0.0f;
 }
 
 }  // namespace
@@ -106,34 +178,20 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
     double gain = std::min(wanted, maxGain);
     double reached = measured;
+    float lowest = 1.0f;
     for (int round = 0; round < kMaxRounds; ++round) {
         cancel.poll();
-        TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-        reached = loudest(pieceGainSquared(pieces, [&](int from, int length, float* gains) {
-            curve.next(gains, length);
-            weighByMasterFade(fade, n, from, length, gains);
-        }));
+        const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
+        reached = loudest(curveGainSquared(pieces, curve, fade, n, cancel, lowest));
         if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
         gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
     }
 
-    // The gains come in order a window at a time; the channels take them on every core.
-    TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-    constexpr int kWindow = 64 * kBlock;
-    std::vector<float> gains(static_cast<std::size_t>(std::min(kWindow, n)));
-    for (int base = 0; base < n; base += kWindow) {
-        cancel.poll();
-        const int len = std::min(kWindow, n - base);
-        curve.next(gains.data(), len);
-        parallelFor((len + kBlock - 1) / kBlock, [&](int block) {
-            const int first = block * kBlock, last = std::min(len, first + kBlock);
-            for (float* x : channels)
-                for (int i = first; i < last; ++i) x[base + i] *= gains[static_cast<std::size_t>(i)];
-        });
-    }
+    const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
+    lowest = applyCurve(channels, n, curve, cancel);
     engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
               "%.2f dB at -1 dBTP)\n",
-              measured, reached, toDecibels(gain), curve.deepestReductionDb());
+              measured, reached, toDecibels(gain), reductionDb(lowest));
     if (kFinalLoudnessTarget - reached > kTolerance)
         engineLog("[Nimbral:Stereo] Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n",
                   kFinalLoudnessTarget, kMaxReductionDb);

@@ -146,21 +146,79 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
     for (const float h : taskHeard) heardPeak_ = std::max(heardPeak_, h);
     for (float e : peakAhead_) highestPeak_ = std::max(highestPeak_, e);
     // Forward running maximum over the groups that cover the look-ahead, in place: each
-    // group reads only itself and later groups, which are not yet overwritten.
+    // group reads only itself and later groups. Runs of groups go to every core; each run
+    // reads the groups just past its end from a copy taken before the run after it changes them.
     const int span = lookAhead_ / kGroup + 2;
-    for (int g = 0; g < groups; ++g) {
-        float m = peakAhead_[static_cast<std::size_t>(g)];
-        for (int k = 1; k < span && g + k < groups; ++k) m = std::max(m, peakAhead_[static_cast<std::size_t>(g + k)]);
-        peakAhead_[static_cast<std::size_t>(g)] = m;
-    }
+    constexpr int kGroupsPerRun = 1 << 16;
+    const int runs = (groups + kGroupsPerRun - 1) / kGroupsPerRun;
+    std::vector<float> beyond(static_cast<std::size_t>(runs) * static_cast<std::size_t>(span), 0.0f);
+    for (int r = 0; r < runs; ++r)
+        for (int k = 0; k < span; ++k) {
+            const int g = (r + 1) * kGroupsPerRun + k;
+            if (g < groups) beyond[static_cast<std::size_t>(r * span + k)] = peakAhead_[static_cast<std::size_t>(g)];
+        }
+    parallelFor(runs, [&](int r) {
+        const int first = r * kGroupsPerRun;
+        const int end = std::min(groups, first + kGroupsPerRun);
+        const float* after = beyond.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(span);
+        const auto peakOf = [&](int g) {
+            return g < end ? peakAhead_[static_cast<std::size_t>(g)] : after[static_cast<std::size_t>(g - end)];
+        };
+        for (int g = first; g < end; ++g) {
+            float m = peakAhead_[static_cast<std::size_t>(g)];
+            for (int k = 1; k < span && g + k < groups; ++k) m = std::max(m, peakOf(g + k));
+            peakAhead_[static_cast<std::size_t>(g)] = m;
+        }
+    });
 }
 
 TruePeakLimiter::GainCurve::GainCurve(const TruePeakLimiter& limiter, float inputGain, float ceiling)
     : limiter_(limiter), inputGain_(inputGain), ceiling_(ceiling) {
     // Before the first sample the window is filled with the first sample's requirement.
     first_ = limiter_.count_ > 0 ? required(0) : 1.0f;
-    leaving_ = first_;
-    windowSum_ = static_cast<double>(first_) * (limiter_.lookAhead_ + 1);
+}
+
+TruePeakLimiter::GainCurve::State TruePeakLimiter::GainCurve::start() const {
+    State s{};
+    s.windowSum = static_cast<double>(first_) * (limiter_.lookAhead_ + 1);
+    s.position = 0;
+    s.entering = 1.0f;
+    s.leaving = first_;
+    s.gain = 1.0f;
+    return s;
+}
+
+TruePeakLimiter::GainCurve::State TruePeakLimiter::GainCurve::windowAt(int position) const {
+    const int span = limiter_.lookAhead_ + 1;
+    const auto requiredAt = [&](int sample) { return required(std::clamp(sample, 0, limiter_.count_ - 1)); };
+    State s{};
+    s.position = position;
+    // As the walk leaves them after sample position - 1: the window holds the requirements of
+    // the span samples up to it (those before the first count as the first's).
+    s.windowSum = 0.0;
+    for (int k = position - span; k < position; ++k) s.windowSum += requiredAt(k);
+    s.entering = requiredAt(position - 1);
+    s.leaving = position - 1 > span ? requiredAt(position - 1 - span) : first_;
+    s.gain = static_cast<float>(s.windowSum / span);
+    // At rest on the window's mean, so steady as the walk would be once the window is full.
+    s.steady = position - 1 >= span && s.entering == s.leaving ? 1u : 0u;
+    return s;
+}
+
+TruePeakLimiter::GainCurve::State TruePeakLimiter::GainCurve::guessAt(int position) const {
+    if (position <= 0 || limiter_.count_ <= 0) return start();
+    // Back to the start of the last run of groups the limiter pulls down; with none, the gain
+    // has never left 1, which is the window's mean.
+    const auto limits = [&](int group) { return required(group * kGroup) < 1.0f; };
+    int group = (position - 1) / kGroup;
+    while (group >= 0 && !limits(group)) --group;
+    if (group < 0) return windowAt(position);
+    while (group > 0 && limits(group - 1)) --group;
+    const int from = group * kGroup - limiter_.lookAhead_ - 1;
+    State s = from > 0 ? windowAt(from) : start();
+    std::array<float, kBlock> scratch{};
+    while (s.position < position) advance(s, scratch.data(), std::min(kBlock, position - s.position));
+    return s;
 }
 
 float TruePeakLimiter::GainCurve::required(int sample) const {
@@ -168,39 +226,41 @@ float TruePeakLimiter::GainCurve::required(int sample) const {
     return peak > ceiling_ ? ceiling_ / peak : 1.0f;
 }
 
-void TruePeakLimiter::GainCurve::next(float* gains, int count) {
+float TruePeakLimiter::GainCurve::advance(State& s, float* gains, int count) const {
     const int span = limiter_.lookAhead_ + 1;
-    for (int k = 0; k < count; ++k, ++position_) {
-        const int i = position_;
+    const float release = limiter_.release_;
+    float lowest = s.gain;
+    for (int k = 0; k < count; ++k, ++s.position) {
+        const int i = s.position;
         // Requirements change only from one group to the next.
         if (i % kGroup == 0) {
             const float entering = required(i);
-            steady_ = steady_ && entering == entering_;
-            entering_ = entering;
+            s.steady = s.steady != 0 && entering == s.entering ? 1u : 0u;
+            s.entering = entering;
         }
         if (i > span && (i - span) % kGroup == 0) {
             const float leaving = required(i - span);
-            steady_ = steady_ && leaving == leaving_;
-            leaving_ = leaving;
+            s.steady = s.steady != 0 && leaving == s.leaving ? 1u : 0u;
+            s.leaving = leaving;
         }
         // While the same requirement enters and leaves the window, its sum stays put, and once
         // the gain has come to rest on it every sample repeats the last one exactly.
-        if (steady_) {
-            gains[k] = inputGain_ * gain_;
+        if (s.steady != 0) {
+            gains[k] = inputGain_ * s.gain;
             continue;
         }
-        windowSum_ += entering_ - (i >= span ? leaving_ : first_);
-        const auto target = static_cast<float>(windowSum_ / span);
-        gain_ = target < gain_ ? target : target + (gain_ - target) * limiter_.release_;
-        lowest_ = std::min(lowest_, gain_);
-        gains[k] = inputGain_ * gain_;
-        const float after = target < gain_ ? target : target + (gain_ - target) * limiter_.release_;
-        steady_ = i >= span && entering_ == leaving_ && std::bit_cast<std::uint32_t>(after) == std::bit_cast<std::uint32_t>(gain_);
+        s.windowSum += s.entering - (i >= span ? s.leaving : first_);
+        const auto target = static_cast<float>(s.windowSum / span);
+        s.gain = target < s.gain ? target : target + (s.gain - target) * release;
+        lowest = std::min(lowest, s.gain);
+        gains[k] = inputGain_ * s.gain;
+        const float after = target < s.gain ? target : target + (s.gain - target) * release;
+        s.steady = i >= span && s.entering == s.leaving &&
+                           std::bit_cast<std::uint32_t>(after) == std::bit_cast<std::uint32_t>(s.gain)
+                       ? 1u
+                       : 0u;
     }
-}
-
-float TruePeakLimiter::GainCurve::deepestReductionDb() const {
-    return lowest_ < 1.0f ? -20.0f * std::log10(lowest_) : 0.0f;
+    return lowest;
 }
 
 }  // namespace nimbral

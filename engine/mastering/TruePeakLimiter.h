@@ -1,6 +1,7 @@
 // Linked look-ahead limiter on the 4x oversampled (true) peak of every channel.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -27,21 +28,39 @@ public:
     class GainCurve {
     public:
         GainCurve(const TruePeakLimiter& limiter, float inputGain, float ceiling);
-        // The next count gains (input gain times the limiter's own gain), in sample order.
-        void next(float* gains, int count);
-        // Largest reduction so far, in dB (positive).
-        float deepestReductionDb() const;
+
+        // Everything carried from one sample to the next; no padding, so states compare bit for bit.
+        struct State {
+            double windowSum;     // sum of the requirements over the look-ahead window
+            int position;         // the next sample
+            float entering;       // requirement entering the window
+            float leaving;        // requirement leaving it
+            float gain;           // limiter gain of the last sample
+            std::uint32_t steady;  // nonzero while the window sum and the gain repeat
+            std::uint32_t padding;  // always zero
+        };
+        static_assert(sizeof(State) == sizeof(double) + 6 * sizeof(std::uint32_t), "no padding");
+
+        // The state before the first sample.
+        State start() const;
+        // A state at position for walking on from before the true one is known. The window
+        // sum is exact (each requirement lies in [1/2, 1] while the limiter takes at most 6 dB,
+        // so every step of the sum is exact); the gain is the highest it can be, the window's
+        // mean, and follows the true gain from the first sample the limiter pulls it down. So
+        // the guess is walked from just before the last place the limiter acts.
+        State guessAt(int position) const;
+        // Advances state over the next count samples and writes their gains (input gain times
+        // the limiter's own); returns the lowest limiter gain among them.
+        float advance(State& state, float* gains, int count) const;
 
     private:
         float required(int sample) const;
+        // The exact window at position, with the gain at its mean.
+        State windowAt(int position) const;
 
         const TruePeakLimiter& limiter_;
         float inputGain_, ceiling_;
-        int position_ = 0;
-        double windowSum_ = 0.0;
-        float first_ = 1.0f, entering_ = 1.0f, leaving_ = 1.0f;
-        float gain_ = 1.0f, lowest_ = 1.0f;
-        bool steady_ = false;  // the window sum and the gain repeat until a requirement changes
+        float first_ = 1.0f;  // the first sample's requirement, standing for the samples before it
     };
 
 private:

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
+#include "engine/mastering/TruePeakLimiter.h"
 #include "tests/engine/RenderTestSupport.h"
 #include "tests/support/RenderLevels.h"
 
@@ -112,6 +114,33 @@ TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
     const double gainDb = 20.0 * std::log10(std::fabs(out[quiet] / x[quiet]));
     const double inputPeakDb = toDecibels(measureTruePeak(x.data(), static_cast<int>(x.size())));
     EXPECT_NEAR(gainDb, 6.0 + (kCeilingDb - inputPeakDb), 0.1);
+}
+
+// The limiter's gain curve is walked in pieces on every core, each from a guessed state, and
+// a piece is walked again in order until its state agrees with the true one. A guess taken
+// anywhere must already be the true state bit for bit when the limiter acts often or never.
+TEST(FinalLoudness, GainCurveGuessIsTheTrueStateWhereverTheWalkStands) {
+    const auto x = material(-19.5, 0.89f, 9);
+    const int n = static_cast<int>(x.size());
+    const TruePeakLimiter limiter({x.data()}, n, kRate, [](int, int length, float* weights) {
+        std::fill(weights, weights + length, 1.0f);
+    });
+    const struct { float inputGain; const char* what; } cases[] = {
+        {1.9f, "every burst limited by about 5.6 dB"},
+        {0.5f, "never limited"},
+    };
+    for (const auto& c : cases) {
+        const TruePeakLimiter::GainCurve curve(limiter, c.inputGain, 0.89f);
+        TruePeakLimiter::GainCurve::State state = curve.start();
+        std::vector<float> gains(997);
+        float lowest = 1.0f;
+        while (state.position + 997 <= n) {
+            lowest = std::min(lowest, curve.advance(state, gains.data(), 997));
+            const TruePeakLimiter::GainCurve::State guess = curve.guessAt(state.position);
+            ASSERT_EQ(std::memcmp(&guess, &state, sizeof state), 0) << c.what << " at " << state.position;
+        }
+        EXPECT_EQ(lowest < 0.6f, c.inputGain > 1.0f) << c.what;
+    }
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <chrono>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
-#define TT(x) do{double t0_=tnow(); x; std::fprintf(stderr,"TIME %-28s %.3f\n",#x,tnow()-t0_);}while(0)
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
@@ -187,29 +184,29 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     const auto cancelled = [&engine] { return engine.cancelRequested.load(); };
     if (cancelled()) return -3;
     report(0.93f, "Taming resonances...");
-    TT(tameResonances(engine));
+    tameResonances(engine);
     if (cancelled()) return -3;
     report(0.94f, "Master tone EQ...");
-    TT(runMasterToneEq(engine));
+    runMasterToneEq(engine);
     if (cancelled()) return -3;
     report(0.945f, "Master low-cut...");
-    double tl_=tnow(); const std::vector<float> loudness = applyMasterLowCut(engine); fprintf(stderr,"TIME lowcut %.3f\n",tnow()-tl_);
+    const std::vector<float> loudness = applyMasterLowCut(engine);
     if (cancelled()) return -3;
     report(0.95f, "Normalizing stereo...");
-    TT(normalizeLoudnessLinked(engine, loudness));
+    normalizeLoudnessLinked(engine, loudness);
     if (cancelled()) return -3;
     report(0.96f, "Finalizing stereo...");
-    TT(improveMonoCompatibility(engine));
+    improveMonoCompatibility(engine);
     if (cancelled()) return -3;
-    TT(balanceChannels(engine));
-    TT(monoizeBass(engine));
+    balanceChannels(engine);
+    monoizeBass(engine);
     if (cancelled()) return -3;
-    TT(applyFinalCeiling(engine));
+    applyFinalCeiling(engine);
     if (cancelled()) return -3;
-    TT(correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds)));
+    correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
     if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
-    TT(applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
+    applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
     if (cancelled()) return -3;
     report(0.98f, "Finalizing...");
     return 0;

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -22,25 +23,84 @@ void conditionChainOutput(const RenderEngine& engine, float* samples, int count)
 
 void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || samples == nullptr) return;
-    applySubsonicHighPass(samples, count, sampleRate, cancel);
-    dipDominantBands(samples, count, sampleRate, 3.0f, cancel);
+    cutSubsonicsAndDipBands(samples, count, sampleRate, 3.0f, cancel);
     const float peak = softClipMeasuringPeak(samples, count, cancel);
     if (count >= 4 && peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);
 }
 
-void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
-    if (count < 1 || sampleRate < 1) return;
-    DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
-    for (int i = 0; i < count; ++i) {
-        cancel.pollAt(i);
-        samples[i] = static_cast<float>(highPass.process(samples[i]));
+namespace {
+
+// One dominant band's dip: its band-pass and the share of its output taken away.
+struct BandDip {
+    JuceBiquad filter;
+    float cut = 0.0f;
+};
+
+// Every sample of [from, to) goes through the high-pass (when asked), then through each dip in
+// turn. The recurrences are independent from one sample to the next, so the processor overlaps
+// them and one walk costs about as much as the slowest of them alone.
+template <bool HighPass, int Dips>
+void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips) {
+    DoubleBiquad hp = highPass;
+    std::array<BandDip, Dips> d;
+    for (int k = 0; k < Dips; ++k) d[static_cast<std::size_t>(k)] = dips[k];
+    for (int i = from; i < to; ++i) {
+        float v = x[i];
+        if constexpr (HighPass) v = static_cast<float>(hp.process(v));
+        for (auto& dip : d) v = v - dip.cut * dip.filter.process(v);
+        x[i] = v;
+    }
+    highPass = hp;
+    for (int k = 0; k < Dips; ++k) dips[k] = d[static_cast<std::size_t>(k)];
+}
+
+constexpr int kDipsPerRun = 4;
+
+template <bool HighPass>
+void filterRunOf(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips, int dipCount) {
+    switch (dipCount) {
+        case 0: filterRun<HighPass, 0>(x, from, to, highPass, dips); break;
+        case 1: filterRun<HighPass, 1>(x, from, to, highPass, dips); break;
+        case 2: filterRun<HighPass, 2>(x, from, to, highPass, dips); break;
+        case 3: filterRun<HighPass, 3>(x, from, to, highPass, dips); break;
+        default: filterRun<HighPass, kDipsPerRun>(x, from, to, highPass, dips); break;
     }
 }
 
-void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
-    if (count < 1 || sampleRate < 1 || samples == nullptr) return;
-    const long long window = std::min(30LL * sampleRate, static_cast<long long>(count));
-    const float* start = samples + (count - window) / 2;
+// Walks [from, to) in order, a poll stretch at a time (polling where a per-sample loop would):
+// the high-pass first when asked, then the dips, kDipsPerRun of them per run over the stretch.
+void filterInOrder(float* x, int from, int to, bool highPass, DoubleBiquad& subsonic, BandDip* dips, int dipCount,
+                   const CancelCheck& cancel) {
+    constexpr auto kStretch = static_cast<int>(CancelCheck::kPollInterval);
+    for (int begin = from; begin < to;) {
+        cancel.pollAt(begin);
+        const int end = std::min(to, (begin / kStretch + 1) * kStretch);
+        int first = std::min(dipCount, kDipsPerRun);
+        if (highPass)
+            filterRunOf<true>(x, begin, end, subsonic, dips, first);
+        else
+            filterRunOf<false>(x, begin, end, subsonic, dips, first);
+        for (; first < dipCount; first += kDipsPerRun)
+            filterRunOf<false>(x, begin, end, subsonic, dips + first, std::min(dipCount - first, kDipsPerRun));
+        begin = end;
+    }
+}
+
+// The central 30 s (or all of a shorter channel) the band levels are measured on: [first, end).
+struct MeasuredWindow {
+    int first, end;
+};
+
+MeasuredWindow measuredWindow(int count, int sampleRate) {
+    const auto window = static_cast<int>(std::min(30LL * sampleRate, static_cast<long long>(count)));
+    return {(count - window) / 2, (count - window) / 2 + window};
+}
+
+// The dips for bands whose level over the measured window of x exceeds threshold times the mean.
+std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate, float threshold) {
+    const MeasuredWindow measured = measuredWindow(count, sampleRate);
+    const long long window = measured.end - measured.first;
+    const float* start = x + measured.first;
 
     std::vector<float> centres;
     for (float centre : kResonanceBandCentres)
@@ -57,23 +117,50 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
         }
         levels[static_cast<std::size_t>(b)] = static_cast<float>(std::sqrt(sum / static_cast<double>(window)));
     });
-    if (levels.empty()) return;
+    std::vector<BandDip> dips;
+    if (levels.empty()) return dips;
     float total = 0.0f;
     for (float l : levels) total += l;
     const float avg = total * (1.0f / static_cast<float>(levels.size()));
-    if (avg <= 1e-8f) return;
+    if (avg <= 1e-8f) return dips;
 
     for (std::size_t b = 0; b < levels.size(); ++b) {
         const float rms = levels[b];
         if (!(rms > avg * threshold)) continue;
         const float g = std::max(2.0f * avg / rms, 0.5f);
-        JuceBiquad filter(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f));
-        for (int i = 0; i < count; ++i) {
-            cancel.pollAt(i);
-            const float v = samples[i];
-            samples[i] = v - (1.0f - g) * filter.process(v);
-        }
+        dips.push_back(
+            {JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f)), 1.0f - g});
     }
+    return dips;
+}
+
+}  // namespace
+
+void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
+    if (count < 1 || sampleRate < 1) return;
+    DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
+    filterInOrder(samples, 0, count, true, highPass, nullptr, 0, cancel);
+}
+
+void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
+    if (count < 1 || sampleRate < 1 || samples == nullptr) return;
+    // A walk per band, as cutSubsonicsAndDipBands is checked against.
+    DoubleBiquad unused{};
+    for (BandDip& dip : dominantBandDips(samples, count, sampleRate, threshold))
+        filterInOrder(samples, 0, count, false, unused, &dip, 1, cancel);
+}
+
+// The dips are decided on the high-passed central window, so the high-pass runs alone up to its
+// end; from there on one walk finishes the high-pass and applies every dip behind it.
+void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
+    if (count < 1 || sampleRate < 1 || samples == nullptr) return;
+    DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
+    const int measured = measuredWindow(count, sampleRate).end;
+    filterInOrder(samples, 0, measured, true, highPass, nullptr, 0, cancel);
+    std::vector<BandDip> dips = dominantBandDips(samples, count, sampleRate, threshold);
+    const int dipCount = static_cast<int>(dips.size());
+    if (dipCount > 0) filterInOrder(samples, 0, measured, false, highPass, dips.data(), dipCount, cancel);
+    filterInOrder(samples, measured, count, true, highPass, dips.data(), dipCount, cancel);
 }
 
 float softClipSample(float x) {

@@ -20,6 +20,10 @@ void applySubsonicHighPass(float* samples, int count, int sampleRate, const Canc
 // Dips bands whose level over the central 30 s exceeds threshold times the mean.
 void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel = {});
 
+// The same as applySubsonicHighPass then dipDominantBands, sample for sample, with fewer walks.
+void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold,
+                             const CancelCheck& cancel = {});
+
 // Crossfades from identity at 0.9 into a tanh curve that approaches 1.0.
 float softClipSample(float x);
 

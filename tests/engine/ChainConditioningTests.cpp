@@ -1,7 +1,9 @@
 // Chain output conditioning: soft clip curve, true-peak ceiling, subsonic cut, band dips, low rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/BufferOps.h"
 #include "engine/ChainConditioning.h"
@@ -72,6 +74,62 @@ TEST(DipDominantBands, CutsAStrongToneByAtMostHalf) {
     dipDominantBands(x.data(), static_cast<int>(x.size()), 44100, 3.0f);
     EXPECT_LT(test::rmsOf(x), 0.9 * before);
     EXPECT_GT(test::rmsOf(x), 0.45 * before);
+}
+
+// Longer than the 30 s the band levels are measured on, so part of the channel lies after it.
+std::vector<float> rumbleWithTones(const std::vector<float>& tonesHz, float seconds, int rate) {
+    std::vector<float> x = test::whiteNoise(seconds, rate, 0.02f, 11);
+    const auto rumble = test::sine(6.0f, seconds, rate, 0.3f);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += rumble[i] + 0.05f;
+    for (const float hz : tonesHz) {
+        const auto tone = test::sine(hz, seconds, rate, 0.2f);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += tone[i];
+    }
+    return x;
+}
+
+TEST(CutSubsonicsAndDipBands, GivesTheSamplesOfTheHighPassThenTheDips) {
+    const int rate = 8000;
+    const struct {
+        std::vector<float> tonesHz;
+        float threshold, seconds;
+        bool dips;
+    } cases[] = {
+        {{}, 3.0f, 40.0f, false},                        // broadband: nothing dips
+        {{400.0f}, 3.0f, 40.0f, true},                   // one dominant band
+        {{100.0f, 1000.0f}, 1.5f, 40.0f, true},          // two
+        {{100.0f, 200.0f, 630.0f, 1500.0f, 2500.0f, 400.0f}, 0.5f, 41.0f, true},  // more than one walk takes at once
+        {{400.0f}, 3.0f, 2.0f, true},                    // shorter than the measured window
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> source = rumbleWithTones(c.tonesHz, c.seconds, rate);
+        std::vector<float> apart = source;
+        applySubsonicHighPass(apart.data(), static_cast<int>(apart.size()), rate);
+        const std::vector<float> highPassed = apart;
+        dipDominantBands(apart.data(), static_cast<int>(apart.size()), rate, c.threshold);
+        std::vector<float> together = source;
+        cutSubsonicsAndDipBands(together.data(), static_cast<int>(together.size()), rate, c.threshold);
+        EXPECT_EQ(together, apart) << c.tonesHz.size() << " tones, " << c.seconds << " s";
+        EXPECT_EQ(together != highPassed, c.dips) << c.tonesHz.size() << " tones, " << c.seconds << " s";
+    }
+}
+
+TEST(CutSubsonicsAndDipBands, HighPassesTheWholeChannelWhenTheMeasuredMiddleIsSilent) {
+    const int rate = 8000;
+    std::vector<float> x = rumbleWithTones({1000.0f}, 40.0f, rate);
+    std::fill(x.begin() + 4 * rate, x.begin() + 36 * rate, 0.0f);
+    std::vector<float> highPassed = x;
+    applySubsonicHighPass(highPassed.data(), static_cast<int>(highPassed.size()), rate);
+    cutSubsonicsAndDipBands(x.data(), static_cast<int>(x.size()), rate, 3.0f);
+    EXPECT_EQ(x, highPassed);
+}
+
+TEST(CutSubsonicsAndDipBands, StopsAtACancelRequest) {
+    std::vector<float> x = rumbleWithTones({400.0f}, 40.0f, 8000);
+    int polls = 0;
+    const CancelCheck cancel([&polls] { return ++polls == 3; });
+    EXPECT_THROW(cutSubsonicsAndDipBands(x.data(), static_cast<int>(x.size()), 8000, 3.0f, cancel), StepCancelled);
+    EXPECT_EQ(polls, 3);
 }
 
 TEST(DipDominantBands, BandsAboveTheNyquistLimitAreSkippedAtLowRates) {

@@ -16,6 +16,7 @@
 #include "engine/FilterLimits.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
+#include "engine/mastering/SoftPeakLimiter.h"
 
 namespace nimbral {
 namespace {
@@ -27,12 +28,6 @@ std::vector<float*> outputChannels(RenderEngine& engine) {
     for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
         if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
     return channels;
-}
-
-float loudestSampleAt(const std::vector<float*>& channels, long long i) {
-    float a = 0.0f;
-    for (const float* ch : channels) a = std::max(a, std::fabs(ch[i]));
-    return a;
 }
 
 // The loudest sample of any channel in [from, from + count).
@@ -155,51 +150,7 @@ void normalizeLoudnessLinked(RenderEngine& engine, const std::vector<float>& mea
               -16.0f - loudness, gain);
     scaleAll(channels, n, gain);
 
-    // Look-ahead soft limiter: the gain of sample s follows the linked peak of the
-    // h + 1 samples starting at s (decided h samples after s entered). The window
-    // maxima come from block prefix/suffix maxima over chunks, which needs no per-sample
-    // queue and little memory.
-    const int h = std::max(rate / 200, 1);
-    const float attack = std::exp(-999.99994f / static_cast<float>(rate));
-    const float release = std::exp(-3.3333333f / static_cast<float>(rate));
-    const long long window = static_cast<long long>(h) + 1;
-    constexpr long long kChunk = 1 << 16;
-    std::vector<float> linked, prefix, suffix;
-    float v = 1.0f, lowest = 1.0f;
-    for (long long c0 = 0; c0 < n; c0 += kChunk) {
-        cancel.poll();
-        const long long c1 = std::min<long long>(n, c0 + kChunk);
-        const long long len = std::min<long long>(n, c1 + h) - c0;
-        // Entered at full gain, a chunk whose samples (and the look-ahead past it) all stay
-        // under the ceiling leaves every sample as it is and the gain at exactly 1.
-        if (v == 1.0f && !(peakOver(channels, c0, len) > kCeilingGain)) continue;
-        linked.resize(static_cast<std::size_t>(len));
-        prefix.resize(static_cast<std::size_t>(len));
-        suffix.resize(static_cast<std::size_t>(len));
-        for (long long k = 0; k < len; ++k) linked[static_cast<std::size_t>(k)] = loudestSampleAt(channels, c0 + k);
-        for (long long b = 0; b < len; b += window) {
-            const long long last = std::min(b + window, len) - 1;
-            prefix[static_cast<std::size_t>(b)] = linked[static_cast<std::size_t>(b)];
-            for (long long k = b + 1; k <= last; ++k)
-                prefix[static_cast<std::size_t>(k)] = std::max(prefix[static_cast<std::size_t>(k - 1)], linked[static_cast<std::size_t>(k)]);
-            suffix[static_cast<std::size_t>(last)] = linked[static_cast<std::size_t>(last)];
-            for (long long k = last - 1; k >= b; --k)
-                suffix[static_cast<std::size_t>(k)] = std::max(suffix[static_cast<std::size_t>(k + 1)], linked[static_cast<std::size_t>(k)]);
-        }
-        for (long long s = 0; s < c1 - c0; ++s) {
-            const long long e = std::min(s + h, len - 1);
-            const bool sameBlock = s / window == e / window;
-            const float d = sameBlock ? suffix[static_cast<std::size_t>(s)]
-                                      : std::max(suffix[static_cast<std::size_t>(s)], prefix[static_cast<std::size_t>(e)]);
-            const float c = d > kCeilingGain ? kCeilingGain / d : 1.0f;
-            const float k = c >= v ? release : attack;
-            v = c + (v - c) * k;
-            if (v < 0.9999f) {
-                for (float* ch : channels) ch[c0 + s] *= v;
-                lowest = std::min(lowest, v);
-            }
-        }
-    }
+    const float lowest = applySoftPeakLimiter(channels, n, rate, cancel);
     if (lowest < 1.0f) engineLog("[Nimbral:Stereo] Soft peak limiter: max reduction %.1f dB\n", 20.0f * std::log10(lowest));
 
     const float peak = linkedPeak(channels, n);

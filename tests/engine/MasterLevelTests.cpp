@@ -1,10 +1,12 @@
 // Loudness meter and normalisation, final true-peak ceiling and the brickwall limiter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ChainConditioning.h"
 #include "engine/mastering/Loudness.h"
+#include "engine/mastering/SoftPeakLimiter.h"
 #include "tests/engine/RenderTestSupport.h"
 
 namespace nimbral {
@@ -69,6 +71,56 @@ TEST(LoudnessNormalisation, PeaksRaisedByTheGainEndUnderTheCeiling) {
     auto engine = engineWithOutput({x, x}, 22050);
     normalizeLoudnessLinked(*engine);
     for (int c = 0; c < 2; ++c) EXPECT_LE(test::peakOf(outputChannel(*engine, c)), 0.8912509f * 1.00001f);
+}
+
+// The limiter as one plain walk in sample order: every gain decided from the channels as they came.
+std::vector<std::vector<float>> softLimitedInOrder(const std::vector<std::vector<float>>& in, int rate) {
+    const auto n = static_cast<long long>(in[0].size());
+    const long long h = std::max(rate / 200, 1);
+    const float attack = std::exp(-999.99994f / static_cast<float>(rate));
+    const float release = std::exp(-3.3333333f / static_cast<float>(rate));
+    std::vector<float> linked(static_cast<std::size_t>(n), 0.0f);
+    for (const auto& ch : in)
+        for (long long i = 0; i < n; ++i)
+            linked[static_cast<std::size_t>(i)] = std::max(linked[static_cast<std::size_t>(i)], std::fabs(ch[static_cast<std::size_t>(i)]));
+    auto out = in;
+    float v = 1.0f;
+    for (long long s = 0; s < n; ++s) {
+        const float d = *std::max_element(linked.begin() + s, linked.begin() + std::min(s + h, n - 1) + 1);
+        const float c = d > kCeilingGain ? kCeilingGain / d : 1.0f;
+        v = c + (v - c) * (c >= v ? release : attack);
+        if (v < 0.9999f)
+            for (auto& ch : out) ch[static_cast<std::size_t>(s)] *= v;
+    }
+    return out;
+}
+
+TEST(SoftPeakLimiter, LimitsLongRendersExactlyAsOneWalkInOrder) {
+    // 60 s: quiet for the first 12 s, then bursts over the ceiling at gaps shorter and far
+    // longer than the release takes to settle, in one channel or the other.
+    const int rate = 22050;
+    std::vector<std::vector<float>> in = {test::textureSignal(60.0f, rate, 220.0f, 5),
+                                          test::textureSignal(60.0f, rate, 330.0f, 6)};
+    for (auto& ch : in) {
+        const float scale = 0.3f / std::max(test::peakOf(ch), 1e-6f);
+        for (float& v : ch) v *= scale;
+    }
+    // Two bursts straddle a stretch the limiter works in (65536 samples) or start just past one.
+    const double burstsAt[] = {12.0, 12.2, 12.5, 15.0, 15.05, 30.0, 30.4, 41.0, 55.5,
+                               (9 * 65536 - 40) / double(rate), (12 * 65536 + 30) / double(rate)};
+    for (std::size_t b = 0; b < std::size(burstsAt); ++b) {
+        auto& ch = in[b % 2];
+        const auto at = static_cast<std::size_t>(std::lround(burstsAt[b] * rate));
+        for (std::size_t i = 0; i < 300; ++i) ch[at + i] = (i % 2 == 0 ? 1.0f : -1.0f) * (1.0f + 0.3f * static_cast<float>(b % 3));
+    }
+    const auto expected = softLimitedInOrder(in, rate);
+    auto out = in;
+    const float lowest = applySoftPeakLimiter({out[0].data(), out[1].data()}, static_cast<int>(out[0].size()), rate);
+    EXPECT_EQ(out[0], expected[0]);
+    EXPECT_EQ(out[1], expected[1]);
+    EXPECT_LT(lowest, 0.75f);
+    EXPECT_EQ(std::vector<float>(out[0].begin(), out[0].begin() + 11 * rate),
+              std::vector<float>(in[0].begin(), in[0].begin() + 11 * rate)) << "untouched before the first burst";
 }
 
 TEST(FinalCeiling, ScalesBothChannelsToMinusOneDbTruePeak) {

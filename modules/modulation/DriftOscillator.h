@@ -1,7 +1,9 @@
 // The slow sine of micro drift's two-oscillator pairs, and its state any number of samples on.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace nimbral {
@@ -20,6 +22,8 @@ public:
         anchor();
     }
 
+    bool operator==(const DriftOscillator&) const = default;
+
     float next() {
         const float v = static_cast<float>(sin_);
         if (advanceAngle()) {
@@ -30,17 +34,35 @@ public:
         return v;
     }
 
-    // The states after 0, spacing, 2 x spacing ... calls of next(), below count: the same
-    // states next() reaches, found by replaying only the angle and the anchor count, so
-    // pieces of a long run can start on other cores.
-    std::vector<DriftOscillator> statesEvery(int spacing, int count) const {
+    // The values of the next count calls of next(), leaving the oscillator as they would. Whole
+    // anchor intervals run their rotations side by side (each interval's own multiplies and adds,
+    // in their order), so this costs a fraction of single calls.
+    void fill(float* out, int count) {
+        int done = 0;
+        while (done < count) {
+            // Single steps up to an anchor, near a wrap and at the end.
+            if (sinceAnchor_ != 0 || count - done < kAnchorInterval ||
+                !fillIntervals(out + done, std::min(kLanes, (count - done) / kAnchorInterval))) {
+                out[done++] = next();
+                continue;
+            }
+            done += std::min(kLanes, (count - done) / kAnchorInterval) * kAnchorInterval;
+        }
+    }
+
+    // The states after each of positions (ascending) calls of next(): the same states next()
+    // reaches, found by moving only the angle and the anchor count there, so pieces of a long
+    // run can start on other cores.
+    std::vector<DriftOscillator> statesAt(const std::vector<std::int64_t>& positions) const {
         std::vector<DriftOscillator> states;
+        states.reserve(positions.size());
         DriftOscillator walker = *this;
-        for (int start = 0; start < count; start += spacing) {
+        std::int64_t at = 0;
+        for (const std::int64_t position : positions) {
+            walker.advanceBy(position - at);
+            at = position;
             states.push_back(walker);
             states.back().restoreFromAnchor();
-            if (count - start > spacing)
-                for (int k = 0; k < spacing; ++k) walker.advanceAngle();
         }
         return states;
     }
@@ -66,6 +88,105 @@ private:
         }
         return false;
     }
+    static constexpr int kLanes = 16;
+
+    // From an anchor: the values of the next lanes whole anchor intervals into out, leaving the
+    // oscillator at the anchor after them; false (and nothing done) where the angle wraps among them.
+    bool fillIntervals(float* out, int lanes) {
+        double s[kLanes], c[kLanes];
+        DriftOscillator probe = *this;
+        s[0] = sin_;
+        c[0] = cos_;
+        for (int l = 1; l <= lanes; ++l) {
+            if (probe.moveAngleBeforeWrap(kAnchorInterval) != kAnchorInterval) return false;
+            if (l < lanes) {
+                s[l] = std::sin(probe.angle_);
+                c[l] = std::cos(probe.angle_);
+            }
+        }
+        for (int j = 0; j < kAnchorInterval; ++j) {
+            for (int l = 0; l < lanes; ++l) out[l * kAnchorInterval + j] = static_cast<float>(s[l]);
+            for (int l = 0; l < lanes; ++l) {
+                const double rotated = s[l] * stepCos_ + c[l] * stepSin_;
+                c[l] = c[l] * stepCos_ - s[l] * stepSin_;
+                s[l] = rotated;
+            }
+        }
+        angle_ = probe.angle_;
+        anchor();
+        return true;
+    }
+
+    // count calls of advanceAngle() at once. Between wraps the angle moves in long exact
+    // strides, and only the angle of the last anchor among the steps is kept.
+    void advanceBy(std::int64_t count) {
+        while (count > 0) {
+            DriftOscillator probe = *this;
+            const std::int64_t clear = probe.moveAngleBeforeWrap(count);
+            const std::int64_t reached = sinceAnchor_ + clear;
+            if (reached >= kAnchorInterval) {
+                const std::int64_t lastAnchor = clear - reached % kAnchorInterval;
+                moveAngleBeforeWrap(lastAnchor);
+                anchorAngle_ = angle_;
+                sinceAnchor_ = 0;
+            }
+            angle_ = probe.angle_;
+            sinceAnchor_ = static_cast<int>(reached % kAnchorInterval);
+            count -= clear;
+            if (count > 0) {
+                advanceAngle();  // the step that wraps
+                --count;
+            }
+        }
+    }
+
+    // Moves the angle on by up to count steps, stopping before a step that would wrap; returns
+    // the steps taken. The result is bit for bit that of single additions: inside one binade
+    // every sum angle + step rounds to the same multiple of the binade's spacing, unless the
+    // step's remainder is exactly half a spacing (then the angle's last bit decides, so those
+    // steps are taken one at a time, as are the few near a binade's top).
+    std::int64_t moveAngleBeforeWrap(std::int64_t count) {
+        std::int64_t done = 0;
+        while (done < count) {
+            const Stride stride = equalStepsAhead(count - done);
+            if (stride.steps > 0) {
+                angle_ += static_cast<double>(stride.steps) * stride.eachStep;
+                done += stride.steps;
+                continue;
+            }
+            const double next = angle_ + step_;
+            if (next > kAngleWrap) break;
+            angle_ = next;
+            ++done;
+        }
+        return done;
+    }
+
+    struct Stride {
+        std::int64_t steps = 0;
+        double eachStep = 0.0;
+    };
+    // How many of up to count steps from the present angle each add the same amount exactly,
+    // with no wrap and no binade change among them; none where single steps must go on.
+    Stride equalStepsAhead(std::int64_t count) const {
+        if (!(angle_ > 0.0) || !(step_ > 0.0) || !std::isfinite(angle_) || !std::isfinite(step_)) return {};
+        int exponent = 0;
+        std::frexp(angle_, &exponent);  // angle_ lies in [2^(exponent-1), 2^exponent)
+        if (exponent < -900) return {};
+        const double top = std::ldexp(1.0, exponent);
+        const double spacing = std::ldexp(1.0, exponent - 53);
+        const double units = step_ / spacing;
+        if (units >= 4503599627370496.0) return {};  // 2^52: a step as wide as the binade
+        const double whole = std::floor(units);
+        if (units - whole == 0.5) return {};
+        const double eachStep = (units - whole < 0.5 ? whole : whole + 1.0) * spacing;
+        if (eachStep == 0.0) return angle_ + step_ > kAngleWrap ? Stride{} : Stride{count, 0.0};
+        const double belowTop = std::floor((top - angle_ - step_) / eachStep) - 2.0;
+        const double belowWrap = std::floor((kAngleWrap - angle_) / eachStep) - 2.0;
+        const double steps = std::min({static_cast<double>(count), belowTop, belowWrap});
+        return steps >= 1.0 ? Stride{static_cast<std::int64_t>(steps), eachStep} : Stride{};
+    }
+
     void anchor() {
         anchorAngle_ = angle_;
         sin_ = std::sin(angle_);

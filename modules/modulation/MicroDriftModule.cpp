@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
 #include "modules/modulation/DriftOscillator.h"
+#include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
 namespace {
@@ -24,22 +29,318 @@ float drawStartPhase(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (6.28318f / 16777216.0f);
 }
 
-// Linear interpolation at a clamped read position.
-float readAt(const float* x, int n, double pos) {
+// Linear interpolation at a clamped read position of a signal of n samples, of which
+// x holds the samples from base on.
+[[gnu::always_inline]] inline float readAt(const float* x, int base, int n, double pos) {
     pos = std::clamp(pos, 0.0, static_cast<double>(n - 1));
     const int k = std::clamp(static_cast<int>(pos), 0, n - 1);
     const float f = static_cast<float>(pos - k);
-    return (1.0f - f) * x[k] + f * x[std::min(k + 1, n - 1)];
+    return (1.0f - f) * x[k - base] + f * x[std::min(k + 1, n - 1) - base];
 }
 
-// Samples per piece of a pass.
-constexpr int kPiece = 1 << 18;
+// Samples per piece: the stages work a piece at a time on every core, polling cancel once per
+// piece on the calling thread.
+constexpr int kPiece = static_cast<int>(CancelCheck::kPollInterval);
 
-// Both oscillators' states at the start of every piece of n samples, found on two cores.
-std::array<std::vector<DriftOscillator>, 2> statesOf(std::array<DriftOscillator, 2> pair, int n) {
-    std::array<std::vector<DriftOscillator>, 2> states;
-    parallelFor(2, [&](int k) { states[static_cast<std::size_t>(k)] = pair[static_cast<std::size_t>(k)].statesEvery(kPiece, n); });
-    return states;
+// The three stages run as pitch, then level, then timing, each on the previous one's result:
+// y = level x (x read at i + the running sum of rate - 1), then out = y read at i + a swing.
+struct Stages {
+    bool pitch = false, level = false, timing = false;
+    float scale = 0.0f;   // pitch: the rate is 2^(wander x scale)
+    float amount = 0.0f;  // level: the gain dips by up to this
+    float swing = 0.0f;   // timing: read offset of up to this many samples
+};
+
+struct Oscillators {
+    std::vector<DriftOscillator> pitchA, pitchB, levelA, levelB, swingA, swingB;
+};
+
+[[gnu::always_inline]] inline float rateAt(float a, float b, float scale) {
+    return std::exp2((0.6f * a + 0.4f * b) * scale);
+}
+
+// Samples per block of oscillator values: a whole number of the oscillators' anchor intervals,
+// so that blocks ending on its multiples take their values in bulk.
+constexpr int kBlock = 4096;
+
+// Runs body(blockFrom, blockTo, values) over from .. to - 1 in blocks ending on multiples of
+// kBlock, values[k][i - blockFrom] holding oscillator k's value at sample i.
+template <std::size_t N, class Body>
+void inBlocks(std::array<DriftOscillator, N> osc, int from, int to, Body&& body) {
+    std::array<std::array<float, kBlock>, N> values;
+    for (int block = from; block < to;) {
+        const int end = std::min(to, (block / kBlock + 1) * kBlock);
+        for (std::size_t k = 0; k < N; ++k) osc[k].fill(values[k].data(), end - block);
+        body(block, end, values);
+        block = end;
+    }
+}
+
+// What the read position's running sum does over one stretch of samples: its value before the
+// stretch's first sample (or after its last), and the lowest and highest it takes.
+struct SumStretch {
+    double at = 0.0;
+    double lowest = 0.0, highest = 0.0;
+    float slowestRate = std::numeric_limits<float>::infinity();
+};
+
+SumStretch walkSums(DriftOscillator a, DriftOscillator b, float scale, double sum, int from, int to) {
+    SumStretch s{sum, sum, sum};
+    std::array<float, kBlock> rates;
+    inBlocks<2>({a, b}, from, to, [&](int blockFrom, int blockTo, const auto& v) {
+        for (int i = 0; i < blockTo - blockFrom; ++i) rates[static_cast<std::size_t>(i)] = rateAt(v[0][i], v[1][i], scale);
+        for (int i = 0; i < blockTo - blockFrom; ++i) {
+            const float rate = rates[static_cast<std::size_t>(i)];
+            s.slowestRate = std::min(s.slowestRate, rate);
+            sum += static_cast<double>(rate) - 1.0;
+            s.lowest = std::min(s.lowest, sum);
+            s.highest = std::max(s.highest, sum);
+        }
+    });
+    s.at = sum;
+    return s;
+}
+
+// The running sum before every stretch (starts[p] .. starts[p + 1], the last ending at
+// n), with each stretch's lowest and highest value. The sum must be the one a single walk from
+// the first sample makes. Its terms (double)rate - 1 are multiples of the float spacing at the
+// slowest rate; while every sum stays within 2^52 of those spacings each addition is exact, so
+// the stretches are summed apart on every core and joined after. Where that does not hold, the
+// stretches are walked one after another.
+std::vector<SumStretch> runningSums(const Oscillators& osc, const std::vector<int>& starts, int n, float scale,
+                                    const CancelCheck& cancel) {
+    const int count = static_cast<int>(starts.size());
+    const auto endOf = [&](int p) { return p + 1 < count ? starts[static_cast<std::size_t>(p + 1)] : n; };
+    std::vector<SumStretch> stretches(static_cast<std::size_t>(count));
+    forPiecesPollingCancel(n, cancel, [&](int from, int) {
+        const int p = from / kPiece;
+        const auto k = static_cast<std::size_t>(p);
+        stretches[k] = walkSums(osc.pitchA[k], osc.pitchB[k], scale, 0.0, starts[k], endOf(p));
+    }, [](int) {});
+
+    float slowest = std::numeric_limits<float>::infinity();
+    for (const SumStretch& s : stretches) slowest = std::min(slowest, s.slowestRate);
+    bool exact = slowest >= std::numeric_limits<float>::min() && std::isfinite(slowest);
+    int exponent = 0;
+    std::frexp(slowest, &exponent);
+    const double limit = std::ldexp(std::min(std::ldexp(1.0, exponent - 24), 1.0), 52);
+    double start = 0.0;
+    for (SumStretch& s : stretches) {
+        exact = exact && std::max(-s.lowest, s.highest) < limit && std::abs(start) < limit;
+        const double end = start + s.at;
+        s = {start, start + s.lowest, start + s.highest, s.slowestRate};
+        start = end;
+    }
+    if (exact && std::abs(start) < limit) return stretches;
+
+    double sum = 0.0;
+    for (int p = 0; p < count; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        cancel.pollAcross(static_cast<std::int64_t>(p) * kPiece, kPiece);
+        const SumStretch s = walkSums(osc.pitchA[k], osc.pitchB[k], scale, sum, starts[k], endOf(p));
+        stretches[k] = {sum, s.lowest, s.highest, s.slowestRate};
+        sum = s.at;
+    }
+    return stretches;
+}
+
+// The pitch and level stage for samples from .. to - 1, starting from the oscillators' states at
+// `from` and the running sum before it; reads the unchanged channel from `source` (source[k -
+// sourceBase] is sample k) and writes y[i - outBase].
+template <bool kPitch, bool kLevel>
+void pitchAndLevel(const Stages& st, DriftOscillator pa, DriftOscillator pb, DriftOscillator la, DriftOscillator lb,
+                   double sum, int from, int to, int n, const float* source, int sourceBase, float* y, int outBase) {
+    const float scale = st.scale, amount = st.amount;
+    std::array<float, kBlock> rates;
+    const auto run = [&](int blockFrom, int blockTo, const float* a, const float* b, const float* c, const float* d) {
+        if constexpr (kPitch)
+            for (int j = 0; j < blockTo - blockFrom; ++j) rates[static_cast<std::size_t>(j)] = rateAt(a[j], b[j], scale);
+        for (int i = blockFrom; i < blockTo; ++i) {
+            const int j = i - blockFrom;
+            float v;
+            if constexpr (kPitch) {
+                sum += static_cast<double>(rates[static_cast<std::size_t>(j)]) - 1.0;
+                v = readAt(source, sourceBase, n, static_cast<double>(i) + sum);
+            } else {
+                v = source[i - sourceBase];
+            }
+            if constexpr (kLevel) v *= 1.0f - (c[j] + d[j]) * 0.5f * amount;
+            y[i - outBase] = v;
+        }
+    };
+    if constexpr (kPitch && kLevel)
+        inBlocks<4>({pa, pb, la, lb}, from, to, [&](int f, int t, const auto& v) { run(f, t, v[0].data(), v[1].data(), v[2].data(), v[3].data()); });
+    else if constexpr (kPitch)
+        inBlocks<2>({pa, pb}, from, to, [&](int f, int t, const auto& v) { run(f, t, v[0].data(), v[1].data(), nullptr, nullptr); });
+    else if constexpr (kLevel)
+        inBlocks<2>({la, lb}, from, to, [&](int f, int t, const auto& v) { run(f, t, nullptr, nullptr, v[0].data(), v[1].data()); });
+    else
+        run(from, to, nullptr, nullptr, nullptr, nullptr);
+}
+
+void pitchAndLevel(const Stages& st, const Oscillators& osc, std::size_t k, double sum, int from, int to, int n,
+                   const float* source, int sourceBase, float* y, int outBase) {
+    const auto run = [&](auto pitch, auto level) {
+        pitchAndLevel<decltype(pitch)::value, decltype(level)::value>(st, osc.pitchA[k], osc.pitchB[k], osc.levelA[k],
+                                                                      osc.levelB[k], sum, from, to, n, source,
+                                                                      sourceBase, y, outBase);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (st.pitch) {
+        if (st.level) run(Yes{}, Yes{});
+        else run(Yes{}, No{});
+    } else {
+        if (st.level) run(No{}, Yes{});
+        else run(No{}, No{});
+    }
+}
+
+// The timing stage for samples from .. to - 1: out[i] is y read at i plus the swing.
+void shiftInTime(const Stages& st, DriftOscillator a, DriftOscillator b, int from, int to, int n, const float* y,
+                 int yBase, float* out) {
+    const float swing = st.swing;
+    inBlocks<2>({a, b}, from, to, [&](int blockFrom, int blockTo, const auto& v) {
+        for (int i = blockFrom; i < blockTo; ++i) {
+            const float va = v[0][static_cast<std::size_t>(i - blockFrom)];
+            const float vb = v[1][static_cast<std::size_t>(i - blockFrom)];
+            const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
+            out[i] = readAt(y, yBase, n, static_cast<double>(i) + offset);
+        }
+    });
+}
+
+std::vector<DriftOscillator> statesOf(const DriftOscillator& start, const std::vector<int>& positions) {
+    return start.statesAt(std::vector<std::int64_t>(positions.begin(), positions.end()));
+}
+
+struct PieceScratch {
+    std::vector<float> source, y;
+};
+
+void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscillator, 6>& start,
+                 const CancelCheck& cancel) {
+    const int pieces = (n + kPiece - 1) / kPiece;
+    // Each piece's output needs the first stage over the swing's reach around it: the margin.
+    const double reach = st.timing ? std::ceil(std::abs(static_cast<double>(st.swing)) * 1.001) + 2.0 : 0.0;
+    const bool marginFits = reach <= kPiece / 4;
+    const int margin = marginFits ? static_cast<int>(reach) : 0;
+    // The first stage of piece p runs from firsts[p]: the margin before the piece where it fits
+    // (each piece then works alone), its start otherwise.
+    std::vector<int> firsts(static_cast<std::size_t>(pieces)), starts(static_cast<std::size_t>(pieces));
+    for (int p = 0; p < pieces; ++p) {
+        starts[static_cast<std::size_t>(p)] = p * kPiece;
+        firsts[static_cast<std::size_t>(p)] = std::max(0, p * kPiece - margin);
+    }
+    Oscillators osc;
+    {
+        std::array<std::vector<DriftOscillator>*, 6> out = {&osc.pitchA, &osc.pitchB, &osc.levelA,
+                                                              &osc.levelB, &osc.swingA, &osc.swingB};
+        const std::array<bool, 6> needed = {st.pitch, st.pitch, st.level, st.level, st.timing, st.timing};
+        parallelFor(6, [&](int k) {
+            const auto u = static_cast<std::size_t>(k);
+            if (needed[u]) *out[u] = statesOf(start[u], k < 4 ? firsts : starts);
+            else out[u]->assign(static_cast<std::size_t>(pieces), start[u]);
+        });
+    }
+    const std::vector<SumStretch> sums =
+        st.pitch ? runningSums(osc, firsts, n, st.scale, cancel) : std::vector<SumStretch>(static_cast<std::size_t>(pieces));
+
+    // Where each piece's first stage runs (firsts[p] .. lasts[p]) and which samples of the
+    // channel it reads (reads[p] .. readEnds[p]).
+    std::vector<int> lasts(static_cast<std::size_t>(pieces)), reads(lasts), readEnds(lasts);
+    bool piecesAlone = marginFits;
+    for (int p = 0; p < pieces; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        const int first = firsts[k];
+        const int last = static_cast<int>(std::min<std::int64_t>(n, (p + 1) * std::int64_t{kPiece} + margin));
+        lasts[k] = last;
+        if (st.pitch) {
+            double lowest = sums[k].lowest, highest = sums[k].highest;
+            if (p + 1 < pieces) {
+                lowest = std::min(lowest, sums[k + 1].lowest);
+                highest = std::max(highest, sums[k + 1].highest);
+            }
+            const auto clampToChannel = [n](double v) {
+                return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n)));
+            };
+            reads[k] = std::min(clampToChannel(std::floor(first + lowest) - 1.0), n - 1);
+            // A position clamped to the first sample still reads the second.
+            readEnds[k] = std::max(clampToChannel(std::floor(last - 1 + highest) + 3.0), std::min(n, 2));
+            if (std::isnan(lowest) || std::isnan(highest)) reads[k] = 0, readEnds[k] = n;
+        } else {
+            reads[k] = first;
+            readEnds[k] = last;
+        }
+        piecesAlone = piecesAlone && reads[k] >= (p - 1) * std::int64_t{kPiece} && readEnds[k] <= (p + 2) * std::int64_t{kPiece};
+    }
+
+    ScratchShelf<PieceScratch> shelf([] { return std::make_unique<PieceScratch>(); });
+    if (piecesAlone) {
+        // Each piece writes only its own samples, and only after reading what it needs; the
+        // samples it reads beyond its ends are kept aside first, before any piece writes.
+        std::vector<std::size_t> edgeAt(static_cast<std::size_t>(pieces) + 1, 0);
+        std::vector<int> edgeFrom(static_cast<std::size_t>(pieces), 0);
+        for (int p = 1; p < pieces; ++p) {
+            const auto k = static_cast<std::size_t>(p);
+            const int boundary = p * kPiece;
+            edgeFrom[k] = std::min(reads[k], boundary);
+            edgeAt[k + 1] = edgeAt[k] + static_cast<std::size_t>(std::max(readEnds[k - 1], boundary) - edgeFrom[k]);
+        }
+        std::vector<float> edges(edgeAt.back());
+        for (int p = 1; p < pieces; ++p) {
+            const auto k = static_cast<std::size_t>(p);
+            std::copy(x + edgeFrom[k], x + edgeFrom[k] + (edgeAt[k + 1] - edgeAt[k]), edges.begin() + static_cast<std::ptrdiff_t>(edgeAt[k]));
+        }
+        forPiecesPollingCancel(n, cancel, [&](int from, int to) {
+            const int p = from / kPiece;
+            const auto k = static_cast<std::size_t>(p);
+            shelf.with([&](PieceScratch& scratch) {
+                // The samples this piece reads, from the edges kept aside and its own stretch.
+                scratch.source.resize(static_cast<std::size_t>(readEnds[k] - reads[k]));
+                for (int i = reads[k]; i < readEnds[k];) {
+                    int end;
+                    const float* kept;
+                    if (i < from) {
+                        end = std::min(from, readEnds[k]);
+                        kept = edges.data() + edgeAt[k] + (i - edgeFrom[k]);
+                    } else if (i < to) {
+                        end = std::min(to, readEnds[k]);
+                        kept = x + i;
+                    } else {
+                        end = readEnds[k];
+                        kept = edges.data() + edgeAt[k + 1] + (i - edgeFrom[k + 1]);
+                    }
+                    std::copy(kept, kept + (end - i), scratch.source.begin() + (i - reads[k]));
+                    i = end;
+                }
+                if (st.timing) {
+                    scratch.y.resize(static_cast<std::size_t>(lasts[k] - firsts[k]));
+                    pitchAndLevel(st, osc, k, sums[k].at, firsts[k], lasts[k], n, scratch.source.data(), reads[k],
+                                  scratch.y.data(), firsts[k]);
+                    shiftInTime(st, osc.swingA[k], osc.swingB[k], from, to, n, scratch.y.data(), firsts[k], x);
+                } else {
+                    pitchAndLevel(st, osc, k, sums[k].at, from, to, n, scratch.source.data(), reads[k], x, 0);
+                }
+            });
+        }, [](int) {});
+        return;
+    }
+
+    // Reads that reach far: the first stage goes whole into a channel-long buffer, then the
+    // timing stage reads that back into the channel.
+    ScopedSampleBuffer whole(makeSampleBuffer(nullptr, n));
+    float* y = whole.get().data;
+    forPiecesPollingCancel(n, cancel, [&](int from, int) {
+        const auto k = static_cast<std::size_t>(from / kPiece);
+        const int end = k + 1 < firsts.size() ? firsts[k + 1] : n;
+        pitchAndLevel(st, osc, k, sums[k].at, firsts[k], end, n, x, 0, y, 0);
+    }, [](int) {});
+    forPiecesPollingCancel(n, cancel, [&](int from, int to) {
+        const auto k = static_cast<std::size_t>(from / kPiece);
+        if (st.timing) shiftInTime(st, osc.swingA[k], osc.swingB[k], from, to, n, y, 0, x);
+        else std::copy(y + from, y + to, x + from);
+    }, [](int) {});
 }
 
 }  // namespace
@@ -55,102 +356,27 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
     const float p2 = drawStartPhase(rng);
     const float p3 = drawStartPhase(rng);
     const bool canRun = x != nullptr && n > 0 && sampleRate > 0;
-    const bool pitch = detune > 0.1f && intensity > 0.01f;
-    const bool level = depth > 0.001f && intensity > 0.01f;
+    Stages st;
+    st.pitch = detune > 0.1f && intensity > 0.01f;
+    st.level = depth > 0.001f && intensity > 0.01f;
     const int shift = static_cast<int>(static_cast<float>(sampleRate) * shiftMs * 0.001f);
-    const bool timing = shiftMs > 0.01f && intensity > 0.01f && canRun && shift > 0 && shift < n / 2;
+    st.timing = shiftMs > 0.01f && intensity > 0.01f && canRun && shift > 0 && shift < n / 2;
+    st.scale = detune * intensity / 1200.0f;
+    st.amount = intensity * depth;
+    st.swing = static_cast<float>(shift) * intensity;
 
-    // The three stages run as pitch, then level, then timing, each on the previous
-    // one's result; the level stage rides along in the first pass that walks the
-    // samples, and the samples move between the channel and one scratch buffer with
-    // no copy where a stage can write straight into the other. Each pass runs in pieces
-    // on every core, each piece starting from the oscillators' states at its first sample.
-    ScopedSampleBuffer scratchHolder(canRun && (pitch || timing) ? makeSampleBuffer(nullptr, n) : SampleBuffer{});
-    float* scratch = scratchHolder.get().data;
-    const float* current = x;
-    const int pieces = canRun ? (n + kPiece - 1) / kPiece : 0;
-    const auto forEachPiece = [&](auto&& run) {
-        parallelFor(pieces, [&](int p) {
-            const int from = p * kPiece;
-            run(p, from, std::min(n, from + kPiece));
-        });
-    };
-    if (canRun && (pitch || level)) {
-        const DriftOscillator pitchA(0.023f, p1, sampleRate), pitchB(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate);
-        const DriftOscillator levelA(0.037f, p2, sampleRate), levelB(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate);
-        const auto levelAt = statesOf({levelA, levelB}, n);
-        const float scale = detune * intensity / 1200.0f;
-        const float amount = intensity * depth;
-        if (pitch) {
-            // The read position runs on a sum over every earlier sample: the rates go into
-            // the scratch first, then one walk finds the sum where each piece starts, and the
-            // pieces then add on from there exactly as one walk would.
-            const auto pitchAt = statesOf({pitchA, pitchB}, n);
-            forEachPiece([&](int p, int from, int to) {
-                DriftOscillator a = pitchAt[0][p], b = pitchAt[1][p];
-                for (int i = from; i < to; ++i) {
-                    ctx.cancel.pollAt(i);
-                    scratch[i] = std::exp2((0.6f * a.next() + 0.4f * b.next()) * scale);
-                }
-            });
-            std::vector<double> accAt(static_cast<std::size_t>(pieces));
-            double acc = 0.0;
-            for (int i = 0; i < n; ++i) {
-                if (i % kPiece == 0) accAt[static_cast<std::size_t>(i / kPiece)] = acc;
-                acc += static_cast<double>(scratch[i]) - 1.0;
-            }
-            forEachPiece([&](int p, int from, int to) {
-                DriftOscillator la = levelAt[0][p], lb = levelAt[1][p];
-                double sum = accAt[static_cast<std::size_t>(p)];
-                for (int i = from; i < to; ++i) {
-                    ctx.cancel.pollAt(i);
-                    sum += static_cast<double>(scratch[i]) - 1.0;
-                    float v = readAt(x, n, static_cast<double>(i) + sum);
-                    if (level) {
-                        const float va = la.next();
-                        const float vb = lb.next();
-                        v *= 1.0f - (va + vb) * 0.5f * amount;
-                    }
-                    scratch[i] = v;
-                }
-            });
-            current = scratch;
-        } else {
-            forEachPiece([&](int p, int from, int to) {
-                DriftOscillator la = levelAt[0][p], lb = levelAt[1][p];
-                for (int i = from; i < to; ++i) {
-                    ctx.cancel.pollAt(i);
-                    const float va = la.next();
-                    const float vb = lb.next();
-                    x[i] *= 1.0f - (va + vb) * 0.5f * amount;
-                }
-            });
-        }
+    if (canRun && (st.pitch || st.level || st.timing)) {
+        const std::array<DriftOscillator, 6> start = {
+            DriftOscillator(0.023f, p1, sampleRate),
+            DriftOscillator(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate),
+            DriftOscillator(0.037f, p2, sampleRate),
+            DriftOscillator(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate),
+            DriftOscillator(0.019f, p3, sampleRate),
+            DriftOscillator(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate)};
+        applyStages(x, n, st, start, ctx.cancel);
     }
-    if (pitch && progress) progress(0.35f, "micro_drift");
-    if (level && progress) progress(0.7f, "micro_drift");
-
-    if (timing) {
-        const auto swingAt = statesOf({DriftOscillator(0.019f, p3, sampleRate),
-                                       DriftOscillator(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate)},
-                                      n);
-        const float swing = static_cast<float>(shift) * intensity;
-        float* target = current == x ? scratch : x;
-        forEachPiece([&](int p, int from, int to) {
-            DriftOscillator a = swingAt[0][p], b = swingAt[1][p];
-            for (int i = from; i < to; ++i) {
-                ctx.cancel.pollAt(i);
-                const float va = a.next();
-                const float vb = b.next();
-                const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
-                target[i] = readAt(current, n, static_cast<double>(i) + offset);
-            }
-        });
-        current = target;
-    }
-    if (canRun && current != x) {
-        forEachPiece([&](int, int from, int to) { std::copy(current + from, current + to, x + from); });
-    }
+    if (st.pitch && progress) progress(0.35f, "micro_drift");
+    if (st.level && progress) progress(0.7f, "micro_drift");
     if (progress) progress(1.0f, "micro_drift");
 }
 

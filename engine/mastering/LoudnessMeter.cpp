@@ -58,7 +58,7 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
         DoubleBiquad shelf, highPass;
     };
     const Weighting fresh{kShelf(sampleRate), kHighPass(sampleRate)};
-    const auto walk = [&](Weighting& w, int first, int last, bool) {
+    const auto walk = [&](Weighting& w, int first, int last, bool write) {
         for (int p = first; p < last; ++p) {
             if (p % pieces.piecesPerHop == 0) cancel.poll();
             const float* x = samples + pieces.pieceStart(p);
@@ -67,11 +67,18 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
                 const double y = w.highPass.process(w.shelf.process(x[i]));
                 sum += y * y;
             }
-            energy_[static_cast<std::size_t>(p)] = sum;
+            if (write) energy_[static_cast<std::size_t>(p)] = sum;
         }
     };
+    // A piece's guess has already run over the 1 M samples before it: the weighting's
+    // high-pass takes a while to forget.
+    const auto warmed = [&](int first) {
+        Weighting w = fresh;
+        walk(w, std::max(0, first - (1 << 14)), first, false);
+        return w;
+    };
     // A piece of the walk is 64 samples, so a check every 64 pieces is about 0.1 s of sound.
-    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, [&](int) { return fresh; }, 1 << 13, 64,
+    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, warmed, 1 << 13, 64,
                             renderWorkerCount() + 1, SpeculativeWrites::Apart);
 }
 

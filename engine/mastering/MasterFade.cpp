@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/WorkerPool.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
 
@@ -16,17 +17,19 @@ long long quietTailLength(const std::vector<const float*>& channels, int n, int 
     const int blockLen = std::max(sampleRate, 1);
     const int blocks = n / blockLen;
     std::vector<float> rms(static_cast<std::size_t>(blocks));
-    std::vector<float> loud;
-    for (int k = 0; k < blocks; ++k) {
+    // Each second is summed on its own, so the seconds go to every core.
+    parallelFor(blocks, [&](int k) {
         double sum = 0.0;
         for (const float* ch : channels) {
             const float* x = ch + static_cast<long long>(k) * blockLen;
             for (int i = 0; i < blockLen; ++i) sum += static_cast<double>(x[i] * x[i]);
         }
-        const float value = static_cast<float>(std::sqrt(sum / (static_cast<double>(blockLen) * channels.size())));
-        rms[static_cast<std::size_t>(k)] = value;
+        rms[static_cast<std::size_t>(k)] =
+            static_cast<float>(std::sqrt(sum / (static_cast<double>(blockLen) * channels.size())));
+    });
+    std::vector<float> loud;
+    for (const float value : rms)
         if (value > 1e-5f) loud.push_back(value);
-    }
     if (loud.empty()) return -1;
     std::sort(loud.begin(), loud.end());
     const std::size_t count = loud.size();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
@@ -36,15 +37,12 @@ CrossoverSections makeCrossover(double hz, int sampleRate) {
 struct CrossoverBand {
     DoubleBiquad first, second;
 
-    // Runs a block through the band. The sections are worked on as local copies: the four
-    // bands run on different cores, and state written every sample must not share a cache
-    // line with another core's.
-    void run(const float* x, int length, double* band) {
-        DoubleBiquad a = first, b = second;
-        for (int i = 0; i < length; ++i) band[i] = b.process(a.process(x[i]));
-        first = a;
-        second = b;
-    }
+    double process(float x) { return second.process(first.process(x)); }
+};
+
+// Both bands of both channels: everything the bass mono carries from one sample to the next.
+struct BassMonoBands {
+    CrossoverBand lowLeft, highLeft, lowRight, highRight;
 };
 
 }  // namespace
@@ -150,50 +148,29 @@ void monoizeBass(RenderEngine& engine) {
         return;
     const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
                                                      engine.sampleRate);
-    // Each band of each channel is split on a core of its own a block at a time; while the
-    // bands of one block are split, the block before is joined on the remaining cores. The
-    // blocks are long: a hand-over between cores costs far more than a biquad step.
-    // Low and high band of the left channel, then of the right.
-    CrossoverBand crossovers[4] = {{sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass},
-                                   {sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass}};
-    const float* sides[2] = {left, right};
-    constexpr int kBlock = 1 << 18;
-    constexpr int kBands = 4;        // low and high of each channel
-    constexpr int kJoinTasks = 4;    // pieces of the previous block joined meanwhile
-    std::vector<double> bands(2 * kBands * static_cast<std::size_t>(kBlock));  // two blocks' bands
-    const auto bandsOf = [&](int block, int band) {
-        return bands.data() + (static_cast<std::size_t>(block % 2) * kBands + band) * kBlock;
+    // The channels are split and joined in pieces on every core: the crossover forgets its start
+    // within a few thousand samples, so a piece walked from bands that have already run over the
+    // stretch before it soon agrees bit for bit with the walk in order (see SpeculativeWalk.h).
+    const BassMonoBands fresh{{sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass},
+                              {sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass}};
+    const auto walk = [&](BassMonoBands& bands, int from, int to, bool write) {
+        for (int i = from; i < to; ++i) {
+            const double lowL = bands.lowLeft.process(left[i]);
+            const double highL = bands.highLeft.process(left[i]);
+            const double lowR = bands.lowRight.process(right[i]);
+            const double highR = bands.highRight.process(right[i]);
+            if (!write) continue;
+            const double mono = (lowL + lowR) * 0.5;
+            left[i] = static_cast<float>(highL + mono);
+            right[i] = static_cast<float>(highR + mono);
+        }
     };
-    const int blocks = (n + kBlock - 1) / kBlock;
-    for (int block = 0; block <= blocks; ++block) {
-        const bool split = block < blocks;
-        const bool join = block > 0;
-        parallelFor(kBands + kJoinTasks, [&](int task) {
-            if (task < kBands) {
-                if (!split) return;
-                const int from = block * kBlock;
-                const int length = std::min(kBlock, n - from);
-                crossovers[task].run(sides[task / 2] + from, length, bandsOf(block, task));
-                return;
-            }
-            if (!join) return;
-            const int done = block - 1;
-            const int from = done * kBlock;
-            const int length = std::min(kBlock, n - from);
-            const int piece = (length + kJoinTasks - 1) / kJoinTasks;
-            const int begin = (task - kBands) * piece;
-            const int end = std::min(length, begin + piece);
-            const double* lowL = bandsOf(done, 0);
-            const double* highL = bandsOf(done, 1);
-            const double* lowR = bandsOf(done, 2);
-            const double* highR = bandsOf(done, 3);
-            for (int i = begin; i < end; ++i) {
-                const double mono = (lowL[i] + lowR[i]) * 0.5;
-                left[from + i] = static_cast<float>(highL[i] + mono);
-                right[from + i] = static_cast<float>(highR[i] + mono);
-            }
-        });
-    }
+    const auto warmed = [&](int first) {
+        BassMonoBands bands = fresh;
+        walk(bands, std::max(0, first - (1 << 17)), first, false);
+        return bands;
+    };
+    walkInSpeculativePieces(fresh, 0, n, walk, warmed);
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 

@@ -123,6 +123,17 @@ TEST(SoftPeakLimiter, LimitsLongRendersExactlyAsOneWalkInOrder) {
               std::vector<float>(in[0].begin(), in[0].begin() + 11 * rate)) << "untouched before the first burst";
 }
 
+// The channels are measured in pieces of 262144 samples; a peak between the last sample of one
+// piece and the first of the next still counts.
+TEST(FinalCeiling, FindsAPeakBetweenTwoPiecesOfALongRender) {
+    std::vector<float> x(600000, 0.0f);
+    x[262143] = x[262144] = 0.8f;  // under the ceiling; the point halfway between them reaches 0.9
+    auto engine = engineWithOutput({x, x}, 44100);
+    applyFinalCeiling(*engine);
+    const auto out = outputChannel(*engine, 0);
+    EXPECT_NEAR(estimateTruePeak(out.data(), static_cast<int>(out.size())), 0.8912509f, 1e-5f);
+}
+
 TEST(FinalCeiling, ScalesBothChannelsToMinusOneDbTruePeak) {
     auto engine = engineWithOutput({test::sine(3000.0f, 1.0f, 8000, 1.2f), test::sine(100.0f, 1.0f, 8000, 0.3f)}, 8000);
     const float ratio = outputChannel(*engine, 1)[7] / outputChannel(*engine, 0)[7];

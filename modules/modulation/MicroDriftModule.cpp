@@ -275,18 +275,21 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
         piecesAlone = piecesAlone && reads[k] >= (p - 1) * std::int64_t{kPiece} && readEnds[k] <= (p + 2) * std::int64_t{kPiece};
     }
 
+    // Each piece writes only its own samples, and only after reading what it needs; the samples
+    // it reads beyond its ends are kept aside first, before any piece writes. Where those edges
+    // would take more than an eighth of the channel, the channel-long pass is the smaller.
+    std::vector<std::size_t> edgeAt(static_cast<std::size_t>(pieces) + 1, 0);
+    std::vector<int> edgeFrom(static_cast<std::size_t>(pieces), 0);
+    for (int p = 1; p < pieces && piecesAlone; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        const int boundary = p * kPiece;
+        edgeFrom[k] = std::min(reads[k], boundary);
+        edgeAt[k + 1] = edgeAt[k] + static_cast<std::size_t>(std::max(readEnds[k - 1], boundary) - edgeFrom[k]);
+    }
+    piecesAlone = piecesAlone && edgeAt.back() <= static_cast<std::size_t>(n / 8);
+
     ScratchShelf<PieceScratch> shelf([] { return std::make_unique<PieceScratch>(); });
     if (piecesAlone) {
-        // Each piece writes only its own samples, and only after reading what it needs; the
-        // samples it reads beyond its ends are kept aside first, before any piece writes.
-        std::vector<std::size_t> edgeAt(static_cast<std::size_t>(pieces) + 1, 0);
-        std::vector<int> edgeFrom(static_cast<std::size_t>(pieces), 0);
-        for (int p = 1; p < pieces; ++p) {
-            const auto k = static_cast<std::size_t>(p);
-            const int boundary = p * kPiece;
-            edgeFrom[k] = std::min(reads[k], boundary);
-            edgeAt[k + 1] = edgeAt[k] + static_cast<std::size_t>(std::max(readEnds[k - 1], boundary) - edgeFrom[k]);
-        }
         std::vector<float> edges(edgeAt.back());
         for (int p = 1; p < pieces; ++p) {
             const auto k = static_cast<std::size_t>(p);

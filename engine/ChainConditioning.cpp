@@ -17,17 +17,6 @@
 
 namespace nimbral {
 
-void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
-    conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
-}
-
-void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
-    if (count < 1 || samples == nullptr) return;
-    cutSubsonicsAndDipBands(samples, count, sampleRate, 3.0f, cancel);
-    const float peak = softClipMeasuringPeak(samples, count, cancel);
-    if (count >= 4 && peak > kCeilingGain) scaleBuffer(samples, count, kCeilingGain / peak);
-}
-
 namespace {
 
 // One dominant band's dip: its band-pass and the share of its output taken away.
@@ -37,9 +26,9 @@ struct BandDip {
 };
 
 // Every sample of [from, to) goes through the high-pass (when asked), then through each dip in
-// turn. The recurrences are independent from one sample to the next, so the processor overlaps
-// them and one walk costs about as much as the slowest of them alone.
-template <bool HighPass, int Dips>
+// turn, then the soft clip (when asked). The recurrences are independent from one sample to the
+// next, so the processor overlaps them and one walk costs about as much as the slowest of them alone.
+template <bool HighPass, bool Clip, int Dips>
 void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips) {
     DoubleBiquad hp = highPass;
     std::array<BandDip, Dips> d;
@@ -48,6 +37,9 @@ void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips
         float v = x[i];
         if constexpr (HighPass) v = static_cast<float>(hp.process(v));
         for (auto& dip : d) v = v - dip.cut * dip.filter.process(v);
+        // Samples at or under 0.9 pass the clip unchanged; only louder ones leave the walk for it.
+        if constexpr (Clip)
+            if (std::fabs(v) > 0.9f) v = softClipSample(v);
         x[i] = v;
     }
     highPass = hp;
@@ -56,35 +48,85 @@ void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips
 
 constexpr int kDipsPerRun = 4;
 
-template <bool HighPass>
+template <bool HighPass, bool Clip>
 void filterRunOf(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips, int dipCount) {
     switch (dipCount) {
-        case 0: filterRun<HighPass, 0>(x, from, to, highPass, dips); break;
-        case 1: filterRun<HighPass, 1>(x, from, to, highPass, dips); break;
-        case 2: filterRun<HighPass, 2>(x, from, to, highPass, dips); break;
-        case 3: filterRun<HighPass, 3>(x, from, to, highPass, dips); break;
-        default: filterRun<HighPass, kDipsPerRun>(x, from, to, highPass, dips); break;
+        case 0: filterRun<HighPass, Clip, 0>(x, from, to, highPass, dips); break;
+        case 1: filterRun<HighPass, Clip, 1>(x, from, to, highPass, dips); break;
+        case 2: filterRun<HighPass, Clip, 2>(x, from, to, highPass, dips); break;
+        case 3: filterRun<HighPass, Clip, 3>(x, from, to, highPass, dips); break;
+        default: filterRun<HighPass, Clip, kDipsPerRun>(x, from, to, highPass, dips); break;
+    }
+}
+
+// What a walk does to each sample besides its dips.
+struct WalkSteps {
+    bool highPass = false;
+    bool clip = false;
+};
+
+void filterRunWith(WalkSteps steps, float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips, int dipCount) {
+    if (steps.highPass) {
+        if (steps.clip)
+            filterRunOf<true, true>(x, from, to, highPass, dips, dipCount);
+        else
+            filterRunOf<true, false>(x, from, to, highPass, dips, dipCount);
+    } else if (steps.clip) {
+        filterRunOf<false, true>(x, from, to, highPass, dips, dipCount);
+    } else {
+        filterRunOf<false, false>(x, from, to, highPass, dips, dipCount);
     }
 }
 
 // Walks [from, to) in order, a poll stretch at a time (polling where a per-sample loop would):
-// the high-pass first when asked, then the dips, kDipsPerRun of them per run over the stretch.
-void filterInOrder(float* x, int from, int to, bool highPass, DoubleBiquad& subsonic, BandDip* dips, int dipCount,
+// the high-pass first when asked, then the dips, kDipsPerRun of them per run over the stretch,
+// then the soft clip when asked.
+void filterInOrder(float* x, int from, int to, WalkSteps steps, DoubleBiquad& subsonic, BandDip* dips, int dipCount,
                    const CancelCheck& cancel) {
     constexpr auto kStretch = static_cast<int>(CancelCheck::kPollInterval);
+    const int runs = std::max(1, (dipCount + kDipsPerRun - 1) / kDipsPerRun);
     for (int begin = from; begin < to;) {
         cancel.pollAt(begin);
         const int end = std::min(to, (begin / kStretch + 1) * kStretch);
-        int first = std::min(dipCount, kDipsPerRun);
-        if (highPass)
-            filterRunOf<true>(x, begin, end, subsonic, dips, first);
-        else
-            filterRunOf<false>(x, begin, end, subsonic, dips, first);
-        for (; first < dipCount; first += kDipsPerRun)
-            filterRunOf<false>(x, begin, end, subsonic, dips + first, std::min(dipCount - first, kDipsPerRun));
+        for (int run = 0; run < runs; ++run) {
+            const int first = run * kDipsPerRun;
+            const WalkSteps runSteps{steps.highPass && run == 0, steps.clip && run == runs - 1};
+            filterRunWith(runSteps, x, begin, end, subsonic, dips + first, std::min(dipCount - first, kDipsPerRun));
+        }
         begin = end;
     }
 }
+
+constexpr int kPiece = 1 << 18;
+
+// Clipping works sample by sample, so pieces of the channel are clipped on every core.
+void softClipInPieces(float* x, int count, const CancelCheck& cancel) {
+    parallelFor((count + kPiece - 1) / kPiece, [&](int p) {
+        cancel.poll();
+        const int from = p * kPiece;
+        const int to = std::min(count, from + kPiece);
+        for (int i = from; i < to; ++i) x[i] = softClipSample(x[i]);
+    });
+}
+
+// The levels of Bands band-passes over n samples of x, in one walk: each band filters and sums its
+// squares sample by sample as it would alone.
+template <int Bands>
+void measureBands(const float* x, long long n, const JuceBiquad* filters, float* levels) {
+    std::array<JuceBiquad, Bands> f;
+    std::array<double, Bands> sum{};
+    for (int k = 0; k < Bands; ++k) f[static_cast<std::size_t>(k)] = filters[k];
+    for (long long i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < Bands; ++k) {
+            const float y = f[k].process(x[i]);
+            sum[k] += static_cast<double>(y) * y;
+        }
+    }
+    for (int k = 0; k < Bands; ++k)
+        levels[k] = static_cast<float>(std::sqrt(sum[static_cast<std::size_t>(k)] / static_cast<double>(n)));
+}
+
+constexpr int kBandsPerMeasure = 3;
 
 // The central 30 s (or all of a shorter channel) the band levels are measured on: [first, end).
 struct MeasuredWindow {
@@ -105,17 +147,23 @@ std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate,
     std::vector<float> centres;
     for (float centre : kResonanceBandCentres)
         if (bandFitsSampleRate(centre, sampleRate)) centres.push_back(centre);
-    // Each band is measured on a core of its own.
+    std::vector<JuceBiquad> filters;
+    for (const float centre : centres)
+        filters.emplace_back(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
+    // A few bands to a core, measured in one walk.
     std::vector<float> levels(centres.size());
-    parallelFor(static_cast<int>(centres.size()), [&](int b) {
-        JuceBiquad filter(
-            juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[static_cast<std::size_t>(b)], 2.0f));
-        double sum = 0.0;
-        for (long long i = 0; i < window; ++i) {
-            const float y = filter.process(start[i]);
-            sum += static_cast<double>(y) * y;
-        }
-        levels[static_cast<std::size_t>(b)] = static_cast<float>(std::sqrt(sum / static_cast<double>(window)));
+    const int bands = static_cast<int>(centres.size());
+    parallelFor((bands + kBandsPerMeasure - 1) / kBandsPerMeasure, [&](int group) {
+        const int first = group * kBandsPerMeasure;
+        const int size = std::min(kBandsPerMeasure, bands - first);
+        JuceBiquad* f = filters.data() + first;
+        float* l = levels.data() + first;
+        if (size == 1)
+            measureBands<1>(start, window, f, l);
+        else if (size == 2)
+            measureBands<2>(start, window, f, l);
+        else
+            measureBands<kBandsPerMeasure>(start, window, f, l);
     });
     std::vector<BandDip> dips;
     if (levels.empty()) return dips;
@@ -139,7 +187,7 @@ std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate,
 void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || sampleRate < 1) return;
     DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
-    filterInOrder(samples, 0, count, true, highPass, nullptr, 0, cancel);
+    filterInOrder(samples, 0, count, {true, false}, highPass, nullptr, 0, cancel);
 }
 
 void dipDominantBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
@@ -147,20 +195,36 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
     // A walk per band, as cutSubsonicsAndDipBands is checked against.
     DoubleBiquad unused{};
     for (BandDip& dip : dominantBandDips(samples, count, sampleRate, threshold))
-        filterInOrder(samples, 0, count, false, unused, &dip, 1, cancel);
+        filterInOrder(samples, 0, count, {}, unused, &dip, 1, cancel);
 }
 
+namespace {
+
 // The dips are decided on the high-passed central window, so the high-pass runs alone up to its
-// end; from there on one walk finishes the high-pass and applies every dip behind it.
-void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
-    if (count < 1 || sampleRate < 1 || samples == nullptr) return;
+// end; from there on one walk finishes the high-pass and applies every dip (and the clip) behind it.
+void cutSubsonicsDippingBands(float* samples, int count, int sampleRate, float threshold, bool clip,
+                              const CancelCheck& cancel) {
+    if (sampleRate < 1) {
+        if (clip) softClipInPieces(samples, count, cancel);
+        return;
+    }
     DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
     const int measured = measuredWindow(count, sampleRate).end;
-    filterInOrder(samples, 0, measured, true, highPass, nullptr, 0, cancel);
+    filterInOrder(samples, 0, measured, {true, false}, highPass, nullptr, 0, cancel);
     std::vector<BandDip> dips = dominantBandDips(samples, count, sampleRate, threshold);
     const int dipCount = static_cast<int>(dips.size());
-    if (dipCount > 0) filterInOrder(samples, 0, measured, false, highPass, dips.data(), dipCount, cancel);
-    filterInOrder(samples, measured, count, true, highPass, dips.data(), dipCount, cancel);
+    if (dipCount > 0)
+        filterInOrder(samples, 0, measured, {false, clip}, highPass, dips.data(), dipCount, cancel);
+    else if (clip)
+        softClipInPieces(samples, measured, cancel);
+    filterInOrder(samples, measured, count, {true, clip}, highPass, dips.data(), dipCount, cancel);
+}
+
+}  // namespace
+
+void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr) return;
+    cutSubsonicsDippingBands(samples, count, sampleRate, threshold, false, cancel);
 }
 
 float softClipSample(float x) {
@@ -210,19 +274,13 @@ float estimateTruePeak(const float* x, int count) {
     return larger(computePeak(x, count), interpolatedPeakOver(x, 1, count - 2));
 }
 
-// Clipping works sample by sample and a maximum does not depend on the order it is taken
-// in, so pieces of the channel are clipped on every core, then measured on every core
-// (each interpolation point reads its neighbours once all are clipped).
-float softClipMeasuringPeak(float* x, int count, const CancelCheck& cancel) {
+namespace {
+
+// A maximum does not depend on the order it is taken in, so pieces of the channel are measured
+// on every core (each interpolation point reads its neighbours, all final by now).
+float truePeakInPieces(const float* x, int count) {
     if (count < 1) return 0.0f;
-    constexpr int kPiece = 1 << 18;
     const int pieces = (count + kPiece - 1) / kPiece;
-    parallelFor(pieces, [&](int p) {
-        cancel.poll();
-        const int from = p * kPiece;
-        const int to = std::min(count, from + kPiece);
-        for (int i = from; i < to; ++i) x[i] = softClipSample(x[i]);
-    });
     std::vector<float> peaks(static_cast<std::size_t>(pieces), 0.0f);
     parallelFor(pieces, [&](int p) {
         const int from = p * kPiece;
@@ -236,6 +294,25 @@ float softClipMeasuringPeak(float* x, int count, const CancelCheck& cancel) {
     float peak = 0.0f;
     for (const float p : peaks) peak = larger(peak, p);
     return peak;
+}
+
+}  // namespace
+
+void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
+    conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
+}
+
+void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr) return;
+    cutSubsonicsDippingBands(samples, count, sampleRate, 3.0f, true, cancel);
+    const float peak = truePeakInPieces(samples, count);
+    if (count < 4 || !(peak > kCeilingGain)) return;
+    // Each sample is scaled on its own, so pieces go to every core.
+    const float gain = kCeilingGain / peak;
+    parallelFor((count + kPiece - 1) / kPiece, [&](int p) {
+        const int from = p * kPiece;
+        scaleBuffer(samples + from, std::min(kPiece, count - from), gain);
+    });
 }
 
 }  // namespace nimbral

@@ -30,7 +30,4 @@ float softClipSample(float x);
 // Sample peak or Catmull-Rom inter-sample peak, whichever is larger.
 float estimateTruePeak(const float* samples, int count);
 
-// Soft-clips every sample in place and returns estimateTruePeak of the result, in one walk.
-float softClipMeasuringPeak(float* samples, int count, const CancelCheck& cancel = {});
-
 }  // namespace nimbral

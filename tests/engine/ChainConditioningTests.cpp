@@ -114,6 +114,32 @@ TEST(CutSubsonicsAndDipBands, GivesTheSamplesOfTheHighPassThenTheDips) {
     }
 }
 
+TEST(ConditionChainOutput, GivesTheSamplesOfItsStagesOneAfterAnother) {
+    const int rate = 8000;
+    const struct {
+        std::vector<float> tonesHz;
+        float gain;
+    } cases[] = {
+        {{}, 3.0f},                  // no dip, loud: clipped and scaled
+        {{400.0f}, 0.5f},            // a dip, under the ceiling
+        {{400.0f}, 10.0f},           // a dip, clipped and scaled
+        {{100.0f, 1000.0f}, 10.0f},  // two dips
+    };
+    for (const auto& c : cases) {
+        std::vector<float> apart = rumbleWithTones(c.tonesHz, 40.0f, rate);
+        for (float& v : apart) v *= c.gain;
+        std::vector<float> together = apart;
+        const int n = static_cast<int>(apart.size());
+        applySubsonicHighPass(apart.data(), n, rate);
+        dipDominantBands(apart.data(), n, rate, 3.0f);
+        for (float& v : apart) v = softClipSample(v);
+        const float peak = estimateTruePeak(apart.data(), n);
+        if (peak > kCeilingGain) scaleBuffer(apart.data(), n, kCeilingGain / peak);
+        conditionChainOutput(together.data(), n, rate);
+        EXPECT_EQ(together, apart) << c.tonesHz.size() << " tones at " << c.gain;
+    }
+}
+
 TEST(CutSubsonicsAndDipBands, HighPassesTheWholeChannelWhenTheMeasuredMiddleIsSilent) {
     const int rate = 8000;
     std::vector<float> x = rumbleWithTones({1000.0f}, 40.0f, rate);

@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
@@ -27,6 +31,20 @@ float windowRms(const float* x, int n) {
     return static_cast<float>(std::sqrt(sum / n));
 }
 
+// windowRms of `windows` back-to-back windows of n samples from x on, spread over the cores;
+// each window still sums its own samples in order.
+std::vector<float> windowLevels(const float* x, int n, int windows) {
+    std::vector<float> levels(static_cast<std::size_t>(std::max(windows, 0)));
+    const int perTask = std::max(1, (1 << 17) / std::max(n, 1));
+    const int tasks = (static_cast<int>(levels.size()) + perTask - 1) / perTask;
+    parallelFor(tasks, [&](int t) {
+        const int last = std::min(windows, (t + 1) * perTask);
+        for (int k = t * perTask; k < last; ++k)
+            levels[static_cast<std::size_t>(k)] = windowRms(x + static_cast<std::ptrdiff_t>(k) * n, n);
+    });
+    return levels;
+}
+
 void fadeOutTail(float* x, int end, int fadeLen) {
     if (fadeLen <= 0) return;
     const float inv = 1.0f / static_cast<float>(fadeLen);
@@ -43,6 +61,65 @@ float median(std::vector<float> values) {
 std::string finaliserSeedText(std::uint64_t seed, int channel) {
     return std::to_string(seed) + ":micro_drift:99:" + std::to_string(channel);
 }
+
+// The loud-swell envelope: a power follower that rises with a and falls with r, and its square
+// root. Both next powers are worked out before the comparison picks one; each is
+// (1 - c) * s + c * power with its own c, as when c is picked first. A branch on the comparison
+// misses on a good share of the samples of noisy material, so SSE picks with a mask instead and
+// the walk waits on one multiply and add per sample.
+class SwellFollower {
+public:
+    SwellFollower(int rate, float power) {
+        const float a = std::exp(-1.0f / static_cast<float>(rate));
+        const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+#if defined(__SSE2__)
+        rise_ = _mm_set_ss(a);
+        fall_ = _mm_set_ss(r);
+        riseRest_ = _mm_set_ss(1.0f - a);
+        fallRest_ = _mm_set_ss(1.0f - r);
+        power_ = _mm_set_ss(power);
+#else
+        rise_ = a;
+        fall_ = r;
+        riseRest_ = 1.0f - a;
+        fallRest_ = 1.0f - r;
+        power_ = power;
+#endif
+    }
+
+    float next(float sample) {
+#if defined(__SSE2__)
+        const __m128 x = _mm_set_ss(sample);
+        const __m128 s = _mm_mul_ss(x, x);
+        const __m128 rising = _mm_add_ss(_mm_mul_ss(riseRest_, s), _mm_mul_ss(rise_, power_));
+        const __m128 falling = _mm_add_ss(_mm_mul_ss(fallRest_, s), _mm_mul_ss(fall_, power_));
+        const __m128 up = _mm_cmplt_ss(power_, s);
+        power_ = _mm_or_ps(_mm_and_ps(up, rising), _mm_andnot_ps(up, falling));
+        return _mm_cvtss_f32(_mm_sqrt_ss(power_));
+#else
+        const float s = sample * sample;
+        const float rising = riseRest_ * s + rise_ * power_;
+        const float falling = fallRest_ * s + fall_ * power_;
+        power_ = s > power_ ? rising : falling;
+        return std::sqrt(power_);
+#endif
+    }
+
+    float power() const {
+#if defined(__SSE2__)
+        return _mm_cvtss_f32(power_);
+#else
+        return power_;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 rise_, fall_, riseRest_, fallRest_, power_;
+#else
+    float rise_, fall_, riseRest_, fallRest_, power_;
+#endif
+};
 
 }  // namespace
 
@@ -67,8 +144,8 @@ void trimQuietTail(SampleBuffer& working, int rate) {
     if (count < 1) return;
     float* x = working.data;
     const int w = std::max(1, static_cast<int>(static_cast<float>(rate) * 0.1f));
-    std::vector<float> windows;
-    for (int s = count / 3; s + w <= (2 * count) / 3; s += w) windows.push_back(windowRms(x + s, w));
+    // The 0.1 s windows that fit in the middle third.
+    const std::vector<float> windows = windowLevels(x + count / 3, w, ((2 * count) / 3 - count / 3) / w);
     const float body = windows.empty() ? 0.003f : std::max(median(windows), 0.008f);
     const float thr = std::max(body * 0.18f, 0.008f);
 
@@ -94,8 +171,7 @@ void levelQuietIntro(float* x, int count, int rate) {
     const int blockLen = std::max(1, static_cast<int>(static_cast<float>(rate) * 0.5f));
     const int blocks = count / blockLen;
     if (blocks < 8) return;
-    std::vector<float> level(static_cast<std::size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) level[static_cast<std::size_t>(b)] = windowRms(x + b * blockLen, blockLen);
+    const std::vector<float> level = windowLevels(x, blockLen, blocks);
     std::vector<float> sorted = level;
     std::sort(sorted.begin(), sorted.end());
     const float ref = sorted[static_cast<std::size_t>((3 * blocks) / 4)];
@@ -141,14 +217,6 @@ void levelQuietIntro(float* x, int count, int rate) {
 
 void smoothLoudSwells(float* x, int count, int rate) {
     if (count < 1 || rate < 1) return;
-    const float a = std::exp(-1.0f / static_cast<float>(rate));
-    const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
-    const auto follow = [a, r](float sample, float& power) {
-        const float s = sample * sample;
-        const float c = s > power ? a : r;
-        power = (1.0f - c) * s + c * power;
-        return std::sqrt(power);
-    };
     // The first walk keeps the follower's state at the start of every piece, so the second
     // walk (the same envelope again) runs its pieces on every core.
     constexpr int kPiece = 1 << 18;
@@ -156,21 +224,24 @@ void smoothLoudSwells(float* x, int count, int rate) {
     std::vector<float> powerAt(static_cast<std::size_t>(pieces));
     double sum = 0.0;
     long long audible = 0;
-    float power = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        if (i % kPiece == 0) powerAt[static_cast<std::size_t>(i / kPiece)] = power;
-        const float env = follow(x[i], power);
-        if (env > 0.00001f) { sum += env; ++audible; }
+    SwellFollower follower(rate, 0.0f);
+    for (int p = 0; p < pieces; ++p) {
+        powerAt[static_cast<std::size_t>(p)] = follower.power();
+        const int end = std::min(count, (p + 1) * kPiece);
+        for (int i = p * kPiece; i < end; ++i) {
+            const float env = follower.next(x[i]);
+            if (env > 0.00001f) { sum += env; ++audible; }
+        }
     }
     if (audible == 0) return;
     const float mean = static_cast<float>(sum / static_cast<double>(audible));
     const float thr = mean * 1.5f;
     std::vector<long long> attenuatedIn(static_cast<std::size_t>(pieces), 0);
     parallelFor(pieces, [&](int p) {
-        float state = powerAt[static_cast<std::size_t>(p)];
+        SwellFollower pieceFollower(rate, powerAt[static_cast<std::size_t>(p)]);
         long long attenuatedHere = 0;
         for (int i = p * kPiece; i < std::min(count, (p + 1) * kPiece); ++i) {
-            const float env = follow(x[i], state);
+            const float env = pieceFollower.next(x[i]);
             if (env > thr) {
                 x[i] /= std::sqrt(env / thr);
                 ++attenuatedHere;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/BufferOps.h"
 #include "engine/ChainRunner.h"
@@ -86,6 +87,46 @@ TEST(DurationCleaning, LoudSwellsAreSmoothedDown) {
     smoothLoudSwells(x.data(), static_cast<int>(x.size()), rate);
     EXPECT_LT(swell(), 0.8 * swellBefore);
     EXPECT_NEAR(calm(), calmBefore, 1e-6);
+}
+
+// The swell smoothing's envelope written as one plain walk: picks the rise or fall coefficient,
+// then mixes; silent samples stay out of the mean.
+std::vector<float> swellsSmoothedOneByOne(std::vector<float> x, int rate) {
+    const float a = std::exp(-1.0f / static_cast<float>(rate));
+    const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+    const auto follow = [a, r](float sample, float& power) {
+        const float s = sample * sample;
+        const float c = s > power ? a : r;
+        power = (1.0f - c) * s + c * power;
+        return std::sqrt(power);
+    };
+    double sum = 0.0;
+    long long audible = 0;
+    float power = 0.0f;
+    for (const float v : x) {
+        const float env = follow(v, power);
+        if (env > 0.00001f) { sum += env; ++audible; }
+    }
+    const float thr = static_cast<float>(sum / static_cast<double>(audible)) * 1.5f;
+    power = 0.0f;
+    for (float& v : x) {
+        const float env = follow(v, power);
+        if (env > thr) v /= std::sqrt(env / thr);
+    }
+    return x;
+}
+
+TEST(DurationCleaning, LoudSwellsGetTheSamplesOfOnePlainWalk) {
+    // Several of the pieces the smoothing works in, with swells and silent stretches.
+    const int rate = 1000;
+    std::vector<float> x = test::whiteNoise(700.0f, rate, 0.1f, 4);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (i % 90000 < 3000) x[i] *= 9.0f;
+        if (i % 150000 > 140000) x[i] = 0.0f;
+    }
+    const std::vector<float> expected = swellsSmoothedOneByOne(x, rate);
+    smoothLoudSwells(x.data(), static_cast<int>(x.size()), rate);
+    EXPECT_EQ(x, expected);
 }
 
 TEST(DurationPreLoop, FillsTheLoopLengthWithoutSilentSeams) {

@@ -75,26 +75,26 @@ void truePeakEnvelope(const float* x, int count, int from, int length, float* en
             padded[static_cast<std::size_t>(j)] = src >= 0 && src < count ? x[src] : 0.0f;
         }
         float* out = envelope + done;
-        for (int i = 0; i < len; ++i) out[i] = std::fabs(x[base + i]);
-        // All three phases in one sweep over the taps, so each input is loaded once per tap.
-        std::array<std::array<float, kBlock>, kPhases> acc{};
-        for (int k = 0; k < kTaps; ++k) {
-            const float h0 = h[0][static_cast<std::size_t>(k)], h1 = h[1][static_cast<std::size_t>(k)],
-                        h2 = h[2][static_cast<std::size_t>(k)];
-            const float* in = padded.data() + k;
-            float* a0 = acc[0].data();
-            float* a1 = acc[1].data();
-            float* a2 = acc[2].data();
-            for (int i = 0; i < len; ++i) {
-                a0[i] += h0 * in[i];
-                a1[i] += h1 * in[i];
-                a2[i] += h2 * in[i];
+        // Sixteen points at a time, their three phases' sums held in registers over the taps;
+        // each sum still starts at zero and takes its taps in order. Points past len read
+        // whatever the scratch holds and are not kept.
+        const float* h0 = h[0].data();
+        const float* h1 = h[1].data();
+        const float* h2 = h[2].data();
+        constexpr int kLanes = 16;
+        for (int i0 = 0; i0 < len; i0 += kLanes) {
+            float a0[kLanes] = {}, a1[kLanes] = {}, a2[kLanes] = {};
+            for (int k = 0; k < kTaps; ++k) {
+                const float* in = padded.data() + i0 + k;
+                for (int j = 0; j < kLanes; ++j) {
+                    a0[j] += h0[k] * in[j];
+                    a1[j] += h1[k] * in[j];
+                    a2[j] += h2[k] * in[j];
+                }
             }
+            for (int j = 0; j < std::min(kLanes, len - i0); ++j)
+                out[i0 + j] = std::max({std::fabs(x[base + i0 + j]), std::fabs(a0[j]), std::fabs(a1[j]), std::fabs(a2[j])});
         }
-        for (int i = 0; i < len; ++i)
-            out[i] = std::max({out[i], std::fabs(acc[0][static_cast<std::size_t>(i)]),
-                               std::fabs(acc[1][static_cast<std::size_t>(i)]),
-                               std::fabs(acc[2][static_cast<std::size_t>(i)])});
     }
 }
 

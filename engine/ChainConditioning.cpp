@@ -268,17 +268,9 @@ float interpolatedPeakOver(const float* x, int from, int to) {
 
 }  // namespace
 
-// A maximum does not depend on the order it is taken in, so the two measures can go
-// block by block.
-float estimateTruePeak(const float* x, int count) {
-    return larger(computePeak(x, count), interpolatedPeakOver(x, 1, count - 2));
-}
-
-namespace {
-
 // A maximum does not depend on the order it is taken in, so pieces of the channel are measured
-// on every core (each interpolation point reads its neighbours, all final by now).
-float truePeakInPieces(const float* x, int count) {
+// on every core (each interpolation point reads its neighbours, past the piece's ends too).
+float estimateTruePeak(const float* x, int count) {
     if (count < 1) return 0.0f;
     const int pieces = (count + kPiece - 1) / kPiece;
     std::vector<float> peaks(static_cast<std::size_t>(pieces), 0.0f);
@@ -296,8 +288,6 @@ float truePeakInPieces(const float* x, int count) {
     return peak;
 }
 
-}  // namespace
-
 void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
     conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
 }
@@ -305,7 +295,7 @@ void conditionChainOutput(const RenderEngine& engine, float* samples, int count)
 void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
     if (count < 1 || samples == nullptr) return;
     cutSubsonicsDippingBands(samples, count, sampleRate, 3.0f, true, cancel);
-    const float peak = truePeakInPieces(samples, count);
+    const float peak = estimateTruePeak(samples, count);
     if (count < 4 || !(peak > kCeilingGain)) return;
     // Each sample is scaled on its own, so pieces go to every core.
     const float gain = kCeilingGain / peak;

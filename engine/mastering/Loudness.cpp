@@ -169,20 +169,12 @@ void applyFinalCeiling(RenderEngine& engine) {
     const int n = engine.outputBuffer.sampleCount;
     const std::vector<float*> channels = outputChannels(engine);
     if (n < 4 || channels.empty()) return;
-    // Pieces of every channel are measured on every core: both measures are maxima, which do not
-    // depend on the order they are taken in. A piece's interpolated points read one sample before
-    // it and two after.
-    constexpr int kPiece = 1 << 18;
-    const int pieces = (n + kPiece - 1) / kPiece;
-    std::vector<float> piecePeaks(channels.size() * static_cast<std::size_t>(pieces));
-    parallelFor(static_cast<int>(piecePeaks.size()), [&](int task) {
-        const float* x = channels[static_cast<std::size_t>(task / pieces)];
-        const int from = (task % pieces) * kPiece;
-        const int first = std::max(from - 1, 0), last = std::min(from + kPiece + 2, n);
-        piecePeaks[static_cast<std::size_t>(task)] = estimateTruePeak(x + first, last - first);
+    std::vector<float> channelPeaks(channels.size());
+    parallelFor(static_cast<int>(channels.size()), [&](int c) {
+        channelPeaks[static_cast<std::size_t>(c)] = estimateTruePeak(channels[static_cast<std::size_t>(c)], n);
     });
     float peak = 0.0f;
-    for (const float p : piecePeaks) peak = std::max(peak, p);
+    for (const float p : channelPeaks) peak = std::max(peak, p);
     const float db = 20.0f * std::log10(std::max(peak, 1e-10f));
     if (peak > kCeilingGain) {
         const float f = kCeilingGain / peak;

@@ -100,15 +100,11 @@ void balanceChannels(RenderEngine& engine) {
     float* left = out.channel(0);
     float* right = out.channel(1);
     if (out.channelCount < 2 || n < 1 || left == nullptr || right == nullptr) return;
-    // Each channel's sum, in sample order, on a core of its own.
-    double sums[2] = {0.0, 0.0};
-    parallelFor(2, [&](int c) {
-        const float* x = c == 0 ? left : right;
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
-        sums[c] = sum;
-    });
-    const double sumL = sums[0], sumR = sums[1];
+    double sumL = 0.0, sumR = 0.0;
+    for (int i = 0; i < n; ++i) {
+        sumL += static_cast<double>(left[i]) * left[i];
+        sumR += static_cast<double>(right[i]) * right[i];
+    }
     const double rmsL = std::sqrt(sumL / n), rmsR = std::sqrt(sumR / n);
     if (!(rmsL > 1e-6 && rmsR > 1e-6)) return;
     const float s = 20.0f * std::log10(static_cast<float>(rmsL / rmsR));

@@ -122,15 +122,10 @@ void improveMonoCompatibility(RenderEngine& engine) {
     float* left = engine.outputBuffer.channel(0);
     float* right = engine.outputBuffer.channel(1);
     if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr) return;
-    // The three sums, each in its own order, on cores of their own.
-    float sums[3] = {0.0f, 0.0f, 0.0f};
-    parallelFor(3, [&](int task) {
-        sums[task] = task == 0 ? sumOfSquaresFloat(left, n) : task == 1 ? sumOfSquaresFloat(right, n)
-                                                                        : dotProductFloat(left, right, n);
-    });
-    const float eL = sums[0], eR = sums[1];
+    const float eL = sumOfSquaresFloat(left, n);
+    const float eR = sumOfSquaresFloat(right, n);
     if (!(eL >= 1e-10f) || !(eR >= 1e-10f)) return;
-    const float correlation = sums[2] / std::sqrt(eR * eL);
+    const float correlation = dotProductFloat(left, right, n) / std::sqrt(eR * eL);
     engineLog("[Nimbral:Stereo] L/R correlation: %.3f\n", correlation);
     if (!(correlation < -0.3f)) return;
     const float d = std::min(-2.5f * correlation - 0.75f, 1.0f);

@@ -12,6 +12,7 @@
 #include "core/BufferOps.h"
 #include "core/SpeculativeWalk.h"
 #include "core/WorkerPool.h"
+#include "engine/mastering/RestingGain.h"
 #include "engine/ChainConditioning.h"
 
 namespace nimbral {
@@ -28,18 +29,6 @@ struct Gain {
 struct Scratch {
     std::vector<float> linked, prefix, suffix;
 };
-
-// The gain at which a release towards 1 comes to rest in float arithmetic. A release from
-// anywhere below ends there, one step of the last float at a time; a gain that has never been
-// pulled down stays at exactly 1.
-float restingGain(float release) {
-    float v = 0.0f;
-    for (;;) {
-        const float next = 1.0f + (v - 1.0f) * release;
-        if (next == v) return v;
-        v = next;
-    }
-}
 
 class Limiter {
 public:

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/WorkerPool.h"
+#include "engine/mastering/RestingGain.h"
 
 namespace nimbral {
 namespace {
@@ -24,6 +25,9 @@ constexpr int kBlock = 1024;
 constexpr int kGroup = 8;
 constexpr float kLookAheadSeconds = 0.005f;
 constexpr float kReleaseSeconds = 0.1f;
+// How far back a guess of the gain curve looks for the limiter's last pull: far longer than a
+// release takes to come to rest.
+constexpr int kGuessReach = 1 << 17;
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
@@ -113,7 +117,8 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
                                  const Weights& weights, const CancelCheck& cancel)
     : count_(std::max(count, 0)),
       lookAhead_(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * kLookAheadSeconds))),
-      release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))) {
+      release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))),
+      restingGain_(restingGain(release_)) {
     const int groups = (count_ + kGroup - 1) / kGroup;
     peakAhead_.assign(static_cast<std::size_t>(groups), 0.0f);
     // Blocks are measured apart, a run of them per task on every core: each group lies in one
@@ -207,13 +212,24 @@ TruePeakLimiter::GainCurve::State TruePeakLimiter::GainCurve::windowAt(int posit
 
 TruePeakLimiter::GainCurve::State TruePeakLimiter::GainCurve::guessAt(int position) const {
     if (position <= 0 || limiter_.count_ <= 0) return start();
-    // Back to the start of the last run of groups the limiter pulls down; with none, the gain
-    // has never left 1, which is the window's mean.
+    // Back to the start of the last run of groups the limiter pulls down, looking no further
+    // than kGuessReach samples back, so a guess never walks more than that.
     const auto limits = [&](int group) { return required(group * kGroup) < 1.0f; };
+    const int nearest = std::max(0, position - kGuessReach) / kGroup;
     int group = (position - 1) / kGroup;
-    while (group >= 0 && !limits(group)) --group;
-    if (group < 0) return windowAt(position);
-    while (group > 0 && limits(group - 1)) --group;
+    while (group >= nearest && !limits(group)) --group;
+    if (group < nearest) {
+        // Nothing has pulled the gain down for that long: it is still exactly 1 if nothing ever
+        // did, else where a release comes to rest.
+        State s = windowAt(position);
+        for (int g = 0; g < nearest; ++g)
+            if (limits(g)) {
+                s.gain = limiter_.restingGain_;
+                break;
+            }
+        return s;
+    }
+    while (group > nearest && limits(group - 1)) --group;
     const int from = group * kGroup - limiter_.lookAhead_ - 1;
     State s = from > 0 ? windowAt(from) : start();
     std::array<float, kBlock> scratch{};

@@ -47,7 +47,8 @@ public:
         // sum is exact (each requirement lies in [1/2, 1] while the limiter takes at most 6 dB,
         // so every step of the sum is exact); the gain is the highest it can be, the window's
         // mean, and follows the true gain from the first sample the limiter pulls it down. So
-        // the guess is walked from just before the last place the limiter acts.
+        // the guess is walked from just before the last place the limiter acts, when that is
+        // near; after a long stretch without one the gain is at rest.
         State guessAt(int position) const;
         // Advances state over the next count samples and writes their gains (input gain times
         // the limiter's own); returns the lowest limiter gain among them.
@@ -70,6 +71,7 @@ private:
     int count_;
     int lookAhead_;
     float release_;
+    float restingGain_;  // where the gain comes to rest after a release
     float highestPeak_ = 0.0f;
     float heardPeak_ = 0.0f;
 };

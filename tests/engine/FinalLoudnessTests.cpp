@@ -121,16 +121,25 @@ TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
 // anywhere must already be the true state bit for bit when the limiter acts often or never.
 TEST(FinalLoudness, GainCurveGuessIsTheTrueStateWhereverTheWalkStands) {
     const auto x = material(-19.5, 0.89f, 9);
+    // The same with only the first burst: after it the gain comes to rest for the last 11 s.
+    auto firstBurstOnly = x;
+    for (std::size_t start = kRate / 2 + kRate; start + 64 < x.size(); start += kRate)
+        std::fill(firstBurstOnly.begin() + static_cast<std::ptrdiff_t>(start),
+                  firstBurstOnly.begin() + static_cast<std::ptrdiff_t>(start + 64), 0.0f);
     const int n = static_cast<int>(x.size());
-    const TruePeakLimiter limiter({x.data()}, n, kRate, [](int, int length, float* weights) {
-        std::fill(weights, weights + length, 1.0f);
-    });
-    const struct { float inputGain; const char* what; } cases[] = {
-        {1.9f, "every burst limited by about 5.6 dB"},
-        {0.5f, "never limited"},
+    const auto limiterOf = [&](const std::vector<float>& signal) {
+        return TruePeakLimiter({signal.data()}, n, kRate, [](int, int length, float* weights) {
+            std::fill(weights, weights + length, 1.0f);
+        });
+    };
+    const TruePeakLimiter bursts = limiterOf(x), oneBurst = limiterOf(firstBurstOnly);
+    const struct { const TruePeakLimiter& limiter; float inputGain; const char* what; } cases[] = {
+        {bursts, 1.9f, "every burst limited by about 5.6 dB"},
+        {bursts, 0.5f, "never limited"},
+        {oneBurst, 1.9f, "limited once, then at rest"},
     };
     for (const auto& c : cases) {
-        const TruePeakLimiter::GainCurve curve(limiter, c.inputGain, 0.89f);
+        const TruePeakLimiter::GainCurve curve(c.limiter, c.inputGain, 0.89f);
         TruePeakLimiter::GainCurve::State state = curve.start();
         std::vector<float> gains(997);
         float lowest = 1.0f;

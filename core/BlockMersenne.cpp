@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "VectorClones.h"
+
 namespace nimbral {
 namespace {
 
@@ -25,6 +27,7 @@ BlockMersenne::BlockMersenne(result_type seed) {
     index_ = kStateSize;
 }
 
+NIMBRAL_VECTOR_CLONES
 void BlockMersenne::twist() {
     std::uint32_t* s = state_;
     std::size_t i = 0;
@@ -34,6 +37,7 @@ void BlockMersenne::twist() {
     index_ = 0;
 }
 
+NIMBRAL_VECTOR_CLONES
 void BlockMersenne::fill(result_type* out, std::size_t count) {
     while (count > 0) {
         if (index_ >= kStateSize) twist();

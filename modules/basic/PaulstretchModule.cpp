@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -13,8 +14,10 @@
 
 #include "core/BlockMersenne.h"
 #include "core/BufferOps.h"
+#include "core/FramePipeline.h"
 #include "core/RandomDraws.h"
 #include "core/RealFft.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "modules/shared/ModuleResult.h"
 
@@ -157,16 +160,10 @@ inline float roundNearest(float v) {
     return (v + kMagic) - kMagic;
 }
 
-// Phase step wrapped to [-pi, pi] (one reduction by whole turns, then one fix-up).
-inline float wrapPhaseStep(float d) {
-    d -= roundNearest(d * (1.0f / kTwoPi)) * kTwoPi;
-    d = d > kPi ? d - kTwoPi : d;
-    return d < -kPi ? d + kTwoPi : d;
-}
-
 // sin and cos from short polynomials on the argument reduced by quarter turns (accurate
 // to about 1e-7 for the phase magnitudes a stretch reaches); no calls and no branches,
 // so the loop vectorises.
+NIMBRAL_VECTOR_CLONES
 void sinCosArrays(const float* phase, float* sinOut, float* cosOut, int n) {
     constexpr float kTwoOverPi = 0.63661977f;
     constexpr float kHalfPi1 = 1.5703125f, kHalfPi2 = 4.837512969970703125e-4f, kHalfPi3 = 7.54978995489188216e-8f;
@@ -189,6 +186,7 @@ void sinCosArrays(const float* phase, float* sinOut, float* cosOut, int n) {
 
 // Bin magnitudes of an interleaved half spectrum. The square roots go through SSE
 // directly: std::sqrt's errno handling keeps the compiler from vectorising them.
+NIMBRAL_VECTOR_CLONES
 void binMagnitudes(const float* spectrum, float* magnitude, int n) {
     for (int i = 0; i < n; ++i)
         magnitude[i] = spectrum[2 * i] * spectrum[2 * i] + spectrum[2 * i + 1] * spectrum[2 * i + 1];
@@ -197,6 +195,62 @@ void binMagnitudes(const float* spectrum, float* magnitude, int n) {
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_loadu_ps(magnitude + i)));
 #endif
     for (; i < n; ++i) magnitude[i] = std::sqrt(magnitude[i]);
+}
+
+// Glides each bin's phase 70 % of the way (by the shorter turn) towards its fresh draw: the
+// step is reduced by whole turns, then wrapped once into [-pi, pi]. Eight bins at a time in
+// vector types, whose picks are masks (a plain loop keeps them as branches, since a skipped
+// subtraction might raise a floating-point exception); every bin gets the same operations.
+NIMBRAL_VECTOR_CLONES
+void glidePhases(const std::uint32_t* raw, float* prev, float* phase, int n) {
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = std::int32_t __attribute__((vector_size(32)));
+    using Words = std::uint32_t __attribute__((vector_size(32)));
+    const Floats zero = {};
+    const Floats scale = zero + kPhaseScale, inverseTurn = zero + 1.0f / kTwoPi, magic = zero + 12582912.0f;
+    const Floats turn = zero + kTwoPi, pi = zero + kPi, minusPi = zero - kPi, share = zero + 0.7f;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Words bits;
+        Floats p;
+        std::memcpy(&bits, raw + i, sizeof bits);
+        std::memcpy(&p, prev + i, sizeof p);
+        const Floats drawn = __builtin_convertvector(reinterpret_cast<Ints>(bits >> 8), Floats) * scale;
+        Floats d = drawn - p;
+        d -= ((d * inverseTurn + magic) - magic) * turn;
+        const Floats down = d - turn;
+        d = d > pi ? down : d;
+        const Floats up = d + turn;
+        d = d < minusPi ? up : d;
+        const Floats next = d * share + p;
+        std::memcpy(prev + i, &next, sizeof next);
+        std::memcpy(phase + i, &next, sizeof next);
+    }
+    for (; i < n; ++i) {
+        const float drawn = static_cast<float>(static_cast<std::int32_t>(raw[i] >> 8)) * kPhaseScale;
+        float d = drawn - prev[i];
+        d -= roundNearest(d * (1.0f / kTwoPi)) * kTwoPi;
+        d = d > kPi ? d - kTwoPi : d;
+        d = d < -kPi ? d + kTwoPi : d;
+        prev[i] = d * 0.7f + prev[i];
+        phase[i] = prev[i];
+    }
+}
+
+// The loops a frame goes through, sample by sample.
+NIMBRAL_VECTOR_CLONES
+void multiplyInto(float* out, const float* x, const float* window, int n) {
+    for (int k = 0; k < n; ++k) out[k] = x[k] * window[k];
+}
+
+NIMBRAL_VECTOR_CLONES
+void shapeInto(float* shaped, const float* window, const float* time, float scale, int n) {
+    for (int k = 0; k < n; ++k) shaped[k] = window[k] * (time[k] * scale);
+}
+
+NIMBRAL_VECTOR_CLONES
+void addInto(float* out, const float* x, int n) {
+    for (int k = 0; k < n; ++k) out[k] += x[k];
 }
 
 // What one thread needs to turn a frame: its own transform and per-bin scratch.
@@ -209,6 +263,7 @@ struct FrameWorkspace {
 };
 
 // Keeps each bin's magnitude and gives it the phase phase[i].
+NIMBRAL_VECTOR_CLONES
 void applyPhases(float* spectrum, const float* phase, int bins, FrameWorkspace& w) {
     binMagnitudes(spectrum, w.magnitude.data(), bins);
     sinCosArrays(phase, w.sinValue.data(), w.cosValue.data(), bins);
@@ -220,19 +275,6 @@ void applyPhases(float* spectrum, const float* phase, int bins, FrameWorkspace& 
         spectrum[2 * i + 1] = m[i] * sv[i];
     }
 }
-
-// A run of consecutive frames: where each reads, the phases it gets, and what it adds
-// to the output (already windowed and scaled).
-struct FrameBatch {
-    FrameBatch(int size, int fftSize, int bins)
-        : position(static_cast<std::size_t>(size)), phases(static_cast<std::size_t>(size) * bins),
-          shaped(static_cast<std::size_t>(size) * fftSize) {}
-    int first = 0;
-    int count = 0;
-    std::vector<long long> position;
-    std::vector<float> phases;
-    std::vector<float> shaped;
-};
 
 // The draws of a stretch in their fixed order: the read-position wander and, per frame,
 // the jitter and one phase per bin, each bin's phase gliding 70 % of the way (by the
@@ -269,13 +311,10 @@ public:
         float* prev = previous_.data();
         if (h == 0) {
             for (int i = 0; i < bins_; ++i) prev[i] = static_cast<float>(static_cast<std::int32_t>(raw[i] >> 8)) * kPhaseScale;
-        } else {
-            for (int i = 0; i < bins_; ++i) {
-                const float drawn = static_cast<float>(static_cast<std::int32_t>(raw[i] >> 8)) * kPhaseScale;
-                prev[i] = wrapPhaseStep(drawn - prev[i]) * 0.7f + prev[i];
-            }
+            std::copy(prev, prev + bins_, phase);
+            return;
         }
-        std::copy(prev, prev + bins_, phase);
+        glidePhases(raw, prev, phase, bins_);
     }
 
 private:
@@ -357,77 +396,63 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
                                       int frameCount, int outputLimit, const std::vector<float>& window,
                                       std::uint32_t phaseSeed, float* output, ModuleProgress progress,
                                       const CancelCheck& cancel) {
+    cancel.poll();
+    // Frames ending past outputLimit add nothing, and they come last: they are not drawn.
+    const long long fitting = outputLimit >= fftSize ? (static_cast<long long>(outputLimit) - fftSize) / outputHop + 1 : 0;
+    const int frames = static_cast<int>(std::min<long long>(frameCount, fitting));
+    if (frames <= 0) return;
     const int bins = fftSize / 2 + 1;
     const float scale = 1.0f / static_cast<float>(fftSize);
+    const int overlap = (fftSize + outputHop - 1) / outputHop;
     PhaseSequence phases(phaseSeed, count, fftSize, inputHop, frameCount);
     ScratchShelf<FrameWorkspace> shelf([=] { return std::make_unique<FrameWorkspace>(fftSize, bins); });
 
-    // The draws stay on one thread in frame order; the frames themselves are independent
-    // once drawn and are turned on every core; their sums go into the output in frame
-    // order. So the samples are the same whatever the number of cores. Two batches take
-    // turns: while one batch's frames are turned, the next one is drawn and the previous
-    // one added to the output.
-    const int batchSize = std::clamp(2 * (renderWorkerCount() + 1), 8, 32);
-    FrameBatch batches[2] = {FrameBatch(batchSize, fftSize, bins), FrameBatch(batchSize, fftSize, bins)};
+    // The draws stay in frame order on one generator; the frames themselves are independent
+    // once drawn and are turned on every core; each output sample adds its frames in frame
+    // order. So the samples are the same whatever the number of cores. A slot holds a
+    // frame's read position and phases until it is turned, then its shaped samples.
+    // At least enough slots for every thread to have a frame in hand and one drawn ahead;
+    // within 4 MB up to four times that, so that a thread held up on one frame stalls the
+    // others only much later.
+    const int fewest = 2 * (renderWorkerCount() + 1) + overlap;
+    const int slotCount = std::max(fewest, std::min(4 * fewest, (1 << 20) / fftSize));
+    std::vector<long long> position(static_cast<std::size_t>(slotCount));
+    std::vector<float> slots(static_cast<std::size_t>(slotCount) * static_cast<std::size_t>(fftSize));
+    const auto slotData = [&](int slot) { return slots.data() + static_cast<std::size_t>(slot) * fftSize; };
 
-    const auto draw = [&](FrameBatch& b, int first) {
-        b.first = first;
-        b.count = std::min(batchSize, frameCount - first);
-        for (int f = 0; f < b.count; ++f)
-            phases.next(first + f, b.position[static_cast<std::size_t>(f)],
-                        b.phases.data() + static_cast<std::size_t>(f) * bins);
+    FramePipelineSteps steps;
+    steps.draw = [&](int frame, int slot) {
+        if (frame > 0) cancel.poll();
+        phases.next(frame, position[static_cast<std::size_t>(slot)], slotData(slot));
     };
-    const auto turn = [&](FrameBatch& b, int f) {
+    steps.turn = [&](int, int slot) {
         shelf.with([&](FrameWorkspace& w) {
             float* time = w.fft.timeBuffer();
-            const float* x = source + b.position[static_cast<std::size_t>(f)];
-            for (int k = 0; k < fftSize; ++k) time[k] = x[k] * window[static_cast<std::size_t>(k)];
+            multiplyInto(time, source + position[static_cast<std::size_t>(slot)], window.data(), fftSize);
             w.fft.forwardInPlace();
-            applyPhases(w.fft.spectrumBuffer(), b.phases.data() + static_cast<std::size_t>(f) * bins, bins, w);
+            float* shaped = slotData(slot);
+            applyPhases(w.fft.spectrumBuffer(), shaped, bins, w);  // the phases are read before shaped is written
             w.fft.inverseInPlace();
-            float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
-            for (int k = 0; k < fftSize; ++k) shaped[k] = window[static_cast<std::size_t>(k)] * (time[k] * scale);
+            shapeInto(shaped, window.data(), time, scale, fftSize);
         });
     };
-    const auto add = [&](const FrameBatch& b) {
-        for (int f = 0; f < b.count; ++f) {
-            const long long at = static_cast<long long>(b.first + f) * outputHop;
-            if (at + fftSize > outputLimit) continue;
-            float* out = output + at;
-            const float* shaped = b.shaped.data() + static_cast<std::size_t>(f) * fftSize;
-            for (int k = 0; k < fftSize; ++k) out[k] += shaped[k];
+    steps.finishBlock = [&](int block) {
+        float* out = output + static_cast<long long>(block) * outputHop;
+        const int last = std::min(block, frames - 1);
+        for (int f = std::max(0, block - overlap + 1); f <= last; ++f) {
+            const int offset = (block - f) * outputHop;
+            addInto(out, slotData(f % slotCount) + offset, std::min(outputHop, fftSize - offset));
         }
     };
-
-    cancel.poll();
-    draw(batches[0], 0);
-    int previous = -1;  // the batch turned last round, still to be added
-    for (int first = 0, current = 0; first < frameCount; first += batchSize, current ^= 1) {
-        cancel.poll();
-        FrameBatch& now = batches[current];
-        FrameBatch& other = batches[current ^ 1];
-        const int nextFirst = first + batchSize;
-        const bool drawNext = nextFirst < frameCount;
-        const bool addPrevious = previous >= 0;
-        // Task 0 draws the next batch into the other slot's positions and phases; task 1
-        // adds the other slot's shaped frames; neither touches what this round's frames use.
-        const int extra = 2;
-        parallelFor(now.count + extra, [&](int task) {
-            if (task == 0) {
-                if (addPrevious) add(other);
-                if (drawNext) draw(other, nextFirst);
-            } else if (task >= extra) {
-                turn(now, task - extra);
-            }
-        });
-        previous = current;
-        const int done = first + now.count;
-        const bool passedHundreds = first == 0 || (done - 1) / 500 != (first - 1) / 500;
-        if (progress && (passedHundreds || done == frameCount))
-            progress(static_cast<float>(done) * 0.9f / static_cast<float>(frameCount) + 0.05f,
-                     "Dreamtime: FFT processing");
+    int reported = 0;
+    if (progress) {
+        steps.progress = [&](int done) {
+            if (done < frames && done / 500 == reported / 500 && reported > 0) return;
+            reported = done;
+            progress(static_cast<float>(done) * 0.9f / static_cast<float>(frames) + 0.05f, "Dreamtime: FFT processing");
+        };
     }
-    if (previous >= 0) add(batches[previous]);
+    runFramePipeline(frames, overlap, slotCount, steps);
 }
 
 SampleBuffer PaulstretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,

@@ -1,0 +1,10 @@
+// Hot loops built twice, for any x86-64 and for AVX2, the build picked as the program loads.
+// Both do the same floating-point operations in the same order (no fused multiply-add, no
+// reordered sums), so the samples do not depend on the processor.
+#pragma once
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define NIMBRAL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define NIMBRAL_VECTOR_CLONES
+#endif

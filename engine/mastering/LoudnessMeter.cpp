@@ -50,7 +50,7 @@ int LoudnessPieces::pieceLength(int piece) const {
 
 ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
                                  const CancelCheck& cancel)
-    : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount()), 0.0) {
+    : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount())) {
     // The weighting filters forget their start within a fraction of a second, so the channel is
     // weighted in pieces on every core; the energies (kept apart from the samples) are exactly
     // those of one walk.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ModuleBase.h"
+#include "core/PageArray.h"
 
 namespace nimbral {
 
@@ -37,7 +38,7 @@ public:
 
 private:
     LoudnessPieces pieces_;
-    std::vector<double> energy_;
+    PageArray<double> energy_;
 };
 
 double measureIntegratedLoudness(const float* samples, int count, int sampleRate);

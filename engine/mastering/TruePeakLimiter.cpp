@@ -120,7 +120,7 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
       release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))),
       restingGain_(restingGain(release_)) {
     const int groups = (count_ + kGroup - 1) / kGroup;
-    peakAhead_.assign(static_cast<std::size_t>(groups), 0.0f);
+    peakAhead_ = PageArray<float>(static_cast<std::size_t>(groups));
     // Blocks are measured apart, a run of them per task on every core: each group lies in one
     // block and the maxima do not depend on the order they are taken in.
     constexpr int kBlocksPerTask = 64;

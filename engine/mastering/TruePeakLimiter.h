@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ModuleBase.h"
+#include "core/PageArray.h"
 
 namespace nimbral {
 
@@ -67,7 +68,7 @@ public:
 private:
     // Per group of kGroup samples: the highest true peak from the group's first sample
     // to at least lookAhead samples past its last.
-    std::vector<float> peakAhead_;
+    PageArray<float> peakAhead_;
     int count_;
     int lookAhead_;
     float release_;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace nimbral {
 
 struct DoubleBiquad {
@@ -14,6 +16,25 @@ struct DoubleBiquad {
         const double y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Two sections with one set of coefficients in the lanes of an SSE register, each lane taking
+// exactly DoubleBiquad's steps (separate multiplies and adds in the same order), so a lane's
+// results are those of a DoubleBiquad of its own: two channels share one core's work.
+struct DoubleBiquadLanes {
+    __m128d b0, b1, b2, a1, a2;
+    __m128d s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd();
+
+    explicit DoubleBiquadLanes(const DoubleBiquad& each)
+        : b0(_mm_set1_pd(each.b0)), b1(_mm_set1_pd(each.b1)), b2(_mm_set1_pd(each.b2)), a1(_mm_set1_pd(each.a1)),
+          a2(_mm_set1_pd(each.a2)) {}
+
+    __m128d process(__m128d x) {
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
         return y;
     }
 };

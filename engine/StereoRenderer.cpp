@@ -38,57 +38,84 @@ void reportChannelProgress(float progress, const char* message, void* user) {
     adapter->callback(value, message, adapter->user);
 }
 
-std::vector<float> applyMasterLowCut(RenderEngine& engine) {
+namespace {
+
+// The master low-cut of one or two channels walked together, each in a lane of the same
+// registers: every channel's filters and sums take exactly the steps of a walk of their own.
+void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, int rate, bool measures,
+                    const CancelCheck& cancel) {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const JuceBiquad section(Coefficients::makeHighPass(rate, 50.0f, 0.70710677f));
+    const LoudnessHops::Weighting weighting = hops[0].weighting();
+    const int hop = hops[0].hopLength();
+    const int measured = measures ? hops[0].hopCount() * hop : 0;
+    const bool pair = channels > 1;
+    struct Filters {
+        JuceBiquadLanes first, second, shelf, highPass;
+        __m128d hopSum;  // of the weighted samples of the hop so far
+    };
+    const Filters fresh{JuceBiquadLanes(section), JuceBiquadLanes(section), JuceBiquadLanes(weighting.shelf),
+                        JuceBiquadLanes(weighting.highPass), _mm_setzero_pd()};
+    const auto walk = [&](Filters& f, int from, int to, bool write) {
+        cancel.poll();
+        int inHop = measured > 0 ? from % hop : 0;
+        alignas(16) float y[4];
+        alignas(16) double sums[2];
+        for (int i = from; i < to; ++i) {
+            const __m128 in = _mm_setr_ps(x[0][i], pair ? x[1][i] : 0.0f, 0.0f, 0.0f);
+            const __m128 out = f.second.process(f.first.process(in));
+            if (write) {
+                _mm_store_ps(y, out);
+                x[0][i] = y[0];
+                if (pair) x[1][i] = y[1];
+            }
+            if (i < measured) {
+                const __m128d v = _mm_cvtps_pd(f.highPass.process(f.shelf.process(out)));
+                f.hopSum = _mm_add_pd(f.hopSum, _mm_mul_pd(v, v));
+                if (++inHop == hop) {
+                    if (write) {
+                        _mm_store_pd(sums, f.hopSum);
+                        for (int c = 0; c < channels; ++c) hops[c].setHopSum(i / hop, sums[c]);
+                    }
+                    f.hopSum = _mm_setzero_pd();
+                    inHop = 0;
+                }
+            }
+        }
+    };
+    // A piece's guess has already run over the stretch before it, so it agrees with the true
+    // walk soon (these low corners take a while to forget).
+    const auto warmed = [&](int first) {
+        Filters f = fresh;
+        walk(f, std::max(0, first - (1 << 20)), first, false);
+        return f;
+    };
+    walkInSpeculativePieces(fresh, 0, n, walk, warmed);
+}
+
+}  // namespace
+
+std::vector<float> applyMasterLowCut(RenderEngine& engine) {
     OutputBuffer& out = engine.outputBuffer;
     const int rate = engine.sampleRate;
     const int n = out.sampleCount;
     const CancelCheck cancel = renderCancelCheck(engine);
-    // Each channel is filtered in pieces on every core (the filters forget their start, so each
-    // piece is first walked from fresh ones until it agrees with the true walk), and the loudness
-    // the next step needs is measured from the weighted samples in the same walk.
+    // The channels are filtered in pairs, in pieces on every core (the filters forget their
+    // start, so each piece is first walked from fresh ones until it agrees with the true walk),
+    // and the loudness the next step needs is measured from the weighted samples in the same walk.
     std::vector<float> loudness(static_cast<std::size_t>(std::max(out.channelCount, 0)), -100.0f);
     const bool measures = rate >= 1 && n >= 1 && LoudnessHops(n, rate).streams();
-    parallelFor(out.channelCount, [&](int c) {
-        float* x = out.channel(c);
-        if (x == nullptr || rate < 1) return;
-        const auto coefficients = Coefficients::makeHighPass(rate, 50.0f, 0.70710677f);
-        LoudnessHops hops(n, rate);
-        const int hop = hops.hopLength();
-        const int measured = measures ? hops.hopCount() * hop : 0;
-        struct Filters {
-            JuceBiquad first, second;
-            LoudnessHops::Weighting weighting;
-            double hopSum;  // of the weighted samples of the hop so far
-        };
-        const Filters fresh{JuceBiquad(coefficients), JuceBiquad(coefficients), hops.weighting(), 0.0};
-        const auto walk = [&](Filters& f, int from, int to, bool write) {
-            cancel.poll();
-            int inHop = measured > 0 ? from % hop : 0;
-            for (int i = from; i < to; ++i) {
-                const float y = f.second.process(f.first.process(x[i]));
-                if (write) x[i] = y;
-                if (i < measured) {
-                    const float v = f.weighting.weigh(y);
-                    f.hopSum += static_cast<double>(v) * v;
-                    if (++inHop == hop) {
-                        if (write) hops.setHopSum(i / hop, f.hopSum);
-                        f.hopSum = 0.0;
-                        inHop = 0;
-                    }
-                }
-            }
-        };
-        // A piece's guess has already run over the stretch before it, so it agrees with the true
-        // walk soon (these low corners take a while to forget).
-        const auto warmed = [&](int first) {
-            Filters f = fresh;
-            walk(f, std::max(0, first - (1 << 20)), first, false);
-            return f;
-        };
-        walkInSpeculativePieces(fresh, 0, n, walk, warmed);
-        if (measures) loudness[static_cast<std::size_t>(c)] = hops.lufs();
-    });
+    if (rate >= 1 && n >= 1) {
+        for (int c = 0; c < out.channelCount; c += 2) {
+            const int together = std::min(2, out.channelCount - c);
+            float* x[2] = {out.channel(c), together > 1 ? out.channel(c + 1) : nullptr};
+            if (x[0] == nullptr || (together > 1 && x[1] == nullptr)) continue;
+            LoudnessHops hops[2] = {LoudnessHops(n, rate), LoudnessHops(n, rate)};
+            lowCutChannels(x, together, hops, n, rate, measures, cancel);
+            if (measures)
+                for (int k = 0; k < together; ++k) loudness[static_cast<std::size_t>(c + k)] = hops[k].lufs();
+        }
+    }
     engineLog("[Nimbral:MasterLowCut] LR4 high-pass @ %.0f Hz (-24 dB/oct)\n", 50.0);
     if (!measures) return {};
     return loudness;

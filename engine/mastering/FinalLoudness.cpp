@@ -142,23 +142,23 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         std::fill(weights, weights + length, 1.0f);
         weighByMasterFade(fade, n, from, length, weights);
     };
-    // Each channel's meter, the faded pieces' weights and the limiter's peaks are found at
-    // once, on cores of their own (the limiter spreads over the rest).
-    std::vector<std::optional<ChannelLoudness>> meters(channels.size());
+    // The channels' meters, the faded pieces' weights and the limiter's peaks are found at
+    // once, each spreading over the cores.
+    const std::vector<const float*> readOnly(channels.begin(), channels.end());
+    std::vector<ChannelLoudness> meters;
     std::vector<float> fadedPieces;
     std::optional<TruePeakLimiter> peaks;
-    const int meterTasks = static_cast<int>(channels.size());
-    parallelFor(meterTasks + 2, [&](int task) {
-        if (task < meterTasks)
-            meters[static_cast<std::size_t>(task)].emplace(channels[static_cast<std::size_t>(task)], pieces, rate, cancel);
-        else if (task == meterTasks)
+    parallelFor(3, [&](int task) {
+        if (task == 0)
+            meters = ChannelLoudness::measure(readOnly, pieces, rate, cancel);
+        else if (task == 1)
             fadedPieces = pieceGainSquared(pieces, fadeWeights);
         else
-            peaks.emplace(std::vector<const float*>(channels.begin(), channels.end()), n, rate, fadeWeights, cancel);
+            peaks.emplace(readOnly, n, rate, fadeWeights, cancel);
     });
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
-        for (const auto& meter : meters) lufs = std::max(lufs, meter->integratedLufs(&gainSquared));
+        for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
         return lufs;
     };
     const double measured = loudest(fadedPieces);

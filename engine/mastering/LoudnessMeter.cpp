@@ -48,26 +48,35 @@ int LoudnessPieces::pieceLength(int piece) const {
     return std::min(kPieceLength, hop - within);
 }
 
-ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
-                                 const CancelCheck& cancel)
-    : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount())) {
-    // The weighting filters forget their start within a fraction of a second, so the channel is
-    // weighted in pieces on every core; the energies (kept apart from the samples) are exactly
-    // those of one walk.
+namespace {
+
+// K-weighted energy per piece of one or two channels, walked together in the lanes of one
+// register: each channel's filters and sums take exactly the steps of a walk of their own.
+void weighChannels(const float* const* samples, int channels, const LoudnessPieces& pieces, int sampleRate,
+                   const CancelCheck& cancel, double* const* energy) {
+    // The weighting filters forget their start within a fraction of a second, so the channels
+    // are weighted in pieces on every core; the energies (kept apart from the samples) are
+    // exactly those of one walk.
     struct Weighting {
-        DoubleBiquad shelf, highPass;
+        DoubleBiquadLanes shelf, highPass;
     };
-    const Weighting fresh{kShelf(sampleRate), kHighPass(sampleRate)};
+    const Weighting fresh{DoubleBiquadLanes(kShelf(sampleRate)), DoubleBiquadLanes(kHighPass(sampleRate))};
+    const bool pair = channels > 1;
     const auto walk = [&](Weighting& w, int first, int last, bool write) {
+        alignas(16) double sums[2];
         for (int p = first; p < last; ++p) {
             if (p % pieces.piecesPerHop == 0) cancel.poll();
-            const float* x = samples + pieces.pieceStart(p);
-            double sum = 0.0;
+            const float* a = samples[0] + pieces.pieceStart(p);
+            const float* b = pair ? samples[1] + pieces.pieceStart(p) : a;
+            __m128d sum = _mm_setzero_pd();
             for (int i = 0, len = pieces.pieceLength(p); i < len; ++i) {
-                const double y = w.highPass.process(w.shelf.process(x[i]));
-                sum += y * y;
+                const __m128d y = w.highPass.process(w.shelf.process(_mm_setr_pd(a[i], b[i])));
+                sum = _mm_add_pd(sum, _mm_mul_pd(y, y));
             }
-            if (write) energy_[static_cast<std::size_t>(p)] = sum;
+            if (write) {
+                _mm_store_pd(sums, sum);
+                for (int c = 0; c < channels; ++c) energy[c][p] = sums[c];
+            }
         }
     };
     // A piece's guess has already run over the 1 M samples before it: the weighting's
@@ -78,8 +87,34 @@ ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pie
         return w;
     };
     // A piece of the walk is 64 samples, so a check every 64 pieces is about 0.1 s of sound.
-    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, warmed, 1 << 13, 64,
-                            renderWorkerCount() + 1, SpeculativeWrites::Apart);
+    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, warmed, 1 << 13, 64, renderWorkerCount() + 1,
+                            SpeculativeWrites::Apart);
+}
+
+}  // namespace
+
+ChannelLoudness::ChannelLoudness(const LoudnessPieces& pieces)
+    : pieces_(pieces), energy_(static_cast<std::size_t>(pieces.pieceCount())) {}
+
+ChannelLoudness::ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
+                                 const CancelCheck& cancel)
+    : ChannelLoudness(pieces) {
+    double* energy[1] = {energy_.data()};
+    weighChannels(&samples, 1, pieces, sampleRate, cancel, energy);
+}
+
+std::vector<ChannelLoudness> ChannelLoudness::measure(const std::vector<const float*>& channels,
+                                                      const LoudnessPieces& pieces, int sampleRate,
+                                                      const CancelCheck& cancel) {
+    std::vector<ChannelLoudness> meters;
+    meters.reserve(channels.size());
+    for (std::size_t c = 0; c < channels.size(); ++c) meters.push_back(ChannelLoudness(pieces));
+    for (std::size_t c = 0; c < channels.size(); c += 2) {
+        const int together = static_cast<int>(std::min<std::size_t>(2, channels.size() - c));
+        double* energy[2] = {meters[c].energy_.data(), together > 1 ? meters[c + 1].energy_.data() : nullptr};
+        weighChannels(channels.data() + c, together, pieces, sampleRate, cancel, energy);
+    }
+    return meters;
 }
 
 double ChannelLoudness::integratedLufs(const std::vector<float>* gainSquared) const {

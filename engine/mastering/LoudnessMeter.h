@@ -31,12 +31,18 @@ class ChannelLoudness {
 public:
     ChannelLoudness(const float* samples, const LoudnessPieces& pieces, int sampleRate,
                     const CancelCheck& cancel = {});
+    // Every channel's meter, two channels weighted together where there are two.
+    static std::vector<ChannelLoudness> measure(const std::vector<const float*>& channels,
+                                                const LoudnessPieces& pieces, int sampleRate,
+                                                const CancelCheck& cancel = {});
 
     // LUFS with every piece's energy scaled by gainSquared[piece] (null: unscaled);
     // minus infinity when no block passes the absolute gate.
     double integratedLufs(const std::vector<float>* gainSquared = nullptr) const;
 
 private:
+    explicit ChannelLoudness(const LoudnessPieces& pieces);
+
     LoudnessPieces pieces_;
     PageArray<double> energy_;
 };

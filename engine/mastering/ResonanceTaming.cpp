@@ -33,16 +33,16 @@ CrossoverSections makeCrossover(double hz, int sampleRate) {
     return {butterworthLowPass(hz, sampleRate), butterworthHighPass(hz, sampleRate)};
 }
 
-// One fourth-order band of one channel: a section used twice.
+// One fourth-order band of both channels, left and right in the two lanes: a section used twice.
 struct CrossoverBand {
-    DoubleBiquad first, second;
+    DoubleBiquadLanes first, second;
 
-    double process(float x) { return second.process(first.process(x)); }
+    __m128d process(__m128d x) { return second.process(first.process(x)); }
 };
 
 // Both bands of both channels: everything the bass mono carries from one sample to the next.
 struct BassMonoBands {
-    CrossoverBand lowLeft, highLeft, lowRight, highRight;
+    CrossoverBand low, high;
 };
 
 }  // namespace
@@ -151,18 +151,22 @@ void monoizeBass(RenderEngine& engine) {
     // The channels are split and joined in pieces on every core: the crossover forgets its start
     // within a few thousand samples, so a piece walked from bands that have already run over the
     // stretch before it soon agrees bit for bit with the walk in order (see SpeculativeWalk.h).
-    const BassMonoBands fresh{{sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass},
-                              {sections.lowPass, sections.lowPass}, {sections.highPass, sections.highPass}};
+    // Each lane takes exactly the steps of a channel's own bands; the low bands' sum is the same
+    // in either order, so both lanes share one mono.
+    const BassMonoBands fresh{{DoubleBiquadLanes(sections.lowPass), DoubleBiquadLanes(sections.lowPass)},
+                              {DoubleBiquadLanes(sections.highPass), DoubleBiquadLanes(sections.highPass)}};
+    const __m128d half = _mm_set1_pd(0.5);
     const auto walk = [&](BassMonoBands& bands, int from, int to, bool write) {
+        alignas(16) float out[4];
         for (int i = from; i < to; ++i) {
-            const double lowL = bands.lowLeft.process(left[i]);
-            const double highL = bands.highLeft.process(left[i]);
-            const double lowR = bands.lowRight.process(right[i]);
-            const double highR = bands.highRight.process(right[i]);
+            const __m128d in = _mm_setr_pd(left[i], right[i]);
+            const __m128d low = bands.low.process(in);
+            const __m128d high = bands.high.process(in);
             if (!write) continue;
-            const double mono = (lowL + lowR) * 0.5;
-            left[i] = static_cast<float>(highL + mono);
-            right[i] = static_cast<float>(highR + mono);
+            const __m128d mono = _mm_mul_pd(_mm_add_pd(low, _mm_shuffle_pd(low, low, 1)), half);
+            _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(high, mono)));
+            left[i] = out[0];
+            right[i] = out[1];
         }
     };
     const auto warmed = [&](int first) {

@@ -3,6 +3,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+
+#include <emmintrin.h>
+
 namespace nimbral {
 
 // Same transposed direct form II, operation order and single precision as
@@ -31,6 +35,9 @@ public:
         a1_ = c[3];
         a2_ = c[4];
     }
+    // b0, b1, b2, a1, a2.
+    std::array<float, 5> coefficients() const { return {b0_, b1_, b2_, a1_, a2_}; }
+
     float process(float x) {
         const float out = (b0_ * x) + s0_;
         s0_ = (b1_ * x) - (a1_ * out) + s1_;
@@ -41,6 +48,30 @@ public:
 private:
     float b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f, a1_ = 0.0f, a2_ = 0.0f;
     float s0_ = 0.0f, s1_ = 0.0f;
+};
+
+// Four sections with one set of coefficients in the lanes of SSE registers, each lane taking
+// exactly JuceBiquad's steps (separate multiplies and adds in the same order), so a lane's
+// results are those of a JuceBiquad of its own: independent channels share one core's work.
+struct JuceBiquadLanes {
+    __m128 b0, b1, b2, a1, a2;
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+
+    explicit JuceBiquadLanes(const JuceBiquad& each) {
+        const std::array<float, 5> c = each.coefficients();
+        b0 = _mm_set1_ps(c[0]);
+        b1 = _mm_set1_ps(c[1]);
+        b2 = _mm_set1_ps(c[2]);
+        a1 = _mm_set1_ps(c[3]);
+        a2 = _mm_set1_ps(c[4]);
+    }
+
+    __m128 process(__m128 x) {
+        const __m128 out = _mm_add_ps(_mm_mul_ps(b0, x), s0);
+        s0 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, out)), s1);
+        s1 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, out));
+        return out;
+    }
 };
 
 }  // namespace nimbral

@@ -37,8 +37,23 @@ float peakOver(const std::vector<float*>& channels, long long from, long long co
     return peak;
 }
 
+// Stretches of the channels that the whole-render passes below hand to the cores.
+constexpr int kStretch = 1 << 20;
+
+int stretchesOf(int n) {
+    return (std::max(n, 0) + kStretch - 1) / kStretch;
+}
+
+// The loudest sample of any channel, in stretches on every core (a maximum in any order).
 float linkedPeak(const std::vector<float*>& channels, int n) {
-    return peakOver(channels, 0, n);
+    std::vector<float> peaks(static_cast<std::size_t>(stretchesOf(n)), 0.0f);
+    parallelFor(stretchesOf(n), [&](int k) {
+        const long long from = static_cast<long long>(k) * kStretch;
+        peaks[static_cast<std::size_t>(k)] = peakOver(channels, from, std::min<long long>(kStretch, n - from));
+    });
+    float peak = 0.0f;
+    for (const float p : peaks) peak = std::max(peak, p);
+    return peak;
 }
 
 // Integrated loudness of 400 ms blocks' mean squares: absolute gate, then relative gate.
@@ -59,8 +74,12 @@ float gatedLoudness(const std::vector<double>& z) {
 }
 
 void scaleAll(const std::vector<float*>& channels, int n, float gain) {
-    parallelFor(static_cast<int>(channels.size()),
-                [&](int c) { scaleBuffer(channels[static_cast<std::size_t>(c)], n, gain); });
+    const int stretches = stretchesOf(n);
+    parallelFor(static_cast<int>(channels.size()) * stretches, [&](int task) {
+        const long long from = static_cast<long long>(task % stretches) * kStretch;
+        scaleBuffer(channels[static_cast<std::size_t>(task / stretches)] + from,
+                    static_cast<int>(std::min<long long>(kStretch, n - from)), gain);
+    });
 }
 
 }  // namespace

@@ -147,21 +147,25 @@ float applySoftPeakLimiter(const std::vector<float*>& channels, int count, int s
     });
     const int firstLoud = static_cast<int>(std::find(quiet.begin(), quiet.end(), 0) - quiet.begin());
 
-    // The gain entering every chunk.
+    // The gain entering every chunk. A quiet chunk entered at 1, or where a release comes to
+    // rest, leaves the gain where it was: a release from there steps back onto the same gain.
+    const float rest = restingGain(limiter.release());
+    const auto unmoved = [&](int chunk, float gain) {
+        return quiet[static_cast<std::size_t>(chunk)] != 0 && (gain == 1.0f || gain == rest);
+    };
     std::vector<float> entering(static_cast<std::size_t>(chunks), 1.0f);
     const auto walkChunks = [&](Gain& gain, int first, int last, bool write) {
         shelf.with([&](Scratch& scratch) {
             for (int chunk = first; chunk < last; ++chunk) {
                 cancel.poll();
                 if (write) entering[static_cast<std::size_t>(chunk)] = gain.value;
-                if (gain.value == 1.0f && quiet[static_cast<std::size_t>(chunk)] != 0) continue;
+                if (unmoved(chunk, gain.value)) continue;
                 limiter.link(chunk, scratch, nullptr);
                 gain.value = limiter.walk(chunk, gain.value, scratch, [](long long, float) {});
             }
         });
     };
     // Until the first loud chunk the gain is exactly 1; after it, a quiet stretch leaves it at rest.
-    const float rest = restingGain(limiter.release());
     const auto guess = [&](int chunk) {
         const int from = std::max(0, chunk - kWarmChunks);
         Gain gain{from <= firstLoud ? 1.0f : rest};
@@ -176,7 +180,15 @@ float applySoftPeakLimiter(const std::vector<float*>& channels, int count, int s
     parallelFor(chunks, [&](int chunk) {
         cancel.poll();
         const float gain = entering[static_cast<std::size_t>(chunk)];
-        if (gain == 1.0f && quiet[static_cast<std::size_t>(chunk)] != 0) return;
+        if (unmoved(chunk, gain)) {
+            // Every sample of the chunk takes that same gain, where it is low enough to apply.
+            if (gain < kAppliedBelow) {
+                for (float* ch : limiter.channels())
+                    for (long long i = limiter.start(chunk); i < limiter.end(chunk); ++i) ch[i] *= gain;
+                lowest[static_cast<std::size_t>(chunk)] = gain;
+            }
+            return;
+        }
         float low = 1.0f;  // kept local: neighbouring chunks' entries share cache lines
         shelf.with([&](Scratch& scratch) {
             limiter.link(chunk, scratch, tails.data() + static_cast<std::size_t>(chunk) * h);

@@ -123,15 +123,17 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine) {
 
 void balanceChannels(RenderEngine& engine) {
     OutputBuffer& out = engine.outputBuffer;
+    if (out.channelCount < 2 || out.sampleCount < 1) return;
+    const StereoSums sums = measureStereoSums(out.channel(0), out.channel(1), out.sampleCount);
+    balanceChannels(engine, sums.leftEnergy, sums.rightEnergy);
+}
+
+void balanceChannels(RenderEngine& engine, double sumL, double sumR) {
+    OutputBuffer& out = engine.outputBuffer;
     const int n = out.sampleCount;
     float* left = out.channel(0);
     float* right = out.channel(1);
     if (out.channelCount < 2 || n < 1 || left == nullptr || right == nullptr) return;
-    double sumL = 0.0, sumR = 0.0;
-    for (int i = 0; i < n; ++i) {
-        sumL += static_cast<double>(left[i]) * left[i];
-        sumR += static_cast<double>(right[i]) * right[i];
-    }
     const double rmsL = std::sqrt(sumL / n), rmsR = std::sqrt(sumR / n);
     if (!(rmsL > 1e-6 && rmsR > 1e-6)) return;
     const float s = 20.0f * std::log10(static_cast<float>(rmsL / rmsR));
@@ -223,9 +225,16 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     normalizeLoudnessLinked(engine, loudness);
     if (cancelled()) return -3;
     report(0.96f, "Finalizing stereo...");
-    improveMonoCompatibility(engine);
-    if (cancelled()) return -3;
-    balanceChannels(engine);
+    {
+        // One pass sums for both steps; the balance sums again only where the first changed the samples.
+        const OutputBuffer& out = engine.outputBuffer;
+        const StereoSums sums =
+            out.channelCount >= 2 ? measureStereoSums(out.channel(0), out.channel(1), out.sampleCount) : StereoSums{};
+        const bool changed = improveMonoCompatibility(engine, sums);
+        if (cancelled()) return -3;
+        if (changed) balanceChannels(engine);
+        else balanceChannels(engine, sums.leftEnergy, sums.rightEnergy);
+    }
     monoizeBass(engine);
     if (cancelled()) return -3;
     applyFinalCeiling(engine);

@@ -42,6 +42,9 @@ int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds
 // Master steps without a module of their own. The low-cut returns each channel's loudness
 // after it, measured on the way (empty where the rate does not allow measuring so).
 std::vector<float> applyMasterLowCut(RenderEngine& engine);
+// Trims a louder channel by at most 0.5 dB; the energies, where given, are the channels' sums of
+// squares as they stand (see StereoSums).
 void balanceChannels(RenderEngine& engine);
+void balanceChannels(RenderEngine& engine, double leftEnergy, double rightEnergy);
 
 }  // namespace nimbral

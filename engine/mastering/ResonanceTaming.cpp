@@ -117,17 +117,54 @@ void tameResonances(RenderEngine& engine) {
     }
 }
 
+StereoSums measureStereoSums(const float* left, const float* right, int count) {
+    StereoSums sums;
+    if (left == nullptr || right == nullptr || count <= 0) return sums;
+    float l2[4] = {0, 0, 0, 0}, r2[4] = {0, 0, 0, 0}, lr[4] = {0, 0, 0, 0};
+    double energyL = 0.0, energyR = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const float l = left[i + k], r = right[i + k];
+            l2[k] += l * l;
+            r2[k] += r * r;
+            lr[k] += l * r;
+            energyL += static_cast<double>(l) * l;
+            energyR += static_cast<double>(r) * r;
+        }
+    for (; i < count; ++i) {
+        const float l = left[i], r = right[i];
+        l2[0] += l * l;
+        r2[0] += r * r;
+        lr[0] += l * r;
+        energyL += static_cast<double>(l) * l;
+        energyR += static_cast<double>(r) * r;
+    }
+    sums.leftSquares = (l2[0] + l2[1]) + (l2[2] + l2[3]);
+    sums.rightSquares = (r2[0] + r2[1]) + (r2[2] + r2[3]);
+    sums.product = (lr[0] + lr[1]) + (lr[2] + lr[3]);
+    sums.leftEnergy = energyL;
+    sums.rightEnergy = energyR;
+    return sums;
+}
+
 void improveMonoCompatibility(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    if (engine.outputBuffer.channelCount < 2 || n <= 0) return;
+    improveMonoCompatibility(engine, measureStereoSums(engine.outputBuffer.channel(0), engine.outputBuffer.channel(1), n));
+}
+
+bool improveMonoCompatibility(RenderEngine& engine, const StereoSums& sums) {
     const int n = engine.outputBuffer.sampleCount;
     float* left = engine.outputBuffer.channel(0);
     float* right = engine.outputBuffer.channel(1);
-    if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr) return;
-    const float eL = sumOfSquaresFloat(left, n);
-    const float eR = sumOfSquaresFloat(right, n);
-    if (!(eL >= 1e-10f) || !(eR >= 1e-10f)) return;
-    const float correlation = dotProductFloat(left, right, n) / std::sqrt(eR * eL);
+    if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr) return false;
+    const float eL = sums.leftSquares;
+    const float eR = sums.rightSquares;
+    if (!(eL >= 1e-10f) || !(eR >= 1e-10f)) return false;
+    const float correlation = sums.product / std::sqrt(eR * eL);
     engineLog("[Nimbral:Stereo] L/R correlation: %.3f\n", correlation);
-    if (!(correlation < -0.3f)) return;
+    if (!(correlation < -0.3f)) return false;
     const float d = std::min(-2.5f * correlation - 0.75f, 1.0f);
     const float amount = d * 0.075f;
     for (int i = 0; i < n; ++i) {
@@ -137,6 +174,7 @@ void improveMonoCompatibility(RenderEngine& engine) {
     }
     engineLog("[Nimbral:Stereo] Applied mid-boost (%.1f%%) for mono compatibility (corr=%.3f)\n", d * 15.000001f,
               correlation);
+    return true;
 }
 
 void monoizeBass(RenderEngine& engine) {

@@ -1,9 +1,14 @@
 // Every thread that joins runs the same loop and takes whichever job is free: draw the next
 // frames (one drawer at a time), else turn a drawn frame; whoever turns the last frame a
 // block needs finishes that block, and whoever finishes the last block a frame overlaps
-// frees its slot for the frame slotCount later. Counters, not locks, decide who does what,
-// so no thread waits for a round to end; a thread with nothing to do sleeps until a frame
-// is drawn or a slot freed.
+// frees its slot for the frame slotCount later. Counters, not locks, decide who does what;
+// a thread with nothing to do sleeps until a frame is drawn or a slot freed.
+//
+// The threads are gathered afresh for every round of a few frames per thread: between
+// rounds the pool's workers go to whatever else waits (the other channel's steps), which
+// they could not while held here. Draws, slots and unfinished blocks carry over from one
+// round to the next, so a round's end costs only the calling thread's wait for the last
+// turns of the round.
 #include "FramePipeline.h"
 
 #include <algorithm>
@@ -18,6 +23,7 @@ namespace nimbral {
 namespace {
 
 constexpr int kSpins = 256;
+constexpr int kRoundFramesPerThread = 16;
 
 class FramePipeline {
 public:
@@ -29,6 +35,11 @@ public:
         for (int s = 0; s < slots_; ++s) drawableFrame_[static_cast<std::size_t>(s)].store(s);
     }
 
+    bool done() const { return nextTurn_.load() >= frames_; }
+
+    // The next round ends once frames up to roundEnd have been claimed for turning.
+    void beginRound(int frames) { roundEnd_.store(std::min(frames_, nextTurn_.load() + frames)); }
+
     void participate() {
         try {
             for (;;) {
@@ -36,7 +47,7 @@ public:
                 report();
                 if (drawn_.load() - nextTurn_.load() < lookahead_ && tryDraw()) continue;
                 if (tryTurn()) continue;
-                if (nextTurn_.load() >= frames_) return;
+                if (nextTurn_.load() >= roundEnd_.load()) return;
                 idle();
             }
         } catch (...) {
@@ -68,7 +79,7 @@ private:
     // before sleeping: the drawer then rarely pays for a wake-up.
     void idle() {
         const unsigned seen = epoch_.load();
-        if (aborted_.load() || nextTurn_.load() < drawn_.load() || canDraw()) return;
+        if (aborted_.load() || nextTurn_.load() < std::min(drawn_.load(), roundEnd_.load()) || canDraw()) return;
         for (int spin = 0; spin < kSpins; ++spin) {
             if (epoch_.load(std::memory_order_relaxed) != seen) return;
             pause();
@@ -130,11 +141,12 @@ private:
     }
 
     bool tryTurn() {
+        const int end = roundEnd_.load();
         int t = nextTurn_.load();
         do {
-            if (t >= drawn_.load(std::memory_order_acquire)) return false;
+            if (t >= end || t >= drawn_.load(std::memory_order_acquire)) return false;
         } while (!nextTurn_.compare_exchange_weak(t, t + 1));
-        if (t + 1 == frames_) wake(true);
+        if (t + 1 == end) wake(true);  // every sleeper leaves the round
         steps_.turn(t, t % slots_);
         turned_.fetch_add(1);
         for (int b = t; b < t + overlap_; ++b)
@@ -162,6 +174,7 @@ private:
     std::atomic<bool> drawing_{false};
     std::atomic<int> drawn_{0};     // frames drawn, written by the drawer only
     std::atomic<int> nextTurn_{0};  // the next frame to claim for turning
+    std::atomic<int> roundEnd_{0};  // no frame from here on is claimed this round
     std::atomic<int> turned_{0};
     std::atomic<unsigned> epoch_{0};  // changes whenever an idle thread may find work
     std::atomic<int> sleepers_{0};
@@ -178,7 +191,11 @@ private:
 void runFramePipeline(int frameCount, int overlap, int slotCount, const FramePipelineSteps& steps) {
     if (frameCount <= 0) return;
     FramePipeline pipeline(frameCount, std::max(1, overlap), std::max(slotCount, overlap), steps);
-    parallelFor(renderWorkerCount() + 1, [&](int) { pipeline.participate(); });
+    const int threads = renderWorkerCount() + 1;
+    while (!pipeline.done()) {
+        pipeline.beginRound(kRoundFramesPerThread * threads);
+        parallelFor(threads, [&](int) { pipeline.participate(); });
+    }
     pipeline.finish();
 }
 

@@ -22,7 +22,8 @@ struct FramePipelineSteps {
     std::function<void(int turned)> progress;
 };
 
-// Runs the steps on the calling thread and any free render workers (see WorkerPool.h) and
+// Runs the steps on the calling thread and any free render workers (see WorkerPool.h), which
+// are gathered again every few frames so that other work waiting for them is not held up, and
 // returns once every block is finished; the calling thread alone also gets to the end. An
 // exception from a step stops the run: no draw starts after it, every thread leaves, and the
 // exception is rethrown here once. slotCount must be at least overlap.

@@ -1,6 +1,7 @@
 // Hot loops built twice, for any x86-64 and for AVX2, the build picked as the program loads.
-// Both do the same floating-point operations in the same order (no fused multiply-add, no
-// reordered sums), so the samples do not depend on the processor.
+// Both do the same floating-point operations in the same order (no reordered sums), so the
+// samples do not depend on the processor. AVX2 alone brings no fused multiply-add; targets
+// that do (FMA, AVX-512) would let the compiler fuse a * b + c and change the samples.
 #pragma once
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)

@@ -67,6 +67,17 @@ TEST(FramePipeline, EveryBlockFinishesOnceFromItsTurnedFramesWhateverTheThreads)
     limitRenderWorkers(-1);
 }
 
+TEST(FramePipeline, TwoAtOnceBothFinishEveryBlock) {
+    Recorder left(3000, 4, 22), right(2000, 4, 22);
+    std::thread other([&] { runFramePipeline(2000, 4, 22, right.steps()); });
+    runFramePipeline(3000, 4, 22, left.steps());
+    other.join();
+    for (const Recorder* r : {&left, &right}) {
+        EXPECT_EQ(r->nextDraw, r->frames);
+        for (const auto& count : r->finished) ASSERT_EQ(count.load(), 1);
+    }
+}
+
 TEST(FramePipeline, AnErrorInAnyStepStopsTheDrawsAndReachesTheCallerOnce) {
     enum class Step { Draw, Turn, Block };
     for (const Step failing : {Step::Draw, Step::Turn, Step::Block}) {

@@ -39,19 +39,22 @@ double dbToGain(double db) {
 }
 
 // Mean square, per loudness piece, of the gains that fill(from, length, gains) gives in
-// sample order.
+// sample order. Runs of pieces go to every core: each piece stands on its own.
 template <typename Fill>
 std::vector<float> pieceGainSquared(const LoudnessPieces& pieces, Fill&& fill) {
+    constexpr int kPiecesPerTask = 1 << 12;
     std::vector<float> result(static_cast<std::size_t>(pieces.pieceCount()));
-    std::array<float, LoudnessPieces::kPieceLength> gains{};
-    for (int p = 0, from = 0; p < pieces.pieceCount(); ++p) {
-        const int len = pieces.pieceLength(p);
-        fill(from, len, gains.data());
-        double sum = 0.0;
-        for (int i = 0; i < len; ++i) sum += static_cast<double>(gains[static_cast<std::size_t>(i)]) * gains[static_cast<std::size_t>(i)];
-        result[static_cast<std::size_t>(p)] = static_cast<float>(sum / len);
-        from += len;
-    }
+    parallelFor((pieces.pieceCount() + kPiecesPerTask - 1) / kPiecesPerTask, [&](int task) {
+        std::array<float, LoudnessPieces::kPieceLength> gains{};
+        const int last = std::min(pieces.pieceCount(), (task + 1) * kPiecesPerTask);
+        for (int p = task * kPiecesPerTask; p < last; ++p) {
+            const int len = pieces.pieceLength(p);
+            fill(pieces.pieceStart(p), len, gains.data());
+            double sum = 0.0;
+            for (int i = 0; i < len; ++i) sum += static_cast<double>(gains[static_cast<std::size_t>(i)]) * gains[static_cast<std::size_t>(i)];
+            result[static_cast<std::size_t>(p)] = static_cast<float>(sum / len);
+        }
+    });
     return result;
 }
 

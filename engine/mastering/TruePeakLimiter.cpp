@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "core/WorkerPool.h"
 #include "engine/mastering/RestingGain.h"
 
@@ -59,6 +61,18 @@ const std::array<std::array<float, kTaps>, kPhases>& interpolators() {
         return h;
     }();
     return table;
+}
+
+// std::max(kept, candidate) lane by lane: the candidate only where it is larger, so a NaN
+// candidate never replaces a number.
+inline __m128 keepLarger(__m128 candidate, __m128 kept) {
+    return _mm_max_ps(candidate, kept);
+}
+
+inline float largestLane(__m128 v) {
+    v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, 1));
+    return _mm_cvtss_f32(v);
 }
 
 }  // namespace
@@ -128,8 +142,8 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
     const int tasks = (blocks + kBlocksPerTask - 1) / kBlocksPerTask;
     std::vector<float> taskHeard(static_cast<std::size_t>(tasks), 0.0f);
     parallelFor(tasks, [&](int task) {
-        std::array<float, kBlock> envelope{}, heard{};
-        float& heardPeak = taskHeard[static_cast<std::size_t>(task)];
+        alignas(16) std::array<float, kBlock> envelope{}, heard{};
+        __m128 heardPeak = _mm_setzero_ps();
         const int end = std::min(count_, (task + 1) * kBlocksPerTask * kBlock);
         for (int from = task * kBlocksPerTask * kBlock; from < end; from += kBlock) {
             cancel.poll();
@@ -137,16 +151,24 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
             weights(from, len, heard.data());
             for (const float* x : channels) {
                 truePeakEnvelope(x, count_, from, len, envelope.data());
-                for (int i = 0; i < len; ++i)
-                    heardPeak = std::max(heardPeak, envelope[static_cast<std::size_t>(i)] * heard[static_cast<std::size_t>(i)]);
+                const float* e = envelope.data();
+                int i = 0;
+                for (; i + 4 <= len; i += 4)
+                    heardPeak = keepLarger(_mm_mul_ps(_mm_load_ps(e + i), _mm_load_ps(heard.data() + i)), heardPeak);
+                for (; i < len; ++i)
+                    heardPeak = keepLarger(_mm_set1_ps(e[i] * heard[static_cast<std::size_t>(i)]), heardPeak);
                 // Blocks start on group boundaries.
                 for (int start = 0; start < len; start += kGroup) {
                     float& group = peakAhead_[static_cast<std::size_t>((from + start) / kGroup)];
-                    for (int i = start; i < std::min(start + kGroup, len); ++i)
-                        group = std::max(group, envelope[static_cast<std::size_t>(i)]);
+                    __m128 m = _mm_set1_ps(group);
+                    int k = start;
+                    for (; k + 4 <= std::min(start + kGroup, len); k += 4) m = keepLarger(_mm_load_ps(e + k), m);
+                    for (; k < std::min(start + kGroup, len); ++k) m = keepLarger(_mm_set1_ps(e[k]), m);
+                    group = largestLane(m);
                 }
             }
         }
+        taskHeard[static_cast<std::size_t>(task)] = largestLane(heardPeak);
     });
     for (const float h : taskHeard) heardPeak_ = std::max(heardPeak_, h);
     for (float e : peakAhead_) highestPeak_ = std::max(highestPeak_, e);
@@ -162,17 +184,37 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
             const int g = (r + 1) * kGroupsPerRun + k;
             if (g < groups) beyond[static_cast<std::size_t>(r * span + k)] = peakAhead_[static_cast<std::size_t>(g)];
         }
+    // Each window's maximum comes from the maxima running forward and backward within blocks of
+    // the window's length: a window that spans two blocks is the tail of one and the head of the
+    // next. The peaks are never NaN (every maximum above skips NaN), so the order they are
+    // compared in does not change the result.
     parallelFor(runs, [&](int r) {
         const int first = r * kGroupsPerRun;
         const int end = std::min(groups, first + kGroupsPerRun);
+        const int last = std::min(groups, end + span - 1);  // past the run's last window
         const float* after = beyond.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(span);
         const auto peakOf = [&](int g) {
             return g < end ? peakAhead_[static_cast<std::size_t>(g)] : after[static_cast<std::size_t>(g - end)];
         };
-        for (int g = first; g < end; ++g) {
-            float m = peakAhead_[static_cast<std::size_t>(g)];
-            for (int k = 1; k < span && g + k < groups; ++k) m = std::max(m, peakOf(g + k));
-            peakAhead_[static_cast<std::size_t>(g)] = m;
+        const int length = last - first;
+        // Per block of the run: the maxima running backward to its end, and those running forward
+        // from the start of the block after it.
+        std::vector<float> backward(static_cast<std::size_t>(span)), forward(static_cast<std::size_t>(span));
+        for (int b = 0; b < end - first; b += span) {
+            const int blockEnd = std::min(b + span, length), nextEnd = std::min(blockEnd + span, length);
+            backward[static_cast<std::size_t>(blockEnd - 1 - b)] = peakOf(first + blockEnd - 1);
+            for (int k = blockEnd - 2; k >= b; --k)
+                backward[static_cast<std::size_t>(k - b)] = std::max(backward[static_cast<std::size_t>(k + 1 - b)], peakOf(first + k));
+            if (nextEnd > blockEnd) forward[0] = peakOf(first + blockEnd);
+            for (int k = blockEnd + 1; k < nextEnd; ++k)
+                forward[static_cast<std::size_t>(k - blockEnd)] = std::max(forward[static_cast<std::size_t>(k - 1 - blockEnd)], peakOf(first + k));
+            for (int k = b; k < std::min(blockEnd, end - first); ++k) {
+                const int windowEnd = std::min(k + span, length) - 1;
+                peakAhead_[static_cast<std::size_t>(first + k)] =
+                    windowEnd < blockEnd ? backward[static_cast<std::size_t>(k - b)]
+                                         : std::max(backward[static_cast<std::size_t>(k - b)],
+                                                    forward[static_cast<std::size_t>(windowEnd - blockEnd)]);
+            }
         }
     });
 }

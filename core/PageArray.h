@@ -1,5 +1,6 @@
-// A fixed-length, zero-filled array in page storage, so long per-render tables reuse the pages
-// a render has already touched (see PageRecyclingScope) instead of faulting in fresh ones.
+// A fixed-length, zero-filled array straight from the page allocator: nothing writes the zeros,
+// so a long table's pages are first touched by whichever cores fill it (and from 2 MB in
+// large pages), not by one thread clearing it beforehand.
 #pragma once
 
 #include <cstddef>

@@ -9,87 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 namespace nimbral {
-namespace {
-
-// Touching a page for the first time costs a fault, and on virtual machines a slow one: far
-// more than writing the page again. So while a render runs, long stretches of pages it gives
-// back are kept and handed to its next long buffers (zero-filled again), and only returned to
-// the system once no render runs. A request that nothing kept can serve first returns all that
-// is kept, so the render never holds more than it would without keeping any.
-class PageKeeper {
-public:
-    static PageKeeper& instance() {
-        static PageKeeper keeper;
-        return keeper;
-    }
-
-    // Kept pages of at least `bytes` (page-rounded), or nullptr when none are kept.
-    char* take(std::size_t bytes) {
-        std::vector<std::pair<char*, std::size_t>> spare;
-        char* found = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (renders_ == 0 || bytes < kKeptFrom) return nullptr;
-            auto best = kept_.end();
-            for (auto it = kept_.begin(); it != kept_.end(); ++it)
-                if (it->second >= bytes && (best == kept_.end() || it->second < best->second)) best = it;
-            if (best == kept_.end()) {
-                spare.swap(kept_);
-            } else {
-                found = best->first;
-                const std::size_t rest = best->second - bytes;
-                kept_.erase(best);
-                if (rest >= kKeptFrom) kept_.emplace_back(found + bytes, rest);
-                else if (rest > 0) spare.emplace_back(found + bytes, rest);
-            }
-        }
-        for (const auto& [data, length] : spare) munmap(data, length);
-        if (found != nullptr) std::memset(found, 0, bytes);
-        return found;
-    }
-
-    // Keeps the pages for the running render; false when they go back to the system.
-    bool keep(char* data, std::size_t bytes) {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (renders_ == 0 || bytes < kKeptFrom) return false;
-        kept_.emplace_back(data, bytes);
-        return true;
-    }
-
-    void begin() {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++renders_;
-    }
-
-    void end() {
-        std::vector<std::pair<char*, std::size_t>> spare;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (--renders_ == 0) spare.swap(kept_);
-        }
-        for (const auto& [data, length] : spare) munmap(data, length);
-    }
-
-    std::size_t keptBytes() {
-        std::lock_guard<std::mutex> guard(lock_);
-        std::size_t total = 0;
-        for (const auto& entry : kept_) total += entry.second;
-        return total;
-    }
-
-private:
-    static constexpr std::size_t kKeptFrom = std::size_t{1} << 20;
-    std::mutex lock_;
-    int renders_ = 0;
-    std::vector<std::pair<char*, std::size_t>> kept_;  // whole pages, each range of one mapping
-};
-
-}  // namespace
 
 std::size_t pageSize() {
     static const std::size_t size = [] {
@@ -106,8 +27,6 @@ std::size_t roundUpToPages(std::size_t bytes) {
 
 float* allocatePages(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    bytes = roundUpToPages(bytes);
-    if (char* kept = PageKeeper::instance().take(bytes)) return reinterpret_cast<float*>(kept);
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         std::fprintf(stderr, "[Nimbral] FATAL: out of memory allocating %zu bytes\n", bytes);
@@ -124,21 +43,7 @@ float* allocatePages(std::size_t bytes) {
 }
 
 void releasePages(float* data, std::size_t bytes) {
-    if (data == nullptr || bytes == 0) return;
-    bytes = roundUpToPages(bytes);
-    if (!PageKeeper::instance().keep(reinterpret_cast<char*>(data), bytes)) munmap(data, bytes);
-}
-
-PageRecyclingScope::PageRecyclingScope() {
-    PageKeeper::instance().begin();
-}
-
-PageRecyclingScope::~PageRecyclingScope() {
-    PageKeeper::instance().end();
-}
-
-std::size_t keptPageBytes() {
-    return PageKeeper::instance().keptBytes();
+    if (data != nullptr && bytes > 0) munmap(data, bytes);
 }
 
 void discardPages(float* data, std::size_t bytes) {

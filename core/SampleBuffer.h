@@ -22,18 +22,6 @@ std::size_t roundUpToPages(std::size_t bytes);
 // system refuses (every caller expects storage of the asked length).
 float* allocatePages(std::size_t bytes);
 void releasePages(float* data, std::size_t bytes);
-// While one lives, long page ranges given back are kept for the next long requests instead
-// of being returned to the system (pages touched again cost far less than fresh ones); the
-// last one to end returns them. Renders hold one.
-class PageRecyclingScope {
-public:
-    PageRecyclingScope();
-    ~PageRecyclingScope();
-    PageRecyclingScope(const PageRecyclingScope&) = delete;
-    PageRecyclingScope& operator=(const PageRecyclingScope&) = delete;
-};
-// What is kept right now, in bytes.
-std::size_t keptPageBytes();
 // Hands the whole pages inside [data, data + bytes) back to the system while keeping the
 // mapping: the memory stops counting at once and reads zero if touched again.
 void discardPages(float* data, std::size_t bytes);

@@ -253,7 +253,6 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
 int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                  const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
                  void* user) {
-    const PageRecyclingScope recycling;
     int code;
     try {
         code = renderChannelsAndMaster(engine, moduleIds, chaos, brightness, ranges, durationMinutes, seed, callback,

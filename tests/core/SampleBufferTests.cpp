@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/PageArray.h"
 #include "core/SampleBuffer.h"
 
 namespace nimbral {
@@ -51,45 +52,17 @@ TEST(SampleBuffer, ResizeShrinksGrowsWithinCapacityAndReallocates) {
     freeSampleBuffer(b);
 }
 
-// While a render runs, long pages given back serve the next long requests, zero-filled again;
-// a request nothing kept can serve returns everything first, and so does the render's end.
-TEST(SampleBuffer, RendersReuseTheLongPagesTheyGiveBack) {
-    const std::size_t mb = std::size_t{1} << 20;
-    {
-        float* outside = allocatePages(4 * mb);
-        releasePages(outside, 4 * mb);
-        EXPECT_EQ(keptPageBytes(), 0u) << "nothing is kept outside a render";
-    }
-    {
-        const PageRecyclingScope render;
-        float* first = allocatePages(8 * mb);
-        first[0] = 1.0f;
-        first[8 * mb / sizeof(float) - 1] = 2.0f;
-        releasePages(first, 8 * mb);
-        EXPECT_EQ(keptPageBytes(), 8 * mb);
-
-        float* small = allocatePages(3 * mb);
-        EXPECT_EQ(small, first) << "the kept range serves a shorter request";
-        EXPECT_EQ(small[0], 0.0f) << "reused pages are zero-filled again";
-        EXPECT_EQ(keptPageBytes(), 5 * mb) << "the rest stays kept";
-        float* rest = allocatePages(5 * mb);
-        EXPECT_EQ(reinterpret_cast<char*>(rest), reinterpret_cast<char*>(first) + 3 * mb);
-        EXPECT_EQ(rest[5 * mb / sizeof(float) - 1], 0.0f);
-        EXPECT_EQ(keptPageBytes(), 0u);
-
-        releasePages(small, 3 * mb);
-        {
-            const PageRecyclingScope nested;
-            releasePages(rest, 5 * mb);
-        }
-        EXPECT_EQ(keptPageBytes(), 8 * mb) << "a nested scope's end keeps what the outer render may reuse";
-        float* big = allocatePages(16 * mb);
-        EXPECT_EQ(keptPageBytes(), 0u) << "a request nothing kept can serve returns what is kept";
-        big[16 * mb / sizeof(float) - 1] = 3.0f;
-        releasePages(big, 16 * mb);
-        EXPECT_EQ(keptPageBytes(), 16 * mb);
-    }
-    EXPECT_EQ(keptPageBytes(), 0u) << "the render's end returns everything";
+TEST(PageArray, StartsZeroedAndMovesItsStorage) {
+    PageArray<double> table(3 << 18);  // 6 MB: large pages
+    EXPECT_EQ(table[0], 0.0);
+    EXPECT_EQ(table[table.size() - 1], 0.0);
+    table[5] = 2.5;
+    double* storage = table.data();
+    PageArray<double> moved(std::move(table));
+    EXPECT_EQ(moved.data(), storage);
+    EXPECT_EQ(moved[5], 2.5);
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(table.data(), nullptr);
 }
 
 TEST(BufferOps, PeakRmsScaleAndMeasure) {

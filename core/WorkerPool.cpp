@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "FloatMode.h"
 
 namespace nimbral {
@@ -50,7 +54,11 @@ struct Job {
 class Pool {
 public:
     explicit Pool(int threads) {
-        for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([this] {
+                runBelowInterfacePriority();
+                run();
+            });
     }
     ~Pool() {
         {
@@ -123,6 +131,14 @@ Pool& pool() {
 std::atomic<int> workerLimit{-1};
 
 }  // namespace
+
+void runBelowInterfacePriority() {
+    // A niceness of its own for this thread only (Linux threads each have one). Advice: where it
+    // is refused, the thread runs as before.
+    constexpr int kRenderNiceness = 10;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    if (getpriority(PRIO_PROCESS, thread) < kRenderNiceness) setpriority(PRIO_PROCESS, thread, kRenderNiceness);
+}
 
 void limitRenderWorkers(int count) {
     workerLimit.store(count);

@@ -12,6 +12,11 @@ namespace nimbral {
 // so the two channel threads plus the pool leave the interface a core of its own.
 int renderWorkerCount();
 
+// Puts the calling thread below the interface's priority: renders take whatever the cores
+// have left, and the window (painting, input, the accessibility bridge) never waits behind
+// them. Every pool worker runs so; render threads call it when they start.
+void runBelowInterfacePriority();
+
 // At most this many pool workers help any one call (0: callers work alone); negative
 // restores the default, every worker. Renders give the same samples whatever the limit;
 // benchmarks and tests use it to show that.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -30,7 +32,9 @@ struct BandDip {
 // next, so the processor overlaps them and one walk costs about as much as the slowest of them alone.
 template <bool HighPass, bool Clip, int Dips>
 void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips) {
-    DoubleBiquad hp = highPass;
+    // The high-pass state is touched only by walks that high-pass: another walk may hold it meanwhile.
+    DoubleBiquad hp{};
+    if constexpr (HighPass) hp = highPass;
     std::array<BandDip, Dips> d;
     for (int k = 0; k < Dips; ++k) d[static_cast<std::size_t>(k)] = dips[k];
     for (int i = from; i < to; ++i) {
@@ -42,7 +46,7 @@ void filterRun(float* x, int from, int to, DoubleBiquad& highPass, BandDip* dips
             if (std::fabs(v) > 0.9f) v = softClipSample(v);
         x[i] = v;
     }
-    highPass = hp;
+    if constexpr (HighPass) highPass = hp;
     for (int k = 0; k < Dips; ++k) dips[k] = d[static_cast<std::size_t>(k)];
 }
 
@@ -109,24 +113,37 @@ void softClipInPieces(float* x, int count, const CancelCheck& cancel) {
     });
 }
 
-// The levels of Bands band-passes over n samples of x, in one walk: each band filters and sums its
-// squares sample by sample as it would alone.
+// A few band-passes measured in one walk over the window: each band filters and sums its squares
+// sample by sample as it would alone. The walk may go a stretch at a time.
+struct BandGroup {
+    static constexpr int kBands = 3;
+    int bands = 0;
+    std::array<JuceBiquad, kBands> filters;
+    std::array<double, kBands> sums{};
+};
+
 template <int Bands>
-void measureBands(const float* x, long long n, const JuceBiquad* filters, float* levels) {
+void measureBands(const float* x, int from, int to, BandGroup& group) {
     std::array<JuceBiquad, Bands> f;
     std::array<double, Bands> sum{};
-    for (int k = 0; k < Bands; ++k) f[static_cast<std::size_t>(k)] = filters[k];
-    for (long long i = 0; i < n; ++i) {
+    for (std::size_t k = 0; k < Bands; ++k) f[k] = group.filters[k], sum[k] = group.sums[k];
+    for (int i = from; i < to; ++i) {
         for (std::size_t k = 0; k < Bands; ++k) {
             const float y = f[k].process(x[i]);
             sum[k] += static_cast<double>(y) * y;
         }
     }
-    for (int k = 0; k < Bands; ++k)
-        levels[k] = static_cast<float>(std::sqrt(sum[static_cast<std::size_t>(k)] / static_cast<double>(n)));
+    for (std::size_t k = 0; k < Bands; ++k) group.filters[k] = f[k], group.sums[k] = sum[k];
 }
 
-constexpr int kBandsPerMeasure = 3;
+void measureBandsOver(const float* x, int from, int to, BandGroup& group) {
+    if (group.bands == 1)
+        measureBands<1>(x, from, to, group);
+    else if (group.bands == 2)
+        measureBands<2>(x, from, to, group);
+    else
+        measureBands<BandGroup::kBands>(x, from, to, group);
+}
 
 // The central 30 s (or all of a shorter channel) the band levels are measured on: [first, end).
 struct MeasuredWindow {
@@ -138,33 +155,33 @@ MeasuredWindow measuredWindow(int count, int sampleRate) {
     return {(count - window) / 2, (count - window) / 2 + window};
 }
 
-// The dips for bands whose level over the measured window of x exceeds threshold times the mean.
-std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate, float threshold) {
-    const MeasuredWindow measured = measuredWindow(count, sampleRate);
-    const long long window = measured.end - measured.first;
-    const float* start = x + measured.first;
-
+// The band-passes of the resonance bands that fit the sample rate, a few to a group.
+struct BandMeasure {
     std::vector<float> centres;
+    std::vector<BandGroup> groups;
+};
+
+BandMeasure bandMeasure(int sampleRate) {
+    BandMeasure m;
     for (float centre : kResonanceBandCentres)
-        if (bandFitsSampleRate(centre, sampleRate)) centres.push_back(centre);
-    std::vector<JuceBiquad> filters;
-    for (const float centre : centres)
-        filters.emplace_back(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centre, 2.0f));
-    // A few bands to a core, measured in one walk.
-    std::vector<float> levels(centres.size());
-    const int bands = static_cast<int>(centres.size());
-    parallelFor((bands + kBandsPerMeasure - 1) / kBandsPerMeasure, [&](int group) {
-        const int first = group * kBandsPerMeasure;
-        const int size = std::min(kBandsPerMeasure, bands - first);
-        JuceBiquad* f = filters.data() + first;
-        float* l = levels.data() + first;
-        if (size == 1)
-            measureBands<1>(start, window, f, l);
-        else if (size == 2)
-            measureBands<2>(start, window, f, l);
-        else
-            measureBands<kBandsPerMeasure>(start, window, f, l);
-    });
+        if (bandFitsSampleRate(centre, sampleRate)) m.centres.push_back(centre);
+    for (std::size_t b = 0; b < m.centres.size(); ++b) {
+        if (b % BandGroup::kBands == 0) m.groups.emplace_back();
+        BandGroup& group = m.groups.back();
+        group.filters[static_cast<std::size_t>(group.bands++)] =
+            JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, m.centres[b], 2.0f));
+    }
+    return m;
+}
+
+// The dips for bands whose level over the measured window of `window` samples exceeds threshold
+// times the mean.
+std::vector<BandDip> dominantBandDips(const BandMeasure& m, long long window, int sampleRate, float threshold) {
+    std::vector<float> levels;
+    for (const BandGroup& group : m.groups)
+        for (int k = 0; k < group.bands; ++k)
+            levels.push_back(static_cast<float>(
+                std::sqrt(group.sums[static_cast<std::size_t>(k)] / static_cast<double>(window))));
     std::vector<BandDip> dips;
     if (levels.empty()) return dips;
     float total = 0.0f;
@@ -177,9 +194,20 @@ std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate,
         if (!(rms > avg * threshold)) continue;
         const float g = std::max(2.0f * avg / rms, 0.5f);
         dips.push_back(
-            {JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, centres[b], 4.0f)), 1.0f - g});
+            {JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeBandPass(sampleRate, m.centres[b], 4.0f)), 1.0f - g});
     }
     return dips;
+}
+
+// The dips for bands whose level over the measured window of x exceeds threshold times the mean;
+// a few bands to a core.
+std::vector<BandDip> dominantBandDips(const float* x, int count, int sampleRate, float threshold) {
+    const MeasuredWindow measured = measuredWindow(count, sampleRate);
+    BandMeasure m = bandMeasure(sampleRate);
+    parallelFor(static_cast<int>(m.groups.size()), [&](int g) {
+        measureBandsOver(x, measured.first, measured.end, m.groups[static_cast<std::size_t>(g)]);
+    });
+    return dominantBandDips(m, measured.end - measured.first, sampleRate, threshold);
 }
 
 }  // namespace
@@ -196,35 +224,6 @@ void dipDominantBands(float* samples, int count, int sampleRate, float threshold
     DoubleBiquad unused{};
     for (BandDip& dip : dominantBandDips(samples, count, sampleRate, threshold))
         filterInOrder(samples, 0, count, {}, unused, &dip, 1, cancel);
-}
-
-namespace {
-
-// The dips are decided on the high-passed central window, so the high-pass runs alone up to its
-// end; from there on one walk finishes the high-pass and applies every dip (and the clip) behind it.
-void cutSubsonicsDippingBands(float* samples, int count, int sampleRate, float threshold, bool clip,
-                              const CancelCheck& cancel) {
-    if (sampleRate < 1) {
-        if (clip) softClipInPieces(samples, count, cancel);
-        return;
-    }
-    DoubleBiquad highPass = butterworthHighPass(25.0, sampleRate);
-    const int measured = measuredWindow(count, sampleRate).end;
-    filterInOrder(samples, 0, measured, {true, false}, highPass, nullptr, 0, cancel);
-    std::vector<BandDip> dips = dominantBandDips(samples, count, sampleRate, threshold);
-    const int dipCount = static_cast<int>(dips.size());
-    if (dipCount > 0)
-        filterInOrder(samples, 0, measured, {false, clip}, highPass, dips.data(), dipCount, cancel);
-    else if (clip)
-        softClipInPieces(samples, measured, cancel);
-    filterInOrder(samples, measured, count, {true, clip}, highPass, dips.data(), dipCount, cancel);
-}
-
-}  // namespace
-
-void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
-    if (count < 1 || samples == nullptr) return;
-    cutSubsonicsDippingBands(samples, count, sampleRate, threshold, false, cancel);
 }
 
 float softClipSample(float x) {
@@ -266,36 +265,267 @@ float interpolatedPeakOver(const float* x, int from, int to) {
     return peak;
 }
 
+// The sample and interpolated peaks of piece p (kPiece samples) of x; the interpolation points read
+// their neighbours, past the piece's ends too.
+float piecePeak(const float* x, int count, int p) {
+    const int from = p * kPiece;
+    const int to = std::min(count, from + kPiece);
+    float peak = computePeak(x + from, to - from);
+    const int first = std::max(from, 1);
+    const int last = std::min(to, count - 2);  // points between x[j] and x[j + 1] for j below count - 2
+    if (last > first) peak = larger(peak, interpolatedPeakOver(x, first, last));
+    return peak;
+}
+
+// The conditioning of one channel as a set of walks that follow each other over the samples, shared
+// by whichever threads take part:
+// - pieces still to be made (the channel's last chain step), in any order;
+// - the high-pass, in order, up to the end of the window the bands are measured on;
+// - the band measures over that window, a few bands per walk, each in order;
+// - once the dips are decided, the last walk, in order: the dips and the clip over what the
+//   high-pass has done, then high-pass, dips and clip in one go over the rest;
+// - the peak of each stretch the last walk has finished, in any order.
+// Every sample gets the operations of the steps one after another in their order, and every
+// filter sees its samples in order, so the samples are those of the steps run one by one.
+class ConditioningFlow {
+public:
+    ConditioningFlow(float* x, int count, int sampleRate, float threshold, bool clip, bool measurePeak,
+                     const PiecesToMake& making)
+        : x_(x), count_(count), sampleRate_(sampleRate), threshold_(threshold), clip_(clip),
+          window_(measuredWindow(count, sampleRate)), make_(making.make),
+          pieceSize_(making.make && making.pieceSize > 0 ? making.pieceSize : 0),
+          pieces_(pieceSize_ > 0 ? (count + pieceSize_ - 1) / pieceSize_ : 0),
+          made_(static_cast<std::size_t>(pieces_), 0), madeUpTo_(pieces_ > 0 ? 0 : count),
+          highPass_(butterworthHighPass(25.0, sampleRate)), bands_(bandMeasure(sampleRate)),
+          bandsAt_(bands_.groups.size(), window_.first), bandBusy_(bands_.groups.size(), 0),
+          peaks_(measurePeak ? static_cast<std::size_t>((count + kPiece - 1) / kPiece) : 0, 0.0f) {
+        if (bands_.groups.empty()) decided_ = true;
+    }
+
+    // Threads take part until nothing is ready for them; whoever finishes a piece of work takes on
+    // what it frees, so the last of them finishes every walk.
+    void run(const CancelCheck& cancel) {
+        parallelFor(renderWorkerCount() + 1, [&](int) { takePart(cancel); });
+    }
+
+    float peak() const {
+        float peak = 0.0f;
+        for (const float p : peaks_) peak = larger(peak, p);
+        return peak;
+    }
+
+private:
+    enum class Kind { None, Piece, HighPass, Band, Last, Peak };
+    struct Work {
+        Kind kind = Kind::None;
+        int index = 0, from = 0, to = 0;
+        int highPassedTo = 0;  // last walk: where the high-pass stands
+    };
+    // Samples a walk takes at once: short enough to follow closely behind the pieces.
+    static constexpr int kWalkStep = 1 << 17;
+
+    void takePart(const CancelCheck& cancel) {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            if (failed_) break;
+            if (polledTo_ < progress_) {
+                // One poll per poll interval of work done, by whichever thread sees it first, under
+                // the lock: as many polls as the walks one after another would make, one at a time.
+                const long long from = polledTo_;
+                polledTo_ = progress_;
+                try {
+                    cancel.pollAcross(from, polledTo_ - from);
+                } catch (...) {
+                    fail(guard);
+                    throw;
+                }
+            }
+            if (finished()) break;
+            const Work work = claim();
+            if (work.kind == Kind::None) {
+                // Nothing ready: whoever finishes what is still running takes on what it frees.
+                break;
+            }
+            guard.unlock();
+            try {
+                perform(work);
+            } catch (...) {
+                fail(guard);
+                throw;
+            }
+            guard.lock();
+            complete(work);
+        }
+    }
+
+    void fail(std::unique_lock<std::mutex>& guard) {
+        if (!guard.owns_lock()) guard.lock();
+        failed_ = true;
+        guard.unlock();
+    }
+
+    bool finished() const { return lastAt_ >= count_ && peaksTaken_ >= static_cast<int>(peaks_.size()) && running_ == 0; }
+
+    // The most urgent work that is ready, marked as taken; under the lock.
+    Work claim() {
+        Work w = claimWalk();
+        if (w.kind != Kind::None) ++running_;
+        return w;
+    }
+
+    Work claimWalk() {
+        if (decided_ && !lastBusy_ && lastAt_ < count_) {
+            const int ready = highPassStopped() ? madeUpTo_ : highPassAt_;
+            if (dips_.empty() && !clip_ && lastAt_ < highPassAt_) {  // nothing to do there
+                progress_ += highPassAt_ - lastAt_;
+                lastAt_ = highPassAt_;
+            }
+            if (ready > lastAt_) {
+                lastBusy_ = true;
+                return {Kind::Last, 0, lastAt_, std::min(ready, lastAt_ + kWalkStep), highPassAt_};
+            }
+        }
+        for (std::size_t g = 0; g < bandsAt_.size(); ++g) {
+            const int to = std::min({highPassAt_, window_.end, bandsAt_[g] + kWalkStep});
+            if (!bandBusy_[g] && to > bandsAt_[g]) {
+                bandBusy_[g] = 1;
+                return {Kind::Band, static_cast<int>(g), bandsAt_[g], to};
+            }
+        }
+        if (!highPassBusy_ && !highPassStopped() && highPassAt_ < std::min(madeUpTo_, window_.end)) {
+            highPassBusy_ = true;
+            return {Kind::HighPass, 0, highPassAt_, std::min({madeUpTo_, window_.end, highPassAt_ + kWalkStep})};
+        }
+        if (peaksTaken_ < static_cast<int>(peaks_.size()) &&
+            lastAt_ >= std::min(count_, (peaksTaken_ + 1) * kPiece + 2)) {
+            return {Kind::Peak, peaksTaken_++};
+        }
+        if (nextPiece_ < pieces_) return {Kind::Piece, nextPiece_++};
+        return {};
+    }
+
+    // The high-pass walks alone only up to the measured window's end; the last walk takes it on.
+    bool highPassStopped() const { return highPassAt_ >= window_.end; }
+
+    void perform(const Work& w) {
+        switch (w.kind) {
+            case Kind::Piece: make_(w.index); break;
+            case Kind::HighPass: filterInOrder(x_, w.from, w.to, {true, false}, highPass_, nullptr, 0, {}); break;
+            case Kind::Band: measureBandsOver(x_, w.from, w.to, bands_.groups[static_cast<std::size_t>(w.index)]); break;
+            case Kind::Last: {
+                const int dipCount = static_cast<int>(dips_.size());
+                const int split = std::clamp(w.highPassedTo, w.from, w.to);
+                if (dipCount > 0 || clip_)
+                    filterInOrder(x_, w.from, split, {false, clip_}, highPass_, dips_.data(), dipCount, {});
+                filterInOrder(x_, split, w.to, {true, clip_}, highPass_, dips_.data(), dipCount, {});
+                break;
+            }
+            case Kind::Peak: peaks_[static_cast<std::size_t>(w.index)] = piecePeak(x_, count_, w.index); break;
+            case Kind::None: break;
+        }
+    }
+
+    // Under the lock.
+    void complete(const Work& w) {
+        --running_;
+        progress_ += w.kind == Kind::Piece ? std::min(count_, (w.index + 1) * pieceSize_) - w.index * pieceSize_
+                                           : w.to - w.from;
+        switch (w.kind) {
+            case Kind::Piece:
+                made_[static_cast<std::size_t>(w.index)] = 1;
+                while (madePieces_ < pieces_ && made_[static_cast<std::size_t>(madePieces_)] != 0) ++madePieces_;
+                madeUpTo_ = std::min(count_, madePieces_ * pieceSize_);
+                break;
+            case Kind::HighPass:
+                highPassAt_ = w.to;
+                highPassBusy_ = false;
+                break;
+            case Kind::Band: {
+                const auto g = static_cast<std::size_t>(w.index);
+                bandsAt_[g] = w.to;
+                bandBusy_[g] = 0;
+                if (std::all_of(bandsAt_.begin(), bandsAt_.end(), [this](int at) { return at >= window_.end; })) {
+                    dips_ = dominantBandDips(bands_, window_.end - window_.first, sampleRate_, threshold_);
+                    decided_ = true;
+                }
+                break;
+            }
+            case Kind::Last:
+                lastAt_ = w.to;
+                highPassAt_ = std::max(highPassAt_, w.to);
+                lastBusy_ = false;
+                break;
+            case Kind::Peak:
+            case Kind::None: break;
+        }
+    }
+
+    float* x_;
+    const int count_, sampleRate_;
+    const float threshold_;
+    const bool clip_;
+    const MeasuredWindow window_;
+    const std::function<void(int)> make_;
+    const int pieceSize_, pieces_;
+
+    std::mutex lock_;
+    bool failed_ = false;
+    int running_ = 0;
+    // Samples made, walked and measured so far, and how far cancel has been polled for them.
+    long long progress_ = 0, polledTo_ = 0;
+    // Pieces: handed out in order, made in any order; samples before madeUpTo_ are all made.
+    std::vector<char> made_;
+    int nextPiece_ = 0, madePieces_ = 0, madeUpTo_;
+    DoubleBiquad highPass_;
+    int highPassAt_ = 0;
+    bool highPassBusy_ = false;
+    BandMeasure bands_;
+    std::vector<int> bandsAt_;
+    std::vector<char> bandBusy_;
+    bool decided_ = false;
+    std::vector<BandDip> dips_;
+    int lastAt_ = 0;
+    bool lastBusy_ = false;
+    std::vector<float> peaks_;
+    int peaksTaken_ = 0;
+};
+
 }  // namespace
 
-// A maximum does not depend on the order it is taken in, so pieces of the channel are measured
-// on every core (each interpolation point reads its neighbours, past the piece's ends too).
 float estimateTruePeak(const float* x, int count) {
     if (count < 1) return 0.0f;
     const int pieces = (count + kPiece - 1) / kPiece;
     std::vector<float> peaks(static_cast<std::size_t>(pieces), 0.0f);
-    parallelFor(pieces, [&](int p) {
-        const int from = p * kPiece;
-        const int to = std::min(count, from + kPiece);
-        float peak = computePeak(x + from, to - from);
-        const int first = std::max(from, 1);
-        const int last = std::min(to, count - 2);  // points between x[j] and x[j + 1] for j below count - 2
-        if (last > first) peak = larger(peak, interpolatedPeakOver(x, first, last));
-        peaks[static_cast<std::size_t>(p)] = peak;
-    });
+    // A maximum does not depend on the order it is taken in, so pieces go to every core.
+    parallelFor(pieces, [&](int p) { peaks[static_cast<std::size_t>(p)] = piecePeak(x, count, p); });
     float peak = 0.0f;
     for (const float p : peaks) peak = larger(peak, p);
     return peak;
+}
+
+void cutSubsonicsAndDipBands(float* samples, int count, int sampleRate, float threshold, const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr || sampleRate < 1) return;
+    ConditioningFlow(samples, count, sampleRate, threshold, false, false, {}).run(cancel);
 }
 
 void conditionChainOutput(const RenderEngine& engine, float* samples, int count) {
     conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
 }
 
-void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel) {
+void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel,
+                          const PiecesToMake& making) {
     if (count < 1 || samples == nullptr) return;
-    cutSubsonicsDippingBands(samples, count, sampleRate, 3.0f, true, cancel);
-    const float peak = estimateTruePeak(samples, count);
+    float peak = 0.0f;
+    if (sampleRate < 1) {
+        if (making.make && making.pieceSize > 0)
+            parallelFor((count + making.pieceSize - 1) / making.pieceSize, making.make);
+        softClipInPieces(samples, count, cancel);
+        peak = estimateTruePeak(samples, count);
+    } else {
+        ConditioningFlow flow(samples, count, sampleRate, 3.0f, true, true, making);
+        flow.run(cancel);
+        peak = flow.peak();
+    }
     if (count < 4 || !(peak > kCeilingGain)) return;
     // Each sample is scaled on its own, so pieces go to every core.
     const float gain = kCeilingGain / peak;

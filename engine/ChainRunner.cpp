@@ -13,7 +13,6 @@
 #include "core/FloatMode.h"
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
-#include "engine/ChainConditioning.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
@@ -359,9 +358,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
             if (outcome == CorrectionOutcome::Cancelled) return -3;
         }
     }
-    applyFinaliser(working, rate, seed, channel, moduleIds, cancel);
-    if (engine.cancelRequested.load()) return -3;
-    conditionChainOutput(engine, working.data, working.sampleCount);
+    finishChannel(working.data, working.sampleCount, rate, seed, channel, moduleIds, false, cancel);
     storeChannel(engine, working, channel, rate);
     if (callback != nullptr) callback(0.95f, "Mastering", user);
     return 0;

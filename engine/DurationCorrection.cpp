@@ -285,16 +285,26 @@ void preLoop(SampleBuffer& working, int loopLen, int rate) {
     working = looped;
 }
 
-void applySigmoidEdges(float* x, int count, int rate) {
+namespace {
+
+// The edges' fade for samples from .. to - 1 only: each sample k samples from its end is
+// multiplied by the gain at k.
+void applySigmoidEdgesOver(float* x, int count, int rate, int from, int to) {
     const int n = std::min(count / 4, static_cast<int>(static_cast<float>(rate) * 3.5f));
     if (n <= 0) return;
     const float inv = 1.0f / static_cast<float>(n);
-    for (int k = 0; k < n; ++k) {
+    const auto gain = [inv](int k) {
         const float t = static_cast<float>(k) * inv;
-        const float g = 1.0049698f / (std::exp(6.0f - 12.0f * t) + 1.0f) - 0.0024849116f;
-        x[k] *= g;
-        x[count - 1 - k] *= g;
-    }
+        return 1.0049698f / (std::exp(6.0f - 12.0f * t) + 1.0f) - 0.0024849116f;
+    };
+    for (int k = from; k < std::min(to, n); ++k) x[k] *= gain(k);
+    for (int j = std::max(from, count - n); j < to; ++j) x[j] *= gain(count - 1 - j);
+}
+
+}  // namespace
+
+void applySigmoidEdges(float* x, int count, int rate) {
+    applySigmoidEdgesOver(x, count, rate, 0, count);
 }
 
 CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, const CorrectionRequest& req) {
@@ -352,10 +362,7 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
               static_cast<double>(written) / rate, static_cast<int>(working.allocatedBytes >> 20));
     freeSampleBuffer(working);
 
-    applyFinaliserInPlace(channel, written, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
-    applySigmoidEdges(channel, written, rate);
-    if (engine.cancelRequested.load()) return CorrectionOutcome::Cancelled;
-    conditionChainOutput(engine, channel, written);
+    finishChannel(channel, written, rate, req.seed, req.channel, *req.moduleIds, true, req.cancel);
     engineLog("[Nimbral:Chain] === CHAIN DONE (direct-to-mmap) === %d samples (%.2fs) ch=%d\n", written,
               static_cast<double>(written) / rate, outIndex);
     if (req.callback != nullptr) req.callback(0.95f, "Mastering", req.user);
@@ -383,6 +390,44 @@ void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t se
     ctx.cancel = cancel;
     drift->applyMicroDrift(samples, count, rate, ctx, generator, {});
     engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
+}
+
+namespace {
+
+// The finaliser of a channel of count samples, drawn and planned (an empty plan where the chain
+// has its own micro_drift step).
+MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channel,
+                             const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
+    if (chainHasMicroDrift(moduleIds) || count <= 0) return {};
+    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
+    auto* drift = dynamic_cast<MicroDriftModule*>(module.get());
+    if (drift == nullptr) return {};
+    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
+    ModuleContext ctx;
+    ctx.cancel = cancel;
+    return drift->planMicroDrift(count, rate, ctx, generator, {});
+}
+
+}  // namespace
+
+void finishChannel(float* samples, int count, int rate, std::uint64_t seed, int channel,
+                   const std::vector<std::string>& moduleIds, bool sigmoidEdges, const CancelCheck& cancel) {
+    const MicroDriftPieces drift =
+        planFinaliser(count, rate, seed, channel, moduleIds, cancel).applyTo(samples, cancel);
+    if (!chainHasMicroDrift(moduleIds) && count > 0)
+        engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
+    cancel.poll();
+    PiecesToMake making;
+    if (drift.count() > 0 || sigmoidEdges) {
+        making.pieceSize = MicroDriftPieces::kSamplesPerPiece;
+        making.make = [&](int p) {
+            if (p < drift.count()) drift.make(p);
+            const int from = p * MicroDriftPieces::kSamplesPerPiece;
+            if (sigmoidEdges)
+                applySigmoidEdgesOver(samples, count, rate, from, std::min(count, from + MicroDriftPieces::kSamplesPerPiece));
+        };
+    }
+    conditionChainOutput(samples, count, rate, cancel, making);
 }
 
 }  // namespace nimbral

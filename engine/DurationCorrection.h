@@ -57,4 +57,10 @@ void applyFinaliser(SampleBuffer& working, int rate, std::uint64_t seed, int cha
 void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t seed, int channel,
                            const std::vector<std::string>& moduleIds, const CancelCheck& cancel = {});
 
+// The finaliser, the sigmoid edges when asked, then the output conditioning, giving the samples of
+// those steps one after another: the conditioning's walks follow the finaliser's pieces on every
+// core.
+void finishChannel(float* samples, int count, int rate, std::uint64_t seed, int channel,
+                   const std::vector<std::string>& moduleIds, bool sigmoidEdges, const CancelCheck& cancel = {});
+
 }  // namespace nimbral

@@ -218,21 +218,46 @@ struct PieceScratch {
     std::vector<float> source, y;
 };
 
-void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscillator, 6>& start,
-                 const CancelCheck& cancel) {
-    const int pieces = (n + kPiece - 1) / kPiece;
+// Everything the stages need before any sample is written: the oscillators' states and the read
+// position's running sum at each piece, where each piece reads, and the samples kept aside.
+struct Plan {
+    Stages st;
+    int n = 0, pieces = 0;
+    Oscillators osc;
+    std::vector<SumStretch> sums;
+    std::vector<int> firsts, starts, lasts, reads, readEnds;
+    // Pieces work alone: each reads its own samples and the edges kept aside at edgeAt[p].
+    bool piecesAlone = false;
+    std::vector<std::size_t> edgeAt;
+    std::vector<int> edgeFrom;
+    std::vector<float> edges;
+    ScratchShelf<PieceScratch> shelf{[] { return std::make_unique<PieceScratch>(); }};
+
+    Plan(int count, const Stages& stages, const std::array<DriftOscillator, 6>& start, const CancelCheck& cancel);
+    // Keeps aside the samples that pieces read beyond their ends, before any piece writes.
+    void keepEdges(const float* x);
+    // Piece p of a channel whose edges are kept aside: reads what it needs, writes only its own samples.
+    void makePiece(float* x, int p);
+    // Reads that reach far: the first stage goes whole into a channel-long buffer, then the
+    // timing stage reads that back into the channel.
+    void applyWhole(float* x, const CancelCheck& cancel) const;
+};
+
+Plan::Plan(int count, const Stages& stages, const std::array<DriftOscillator, 6>& start,
+                             const CancelCheck& cancel)
+    : st(stages), n(count), pieces((count + kPiece - 1) / kPiece) {
     // Each piece's output needs the first stage over the swing's reach around it: the margin.
     const double reach = st.timing ? std::ceil(std::abs(static_cast<double>(st.swing)) * 1.001) + 2.0 : 0.0;
     const bool marginFits = reach <= kPiece / 4;
     const int margin = marginFits ? static_cast<int>(reach) : 0;
     // The first stage of piece p runs from firsts[p]: the margin before the piece where it fits
     // (each piece then works alone), its start otherwise.
-    std::vector<int> firsts(static_cast<std::size_t>(pieces)), starts(static_cast<std::size_t>(pieces));
+    firsts.resize(static_cast<std::size_t>(pieces));
+    starts.resize(static_cast<std::size_t>(pieces));
     for (int p = 0; p < pieces; ++p) {
         starts[static_cast<std::size_t>(p)] = p * kPiece;
         firsts[static_cast<std::size_t>(p)] = std::max(0, p * kPiece - margin);
     }
-    Oscillators osc;
     {
         std::array<std::vector<DriftOscillator>*, 6> out = {&osc.pitchA, &osc.pitchB, &osc.levelA,
                                                               &osc.levelB, &osc.swingA, &osc.swingB};
@@ -243,13 +268,13 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
             else out[u]->assign(static_cast<std::size_t>(pieces), start[u]);
         });
     }
-    const std::vector<SumStretch> sums =
-        st.pitch ? runningSums(osc, firsts, n, st.scale, cancel) : std::vector<SumStretch>(static_cast<std::size_t>(pieces));
+    sums = st.pitch ? runningSums(osc, firsts, n, st.scale, cancel) : std::vector<SumStretch>(static_cast<std::size_t>(pieces));
 
     // Where each piece's first stage runs (firsts[p] .. lasts[p]) and which samples of the
     // channel it reads (reads[p] .. readEnds[p]).
-    std::vector<int> lasts(static_cast<std::size_t>(pieces)), reads(lasts), readEnds(lasts);
-    bool piecesAlone = marginFits;
+    lasts.resize(static_cast<std::size_t>(pieces));
+    reads = readEnds = lasts;
+    piecesAlone = marginFits;
     for (int p = 0; p < pieces; ++p) {
         const auto k = static_cast<std::size_t>(p);
         const int first = firsts[k];
@@ -261,7 +286,7 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
                 lowest = std::min(lowest, sums[k + 1].lowest);
                 highest = std::max(highest, sums[k + 1].highest);
             }
-            const auto clampToChannel = [n](double v) {
+            const auto clampToChannel = [this](double v) {
                 return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n)));
             };
             reads[k] = std::min(clampToChannel(std::floor(first + lowest) - 1.0), n - 1);
@@ -278,8 +303,8 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
     // Each piece writes only its own samples, and only after reading what it needs; the samples
     // it reads beyond its ends are kept aside first, before any piece writes. Where those edges
     // would take more than an eighth of the channel, the channel-long pass is the smaller.
-    std::vector<std::size_t> edgeAt(static_cast<std::size_t>(pieces) + 1, 0);
-    std::vector<int> edgeFrom(static_cast<std::size_t>(pieces), 0);
+    edgeAt.assign(static_cast<std::size_t>(pieces) + 1, 0);
+    edgeFrom.assign(static_cast<std::size_t>(pieces), 0);
     for (int p = 1; p < pieces && piecesAlone; ++p) {
         const auto k = static_cast<std::size_t>(p);
         const int boundary = p * kPiece;
@@ -287,51 +312,51 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
         edgeAt[k + 1] = edgeAt[k] + static_cast<std::size_t>(std::max(readEnds[k - 1], boundary) - edgeFrom[k]);
     }
     piecesAlone = piecesAlone && edgeAt.back() <= static_cast<std::size_t>(n / 8);
+}
 
-    ScratchShelf<PieceScratch> shelf([] { return std::make_unique<PieceScratch>(); });
-    if (piecesAlone) {
-        std::vector<float> edges(edgeAt.back());
-        for (int p = 1; p < pieces; ++p) {
-            const auto k = static_cast<std::size_t>(p);
-            std::copy(x + edgeFrom[k], x + edgeFrom[k] + (edgeAt[k + 1] - edgeAt[k]), edges.begin() + static_cast<std::ptrdiff_t>(edgeAt[k]));
-        }
-        forPiecesPollingCancel(n, cancel, [&](int from, int to) {
-            const int p = from / kPiece;
-            const auto k = static_cast<std::size_t>(p);
-            shelf.with([&](PieceScratch& scratch) {
-                // The samples this piece reads, from the edges kept aside and its own stretch.
-                scratch.source.resize(static_cast<std::size_t>(readEnds[k] - reads[k]));
-                for (int i = reads[k]; i < readEnds[k];) {
-                    int end;
-                    const float* kept;
-                    if (i < from) {
-                        end = std::min(from, readEnds[k]);
-                        kept = edges.data() + edgeAt[k] + (i - edgeFrom[k]);
-                    } else if (i < to) {
-                        end = std::min(to, readEnds[k]);
-                        kept = x + i;
-                    } else {
-                        end = readEnds[k];
-                        kept = edges.data() + edgeAt[k + 1] + (i - edgeFrom[k + 1]);
-                    }
-                    std::copy(kept, kept + (end - i), scratch.source.begin() + (i - reads[k]));
-                    i = end;
-                }
-                if (st.timing) {
-                    scratch.y.resize(static_cast<std::size_t>(lasts[k] - firsts[k]));
-                    pitchAndLevel(st, osc, k, sums[k].at, firsts[k], lasts[k], n, scratch.source.data(), reads[k],
-                                  scratch.y.data(), firsts[k]);
-                    shiftInTime(st, osc.swingA[k], osc.swingB[k], from, to, n, scratch.y.data(), firsts[k], x);
-                } else {
-                    pitchAndLevel(st, osc, k, sums[k].at, from, to, n, scratch.source.data(), reads[k], x, 0);
-                }
-            });
-        }, [](int) {});
-        return;
+void Plan::keepEdges(const float* x) {
+    edges.resize(edgeAt.back());
+    for (int p = 1; p < pieces; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        std::copy(x + edgeFrom[k], x + edgeFrom[k] + (edgeAt[k + 1] - edgeAt[k]), edges.begin() + static_cast<std::ptrdiff_t>(edgeAt[k]));
     }
+}
 
-    // Reads that reach far: the first stage goes whole into a channel-long buffer, then the
-    // timing stage reads that back into the channel.
+void Plan::makePiece(float* x, int p) {
+    const auto k = static_cast<std::size_t>(p);
+    const int from = p * kPiece;
+    const int to = std::min(n, from + kPiece);
+    shelf.with([&](PieceScratch& scratch) {
+        // The samples this piece reads, from the edges kept aside and its own stretch.
+        scratch.source.resize(static_cast<std::size_t>(readEnds[k] - reads[k]));
+        for (int i = reads[k]; i < readEnds[k];) {
+            int end;
+            const float* kept;
+            if (i < from) {
+                end = std::min(from, readEnds[k]);
+                kept = edges.data() + edgeAt[k] + (i - edgeFrom[k]);
+            } else if (i < to) {
+                end = std::min(to, readEnds[k]);
+                kept = x + i;
+            } else {
+                end = readEnds[k];
+                kept = edges.data() + edgeAt[k + 1] + (i - edgeFrom[k + 1]);
+            }
+            std::copy(kept, kept + (end - i), scratch.source.begin() + (i - reads[k]));
+            i = end;
+        }
+        if (st.timing) {
+            scratch.y.resize(static_cast<std::size_t>(lasts[k] - firsts[k]));
+            pitchAndLevel(st, osc, k, sums[k].at, firsts[k], lasts[k], n, scratch.source.data(), reads[k],
+                          scratch.y.data(), firsts[k]);
+            shiftInTime(st, osc.swingA[k], osc.swingB[k], from, to, n, scratch.y.data(), firsts[k], x);
+        } else {
+            pitchAndLevel(st, osc, k, sums[k].at, from, to, n, scratch.source.data(), reads[k], x, 0);
+        }
+    });
+}
+
+void Plan::applyWhole(float* x, const CancelCheck& cancel) const {
     ScopedSampleBuffer whole(makeSampleBuffer(nullptr, n));
     float* y = whole.get().data;
     forPiecesPollingCancel(n, cancel, [&](int from, int) {
@@ -348,8 +373,12 @@ void applyStages(float* x, int n, const Stages& st, const std::array<DriftOscill
 
 }  // namespace
 
-void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
-                                       ModuleProgress progress) const {
+MicroDriftPieces MicroDriftPlan::applyTo(float* samples, const CancelCheck& cancel) const {
+    return apply_ && samples != nullptr ? apply_(samples, cancel) : MicroDriftPieces{};
+}
+
+MicroDriftPlan MicroDriftModule::planMicroDrift(int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
+                                                const ModuleProgress& progress) const {
     const float detune = resolveLimited("detune_cents", ctx, 1.5f, 4.0f, 1200.0f, rng);
     const float depth = resolveLimited("tremolo_depth", ctx, 0.005f, 0.02f, 1.0f, rng);
     const float shiftMs = resolveLimited("stereo_shift_ms", ctx, 0.1f, 0.5f, 1000.0f, rng);
@@ -358,7 +387,7 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
     const float p1 = drawStartPhase(rng);
     const float p2 = drawStartPhase(rng);
     const float p3 = drawStartPhase(rng);
-    const bool canRun = x != nullptr && n > 0 && sampleRate > 0;
+    const bool canRun = n > 0 && sampleRate > 0;
     Stages st;
     st.pitch = detune > 0.1f && intensity > 0.01f;
     st.level = depth > 0.001f && intensity > 0.01f;
@@ -368,18 +397,39 @@ void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleCo
     st.amount = intensity * depth;
     st.swing = static_cast<float>(shift) * intensity;
 
-    if (canRun && (st.pitch || st.level || st.timing)) {
-        const std::array<DriftOscillator, 6> start = {
-            DriftOscillator(0.023f, p1, sampleRate),
-            DriftOscillator(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate),
-            DriftOscillator(0.037f, p2, sampleRate),
-            DriftOscillator(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate),
-            DriftOscillator(0.019f, p3, sampleRate),
-            DriftOscillator(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate)};
-        applyStages(x, n, st, start, ctx.cancel);
-    }
-    if (st.pitch && progress) progress(0.35f, "micro_drift");
-    if (st.level && progress) progress(0.7f, "micro_drift");
+    MicroDriftPlan result;
+    result.stages_ = (st.pitch ? 1 : 0) | (st.level ? 2 : 0);
+    if (!canRun || !(st.pitch || st.level || st.timing)) return result;
+    const std::array<DriftOscillator, 6> start = {
+        DriftOscillator(0.023f, p1, sampleRate),
+        DriftOscillator(0.023f * 1.618034f, static_cast<double>(p1 + 1.0f), sampleRate),
+        DriftOscillator(0.037f, p2, sampleRate),
+        DriftOscillator(0.037f * 1.7320508f, static_cast<double>(p2 + 0.7f), sampleRate),
+        DriftOscillator(0.019f, p3, sampleRate),
+        DriftOscillator(0.019f * 1.618034f, static_cast<double>(p3 + 2.1f), sampleRate)};
+    auto plan = std::make_shared<Plan>(n, st, start, ctx.cancel);
+    result.apply_ = [plan](float* x, const CancelCheck& cancel) {
+        MicroDriftPieces pieces;
+        if (!plan->piecesAlone) {
+            plan->applyWhole(x, cancel);
+            return pieces;
+        }
+        plan->keepEdges(x);
+        pieces.count_ = plan->pieces;
+        pieces.make_ = [plan, x](int piece) { plan->makePiece(x, piece); };
+        return pieces;
+    };
+    return result;
+}
+
+void MicroDriftModule::applyMicroDrift(float* x, int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
+                                       ModuleProgress progress) const {
+    const MicroDriftPlan plan = planMicroDrift(n, sampleRate, ctx, rng, progress);
+    const MicroDriftPieces pieces = plan.applyTo(x, ctx.cancel);
+    if (pieces.count() > 0)
+        forPiecesPollingCancel(n, ctx.cancel, [&](int from, int) { pieces.make(from / kPiece); }, [](int) {});
+    if (plan.pitch() && progress) progress(0.35f, "micro_drift");
+    if (plan.level() && progress) progress(0.7f, "micro_drift");
     if (progress) progress(1.0f, "micro_drift");
 }
 

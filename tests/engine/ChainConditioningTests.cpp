@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "tests/support/TestSignals.h"
 
@@ -137,6 +138,38 @@ TEST(ConditionChainOutput, GivesTheSamplesOfItsStagesOneAfterAnother) {
         if (peak > kCeilingGain) scaleBuffer(apart.data(), n, kCeilingGain / peak);
         conditionChainOutput(together.data(), n, rate);
         EXPECT_EQ(together, apart) << c.tonesHz.size() << " tones at " << c.gain;
+    }
+}
+
+// Pieces still to be made when conditioning starts give the samples of making every piece first,
+// whatever the number of threads that take part. Each piece here reads its own samples only, and
+// every sample depends on its piece, so a walk that ran ahead of a piece would show.
+TEST(ConditionChainOutput, FollowsPiecesStillBeingMade) {
+    const int rate = 8000, pieceSize = 4096;
+    const struct {
+        std::vector<float> tonesHz;
+        float gain;
+        int workers;
+    } cases[] = {
+        {{400.0f}, 10.0f, -1},        // a dip, clipped and scaled, every core
+        {{100.0f, 1000.0f}, 0.5f, 1}, // two dips, one helper
+        {{}, 3.0f, 0},                // no dip, the calling thread alone
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> source = rumbleWithTones(c.tonesHz, 40.0f, rate);
+        const int n = static_cast<int>(source.size());
+        const auto makePiece = [&](float* x, int p) {
+            const float gain = c.gain * (1.0f + 0.01f * static_cast<float>(p % 7));
+            for (int i = p * pieceSize; i < std::min(n, (p + 1) * pieceSize); ++i) x[i] = source[i] * gain;
+        };
+        std::vector<float> apart(source.size());
+        for (int p = 0; p * pieceSize < n; ++p) makePiece(apart.data(), p);
+        conditionChainOutput(apart.data(), n, rate);
+        std::vector<float> together(source.size(), std::nanf(""));
+        limitRenderWorkers(c.workers);
+        conditionChainOutput(together.data(), n, rate, {}, {pieceSize, [&](int p) { makePiece(together.data(), p); }});
+        limitRenderWorkers(-1);
+        EXPECT_EQ(together, apart) << c.tonesHz.size() << " tones, workers " << c.workers;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "engine/ChainConditioning.h"
 #include "engine/ChainRunner.h"
 #include "engine/DurationCorrection.h"
 #include "tests/engine/RenderTestSupport.h"
@@ -169,6 +170,29 @@ TEST(DurationCorrection, FinaliserRunsOnlyWithoutAMicroDriftStep) {
     std::vector<float> inPlace = tone;
     applyFinaliserInPlace(inPlace.data(), static_cast<int>(inPlace.size()), rate, 5, 0, {});
     EXPECT_EQ(inPlace, valuesOf(left.get()));
+}
+
+// The finaliser, the edges and the conditioning run overlapped; the samples must be those of the
+// steps one after another, with or without the finaliser and the edges.
+TEST(DurationCorrection, FinishingAChannelGivesTheSamplesOfItsStepsInTurn) {
+    const int rate = 8000;
+    std::vector<float> source = test::textureSignal(40.0f, rate, 220.0f, 6);
+    const auto tone = test::sine(630.0f, 40.0f, rate, 0.4f);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = 2.5f * source[i] + tone[i];
+    const int n = static_cast<int>(source.size());
+    const struct {
+        std::vector<std::string> moduleIds;
+        bool edges;
+    } cases[] = {{{}, true}, {{}, false}, {{"micro_drift"}, true}, {{"micro_drift"}, false}};
+    for (const auto& c : cases) {
+        std::vector<float> apart = source;
+        applyFinaliserInPlace(apart.data(), n, rate, 9, 1, c.moduleIds);
+        if (c.edges) applySigmoidEdges(apart.data(), n, rate);
+        conditionChainOutput(apart.data(), n, rate);
+        std::vector<float> together = source;
+        finishChannel(together.data(), n, rate, 9, 1, c.moduleIds, c.edges);
+        EXPECT_EQ(together, apart) << c.moduleIds.size() << " steps, edges " << c.edges;
+    }
 }
 
 }  // namespace

@@ -78,8 +78,12 @@ private:
     // Nothing to do for now. Most such waits last about one draw, so look again for a while
     // before sleeping: the drawer then rarely pays for a wake-up.
     void idle() {
+        // The round's end is looked at after the epoch: a round that ends after this look
+        // changes the epoch (its last claim wakes everyone), so the wait below returns at once.
         const unsigned seen = epoch_.load();
-        if (aborted_.load() || nextTurn_.load() < std::min(drawn_.load(), roundEnd_.load()) || canDraw()) return;
+        if (aborted_.load() || nextTurn_.load() >= roundEnd_.load() ||
+            nextTurn_.load() < std::min(drawn_.load(), roundEnd_.load()) || canDraw())
+            return;
         for (int spin = 0; spin < kSpins; ++spin) {
             if (epoch_.load(std::memory_order_relaxed) != seen) return;
             pause();

@@ -1,8 +1,11 @@
 // Single linear passes; RMS sums in double because channels run to tens of millions of samples.
 #include "BufferOps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "WorkerPool.h"
 
 namespace nimbral {
 
@@ -51,6 +54,14 @@ float computeRms(const float* data, int count) {
 
 void scaleBuffer(float* data, int count, float gain) {
     for (int i = 0; i < count; ++i) data[i] *= gain;
+}
+
+void scaleBufferOnEveryCore(float* data, int count, float gain) {
+    constexpr int kStretch = 1 << 18;
+    parallelFor((std::max(count, 0) + kStretch - 1) / kStretch, [&](int k) {
+        const int from = k * kStretch;
+        scaleBuffer(data + from, std::min(kStretch, count - from), gain);
+    });
 }
 
 bool guardPeak(float* data, int count, float limit, float target) {

@@ -6,6 +6,8 @@ namespace nimbral {
 float computePeak(const float* data, int count);
 float computeRms(const float* data, int count);
 void scaleBuffer(float* data, int count, float gain);
+// The same in stretches on every core (each sample is scaled on its own): for whole channels.
+void scaleBufferOnEveryCore(float* data, int count, float gain);
 void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero);
 
 // The peak guard that ends many modules: when the largest absolute sample exceeds limit, the

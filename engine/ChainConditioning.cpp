@@ -527,12 +527,7 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
         peak = flow.peak();
     }
     if (count < 4 || !(peak > kCeilingGain)) return;
-    // Each sample is scaled on its own, so pieces go to every core.
-    const float gain = kCeilingGain / peak;
-    parallelFor((count + kPiece - 1) / kPiece, [&](int p) {
-        const int from = p * kPiece;
-        scaleBuffer(samples + from, std::min(kPiece, count - from), gain);
-    });
+    scaleBufferOnEveryCore(samples, count, kCeilingGain / peak);
 }
 
 }  // namespace nimbral

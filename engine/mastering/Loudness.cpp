@@ -37,7 +37,7 @@ float peakOver(const std::vector<float*>& channels, long long from, long long co
     return peak;
 }
 
-// Stretches of the channels that the whole-render passes below hand to the cores.
+// Stretches of the channels that the linked peak hands to the cores.
 constexpr int kStretch = 1 << 20;
 
 int stretchesOf(int n) {
@@ -74,12 +74,7 @@ float gatedLoudness(const std::vector<double>& z) {
 }
 
 void scaleAll(const std::vector<float*>& channels, int n, float gain) {
-    const int stretches = stretchesOf(n);
-    parallelFor(static_cast<int>(channels.size()) * stretches, [&](int task) {
-        const long long from = static_cast<long long>(task % stretches) * kStretch;
-        scaleBuffer(channels[static_cast<std::size_t>(task / stretches)] + from,
-                    static_cast<int>(std::min<long long>(kStretch, n - from)), gain);
-    });
+    for (float* ch : channels) scaleBufferOnEveryCore(ch, n, gain);
 }
 
 }  // namespace

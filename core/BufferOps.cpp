@@ -45,6 +45,10 @@ float computePeak(const float* data, int count) {
     return scanPeak<false>(data, count, unused);
 }
 
+float peakCountingNonFinite(const float* data, int count, int& nonFinite) {
+    return scanPeak<true>(data, count, nonFinite);
+}
+
 float computeRms(const float* data, int count) {
     if (count < 1) return 0.0f;
     double sum = 0.0;

@@ -16,6 +16,10 @@ void measureBuffer(const float* data, int count, float& peak, float& rms, int& n
 // the step as failed (no output) instead of passing the sample on.
 [[nodiscard]] bool guardPeak(float* data, int count, float limit, float target);
 
+// The largest absolute sample (NaN skipped), counting NaN and infinite samples into nonFinite:
+// what guardPeak goes by, for a span measured in parts.
+float peakCountingNonFinite(const float* data, int count, int& nonFinite);
+
 // Zeroes NaN and infinite samples, then gives the peak (returned) and RMS of the result,
 // in one walk.
 float zeroNonFiniteMeasuring(float* data, int count, float& rms);

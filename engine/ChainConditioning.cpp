@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <thread>
 #include <mutex>
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/FloatMode.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
@@ -292,20 +296,46 @@ public:
     ConditioningFlow(float* x, int count, int sampleRate, float threshold, bool clip, bool measurePeak,
                      const PiecesToMake& making)
         : x_(x), count_(count), sampleRate_(sampleRate), threshold_(threshold), clip_(clip),
-          window_(measuredWindow(count, sampleRate)), make_(making.make),
+          window_(measuredWindow(count, sampleRate)), make_(making.make), needs_(making.needs),
+          arrived_(making.arrived),
           pieceSize_(making.make && making.pieceSize > 0 ? making.pieceSize : 0),
           pieces_(pieceSize_ > 0 ? (count + pieceSize_ - 1) / pieceSize_ : 0),
           made_(static_cast<std::size_t>(pieces_), 0), madeUpTo_(pieces_ > 0 ? 0 : count),
           highPass_(butterworthHighPass(25.0, sampleRate)), bands_(bandMeasure(sampleRate)),
           bandsAt_(bands_.groups.size(), window_.first), bandBusy_(bands_.groups.size(), 0),
-          peaks_(measurePeak ? static_cast<std::size_t>((count + kPiece - 1) / kPiece) : 0, 0.0f) {
+          peaks_(measurePeak ? static_cast<std::size_t>((count + kPiece - 1) / kPiece) : 0, 0.0f),
+          inputFinal_(needs_ && pieces_ > 0 ? 0 : count) {
         if (bands_.groups.empty()) decided_ = true;
+    }
+
+    // Threads of its own, while the input is still being written: they wait for input instead
+    // of leaving when nothing is ready.
+    void follow(const CancelCheck& cancel) { takePart(cancel, true); }
+
+    // The input is final before `sample` (rising); count_ once it is complete.
+    void inputFinalUpTo(int sample) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (sample <= inputFinal_) return;
+            if (arrived_) arrived_(sample);
+            inputFinal_ = sample;
+        }
+        waiting_.notify_all();
+    }
+
+    // Threads that follow leave as soon as they can, with nothing more done.
+    void abandon() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            failed_ = true;
+        }
+        waiting_.notify_all();
     }
 
     // Threads take part until nothing is ready for them; whoever finishes a piece of work takes on
     // what it frees, so the last of them finishes every walk.
     void run(const CancelCheck& cancel) {
-        parallelFor(renderWorkerCount() + 1, [&](int) { takePart(cancel); });
+        parallelFor(renderWorkerCount() + 1, [&](int) { takePart(cancel, false); });
     }
 
     float peak() const {
@@ -324,7 +354,7 @@ private:
     // Samples a walk takes at once: short enough to follow closely behind the pieces.
     static constexpr int kWalkStep = 1 << 17;
 
-    void takePart(const CancelCheck& cancel) {
+    void takePart(const CancelCheck& cancel, bool waitForInput) {
         std::unique_lock<std::mutex> guard(lock_);
         for (;;) {
             if (failed_) break;
@@ -343,7 +373,12 @@ private:
             if (finished()) break;
             const Work work = claim();
             if (work.kind == Kind::None) {
-                // Nothing ready: whoever finishes what is still running takes on what it frees.
+                // Nothing ready: whoever finishes what is still running takes on what it frees,
+                // and input still to come is waited for.
+                if (waitForInput && inputFinal_ < count_) {
+                    waiting_.wait(guard);
+                    continue;
+                }
                 break;
             }
             guard.unlock();
@@ -362,6 +397,7 @@ private:
         if (!guard.owns_lock()) guard.lock();
         failed_ = true;
         guard.unlock();
+        waiting_.notify_all();
     }
 
     bool finished() const { return lastAt_ >= count_ && peaksTaken_ >= static_cast<int>(peaks_.size()) && running_ == 0; }
@@ -400,7 +436,7 @@ private:
             lastAt_ >= std::min(count_, (peaksTaken_ + 1) * kPiece + 2)) {
             return {Kind::Peak, peaksTaken_++};
         }
-        if (nextPiece_ < pieces_) return {Kind::Piece, nextPiece_++};
+        if (nextPiece_ < pieces_ && (!needs_ || needs_(nextPiece_) <= inputFinal_)) return {Kind::Piece, nextPiece_++};
         return {};
     }
 
@@ -428,6 +464,8 @@ private:
     // Under the lock.
     void complete(const Work& w) {
         --running_;
+        // Threads waiting for input may take on what this frees.
+        if (inputFinal_ < count_) waiting_.notify_all();
         progress_ += w.kind == Kind::Piece ? std::min(count_, (w.index + 1) * pieceSize_) - w.index * pieceSize_
                                            : w.to - w.from;
         switch (w.kind) {
@@ -466,9 +504,12 @@ private:
     const bool clip_;
     const MeasuredWindow window_;
     const std::function<void(int)> make_;
+    const std::function<int(int)> needs_;
+    const std::function<void(int)> arrived_;
     const int pieceSize_, pieces_;
 
     std::mutex lock_;
+    std::condition_variable waiting_;
     bool failed_ = false;
     int running_ = 0;
     // Samples made, walked and measured so far, and how far cancel has been polled for them.
@@ -488,6 +529,7 @@ private:
     bool lastBusy_ = false;
     std::vector<float> peaks_;
     int peaksTaken_ = 0;
+    int inputFinal_;  // samples before it are final; pieces needing more wait
 };
 
 }  // namespace
@@ -512,6 +554,15 @@ void conditionChainOutput(const RenderEngine& engine, float* samples, int count)
     conditionChainOutput(samples, count, engine.sampleRate, renderCancelCheck(engine));
 }
 
+namespace {
+
+void applyCeiling(float* samples, int count, float peak) {
+    if (count < 4 || !(peak > kCeilingGain)) return;
+    scaleBufferOnEveryCore(samples, count, kCeilingGain / peak);
+}
+
+}  // namespace
+
 void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel,
                           const PiecesToMake& making) {
     if (count < 1 || samples == nullptr) return;
@@ -522,12 +573,81 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
         softClipInPieces(samples, count, cancel);
         peak = estimateTruePeak(samples, count);
     } else {
-        ConditioningFlow flow(samples, count, sampleRate, 3.0f, true, true, making);
+        PiecesToMake ready = making;
+        ready.needs = nullptr;
+        ready.arrived = nullptr;
+        ConditioningFlow flow(samples, count, sampleRate, 3.0f, true, true, ready);
         flow.run(cancel);
         peak = flow.peak();
     }
-    if (count < 4 || !(peak > kCeilingGain)) return;
-    scaleBufferOnEveryCore(samples, count, kCeilingGain / peak);
+    applyCeiling(samples, count, peak);
+}
+
+struct ConditioningBehindWriter::State {
+    State(float* x, int n, int rate, const CancelCheck& check, const PiecesToMake& making)
+        : samples(x), count(n), cancel(check), flow(x, n, rate, 3.0f, true, true, making) {}
+    float* samples;
+    int count;
+    CancelCheck cancel;
+    ConditioningFlow flow;
+    std::vector<std::thread> threads;
+    std::mutex errorLock;
+    std::exception_ptr error;
+    bool joined = false;
+
+    void join() {
+        if (joined) return;
+        for (std::thread& t : threads) t.join();
+        joined = true;
+    }
+};
+
+ConditioningBehindWriter::ConditioningBehindWriter(float* samples, int count, int sampleRate,
+                                                   const CancelCheck& cancel, PiecesToMake making, int threads)
+    : state_(std::make_unique<State>(samples, count, std::max(sampleRate, 1), cancel, making)) {
+    const unsigned mode = floatMode();
+    State* state = state_.get();
+    for (int t = 0; t < threads; ++t) {
+        state->threads.emplace_back([state, mode] {
+            setFloatMode(mode);
+            runBelowInterfacePriority();
+            try {
+                state->flow.follow(state->cancel);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(state->errorLock);
+                if (!state->error) state->error = std::current_exception();
+            }
+        });
+    }
+}
+
+ConditioningBehindWriter::~ConditioningBehindWriter() {
+    if (state_) abandon();
+}
+
+void ConditioningBehindWriter::finalUpTo(int sample) {
+    state_->flow.inputFinalUpTo(std::min(sample, state_->count));
+}
+
+void ConditioningBehindWriter::finish() {
+    State& state = *state_;
+    state.flow.inputFinalUpTo(state.count);
+    // The threads of its own leave once nothing is left for them; every core takes part meanwhile.
+    std::exception_ptr poolError;
+    try {
+        state.flow.run(state.cancel);
+    } catch (...) {
+        poolError = std::current_exception();
+    }
+    state.join();
+    if (state.error) std::rethrow_exception(state.error);
+    if (poolError) std::rethrow_exception(poolError);
+    applyCeiling(state.samples, state.count, state.flow.peak());
+}
+
+void ConditioningBehindWriter::abandon() {
+    state_->flow.abandon();
+    state_->join();
 }
 
 }  // namespace nimbral

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/ModuleBase.h"
 
@@ -17,6 +18,11 @@ inline constexpr float kCeilingGain = 0.8912509f;  // -1 dB
 struct PiecesToMake {
     int pieceSize = 0;
     std::function<void(int)> make;  // empty: every sample is ready
+    // For a channel still being written (ConditioningBehindWriter): where the channel must be
+    // final before piece p is made, and what to do, before any such piece, as it becomes final up
+    // to a sample (calls one at a time, rising).
+    std::function<int(int)> needs;
+    std::function<void(int)> arrived;
 };
 
 // The four conditioning stages in order, at the engine's sample rate.
@@ -24,6 +30,31 @@ struct PiecesToMake {
 void conditionChainOutput(const RenderEngine& engine, float* samples, int count);
 void conditionChainOutput(float* samples, int count, int sampleRate, const CancelCheck& cancel = {},
                           const PiecesToMake& making = {});
+
+// conditionChainOutput's work on a channel that another thread is still writing from its start:
+// a few threads of its own make the pieces and walk the channel behind the writer, and the rest
+// runs on every core once the writer is done. The samples are those of conditionChainOutput on
+// the finished channel. Abandoned (the threads stopped and joined) unless finished.
+class ConditioningBehindWriter {
+public:
+    ConditioningBehindWriter(float* samples, int count, int sampleRate, const CancelCheck& cancel,
+                             PiecesToMake making, int threads);
+    ~ConditioningBehindWriter();
+    ConditioningBehindWriter(const ConditioningBehindWriter&) = delete;
+    ConditioningBehindWriter& operator=(const ConditioningBehindWriter&) = delete;
+
+    // The writer will not change samples before this one again (rising).
+    void finalUpTo(int sample);
+    // Every sample is written: conditions the rest, the ceiling included, and rethrows the
+    // error of a thread of its own.
+    void finish();
+    // The samples will be thrown away: the threads leave as soon as they can.
+    void abandon();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Second-order Butterworth high-pass at 25 Hz, state in double precision.
 void applySubsonicHighPass(float* samples, int count, int sampleRate, const CancelCheck& cancel = {});

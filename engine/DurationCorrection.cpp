@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -12,6 +14,7 @@
 #endif
 
 #include "core/RandomDraws.h"
+#include "core/BufferOps.h"
 #include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
@@ -307,6 +310,71 @@ void applySigmoidEdges(float* x, int count, int rate) {
     applySigmoidEdgesOver(x, count, rate, 0, count);
 }
 
+namespace {
+
+MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channel,
+                             const std::vector<std::string>& moduleIds, const CancelCheck& cancel);
+PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges);
+
+// Threads of its own that finish a channel behind its duration stretch.
+constexpr int kFinishingFollowers = 2;
+
+// stretchInto then finishChannel (with sigmoid edges), with the finishing following the stretch
+// on threads of its own as the output becomes final. The stretch's guard looks at the whole
+// output before anything changes it: where it acts (an output that is not finite, or louder
+// than full scale, which the guard scales down) the finishing so far is thrown away and the
+// stretch made again with its guard, from the same draws. Returns the samples written.
+int stretchAndFinish(const PaulstretchModule& stretcher, float* channel, int capacity, const SampleBuffer& source,
+                     ModuleContext& ctx, std::mt19937& generator, ModuleProgress progress,
+                     const CorrectionRequest& req) {
+    const int rate = req.rate;
+    const std::mt19937 drawsBefore = generator;
+    const ModuleContext contextBefore = ctx;
+    std::unique_ptr<ConditioningBehindWriter> behind;
+    StretchWatch watch;
+    watch.starting = [&](int count) {
+        const MicroDriftPlan plan = planFinaliser(count, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
+        const std::optional<MicroDriftPieces> drift = plan.followWriter(channel);
+        if (!drift) return;  // reads that reach too far: finished once the stretch is done
+        req.cancel.poll();
+        PiecesToMake making = finishingPieces(*drift, channel, count, rate, true);
+        making.needs = [drift = *drift, count, size = making.pieceSize](int p) {
+            return p < drift.count() ? drift.inputNeeded(p) : std::min(count, (p + 1) * size);
+        };
+        making.arrived = [drift = *drift](int finalUpTo) { drift.keepFinal(finalUpTo); };
+        behind = std::make_unique<ConditioningBehindWriter>(channel, count, rate, req.cancel, std::move(making),
+                                                            kFinishingFollowers);
+    };
+    watch.final = [&behind](int finalUpTo) {
+        if (behind) behind->finalUpTo(finalUpTo);
+    };
+    const WatchedStretch stretched = stretcher.stretchWatched(channel, capacity, source.data, source.sampleCount, rate,
+                                                              ctx, generator, std::move(progress), watch);
+    int written = stretched.count;
+    engineLog("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (direct-to-mmap, saved ~%d MB)\n",
+              static_cast<double>(written) / rate, static_cast<int>(source.allocatedBytes >> 20));
+    if (!stretched.finite || (behind && stretched.peak > 1.0f)) {
+        behind.reset();  // stops and joins its threads
+        std::fill(channel, channel + written, 0.0f);
+        if (!stretched.finite) return 0;
+        generator = drawsBefore;
+        ModuleContext again = contextBefore;
+        written = stretcher.stretchInto(channel, capacity, source.data, source.sampleCount, rate, again, generator, {});
+    } else if (stretched.peak > 1.0f) {
+        scaleBuffer(channel, written, 0.95f / stretched.peak);  // the guard's scaling
+    }
+    if (behind) {
+        behind->finish();
+        if (!chainHasMicroDrift(*req.moduleIds))
+            engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
+        return written;
+    }
+    finishChannel(channel, written, rate, req.seed, req.channel, *req.moduleIds, true, req.cancel);
+    return written;
+}
+
+}  // namespace
+
 CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, const CorrectionRequest& req) {
     const int rate = req.rate;
     trimQuietTail(working, rate);
@@ -356,13 +424,8 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
                                                                 static_cast<std::size_t>(req.targetSamples)));
     // The channel is still as the page allocator gave it, all zeros: the output is
     // allocated fresh for each render and only this channel's chain writes its channel.
-    const int written = stretcher->stretchInto(channel, capacity, working.data, working.sampleCount, rate, ctx,
-                                               generator, std::move(progress));
-    engineLog("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (direct-to-mmap, saved ~%d MB)\n",
-              static_cast<double>(written) / rate, static_cast<int>(working.allocatedBytes >> 20));
+    const int written = stretchAndFinish(*stretcher, channel, capacity, working, ctx, generator, std::move(progress), req);
     freeSampleBuffer(working);
-
-    finishChannel(channel, written, rate, req.seed, req.channel, *req.moduleIds, true, req.cancel);
     engineLog("[Nimbral:Chain] === CHAIN DONE (direct-to-mmap) === %d samples (%.2fs) ch=%d\n", written,
               static_cast<double>(written) / rate, outIndex);
     if (req.callback != nullptr) req.callback(0.95f, "Mastering", req.user);
@@ -408,6 +471,22 @@ MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channe
     return drift->planMicroDrift(count, rate, ctx, generator, {});
 }
 
+// The pieces a channel's finishing makes before its conditioning walks over them: its drift
+// pieces, each followed by the sigmoid edges over its samples where asked.
+PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges) {
+    PiecesToMake making;
+    if (drift.count() > 0 || sigmoidEdges) {
+        making.pieceSize = MicroDriftPieces::kSamplesPerPiece;
+        making.make = [drift, samples, count, rate, sigmoidEdges](int p) {
+            if (p < drift.count()) drift.make(p);
+            const int from = p * MicroDriftPieces::kSamplesPerPiece;
+            if (sigmoidEdges)
+                applySigmoidEdgesOver(samples, count, rate, from, std::min(count, from + MicroDriftPieces::kSamplesPerPiece));
+        };
+    }
+    return making;
+}
+
 }  // namespace
 
 void finishChannel(float* samples, int count, int rate, std::uint64_t seed, int channel,
@@ -417,17 +496,7 @@ void finishChannel(float* samples, int count, int rate, std::uint64_t seed, int 
     if (!chainHasMicroDrift(moduleIds) && count > 0)
         engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
     cancel.poll();
-    PiecesToMake making;
-    if (drift.count() > 0 || sigmoidEdges) {
-        making.pieceSize = MicroDriftPieces::kSamplesPerPiece;
-        making.make = [&](int p) {
-            if (p < drift.count()) drift.make(p);
-            const int from = p * MicroDriftPieces::kSamplesPerPiece;
-            if (sigmoidEdges)
-                applySigmoidEdgesOver(samples, count, rate, from, std::min(count, from + MicroDriftPieces::kSamplesPerPiece));
-        };
-    }
-    conditionChainOutput(samples, count, rate, cancel, making);
+    conditionChainOutput(samples, count, rate, cancel, finishingPieces(drift, samples, count, rate, sigmoidEdges));
 }
 
 }  // namespace nimbral

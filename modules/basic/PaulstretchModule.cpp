@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -329,6 +331,52 @@ private:
     std::vector<float> previous_;
 };
 
+// Which output blocks of a watched stretch are finished: the peak of each as it is finished, and
+// how far the output is final (every block before it finished), told to the watch as it grows.
+class FinishedPrefix {
+public:
+    FinishedPrefix(int blocks, int hop, int outputLimit, const StretchWatch* watch, WatchedStretch* watched)
+        : hop_(hop), limit_(outputLimit), watch_(watch), watched_(watched),
+          done_(watched != nullptr ? static_cast<std::size_t>(std::max(blocks, 0)) : 0, 0) {}
+
+    void blockDone(int block, const float* samples) {
+        const long long from = static_cast<long long>(block) * hop_;
+        const int length = static_cast<int>(std::clamp<long long>(limit_ - from, 0, hop_));
+        int bad = 0;
+        const float peak = peakCountingNonFinite(samples, length, bad);
+        std::lock_guard<std::mutex> guard(lock_);
+        watched_->peak = std::max(watched_->peak, peak);
+        if (bad > 0) watched_->finite = false;
+        done_[static_cast<std::size_t>(block)] = 1;
+        while (prefix_ < static_cast<int>(done_.size()) && done_[static_cast<std::size_t>(prefix_)] != 0) ++prefix_;
+        // Told a drift piece's worth at a time: each call wakes whoever waits for the output.
+        const int final = static_cast<int>(std::min<long long>(limit_, static_cast<long long>(prefix_) * hop_));
+        if (final - told_ >= kTellEvery) tell(final);
+    }
+
+    // Every block is finished; the samples past the last one are never written.
+    void end() {
+        std::lock_guard<std::mutex> guard(lock_);
+        tell(limit_);
+    }
+
+private:
+    static constexpr int kTellEvery = 1 << 15;
+
+    void tell(int final) {
+        if (final <= told_) return;
+        told_ = final;
+        if (watch_ != nullptr && watch_->final) watch_->final(final);
+    }
+
+    const int hop_, limit_;
+    const StretchWatch* watch_;
+    WatchedStretch* watched_;
+    std::mutex lock_;
+    std::vector<char> done_;
+    int prefix_ = 0, told_ = 0;
+};
+
 }  // namespace
 
 bool PaulstretchModule::prepareSource(const float*& source, int& count, int sampleRate, const ModuleContext& ctx,
@@ -395,7 +443,8 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
 void PaulstretchModule::stretchFrames(const float* source, int count, int fftSize, int inputHop, int outputHop,
                                       int frameCount, int outputLimit, const std::vector<float>& window,
                                       std::uint32_t phaseSeed, float* output, ModuleProgress progress,
-                                      const CancelCheck& cancel) {
+                                      const CancelCheck& cancel, const StretchWatch* watch,
+                                      WatchedStretch* watched) {
     cancel.poll();
     // Frames ending past outputLimit add nothing, and they come last: they are not drawn.
     const long long fitting = outputLimit >= fftSize ? (static_cast<long long>(outputLimit) - fftSize) / outputHop + 1 : 0;
@@ -436,6 +485,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
             shapeInto(shaped, window.data(), time, scale, fftSize);
         });
     };
+    FinishedPrefix finished(frames + overlap - 1, outputHop, outputLimit, watch, watched);
     steps.finishBlock = [&](int block) {
         float* out = output + static_cast<long long>(block) * outputHop;
         const int last = std::min(block, frames - 1);
@@ -443,6 +493,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
             const int offset = (block - f) * outputHop;
             addInto(out, slotData(f % slotCount) + offset, std::min(outputHop, fftSize - offset));
         }
+        if (watched != nullptr) finished.blockDone(block, out);
     };
     int reported = 0;
     if (progress) {
@@ -453,6 +504,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
         };
     }
     runFramePipeline(frames, overlap, slotCount, steps);
+    if (watched != nullptr) finished.end();
 }
 
 SampleBuffer PaulstretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
@@ -494,6 +546,25 @@ int PaulstretchModule::stretchInto(float* destination, int destinationCapacity, 
     }
     if (progress) progress(1.0f, "Dreamtime: complete");
     return n;
+}
+
+WatchedStretch PaulstretchModule::stretchWatched(float* destination, int destinationCapacity, const float* source,
+                                                 int sourceCount, int sampleRate, ModuleContext& ctx,
+                                                 std::mt19937& rng, ModuleProgress progress,
+                                                 const StretchWatch& watch) const {
+    std::vector<float> segmentStore, padStore;
+    StretchPlan plan;
+    WatchedStretch result;
+    if (destination == nullptr || destinationCapacity <= 0) return result;
+    if (!prepareSource(source, sourceCount, sampleRate, ctx, rng, segmentStore, padStore, plan)) return result;
+    const std::uint32_t phaseSeed = resolvePhaseSeed(ctx, rng);
+    result.count = std::min(destinationCapacity, plan.outputCount);
+    if (watch.starting) watch.starting(result.count);
+    if (progress) progress(0.05f, "Dreamtime: FFT processing");
+    stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, result.count,
+                  plan.window, phaseSeed, destination, progress, ctx.cancel, &watch, &result);
+    if (progress) progress(1.0f, "Dreamtime: complete");
+    return result;
 }
 
 }  // namespace nimbral

@@ -231,11 +231,16 @@ struct Plan {
     std::vector<std::size_t> edgeAt;
     std::vector<int> edgeFrom;
     std::vector<float> edges;
+    int keptEdges = 1;  // edges 1 .. keptEdges - 1 are kept
     ScratchShelf<PieceScratch> shelf{[] { return std::make_unique<PieceScratch>(); }};
 
     Plan(int count, const Stages& stages, const std::array<DriftOscillator, 6>& start, const CancelCheck& cancel);
-    // Keeps aside the samples that pieces read beyond their ends, before any piece writes.
-    void keepEdges(const float* x);
+    // Keeps aside the samples that pieces read beyond their ends, before any piece writes: every
+    // edge whose samples are all before finalUpTo and not kept yet, in order.
+    void keepEdges(const float* x, int finalUpTo);
+    // Where the channel must be final before piece p is made: its reads, its own samples, and the
+    // edges up to its far end (edges are kept in order).
+    std::vector<int> inputNeeded() const;
     // Piece p of a channel whose edges are kept aside: reads what it needs, writes only its own samples.
     void makePiece(float* x, int p);
     // Reads that reach far: the first stage goes whole into a channel-long buffer, then the
@@ -314,12 +319,30 @@ Plan::Plan(int count, const Stages& stages, const std::array<DriftOscillator, 6>
     piecesAlone = piecesAlone && edgeAt.back() <= static_cast<std::size_t>(n / 8);
 }
 
-void Plan::keepEdges(const float* x) {
+void Plan::keepEdges(const float* x, int finalUpTo) {
     edges.resize(edgeAt.back());
-    for (int p = 1; p < pieces; ++p) {
-        const auto k = static_cast<std::size_t>(p);
-        std::copy(x + edgeFrom[k], x + edgeFrom[k] + (edgeAt[k + 1] - edgeAt[k]), edges.begin() + static_cast<std::ptrdiff_t>(edgeAt[k]));
+    for (; keptEdges < pieces; ++keptEdges) {
+        const auto k = static_cast<std::size_t>(keptEdges);
+        const std::size_t length = edgeAt[k + 1] - edgeAt[k];
+        if (static_cast<std::size_t>(edgeFrom[k]) + length > static_cast<std::size_t>(finalUpTo)) break;
+        std::copy(x + edgeFrom[k], x + edgeFrom[k] + length, edges.begin() + static_cast<std::ptrdiff_t>(edgeAt[k]));
     }
+}
+
+std::vector<int> Plan::inputNeeded() const {
+    std::vector<int> needed(static_cast<std::size_t>(pieces));
+    int edgesEnd = 0;  // the furthest end of the edges so far
+    const auto edgeEnd = [this](int e) {
+        const auto k = static_cast<std::size_t>(e);
+        return edgeFrom[k] + static_cast<int>(edgeAt[k + 1] - edgeAt[k]);
+    };
+    for (int p = 0; p < pieces; ++p) {
+        if (p + 1 < pieces) edgesEnd = std::max(edgesEnd, edgeEnd(p + 1));
+        else if (p >= 1) edgesEnd = std::max(edgesEnd, edgeEnd(p));
+        const auto k = static_cast<std::size_t>(p);
+        needed[k] = std::max({readEnds[k], std::min(n, (p + 1) * kPiece), edgesEnd});
+    }
+    return needed;
 }
 
 void Plan::makePiece(float* x, int p) {
@@ -377,6 +400,11 @@ MicroDriftPieces MicroDriftPlan::applyTo(float* samples, const CancelCheck& canc
     return apply_ && samples != nullptr ? apply_(samples, cancel) : MicroDriftPieces{};
 }
 
+std::optional<MicroDriftPieces> MicroDriftPlan::followWriter(float* samples) const {
+    if (samples == nullptr) return std::nullopt;
+    return follow_ ? follow_(samples) : MicroDriftPieces{};
+}
+
 MicroDriftPlan MicroDriftModule::planMicroDrift(int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
                                                 const ModuleProgress& progress) const {
     const float detune = resolveLimited("detune_cents", ctx, 1.5f, 4.0f, 1200.0f, rng);
@@ -414,9 +442,19 @@ MicroDriftPlan MicroDriftModule::planMicroDrift(int n, int sampleRate, ModuleCon
             plan->applyWhole(x, cancel);
             return pieces;
         }
-        plan->keepEdges(x);
+        plan->keepEdges(x, plan->n);
         pieces.count_ = plan->pieces;
         pieces.make_ = [plan, x](int piece) { plan->makePiece(x, piece); };
+        return pieces;
+    };
+    result.follow_ = [plan](float* x) -> std::optional<MicroDriftPieces> {
+        if (!plan->piecesAlone) return std::nullopt;
+        plan->edges.resize(plan->edgeAt.back());  // never moves while pieces read it
+        MicroDriftPieces pieces;
+        pieces.count_ = plan->pieces;
+        pieces.make_ = [plan, x](int piece) { plan->makePiece(x, piece); };
+        pieces.needed_ = plan->inputNeeded();
+        pieces.keep_ = [plan, x](int finalUpTo) { plan->keepEdges(x, finalUpTo); };
         return pieces;
     };
     return result;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/ModuleBase.h"
 
@@ -19,10 +21,21 @@ public:
     // Writes samples piece x kSamplesPerPiece .. the next piece's first (or the channel's end).
     void make(int piece) const { make_(piece); }
 
+    // Pieces over a channel still being written in order (see MicroDriftPlan::followWriter): the
+    // channel must be final up to inputNeeded(piece) before the piece is made, and keepFinal must
+    // have been told so first. keepFinal keeps aside what the pieces read beyond their ends as it
+    // becomes final; calls come one at a time, with rising values.
+    int inputNeeded(int piece) const { return needed_[static_cast<std::size_t>(piece)]; }
+    void keepFinal(int finalUpTo) const {
+        if (keep_) keep_(finalUpTo);
+    }
+
 private:
     friend class MicroDriftModule;
     int count_ = 0;
     std::function<void(int)> make_;
+    std::vector<int> needed_;
+    std::function<void(int)> keep_;
 };
 
 // A channel's micro drift, drawn and planned for a length before any sample is read (the plan
@@ -34,11 +47,16 @@ public:
     // Once, on a channel of the planned length: keeps aside the samples the pieces read beyond their
     // ends and returns the pieces. Reads that reach too far for pieces are applied whole here.
     MicroDriftPieces applyTo(float* samples, const CancelCheck& cancel) const;
+    // Instead of applyTo, once, on a channel that is still being written from its start: pieces
+    // that follow the writer. Nothing where the reads reach too far for pieces (applyTo then
+    // applies the drift whole, once the channel is complete).
+    std::optional<MicroDriftPieces> followWriter(float* samples) const;
 
 private:
     friend class MicroDriftModule;
     int stages_ = 0;
     std::function<MicroDriftPieces(float*, const CancelCheck&)> apply_;
+    std::function<std::optional<MicroDriftPieces>(float*)> follow_;
 };
 
 class MicroDriftModule final : public ModuleBase {

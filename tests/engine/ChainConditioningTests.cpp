@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -167,10 +171,74 @@ TEST(ConditionChainOutput, FollowsPiecesStillBeingMade) {
         conditionChainOutput(apart.data(), n, rate);
         std::vector<float> together(source.size(), std::nanf(""));
         limitRenderWorkers(c.workers);
-        conditionChainOutput(together.data(), n, rate, {}, {pieceSize, [&](int p) { makePiece(together.data(), p); }});
+        conditionChainOutput(together.data(), n, rate, {}, {pieceSize, [&](int p) { makePiece(together.data(), p); }, {}, {}});
         limitRenderWorkers(-1);
         EXPECT_EQ(together, apart) << c.tonesHz.size() << " tones, workers " << c.workers;
     }
+}
+
+// A channel written from its start by another thread while the conditioning follows behind it
+// gives the samples of conditioning the finished channel. Each piece here needs the channel final
+// a little past its end, and is told so before it is made; where the writer is slow, the
+// conditioning's own threads wait for it.
+TEST(ConditioningBehindWriter, GivesTheSamplesOfConditioningTheFinishedChannel) {
+    const int rate = 8000, pieceSize = 4096, lookahead = 700, chunk = 3000;
+    const std::vector<float> source = rumbleWithTones({400.0f}, 40.0f, rate);
+    const int n = static_cast<int>(source.size());
+    const auto gainOf = [](int p) { return 4.0f * (1.0f + 0.01f * static_cast<float>(p % 7)); };
+    std::vector<float> apart(source.size());
+    for (int i = 0; i < n; ++i) apart[static_cast<std::size_t>(i)] = source[static_cast<std::size_t>(i)] * gainOf(i / pieceSize);
+    conditionChainOutput(apart.data(), n, rate);
+    for (const int workers : {-1, 0}) {
+        std::vector<float> x(source.size(), 0.0f);
+        std::atomic<int> written{0}, told{0};
+        std::atomic<bool> early{false};
+        PiecesToMake making;
+        making.pieceSize = pieceSize;
+        making.needs = [&](int p) { return std::min(n, (p + 1) * pieceSize + lookahead); };
+        making.arrived = [&](int finalUpTo) {
+            if (finalUpTo < told.load() || finalUpTo > written.load()) early = true;
+            told = finalUpTo;
+        };
+        making.make = [&](int p) {
+            if (told.load() < making.needs(p)) early = true;
+            for (int i = p * pieceSize; i < std::min(n, (p + 1) * pieceSize); ++i) x[static_cast<std::size_t>(i)] *= gainOf(p);
+        };
+        limitRenderWorkers(workers);
+        {
+            ConditioningBehindWriter behind(x.data(), n, rate, {}, making, 2);
+            for (int from = 0; from < n; from += chunk) {
+                const int to = std::min(n, from + chunk);
+                std::copy(source.begin() + from, source.begin() + to, x.begin() + from);
+                written = to;
+                behind.finalUpTo(to);
+                if (from % (20 * chunk) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            behind.finish();
+        }
+        limitRenderWorkers(-1);
+        EXPECT_FALSE(early.load()) << "a piece was made, or told, before its input was final; workers " << workers;
+        EXPECT_EQ(x, apart) << "workers " << workers;
+    }
+}
+
+TEST(ConditioningBehindWriter, LeavesWhenAbandonedAndPassesOnAPiecesError) {
+    const int rate = 8000, pieceSize = 4096;
+    std::vector<float> x = rumbleWithTones({400.0f}, 10.0f, rate);
+    const int n = static_cast<int>(x.size());
+    PiecesToMake making;
+    making.pieceSize = pieceSize;
+    making.needs = [&](int p) { return std::min(n, (p + 1) * pieceSize); };
+    making.make = [](int p) {
+        if (p == 5) throw std::runtime_error("piece 5");
+    };
+    {
+        ConditioningBehindWriter abandoned(x.data(), n, rate, {}, making, 2);
+        abandoned.finalUpTo(n / 2);  // the writer fails halfway: leaving must not wait for the rest
+    }
+    ConditioningBehindWriter failing(x.data(), n, rate, {}, making, 2);
+    failing.finalUpTo(n / 3);
+    EXPECT_THROW(failing.finish(), std::runtime_error);
 }
 
 TEST(CutSubsonicsAndDipBands, HighPassesTheWholeChannelWhenTheMeasuredMiddleIsSilent) {

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/BufferOps.h"
+#include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/ChainRunner.h"
 #include "engine/DurationCorrection.h"
+#include "engine/RenderEngineState.h"
+#include "modules/basic/PaulstretchModule.h"
 #include "tests/engine/RenderTestSupport.h"
 
 namespace nimbral {
@@ -192,6 +196,65 @@ TEST(DurationCorrection, FinishingAChannelGivesTheSamplesOfItsStepsInTurn) {
         std::vector<float> together = source;
         finishChannel(together.data(), n, rate, 9, 1, c.moduleIds, c.edges);
         EXPECT_EQ(together, apart) << c.moduleIds.size() << " steps, edges " << c.edges;
+    }
+}
+
+// The duration stretch of correctDuration then the channel's finishing, one after the other.
+std::vector<float> stretchThenFinish(std::vector<float> x, int target, int rate, std::uint64_t seed, int channel) {
+    ScopedSampleBuffer working(bufferOf(x));
+    trimQuietTail(working.get(), rate);
+    levelQuietIntro(working.get().data, working.get().sampleCount, rate);
+    smoothLoudSwells(working.get().data, working.get().sampleCount, rate);
+    const int count = working.get().sampleCount;
+    ModuleContext ctx;
+    ctx.stretchFactor = static_cast<float>(target) / static_cast<float>(count);
+    ctx.correctionMode = true;
+    ctx.windowSizeSec = 0.35f;
+    ctx.segmentDurationSec = static_cast<float>(count) / static_cast<float>(rate);
+    std::mt19937 generator(static_cast<std::uint32_t>(seed) + 99999u);
+    std::vector<float> out(static_cast<std::size_t>(target), 0.0f);
+    const int n = PaulstretchModule().stretchInto(out.data(), target, working.get().data, count, rate, ctx, generator, {});
+    finishChannel(out.data(), n, rate, seed, channel, {}, true);
+    return out;
+}
+
+// The finishing follows the stretch as its output becomes final, on threads of its own; where the
+// stretch's guard has to scale the whole output down, the stretch is made again first. Either way
+// the samples are those of the steps one after the other, whatever the number of workers.
+TEST(DurationCorrection, FinishingBehindTheStretchGivesTheSamplesOfTheStepsInTurn) {
+    const int rate = 8000;
+    const int target = 60 * rate;
+    std::vector<float> loud(static_cast<std::size_t>(12 * rate));
+    std::mt19937 noise(3);
+    std::uniform_real_distribution<float> full(-1.0f, 1.0f);
+    for (float& v : loud) v = full(noise);
+    const struct {
+        const char* name;
+        std::vector<float> source;
+        int workers;
+    } cases[] = {{"quiet", test::textureSignal(12.0f, rate, 220.0f, 5), -1},
+                 {"quiet, callers alone", test::textureSignal(12.0f, rate, 220.0f, 5), 0},
+                 {"louder than full scale once stretched", loud, -1}};
+    for (const auto& c : cases) {
+        const std::vector<float> expected = stretchThenFinish(c.source, target, rate, 17, 1);
+        auto engine = test::engineWithSource({c.source, c.source}, rate);
+        ScopedSampleBuffer working(bufferOf(c.source));
+        CorrectionRequest request;
+        request.targetSamples = target;
+        request.rate = rate;
+        request.durationMinutes = 1.0f;
+        request.seed = 17;
+        request.channel = 1;
+        const std::vector<std::string> moduleIds;
+        request.moduleIds = &moduleIds;
+        limitRenderWorkers(c.workers);
+        const CorrectionOutcome outcome = correctDuration(*engine, working.get(), request);
+        limitRenderWorkers(-1);
+        ASSERT_EQ(outcome, CorrectionOutcome::Finished) << c.name;
+        std::vector<float> got = test::outputChannel(*engine, 1);
+        got.resize(expected.size(), 0.0f);
+        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_GT(test::rmsOf(got), 0.01) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <mutex>
 #include <vector>
@@ -584,16 +585,51 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
 }
 
 struct ConditioningBehindWriter::State {
-    State(float* x, int n, int rate, const CancelCheck& check, const PiecesToMake& making)
-        : samples(x), count(n), cancel(check), flow(x, n, rate, 3.0f, true, true, making) {}
-    float* samples;
-    int count;
-    CancelCheck cancel;
-    ConditioningFlow flow;
+    State(float* x, int n, int r, const CancelCheck& check) : samples(x), count(n), rate(r), cancel(check) {}
+    float* const samples;
+    const int count, rate;
+    const CancelCheck cancel;
     std::vector<std::thread> threads;
-    std::mutex errorLock;
+
+    std::mutex lock;  // taken before the flow's own
+    std::condition_variable prepared;
+    bool ready = false;        // the pieces are known (or known not to follow)
+    bool abandoned = false;
+    int finalUpTo = 0;
+    std::unique_ptr<ConditioningFlow> flow;  // set once ready, where the pieces follow the writer
     std::exception_ptr error;
     bool joined = false;
+
+    void keep(std::exception_ptr e) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!error) error = std::move(e);
+        if (flow) flow->abandon();
+    }
+
+    // The first thread's work before it follows: the pieces, and the flow over them.
+    void prepare(const std::function<std::optional<PiecesToMake>()>& making) {
+        std::optional<PiecesToMake> pieces;
+        try {
+            pieces = making();
+        } catch (...) {
+            keep(std::current_exception());
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (pieces && !abandoned && !error) {
+                flow = std::make_unique<ConditioningFlow>(samples, count, rate, 3.0f, true, true, *pieces);
+                flow->inputFinalUpTo(finalUpTo);
+            }
+            ready = true;
+        }
+        prepared.notify_all();
+    }
+
+    ConditioningFlow* flowOnceReady() {
+        std::unique_lock<std::mutex> guard(lock);
+        prepared.wait(guard, [this] { return ready; });
+        return flow.get();
+    }
 
     void join() {
         if (joined) return;
@@ -603,19 +639,20 @@ struct ConditioningBehindWriter::State {
 };
 
 ConditioningBehindWriter::ConditioningBehindWriter(float* samples, int count, int sampleRate,
-                                                   const CancelCheck& cancel, PiecesToMake making, int threads)
-    : state_(std::make_unique<State>(samples, count, std::max(sampleRate, 1), cancel, making)) {
+                                                   const CancelCheck& cancel,
+                                                   std::function<std::optional<PiecesToMake>()> making, int threads)
+    : state_(std::make_unique<State>(samples, count, std::max(sampleRate, 1), cancel)) {
     const unsigned mode = floatMode();
     State* state = state_.get();
-    for (int t = 0; t < threads; ++t) {
-        state->threads.emplace_back([state, mode] {
+    for (int t = 0; t < std::max(threads, 1); ++t) {
+        state->threads.emplace_back([state, mode, t, making] {
             setFloatMode(mode);
             runBelowInterfacePriority();
+            if (t == 0) state->prepare(making);
             try {
-                state->flow.follow(state->cancel);
+                if (ConditioningFlow* flow = state->flowOnceReady()) flow->follow(state->cancel);
             } catch (...) {
-                std::lock_guard<std::mutex> guard(state->errorLock);
-                if (!state->error) state->error = std::current_exception();
+                state->keep(std::current_exception());
             }
         });
     }
@@ -626,28 +663,41 @@ ConditioningBehindWriter::~ConditioningBehindWriter() {
 }
 
 void ConditioningBehindWriter::finalUpTo(int sample) {
-    state_->flow.inputFinalUpTo(std::min(sample, state_->count));
+    State& state = *state_;
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.finalUpTo = std::max(state.finalUpTo, std::min(sample, state.count));
+    if (state.flow) state.flow->inputFinalUpTo(state.finalUpTo);
 }
 
-void ConditioningBehindWriter::finish() {
+bool ConditioningBehindWriter::finish() {
     State& state = *state_;
-    state.flow.inputFinalUpTo(state.count);
+    finalUpTo(state.count);
+    ConditioningFlow* flow = state.flowOnceReady();
     // The threads of its own leave once nothing is left for them; every core takes part meanwhile.
     std::exception_ptr poolError;
-    try {
-        state.flow.run(state.cancel);
-    } catch (...) {
-        poolError = std::current_exception();
+    if (flow != nullptr) {
+        try {
+            flow->run(state.cancel);
+        } catch (...) {
+            poolError = std::current_exception();
+        }
     }
     state.join();
     if (state.error) std::rethrow_exception(state.error);
     if (poolError) std::rethrow_exception(poolError);
-    applyCeiling(state.samples, state.count, state.flow.peak());
+    if (flow == nullptr) return false;
+    applyCeiling(state.samples, state.count, flow->peak());
+    return true;
 }
 
 void ConditioningBehindWriter::abandon() {
-    state_->flow.abandon();
-    state_->join();
+    State& state = *state_;
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.abandoned = true;
+        if (state.flow) state.flow->abandon();
+    }
+    state.join();
 }
 
 }  // namespace nimbral

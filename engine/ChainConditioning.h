@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/ModuleBase.h"
 
@@ -34,11 +35,13 @@ void conditionChainOutput(float* samples, int count, int sampleRate, const Cance
 // conditionChainOutput's work on a channel that another thread is still writing from its start:
 // a few threads of its own make the pieces and walk the channel behind the writer, and the rest
 // runs on every core once the writer is done. The samples are those of conditionChainOutput on
-// the finished channel. Abandoned (the threads stopped and joined) unless finished.
+// the finished channel. The first of the threads works out the pieces first (making; nothing
+// where they cannot follow a writer), while the writer starts. Abandoned (the threads stopped
+// and joined) unless finished.
 class ConditioningBehindWriter {
 public:
     ConditioningBehindWriter(float* samples, int count, int sampleRate, const CancelCheck& cancel,
-                             PiecesToMake making, int threads);
+                             std::function<std::optional<PiecesToMake>()> making, int threads);
     ~ConditioningBehindWriter();
     ConditioningBehindWriter(const ConditioningBehindWriter&) = delete;
     ConditioningBehindWriter& operator=(const ConditioningBehindWriter&) = delete;
@@ -46,8 +49,8 @@ public:
     // The writer will not change samples before this one again (rising).
     void finalUpTo(int sample);
     // Every sample is written: conditions the rest, the ceiling included, and rethrows the
-    // error of a thread of its own.
-    void finish();
+    // error of a thread of its own. False, with nothing done, where the pieces could not follow.
+    bool finish();
     // The samples will be thrown away: the threads leave as soon as they can.
     void abandon();
 

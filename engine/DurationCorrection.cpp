@@ -333,16 +333,20 @@ int stretchAndFinish(const PaulstretchModule& stretcher, float* channel, int cap
     std::unique_ptr<ConditioningBehindWriter> behind;
     StretchWatch watch;
     watch.starting = [&](int count) {
-        const MicroDriftPlan plan = planFinaliser(count, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
-        const std::optional<MicroDriftPieces> drift = plan.followWriter(channel);
-        if (!drift) return;  // reads that reach too far: finished once the stretch is done
-        req.cancel.poll();
-        PiecesToMake making = finishingPieces(*drift, channel, count, rate, true);
-        making.needs = [drift = *drift, count, size = making.pieceSize](int p) {
-            return p < drift.count() ? drift.inputNeeded(p) : std::min(count, (p + 1) * size);
+        // The drift is planned by the first of the following threads while the stretch starts.
+        const auto making = [&req, channel, count, rate]() -> std::optional<PiecesToMake> {
+            const MicroDriftPlan plan = planFinaliser(count, rate, req.seed, req.channel, *req.moduleIds, req.cancel);
+            const std::optional<MicroDriftPieces> drift = plan.followWriter(channel);
+            if (!drift) return std::nullopt;  // reads that reach too far: finished once the stretch is done
+            req.cancel.poll();
+            PiecesToMake pieces = finishingPieces(*drift, channel, count, rate, true);
+            pieces.needs = [drift = *drift, count, size = pieces.pieceSize](int p) {
+                return p < drift.count() ? drift.inputNeeded(p) : std::min(count, (p + 1) * size);
+            };
+            pieces.arrived = [drift = *drift](int finalUpTo) { drift.keepFinal(finalUpTo); };
+            return pieces;
         };
-        making.arrived = [drift = *drift](int finalUpTo) { drift.keepFinal(finalUpTo); };
-        behind = std::make_unique<ConditioningBehindWriter>(channel, count, rate, req.cancel, std::move(making),
+        behind = std::make_unique<ConditioningBehindWriter>(channel, count, rate, req.cancel, making,
                                                             kFinishingFollowers);
     };
     watch.final = [&behind](int finalUpTo) {
@@ -363,8 +367,7 @@ int stretchAndFinish(const PaulstretchModule& stretcher, float* channel, int cap
     } else if (stretched.peak > 1.0f) {
         scaleBuffer(channel, written, 0.95f / stretched.peak);  // the guard's scaling
     }
-    if (behind) {
-        behind->finish();
+    if (behind && behind->finish()) {
         if (!chainHasMicroDrift(*req.moduleIds))
             engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
         return written;

@@ -206,7 +206,7 @@ TEST(ConditioningBehindWriter, GivesTheSamplesOfConditioningTheFinishedChannel) 
         };
         limitRenderWorkers(workers);
         {
-            ConditioningBehindWriter behind(x.data(), n, rate, {}, making, 2);
+            ConditioningBehindWriter behind(x.data(), n, rate, {}, [&] { return std::optional<PiecesToMake>(making); }, 2);
             for (int from = 0; from < n; from += chunk) {
                 const int to = std::min(n, from + chunk);
                 std::copy(source.begin() + from, source.begin() + to, x.begin() + from);
@@ -222,7 +222,7 @@ TEST(ConditioningBehindWriter, GivesTheSamplesOfConditioningTheFinishedChannel) 
     }
 }
 
-TEST(ConditioningBehindWriter, LeavesWhenAbandonedAndPassesOnAPiecesError) {
+TEST(ConditioningBehindWriter, LeavesWhenAbandonedAndPassesOnErrors) {
     const int rate = 8000, pieceSize = 4096;
     std::vector<float> x = rumbleWithTones({400.0f}, 10.0f, rate);
     const int n = static_cast<int>(x.size());
@@ -233,12 +233,22 @@ TEST(ConditioningBehindWriter, LeavesWhenAbandonedAndPassesOnAPiecesError) {
         if (p == 5) throw std::runtime_error("piece 5");
     };
     {
-        ConditioningBehindWriter abandoned(x.data(), n, rate, {}, making, 2);
+        ConditioningBehindWriter abandoned(x.data(), n, rate, {}, [&] { return std::optional<PiecesToMake>(making); }, 2);
         abandoned.finalUpTo(n / 2);  // the writer fails halfway: leaving must not wait for the rest
     }
-    ConditioningBehindWriter failing(x.data(), n, rate, {}, making, 2);
+    ConditioningBehindWriter failing(x.data(), n, rate, {}, [&] { return std::optional<PiecesToMake>(making); }, 2);
     failing.finalUpTo(n / 3);
     EXPECT_THROW(failing.finish(), std::runtime_error);
+
+    const std::vector<float> before = x;
+    ConditioningBehindWriter notFollowing(x.data(), n, rate, {}, [] { return std::optional<PiecesToMake>(); }, 2);
+    notFollowing.finalUpTo(n);
+    EXPECT_FALSE(notFollowing.finish());
+    EXPECT_EQ(x, before) << "pieces that cannot follow leave the channel to the caller";
+    ConditioningBehindWriter failingToPlan(x.data(), n, rate, {}, []() -> std::optional<PiecesToMake> {
+        throw std::runtime_error("plan");
+    }, 2);
+    EXPECT_THROW(failingToPlan.finish(), std::runtime_error);
 }
 
 TEST(CutSubsonicsAndDipBands, HighPassesTheWholeChannelWhenTheMeasuredMiddleIsSilent) {

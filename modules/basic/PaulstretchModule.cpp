@@ -466,8 +466,10 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
     const int fewest = 2 * (renderWorkerCount() + 1) + overlap;
     const int slotCount = std::max(fewest, std::min(4 * fewest, (1 << 20) / fftSize));
     std::vector<long long> position(static_cast<std::size_t>(slotCount));
-    std::vector<float> slots(static_cast<std::size_t>(slotCount) * static_cast<std::size_t>(fftSize));
-    const auto slotData = [&](int slot) { return slots.data() + static_cast<std::size_t>(slot) * fftSize; };
+    // Not cleared: a slot is read only after its draw and turn have written it, and its first
+    // writes then fault its pages in on whichever cores turn the frames.
+    const std::unique_ptr<float[]> slots(new float[static_cast<std::size_t>(slotCount) * static_cast<std::size_t>(fftSize)]);
+    const auto slotData = [&](int slot) { return slots.get() + static_cast<std::size_t>(slot) * fftSize; };
 
     FramePipelineSteps steps;
     steps.draw = [&](int frame, int slot) {

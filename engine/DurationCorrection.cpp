@@ -316,8 +316,12 @@ MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channe
                              const std::vector<std::string>& moduleIds, const CancelCheck& cancel);
 PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges);
 
-// Threads of its own that finish a channel behind its duration stretch.
-constexpr int kFinishingFollowers = 2;
+// Threads of their own that finish a channel behind its duration stretch: the stretch leaves
+// about a quarter of its workers' time idle, waiting on draws and slots; three per channel take
+// that up on eight cores, fewer on fewer.
+int finishingFollowers() {
+    return std::clamp(renderWorkerCount() / 2, 1, 3);
+}
 
 // stretchInto then finishChannel (with sigmoid edges), with the finishing following the stretch
 // on threads of its own as the output becomes final. The stretch's guard looks at the whole
@@ -347,7 +351,7 @@ int stretchAndFinish(const PaulstretchModule& stretcher, float* channel, int cap
             return pieces;
         };
         behind = std::make_unique<ConditioningBehindWriter>(channel, count, rate, req.cancel, making,
-                                                            kFinishingFollowers);
+                                                            finishingFollowers());
     };
     watch.final = [&behind](int finalUpTo) {
         if (behind) behind->finalUpTo(finalUpTo);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "WorkerPool.h"
 
@@ -76,9 +77,17 @@ bool guardPeak(float* data, int count, float limit, float target) {
     return true;
 }
 
+namespace {
+
+struct SpanLevels {
+    float peak = 0.0f;
+    double sum = 0.0;  // of the squares, in order
+    int nonZero = 0;
+};
+
 // One walk for the three figures: the same values as computePeak and computeRms (the
 // squares are summed in the same order) and the count.
-void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero) {
+SpanLevels measureSpan(const float* data, int count) {
     float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     double sum = 0.0;
     int n = 0;
@@ -99,9 +108,39 @@ void measureBuffer(const float* data, int count, float& peak, float& rms, int& n
         n += v > 0.0001f ? 1 : 0;
         sum += static_cast<double>(data[i]) * data[i];
     }
-    peak = p;
-    rms = count < 1 ? 0.0f : static_cast<float>(std::sqrt(sum / count));
-    nonZero = n;
+    return {p, sum, n};
+}
+
+float rmsOf(double sum, int count) {
+    return count < 1 ? 0.0f : static_cast<float>(std::sqrt(sum / count));
+}
+
+}  // namespace
+
+void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero) {
+    const SpanLevels levels = measureSpan(data, count);
+    peak = levels.peak;
+    rms = rmsOf(levels.sum, count);
+    nonZero = levels.nonZero;
+}
+
+void measureBufferOnEveryCore(const float* data, int count, float& peak, float& rms, int& nonZero) {
+    constexpr int kPiece = 1 << 20;
+    const int pieces = std::max(1, (count + kPiece - 1) / kPiece);
+    std::vector<SpanLevels> each(static_cast<std::size_t>(pieces));
+    parallelFor(pieces, [&](int p) {
+        const int from = std::min(count, p * kPiece);
+        each[static_cast<std::size_t>(p)] = measureSpan(data + from, std::min(count, from + kPiece) - from);
+    });
+    SpanLevels all;
+    for (const SpanLevels& l : each) {
+        all.peak = l.peak > all.peak ? l.peak : all.peak;
+        all.sum += l.sum;
+        all.nonZero += l.nonZero;
+    }
+    peak = all.peak;
+    rms = rmsOf(all.sum, count);
+    nonZero = all.nonZero;
 }
 
 float zeroNonFiniteMeasuring(float* data, int count, float& rms) {

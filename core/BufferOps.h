@@ -9,6 +9,9 @@ void scaleBuffer(float* data, int count, float gain);
 // The same in stretches on every core (each sample is scaled on its own): for whole channels.
 void scaleBufferOnEveryCore(float* data, int count, float gain);
 void measureBuffer(const float* data, int count, float& peak, float& rms, int& nonZero);
+// The same figures in pieces on every core, for reports only: the peak and the count are
+// measureBuffer's, the RMS may differ from its in-order sum in the last bits.
+void measureBufferOnEveryCore(const float* data, int count, float& peak, float& rms, int& nonZero);
 
 // The peak guard that ends many modules: when the largest absolute sample exceeds limit, the
 // whole span is scaled so that its peak equals target. A NaN or infinite sample has no peak

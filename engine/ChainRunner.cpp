@@ -128,11 +128,12 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
 
 }  // namespace
 
-void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate,
-                     const CancelCheck& cancel) {
+GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes,
+                              int rate, const CancelCheck& cancel) {
     float* x = working.data;
     float outRms = 0.0f;
     float peak = zeroNonFiniteMeasuring(x, working.sampleCount, outRms);
+    GuardedLevels levels{true, peak, outRms};
     cancel.poll();
     if (!isRmsExempt(id)) {
         const float outPeak = peak;
@@ -142,6 +143,7 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
             if (gain * outPeak > 0.92f) gain = 0.92f / outPeak;
             if (gain > 1.05f) {
                 scaleBuffer(x, working.sampleCount, gain);
+                levels.asMeasured = false;
                 engineLog("[Nimbral:Chain] RMS compensation: rms %.4f/%.4f (ratio %.2f) → gain %.2f\n", outRms, inRms,
                           ratio, gain);
                 cancel.poll();
@@ -151,6 +153,7 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
     }
     if (peak > 0.95f) {
         scaleBuffer(x, working.sampleCount, 0.85f / peak);
+        levels.asMeasured = false;
         engineLog("[Nimbral:Chain] Peak ceiling: %.3f → scaled by %.3f\n", peak, 0.85f / peak);
     }
     const float target = durationMinutes * 60.0f;
@@ -162,10 +165,12 @@ void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, 
             const int fadeLen = std::min(limit / 4, static_cast<int>(static_cast<float>(rate) * 2.0f));
             fadeTailLinear(working.data, limit, fadeLen);
             resizeSampleBuffer(working, limit, 0.0f);
+            levels.asMeasured = false;
             engineLog("[Nimbral:Chain] Early trim: %.2fs → %.2fs (target=%.0fs)\n",
                       static_cast<double>(oldCount) / rate, static_cast<double>(limit) / rate, target);
         }
     }
+    return levels;
 }
 
 namespace {
@@ -262,6 +267,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
     for (const auto& id : moduleIds) weightSum += moduleProgressWeight(id);
     float weightBefore = 0.0f;
 
+    GuardedLevels known;  // the working buffer's peak and RMS, where the last guard left them as measured
     for (int i = 0; i < total; ++i) {
         const std::string& id = moduleIds[static_cast<std::size_t>(i)];
         const float before = 0.9f * weightBefore / weightSum;
@@ -284,9 +290,13 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         ctx.cancel = cancel;
         fillStepParams(id, stepRanges(ranges, id, channel), channel, chaos, ctx, rng);
 
-        float inPeak, inRms;
-        int inNonZero;
-        measureBuffer(working.data, working.sampleCount, inPeak, inRms, inNonZero);
+        // The guard's figures stand for the samples it left as it measured them: the same sums
+        // in the same order.
+        float inPeak = known.peak, inRms = known.rms;
+        if (!known.asMeasured) {
+            int inNonZero;
+            measureBuffer(working.data, working.sampleCount, inPeak, inRms, inNonZero);
+        }
         cancel.poll();
         engineLog("[Nimbral:Chain] [%d/%d] %s: IN %d samples (%.2fs) peak=%.6f rms=%.6f\n", i + 1, total, id.c_str(),
                   working.sampleCount, static_cast<double>(working.sampleCount) / rate, inPeak, inRms);
@@ -305,7 +315,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         SampleBuffer& out = result.get();
         float outPeak, outRms;
         int outNonZero;
-        measureBuffer(out.data, out.sampleCount, outPeak, outRms, outNonZero);
+        measureBufferOnEveryCore(out.data, out.sampleCount, outPeak, outRms, outNonZero);
         cancel.poll();
         engineLog("[Nimbral:Chain] [%d/%d] %s: OUT %d samples (%.2fs) peak=%.6f rms=%.6f nonZero=%d\n", i + 1, total,
                   id.c_str(), out.sampleCount, static_cast<double>(out.sampleCount) / rate, outPeak, outRms,
@@ -318,7 +328,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         freeSampleBuffer(working);
         working = result.release();
         if (working.sampleRate > 0) rate = working.sampleRate;
-        guardStepResult(id, working, inRms, durationMinutes, rate, cancel);
+        known = guardStepResult(id, working, inRms, durationMinutes, rate, cancel);
     }
 
     const int targetSamples = targetSampleCount(durationMinutes, rate);

@@ -40,11 +40,17 @@ std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex,
 // A cancelled render keeps no output and no used-parameter log.
 void discardCancelledOutput(RenderEngine& engine);
 
+// The peak and RMS the guard measured, and whether the samples are still as measured.
+struct GuardedLevels {
+    bool asMeasured = false;
+    float peak = 0.0f, rms = 0.0f;
+};
+
 // Guards a step's result: non-finite samples zeroed, a quiet result brought back up
 // (unless the module is exempt), peaks above 0.95 brought down, and a result longer
 // than 1.5 x the target cut with a fade of at most 2 s.
-void guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes, int rate,
-                     const CancelCheck& cancel = {});
+GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes,
+                              int rate, const CancelCheck& cancel = {});
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
 // is a whole mono render: it empties the used-parameter log and the previous output

@@ -83,6 +83,23 @@ TEST(BufferOps, PeakRmsScaleAndMeasure) {
     EXPECT_EQ(c[3], 2.0f);
 }
 
+// Measured in pieces on every core, a channel longer than a piece gives measureBuffer's peak and
+// count, and its RMS to within rounding.
+TEST(BufferOps, MeasuringOnEveryCoreAgreesWithOneWalk) {
+    for (const int count : {0, 7, (1 << 20) + 13, 3 * (1 << 20)}) {
+        std::vector<float> x(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.001f * static_cast<float>(i)) * (i % 3 == 0 ? 0.0f : 0.5f);
+        if (count > 100) x[static_cast<std::size_t>(count - 5)] = -0.9f;  // the peak in the last piece
+        float peak = 0, rms = 0, piecesPeak = 0, piecesRms = 0;
+        int nonZero = 0, piecesNonZero = 0;
+        measureBuffer(x.data(), count, peak, rms, nonZero);
+        measureBufferOnEveryCore(x.data(), count, piecesPeak, piecesRms, piecesNonZero);
+        EXPECT_EQ(piecesPeak, peak) << count;
+        EXPECT_EQ(piecesNonZero, nonZero) << count;
+        EXPECT_NEAR(piecesRms, rms, 1e-6f) << count;
+    }
+}
+
 // The peak guard scales only above its limit, and refuses a span holding NaN or infinity
 // (at any position, so the vectorised and the tail part of the pass both see it).
 TEST(BufferOps, PeakGuardScalesAboveItsLimitAndRefusesNonFiniteSamples) {

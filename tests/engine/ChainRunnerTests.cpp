@@ -214,8 +214,17 @@ TEST(ChainStepGuards, RestoreQuietResultsAndCeilLoudOnes) {
         for (std::size_t i = 0; i < x.size(); ++i) x[i] = (i % 2 ? -1.0f : 1.0f) * c.value;
         x[0] = c.firstSample;
         ScopedSampleBuffer b(makeSampleBuffer(x.data(), 1000));
-        guardStepResult(c.id, b.get(), c.inRms, 0.0f, 8000);
+        const GuardedLevels levels = guardStepResult(c.id, b.get(), c.inRms, 0.0f, 8000);
         EXPECT_NEAR(b.get().data[1] / x[1], c.expectedGain, 1e-4f) << c.id << " " << c.value;
+        // The figures it hands on are exactly those of measuring what it left, where it left the samples alone.
+        EXPECT_EQ(levels.asMeasured, c.expectedGain == 1.0f) << c.id << " " << c.value;
+        float peak, rms;
+        int nonZero;
+        measureBuffer(b.get().data, 1000, peak, rms, nonZero);
+        if (levels.asMeasured) {
+            EXPECT_EQ(levels.peak, peak);
+            EXPECT_EQ(levels.rms, rms);
+        }
     }
 }
 
@@ -225,7 +234,7 @@ TEST(ChainStepGuards, ZeroNonFiniteSamplesAndTrimRunawayLengths) {
     x[4] = std::numeric_limits<float>::infinity();
     ScopedSampleBuffer b(makeSampleBuffer(x.data(), 30000));
     // Target 0.002 min = 0.12 s at 100 Hz: limit 18 samples, fade min(18 / 4, 200) = 4.
-    guardStepResult("reverse", b.get(), 0.5f, 0.002f, 100);
+    EXPECT_FALSE(guardStepResult("reverse", b.get(), 0.5f, 0.002f, 100).asMeasured) << "trimmed";
     ASSERT_EQ(b.get().sampleCount, 18);
     EXPECT_EQ(b.get().data[3], 0.0f);
     EXPECT_EQ(b.get().data[4], 0.0f);

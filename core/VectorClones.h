@@ -4,7 +4,9 @@
 // that do (FMA, AVX-512) would let the compiler fuse a * b + c and change the samples.
 #pragma once
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Thread-sanitizer builds get one build only: the loader runs the clones' choosers before that
+// sanitizer's runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define NIMBRAL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define NIMBRAL_VECTOR_CLONES

@@ -14,6 +14,7 @@
 
 #include <emmintrin.h>
 
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/mastering/RestingGain.h"
 
@@ -79,7 +80,7 @@ inline float largestLane(__m128 v) {
 
 // Built twice: the wider registers of AVX2 where the processor has them. Every lane does the
 // same multiplies and adds in the same order (no fused multiply-add), so both give the same bits.
-__attribute__((target_clones("avx2", "default")))
+NIMBRAL_VECTOR_CLONES
 void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope) {
     const auto& h = interpolators();
     // The samples with their neighbours go into a zero-padded scratch so the inner loops

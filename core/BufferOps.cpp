@@ -46,6 +46,12 @@ float computePeak(const float* data, int count) {
     return scanPeak<false>(data, count, unused);
 }
 
+float computePeakAcross(const std::vector<float*>& channels, long long from, int count) {
+    float peak = 0.0f;
+    for (const float* ch : channels) peak = std::max(peak, computePeak(ch + from, count));
+    return peak;
+}
+
 float peakCountingNonFinite(const float* data, int count, int& nonFinite) {
     return scanPeak<true>(data, count, nonFinite);
 }
@@ -165,7 +171,7 @@ float zeroNonFiniteMeasuring(float* data, int count, float& rms) {
         peak = v > peak ? v : peak;
         sum += static_cast<double>(x) * x;
     }
-    rms = count < 1 ? 0.0f : static_cast<float>(std::sqrt(sum / count));
+    rms = rmsOf(sum, count);
     return peak;
 }
 

@@ -1,9 +1,13 @@
 // Peak, RMS, gain and level measurement over a float span.
 #pragma once
 
+#include <vector>
+
 namespace nimbral {
 
 float computePeak(const float* data, int count);
+// The largest computePeak of several channels over the same span [from, from + count).
+float computePeakAcross(const std::vector<float*>& channels, long long from, int count);
 float computeRms(const float* data, int count);
 void scaleBuffer(float* data, int count, float gain);
 // The same in stretches on every core (each sample is scaled on its own): for whole channels.

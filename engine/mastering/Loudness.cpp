@@ -30,13 +30,6 @@ std::vector<float*> outputChannels(RenderEngine& engine) {
     return channels;
 }
 
-// The loudest sample of any channel in [from, from + count).
-float peakOver(const std::vector<float*>& channels, long long from, long long count) {
-    float peak = 0.0f;
-    for (const float* ch : channels) peak = std::max(peak, computePeak(ch + from, static_cast<int>(count)));
-    return peak;
-}
-
 // Stretches of the channels that the linked peak hands to the cores.
 constexpr int kStretch = 1 << 20;
 
@@ -49,7 +42,7 @@ float linkedPeak(const std::vector<float*>& channels, int n) {
     std::vector<float> peaks(static_cast<std::size_t>(stretchesOf(n)), 0.0f);
     parallelFor(stretchesOf(n), [&](int k) {
         const long long from = static_cast<long long>(k) * kStretch;
-        peaks[static_cast<std::size_t>(k)] = peakOver(channels, from, std::min<long long>(kStretch, n - from));
+        peaks[static_cast<std::size_t>(k)] = computePeakAcross(channels, from, static_cast<int>(std::min<long long>(kStretch, n - from)));
     });
     float peak = 0.0f;
     for (const float p : peaks) peak = std::max(peak, p);

@@ -51,10 +51,7 @@ public:
     // Entered at full gain, a chunk whose samples and look-ahead all stay under the ceiling
     // leaves every sample as it is and the gain at exactly 1.
     bool quiet(int chunk) const {
-        float peak = 0.0f;
-        for (const float* ch : channels_)
-            peak = std::max(peak, computePeak(ch + start(chunk), static_cast<int>(span(chunk))));
-        return !(peak > kCeilingGain);
+        return !(computePeakAcross(channels_, start(chunk), static_cast<int>(span(chunk))) > kCeilingGain);
     }
 
     float loudestAt(long long i) const {

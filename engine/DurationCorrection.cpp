@@ -312,9 +312,35 @@ void applySigmoidEdges(float* x, int count, int rate) {
 
 namespace {
 
+// The finaliser of a channel of count samples, drawn and planned (an empty plan where the chain
+// has its own micro_drift step).
 MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channel,
-                             const std::vector<std::string>& moduleIds, const CancelCheck& cancel);
-PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges);
+                             const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
+    if (chainHasMicroDrift(moduleIds) || count <= 0) return {};
+    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
+    auto* drift = dynamic_cast<MicroDriftModule*>(module.get());
+    if (drift == nullptr) return {};
+    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
+    ModuleContext ctx;
+    ctx.cancel = cancel;
+    return drift->planMicroDrift(count, rate, ctx, generator, {});
+}
+
+// The pieces a channel's finishing makes before its conditioning walks over them: its drift
+// pieces, each followed by the sigmoid edges over its samples where asked.
+PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges) {
+    PiecesToMake making;
+    if (drift.count() > 0 || sigmoidEdges) {
+        making.pieceSize = MicroDriftPieces::kSamplesPerPiece;
+        making.make = [drift, samples, count, rate, sigmoidEdges](int p) {
+            if (p < drift.count()) drift.make(p);
+            const int from = p * MicroDriftPieces::kSamplesPerPiece;
+            if (sigmoidEdges)
+                applySigmoidEdgesOver(samples, count, rate, from, std::min(count, from + MicroDriftPieces::kSamplesPerPiece));
+        };
+    }
+    return making;
+}
 
 // Threads of their own that finish a channel behind its duration stretch: the stretch leaves
 // about a quarter of its workers' time idle, waiting on draws and slots; three per channel take
@@ -461,40 +487,6 @@ void applyFinaliserInPlace(float* samples, int count, int rate, std::uint64_t se
     drift->applyMicroDrift(samples, count, rate, ctx, generator, {});
     engineLog("[Nimbral:Chain] Applied micro_drift finalizer in-place (position 99)\n");
 }
-
-namespace {
-
-// The finaliser of a channel of count samples, drawn and planned (an empty plan where the chain
-// has its own micro_drift step).
-MicroDriftPlan planFinaliser(int count, int rate, std::uint64_t seed, int channel,
-                             const std::vector<std::string>& moduleIds, const CancelCheck& cancel) {
-    if (chainHasMicroDrift(moduleIds) || count <= 0) return {};
-    std::unique_ptr<ModuleBase> module = createModule("micro_drift");
-    auto* drift = dynamic_cast<MicroDriftModule*>(module.get());
-    if (drift == nullptr) return {};
-    std::mt19937 generator(fnv1a(finaliserSeedText(seed, channel)));
-    ModuleContext ctx;
-    ctx.cancel = cancel;
-    return drift->planMicroDrift(count, rate, ctx, generator, {});
-}
-
-// The pieces a channel's finishing makes before its conditioning walks over them: its drift
-// pieces, each followed by the sigmoid edges over its samples where asked.
-PiecesToMake finishingPieces(const MicroDriftPieces& drift, float* samples, int count, int rate, bool sigmoidEdges) {
-    PiecesToMake making;
-    if (drift.count() > 0 || sigmoidEdges) {
-        making.pieceSize = MicroDriftPieces::kSamplesPerPiece;
-        making.make = [drift, samples, count, rate, sigmoidEdges](int p) {
-            if (p < drift.count()) drift.make(p);
-            const int from = p * MicroDriftPieces::kSamplesPerPiece;
-            if (sigmoidEdges)
-                applySigmoidEdgesOver(samples, count, rate, from, std::min(count, from + MicroDriftPieces::kSamplesPerPiece));
-        };
-    }
-    return making;
-}
-
-}  // namespace
 
 void finishChannel(float* samples, int count, int rate, std::uint64_t seed, int channel,
                    const std::vector<std::string>& moduleIds, bool sigmoidEdges, const CancelCheck& cancel) {

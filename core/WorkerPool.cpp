@@ -24,6 +24,8 @@ namespace {
 
 struct Job {
     const std::function<void(int)>* task = nullptr;
+    // The job whose task called parallelFor for this one, if any: it cannot finish before this one.
+    Job* parent = nullptr;
     int count = 0;
     int maxHelpers = 0;
     int helpers = 0;  // under the pool's lock
@@ -33,23 +35,45 @@ struct Job {
     std::mutex lock;
     std::condition_variable allDone;
     std::exception_ptr error;
+    int descendantsSubmitted = 0;  // under lock: jobs from this one's tasks, or theirs, put in the queue
 
     // Claims and runs tasks until none is left.
-    void work() {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            try {
-                (*task)(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> guard(lock);
-                if (!error) error = std::current_exception();
-            }
-            if (finished.fetch_add(1) + 1 == count) {
-                std::lock_guard<std::mutex> guard(lock);
-                allDone.notify_all();
-            }
-        }
+    void work();
+
+    bool descendsFrom(const Job* ancestor) const {
+        for (const Job* j = parent; j != nullptr; j = j->parent)
+            if (j == ancestor) return true;
+        return false;
+    }
+
+    // Wakes this job's caller, if it waits, to help the new job.
+    void tellOfDescendant() {
+        std::lock_guard<std::mutex> guard(lock);
+        ++descendantsSubmitted;
+        allDone.notify_all();
     }
 };
+
+// The job whose task this thread is running, if any.
+thread_local Job* runningJob = nullptr;
+
+void Job::work() {
+    Job* const outer = runningJob;
+    runningJob = this;
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        try {
+            (*task)(i);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!error) error = std::current_exception();
+        }
+        if (finished.fetch_add(1) + 1 == count) {
+            std::lock_guard<std::mutex> guard(lock);
+            allDone.notify_all();
+        }
+    }
+    runningJob = outer;
+}
 
 class Pool {
 public:
@@ -86,6 +110,25 @@ public:
         jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
     }
 
+    // Runs tasks of a job this thread was taken on for, in its caller's float mode, until none is left.
+    void help(const std::shared_ptr<Job>& job) {
+        setFloatMode(job->floatMode);
+        job->work();
+        withdraw(job);
+    }
+
+    // A job with unclaimed tasks and room for a helper that the given one waits on, taken as
+    // helped; none if there is no such job.
+    std::shared_ptr<Job> claimDescendant(const Job& ancestor) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto& j : jobs_)
+            if (j->helpers < j->maxHelpers && j->next.load() < j->count && j->descendsFrom(&ancestor)) {
+                ++j->helpers;
+                return j;
+            }
+        return nullptr;
+    }
+
 private:
     void run() {
         for (;;) {
@@ -99,9 +142,7 @@ private:
                 if (stopping_) return;
                 ++job->helpers;
             }
-            setFloatMode(job->floatMode);
-            job->work();
-            withdraw(job);
+            help(job);
         }
     }
 
@@ -158,11 +199,31 @@ void parallelFor(int count, const std::function<void(int)>& task) {
     const int limit = workerLimit.load();
     job->maxHelpers = std::min(count - 1, limit < 0 ? renderWorkerCount() : limit);
     const bool shared = job->maxHelpers > 0;
-    if (shared) pool().submit(job);
+    job->parent = runningJob;
+    if (shared) {
+        pool().submit(job);
+        for (Job* a = job->parent; a != nullptr; a = a->parent) a->tellOfDescendant();
+    }
     job->work();
-    {
+    // Until the last task is done, this thread helps the jobs that tasks of this one started (a
+    // task that spreads its own work over the cores): it would otherwise wait idle while they run
+    // on fewer threads.
+    const unsigned mode = floatMode();
+    for (;;) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            if (job->finished.load() >= job->count) break;
+            seen = job->descendantsSubmitted;
+        }
+        bool helped = false;
+        while (const std::shared_ptr<Job> descendant = pool().claimDescendant(*job)) {
+            pool().help(descendant);
+            helped = true;
+        }
+        if (helped) setFloatMode(mode);
         std::unique_lock<std::mutex> guard(job->lock);
-        job->allDone.wait(guard, [&job] { return job->finished.load() >= job->count; });
+        job->allDone.wait(guard, [&] { return job->finished.load() >= job->count || job->descendantsSubmitted != seen; });
     }
     if (shared) pool().withdraw(job);
     if (job->error) std::rethrow_exception(job->error);

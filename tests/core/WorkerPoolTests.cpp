@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -46,6 +49,68 @@ TEST(WorkerPool, AnErrorInATaskReachesTheCallerAfterTheOthersFinish) {
                              }),
                  std::runtime_error);
     EXPECT_EQ(finished.load(), 63);
+}
+
+// Counts threads in and lets them through once `expected` are in at once, or after a while.
+class Meeting {
+public:
+    explicit Meeting(int expected) : expected_(expected) {}
+    // True if the others came in time.
+    bool meet() {
+        std::unique_lock<std::mutex> guard(lock_);
+        ++arrived_;
+        cv_.notify_all();
+        return cv_.wait_for(guard, std::chrono::seconds(5), [this] { return arrived_ >= expected_; });
+    }
+    void waitForArrivals(int count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        cv_.wait(guard, [&] { return arrived_ >= count; });
+    }
+
+private:
+    int expected_;
+    int arrived_ = 0;
+    std::mutex lock_;
+    std::condition_variable cv_;
+};
+
+TEST(WorkerPool, ACallerWaitingOnItsTasksHelpsTheWorkTheyStart) {
+    // Every worker but one is kept busy, so the work a task spreads over the cores has only the
+    // thread running that task, and the caller waiting on it, to run on.
+    const int busyWorkers = renderWorkerCount() - 1;
+    std::atomic<bool> release{false};
+    Meeting busy(busyWorkers + 1);
+    std::thread occupier([&] {
+        parallelFor(busyWorkers + 1, [&](int) {
+            busy.meet();
+            while (!release.load()) std::this_thread::yield();
+        });
+    });
+    busy.waitForArrivals(busyWorkers + 1);
+
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // One task goes to the free worker and splits into two that must run at once; the caller
+        // takes the other and is then free.
+        std::atomic<bool> split{false};
+        Meeting halves(2);
+        std::vector<int> met(2, 0);
+        parallelFor(2, [&](int) {
+            if (std::this_thread::get_id() == caller) {
+                // Leaves the other task to the worker.
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!split.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+                return;
+            }
+            split.store(true);
+            parallelFor(2, [&](int half) { met[static_cast<std::size_t>(half)] = halves.meet() ? 1 : 0; });
+        });
+        if (!split.load()) continue;  // the worker never came: try again
+        EXPECT_EQ(met, (std::vector<int>{1, 1}));
+        break;
+    }
+    release.store(true);
+    occupier.join();
 }
 
 TEST(WorkerPool, HelpersComputeInTheCallersFloatMode) {

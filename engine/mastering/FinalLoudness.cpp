@@ -28,9 +28,6 @@ constexpr double kTolerance = 0.2;       // LU either side of the target left al
 constexpr double kSettled = 0.02;        // LU below the target that ends the search
 constexpr double kMaxReductionDb = 6.0;  // deepest the limiter may cut the loudest peak
 constexpr double kQuietestLufs = -70.0;  // nothing quieter is measured (the absolute gate)
-// The limiter aims a hair under the ceiling: the gain's own movement across the
-// interpolator's taps can add a few thousandths of a dB.
-constexpr double kLimiterMarginDb = 0.02;
 constexpr int kMaxRounds = 8;
 constexpr int kBlock = 4096;
 
@@ -66,18 +63,45 @@ using CurveState = TruePeakLimiter::GainCurve::State;
 constexpr int kCurvePiece = 1 << 18;
 constexpr int kCurveCheck = 4096;
 
+// The curve's true state at the start of some of the gating steps, kept as a measuring walk
+// passes them, so that the walk that applies the curve can start on every core at once.
+struct CurveMarks {
+    std::vector<int> hops;  // ascending
+    std::vector<CurveState> states;
+};
+
+// Where the walk that applies the curve to n samples starts its runs: about one per
+// kCurvePiece samples, at most a few per core, each at the start of a gating step.
+std::vector<int> markedHops(const LoudnessPieces& pieces, int n) {
+    const int runs = std::clamp(n / kCurvePiece, 1, 4 * (renderWorkerCount() + 1));
+    std::vector<int> hops;
+    for (int r = 1; r < runs; ++r) {
+        const int hop = static_cast<int>(static_cast<long long>(pieces.hops) * r / runs);
+        if (hop > 0 && (hops.empty() || hop > hops.back())) hops.push_back(hop);
+    }
+    return hops;
+}
+
 // Mean square, per loudness piece, of the curve's gains under the fade; lowest gets the
-// curve's lowest limiter gain.
+// curve's lowest limiter gain and marks the curve's states at the start of marks.hops.
 std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeakLimiter::GainCurve& curve,
                                     const MasterFadeLengths& fade, int n, const CancelCheck& cancel,
-                                    float& lowest) {
+                                    float& lowest, CurveMarks& marks) {
     const int count = pieces.pieceCount();
     std::vector<float> result(static_cast<std::size_t>(count));
     std::vector<float> lowestOf(static_cast<std::size_t>(count), 1.0f);
+    marks.states.assign(marks.hops.size(), curve.start());
     const auto walk = [&](CurveState& state, int first, int last, bool write) {
         std::array<float, LoudnessPieces::kPieceLength> gains{};
         for (int p = first; p < last; ++p) {
-            if (p % pieces.piecesPerHop == 0) cancel.poll();
+            if (p % pieces.piecesPerHop == 0) {
+                cancel.poll();
+                // The walk that writes last at any piece is one from the true state, so the
+                // mark kept last is the true one.
+                const auto mark = std::lower_bound(marks.hops.begin(), marks.hops.end(), p / pieces.piecesPerHop);
+                if (write && mark != marks.hops.end() && *mark == p / pieces.piecesPerHop)
+                    marks.states[static_cast<std::size_t>(mark - marks.hops.begin())] = state;
+            }
             const int len = pieces.pieceLength(p);
             const float low = curve.advance(state, gains.data(), len);
             if (!write) continue;
@@ -97,7 +121,42 @@ std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeak
     return result;
 }
 
-// Multiplies every channel by the curve's gains; returns the curve's lowest limiter gain.
+// Multiplies every channel by the curve's gains from..to, walking on from state (the true
+// one at from); returns the lowest limiter gain among them.
+float applyCurveOver(const std::vector<float*>& channels, const TruePeakLimiter::GainCurve& curve, CurveState state,
+                     int from, int to, const CancelCheck& cancel) {
+    constexpr int kStretch = 64 * kBlock;
+    std::array<float, kBlock> gains{};
+    float lowest = 1.0f;
+    for (int at = from; at < to;) {
+        if (at % kStretch == 0) cancel.poll();
+        const int len = std::min(kBlock - at % kBlock, to - at);
+        lowest = std::min(lowest, curve.advance(state, gains.data(), len));
+        for (float* x : channels)
+            for (int i = 0; i < len; ++i) x[at + i] *= gains[static_cast<std::size_t>(i)];
+        at += len;
+    }
+    return lowest;
+}
+
+// The same over all n samples, in runs on every core, each from a true state a measuring
+// walk of this very curve marked; returns the curve's lowest limiter gain.
+float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimiter::GainCurve& curve,
+                 const LoudnessPieces& pieces, const CurveMarks& marks, const CancelCheck& cancel) {
+    const int runs = static_cast<int>(marks.hops.size()) + 1;
+    std::vector<float> lowestOf(static_cast<std::size_t>(runs), 1.0f);
+    parallelFor(runs, [&](int r) {
+        const auto k = static_cast<std::size_t>(r);
+        const int from = r == 0 ? 0 : marks.hops[k - 1] * pieces.hop;
+        const int to = r + 1 < runs ? marks.hops[k] * pieces.hop : n;
+        lowestOf[k] = applyCurveOver(channels, curve, r == 0 ? curve.start() : marks.states[k - 1], from, to, cancel);
+    });
+    float lowest = 1.0f;
+    for (const float low : lowestOf) lowest = std::min(lowest, low);
+    return lowest;
+}
+
+// The same for a curve no walk has marked: in pieces on every core from guessed states.
 float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimiter::GainCurve& curve,
                  const CancelCheck& cancel) {
     constexpr int kStretch = 64 * kBlock;
@@ -182,16 +241,20 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
     double gain = std::min(wanted, maxGain);
     double reached = measured;
     float lowest = 1.0f;
+    CurveMarks marks{markedHops(pieces, n), {}};
+    bool marked = false;  // marks hold the states of the curve of the present gain
     for (int round = 0; round < kMaxRounds; ++round) {
         cancel.poll();
         const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-        reached = loudest(curveGainSquared(pieces, curve, fade, n, cancel, lowest));
+        reached = loudest(curveGainSquared(pieces, curve, fade, n, cancel, lowest, marks));
+        marked = true;
         if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
         gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
+        marked = false;
     }
 
     const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-    lowest = applyCurve(channels, n, curve, cancel);
+    lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
     engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
               "%.2f dB at -1 dBTP)\n",
               measured, reached, toDecibels(gain), reductionDb(lowest));

@@ -11,6 +11,9 @@ struct MasterFadeLengths;
 struct RenderEngine;
 
 inline constexpr double kFinalLoudnessTarget = -16.0;
+// The limiter aims a hair under the ceiling: the gain's own movement across the
+// interpolator's taps can add a few thousandths of a dB.
+inline constexpr double kLimiterMarginDb = 0.02;
 
 void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ChainConditioning.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
@@ -149,6 +150,39 @@ TEST(FinalLoudness, GainCurveGuessIsTheTrueStateWhereverTheWalkStands) {
             ASSERT_EQ(std::memcmp(&guess, &state, sizeof state), 0) << c.what << " at " << state.position;
         }
         EXPECT_EQ(lowest < 0.6f, c.inputGain > 1.0f) << c.what;
+    }
+}
+
+// The curve is applied in runs on every core, each from a state the search's last walk of the
+// same curve kept. The gains must be those of one walk of that curve from the first sample: a
+// channel held at exactly one half carries them out bit for bit.
+TEST(FinalLoudness, AppliesTheGainsOfOneWalkOfTheCurve) {
+    constexpr int kLongRate = 22050;
+    std::vector<float> x = test::textureSignal(40.0f, kLongRate, 330.0f, 12);
+    const double measured = measureIntegratedLoudness(x.data(), static_cast<int>(x.size()), kLongRate);
+    const auto toLoudness = static_cast<float>(std::pow(10.0, (-19.5 - measured) / 20.0));
+    for (float& v : x) v *= toLoudness;
+    for (std::size_t start = kLongRate / 2; start + 64 < x.size(); start += kLongRate)
+        for (std::size_t i = 0; i < 64; ++i)
+            x[start + i] = 0.89f * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+    const std::vector<float> half(x.size(), 0.5f);
+    auto engine = engineWithOutput({x, half}, kLongRate);
+    correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f));
+    const auto out = outputChannel(*engine, 0), gains = outputChannel(*engine, 1);
+
+    const int n = static_cast<int>(x.size());
+    const TruePeakLimiter limiter({x.data(), half.data()}, n, kLongRate, [](int, int length, float* weights) {
+        std::fill(weights, weights + length, 1.0f);
+    });
+    const auto ceiling = static_cast<float>(kCeilingGain * std::pow(10.0, -kLimiterMarginDb / 20.0));
+    const TruePeakLimiter::GainCurve curve(limiter, 2.0f * gains[0], ceiling);
+    std::vector<float> walked(x.size());
+    TruePeakLimiter::GainCurve::State state = curve.start();
+    const float lowest = curve.advance(state, walked.data(), n);
+    ASSERT_LT(lowest, 0.9f) << "the limiter must act";
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(2.0f * gains[i], walked[i]) << "at " << i;
+        ASSERT_EQ(out[i], x[i] * walked[i]) << "at " << i;
     }
 }
 

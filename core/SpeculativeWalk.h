@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -18,15 +20,21 @@ namespace nimbral {
 // the state. guess(position) gives a state to start a piece from before the true one is known.
 //
 // Stable filters and smoothers forget their start, so a walk started from a guess soon runs bit
-// for bit as the true walk would. Every piece but the first is first walked from its guess on
-// some core, without writing, keeping its state at every check. Then, in order, each piece is
-// walked with writing from the true end of the one before until its state agrees with the
-// guessed walk's at the same check (or to its end, when it never does). The rest of every piece
-// that agreed is then walked with writing on every core, from the agreed state. The results
-// never depend on the pieces, the guesses or the thread timing; only the time does.
+// for bit as the true walk would. The first piece is walked from the start with writing, and
+// every other piece at once from its guess on some core, without writing, keeping its state at
+// every check. Then, in order, each piece is walked with writing from the true end of the one
+// before until its state agrees with the guessed walk's at the same check (or to its end, when
+// it never does). From there on the states its guessed walk kept are the true ones, so the rest
+// of every piece that agreed is walked with writing on every core, in runs that start at those
+// checks. The results never depend on the pieces, the guesses or the thread timing; only the
+// time does.
 // At most mostPieces pieces (one per core by default). Checks go checkSpan positions into each piece
 // (all of it by default); a piece that has not agreed by then is walked again to its end. Returns the
 // state after the last position.
+//
+// In place, a guess may read what the positions up to guessReach before its own produce
+// before anything is written there: the first piece waits for the guesses that read its end
+// before writing it.
 //
 // A walk that writes somewhere other than what it reads (SpeculativeWrites::Apart) may write from the start:
 // the guessed walks then write as they go, and only the stretch before each agreement is walked
@@ -38,15 +46,14 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
                               int minPieceLength = 1 << 18, int checkEvery = 4096,
                               int mostPieces = renderWorkerCount() + 1,
                               SpeculativeWrites writes = SpeculativeWrites::InPlace,
-                              int checkSpan = std::numeric_limits<int>::max()) {
+                              int checkSpan = std::numeric_limits<int>::max(),
+                              int guessReach = std::numeric_limits<int>::max()) {
     const bool apart = writes == SpeculativeWrites::Apart;
     static_assert(std::is_trivially_copyable_v<State>, "states are compared bit for bit");
     const int count = std::max(to - from, 0);
-    // In place, the pieces are walked about twice, so they only pay off on four cores or more.
-    const int fewestPieces = apart ? 2 : 4;
     const int pieces = std::clamp(count / std::max(minPieceLength, 1), 1, std::max(mostPieces, 1));
     State state = start;
-    if (pieces < fewestPieces) {
+    if (pieces < 2) {
         walk(state, from, to, true);
         return state;
     }
@@ -63,19 +70,59 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         State end;                  // the state after the piece
         int resumeAt = 0;           // where the guessed walk's results start to hold
         State resume;               // the true state there
+        std::size_t resumeCheck = 0;  // the first check after resumeAt
     };
-    std::vector<Piece> table(static_cast<std::size_t>(pieces), Piece{{}, start, 0, start});
+    std::vector<Piece> table(static_cast<std::size_t>(pieces), Piece{{}, start, 0, start, 0});
+
+    // Each piece's guess is made once, by the piece's own walk or by the first piece's, which
+    // must not write where the guess reads before it is made.
+    struct Guessed {
+        std::atomic<int> stage{0};  // 0: not begun, 1: being made, 2: made
+        std::optional<State> state;
+    };
+    std::vector<Guessed> guesses(static_cast<std::size_t>(pieces));
+    const auto guessed = [&](int p) -> const State& {
+        Guessed& g = guesses[static_cast<std::size_t>(p)];
+        int stage = 0;
+        if (g.stage.compare_exchange_strong(stage, 1)) {
+            g.state.emplace(guess(pieceStart(p)));
+            g.stage.store(2);
+            g.stage.notify_all();
+        } else {
+            while ((stage = g.stage.load()) != 2) g.stage.wait(stage);
+        }
+        return *g.state;
+    };
+    const auto walkFirstPiece = [&](State& s) {
+        const int last = pieceStart(1);
+        int at = from;
+        for (int p = 1; p < pieces && !apart; ++p) {
+            const long long reads = static_cast<long long>(pieceStart(p)) - guessReach;
+            if (reads >= last) break;
+            const int safe = static_cast<int>(std::clamp<long long>(reads, at, last));
+            walk(s, at, safe, true);
+            at = safe;
+            guessed(p);
+        }
+        walk(s, at, last, true);
+    };
+
     parallelFor(pieces, [&](int p) {
         Piece& piece = table[static_cast<std::size_t>(p)];
+        State s = start;
         const int first = pieceStart(p), last = pieceStart(p + 1);
-        State s = p == 0 ? start : guess(first);
-        const int checked = p == 0 ? first : headEnd(first, last);
-        int at = first;
-        for (; at < checked; at = chunkEnd(at, checked)) {
-            walk(s, at, chunkEnd(at, checked), apart);
-            piece.checks.push_back(s);
+        if (p == 0) {
+            walkFirstPiece(s);
+        } else {
+            s = guessed(p);
+            const int checked = headEnd(first, last);
+            int at = first;
+            for (; at < checked; at = chunkEnd(at, checked)) {
+                walk(s, at, chunkEnd(at, checked), apart);
+                piece.checks.push_back(s);
+            }
+            if (at < last) walk(s, at, last, apart);
         }
-        if (at < last) walk(s, at, last, p == 0 || apart);
         piece.end = s;
         piece.resumeAt = last;
     });
@@ -97,6 +144,7 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         }
         piece.resumeAt = at;
         piece.resume = s;
+        piece.resumeCheck = check;
         if (!agreed) piece.end = s;
     }
     if (apart) {
@@ -104,11 +152,31 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
         // agreed was walked to its end again.
         return table.back().end;
     }
-    parallelFor(pieces, [&](int p) {
-        Piece& piece = table[static_cast<std::size_t>(p)];
-        State s = piece.resume;
-        const int last = pieceStart(p + 1);
-        if (piece.resumeAt < last) walk(s, piece.resumeAt, last, true);
+
+    // The rest of each piece in about `pieces` runs, each from a check's true state.
+    struct Run {
+        int first, last;
+        State state;
+    };
+    std::vector<Run> runs;
+    for (int p = 1; p < pieces; ++p) {
+        const Piece& piece = table[static_cast<std::size_t>(p)];
+        const int first = pieceStart(p), last = pieceStart(p + 1);
+        if (piece.resumeAt >= last) continue;
+        const int runLength = std::max((last - piece.resumeAt) / pieces, 1);
+        Run run{piece.resumeAt, last, piece.resume};
+        for (std::size_t k = piece.resumeCheck; k < piece.checks.size(); ++k) {
+            const int at = chunkEnd(first + static_cast<int>(k) * checkEvery, headEnd(first, last));
+            if (at >= last) break;
+            if (at - run.first < runLength) continue;
+            runs.push_back({run.first, at, run.state});
+            run = {at, last, piece.checks[k]};
+        }
+        runs.push_back(run);
+    }
+    parallelFor(static_cast<int>(runs.size()), [&](int r) {
+        Run& run = runs[static_cast<std::size_t>(r)];
+        walk(run.state, run.first, run.last, true);
     });
     return table.back().end;
 }

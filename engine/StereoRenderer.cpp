@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
@@ -85,12 +86,14 @@ void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, in
     };
     // A piece's guess has already run over the stretch before it, so it agrees with the true
     // walk soon (these low corners take a while to forget).
+    constexpr int kWarmUp = 1 << 20;
     const auto warmed = [&](int first) {
         Filters f = fresh;
-        walk(f, std::max(0, first - (1 << 20)), first, false);
+        walk(f, std::max(0, first - kWarmUp), first, false);
         return f;
     };
-    walkInSpeculativePieces(fresh, 0, n, walk, warmed);
+    walkInSpeculativePieces(fresh, 0, n, walk, warmed, 1 << 18, 4096, renderWorkerCount() + 1, SpeculativeWrites::InPlace,
+                            std::numeric_limits<int>::max(), kWarmUp);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -177,8 +178,10 @@ float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimit
             at += len;
         }
     };
+    // A guess reads only the limiter's peaks, never the channels.
     walkInSpeculativePieces(curve.start(), 0, n, walk, [&](int at) { return curve.guessAt(at); }, kCurvePiece,
-                            kCurveCheck);
+                            kCurveCheck, renderWorkerCount() + 1, SpeculativeWrites::InPlace,
+                            std::numeric_limits<int>::max(), 0);
     float lowest = 1.0f;
     for (const float low : lowestOf) lowest = std::min(lowest, low);
     return lowest;

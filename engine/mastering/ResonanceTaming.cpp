@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/SpeculativeWalk.h"
@@ -207,12 +208,14 @@ void monoizeBass(RenderEngine& engine) {
             right[i] = out[1];
         }
     };
+    constexpr int kWarmUp = 1 << 17;
     const auto warmed = [&](int first) {
         BassMonoBands bands = fresh;
-        walk(bands, std::max(0, first - (1 << 17)), first, false);
+        walk(bands, std::max(0, first - kWarmUp), first, false);
         return bands;
     };
-    walkInSpeculativePieces(fresh, 0, n, walk, warmed);
+    walkInSpeculativePieces(fresh, 0, n, walk, warmed, 1 << 18, 4096, renderWorkerCount() + 1, SpeculativeWrites::InPlace,
+                            std::numeric_limits<int>::max(), kWarmUp);
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 

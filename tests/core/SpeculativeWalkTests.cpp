@@ -2,7 +2,12 @@
 // written apart, whether their pieces' walks meet early, late or never.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <limits>
+#include <thread>
 #include <functional>
 #include <random>
 #include <utility>
@@ -58,6 +63,49 @@ TEST(SpeculativeWalk, PiecesGiveTheInOrderValuesWhetherOrNotTheRecurrenceForgets
     }
 }
 
+TEST(SpeculativeWalk, InPlaceGuessesReadTheSamplesBeforeAnyIsWritten) {
+    // Guesses that warm up over the samples before their piece, as the master chain's filters
+    // do, in place; slow ones, so the first piece would overwrite what they read if it did not wait.
+    const int n = 120000, reach = 3000;
+    const std::vector<float> x = noise(n);
+    const auto step = [](Smoother& s, float v) { s.y = 0.95f * s.y + 0.05f * v; };
+    std::vector<float> inOrder = x;
+    Smoother sequential{0.25f};
+    for (float& v : inOrder) {
+        step(sequential, v);
+        v = sequential.y;
+    }
+    for (const int workers : {-1, 0}) {
+        limitRenderWorkers(workers);
+        for (const int pieces : {2, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << pieces << " pieces, workers " << workers);
+            std::vector<float> data = x;
+            std::atomic<int> sawWritten{0};
+            const auto walk = [&](Smoother& s, int from, int to, bool write) {
+                for (int i = from; i < to; ++i) {
+                    step(s, data[static_cast<std::size_t>(i)]);
+                    if (write) data[static_cast<std::size_t>(i)] = s.y;
+                }
+            };
+            const auto warmed = [&](int first) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const int from = std::max(0, first - reach);
+                if (!std::equal(x.begin() + from, x.begin() + first, data.begin() + from)) sawWritten.fetch_add(1);
+                Smoother s{0.0f};
+                walk(s, from, first, false);
+                return s;
+            };
+            const Smoother end = walkInSpeculativePieces(Smoother{0.25f}, 0, n, walk, warmed, 1000, 256, pieces,
+                                                         SpeculativeWrites::InPlace,
+                                                         std::numeric_limits<int>::max(), reach);
+            EXPECT_EQ(sawWritten.load(), 0);
+            EXPECT_EQ(data, inOrder);
+            EXPECT_EQ(end.y, sequential.y);
+        }
+    }
+    limitRenderWorkers(-1);
+}
+
 struct TwoStates {
     float a = 0.0f;
     float b = 0.0f;
@@ -80,20 +128,21 @@ Walked walkInOrder(const std::vector<float>& x, const Step& step, TwoStates stat
     return walked;
 }
 
-Walked walkInPieces(const std::vector<float>& x, const Step& step, TwoStates start, int pieceLength, int checkSpan) {
+Walked walkInPieces(const std::vector<float>& x, const Step& step, TwoStates start, int pieceLength, int checkSpan,
+                    SpeculativeWrites writes) {
     Walked walked{std::vector<float>(x.size()), {}};
-    const auto walk = [&](TwoStates& state, int from, int to, bool) {
+    const auto walk = [&](TwoStates& state, int from, int to, bool write) {
         for (int i = from; i < to; ++i) {
             step(state, x[static_cast<std::size_t>(i)]);
-            walked.out[static_cast<std::size_t>(i)] = state.a + state.b;
+            if (write) walked.out[static_cast<std::size_t>(i)] = state.a + state.b;
         }
     };
     walked.end = walkInSpeculativePieces(start, 0, static_cast<int>(x.size()), walk, [](int) { return TwoStates{}; },
-                                         pieceLength, 16, 64, SpeculativeWrites::Apart, checkSpan);
+                                         pieceLength, 16, 64, writes, checkSpan);
     return walked;
 }
 
-TEST(SpeculativeWalk, PiecesWrittenApartGiveOneWalksSamplesWhetherTheirWalksMeetOrNot) {
+TEST(SpeculativeWalk, PiecesGiveOneWalksSamplesWhetherTheirWalksMeetOrNot) {
     // Noise with long stretches of exact silence, where a smoother that keeps more than half its
     // state settles on the smallest subnormal instead of the zero its guessed walk stays at.
     std::vector<float> x = test::whiteNoise(2.0f, 44100, 0.3f, 11);
@@ -121,12 +170,14 @@ TEST(SpeculativeWalk, PiecesWrittenApartGiveOneWalksSamplesWhetherTheirWalksMeet
             limitRenderWorkers(workers);
             // Checks over whole pieces, or only near their starts (then a piece that has not met
             // by then is walked again to its end).
-            for (const auto& [pieceLength, checkSpan] : {std::pair{4096, 1 << 30}, std::pair{10007, 512}}) {
-                const Walked got = walkInPieces(x, c.step, start, pieceLength, checkSpan);
-                EXPECT_EQ(std::memcmp(got.out.data(), expected.out.data(), x.size() * sizeof(float)), 0)
-                    << c.name << ", pieces of " << pieceLength << ", workers " << workers;
-                EXPECT_EQ(std::memcmp(&got.end, &expected.end, sizeof(TwoStates)), 0) << c.name;
-            }
+            for (const auto& [pieceLength, checkSpan] : {std::pair{4096, 1 << 30}, std::pair{10007, 512}})
+                for (const SpeculativeWrites writes : {SpeculativeWrites::Apart, SpeculativeWrites::InPlace}) {
+                    const Walked got = walkInPieces(x, c.step, start, pieceLength, checkSpan, writes);
+                    EXPECT_EQ(std::memcmp(got.out.data(), expected.out.data(), x.size() * sizeof(float)), 0)
+                        << c.name << ", pieces of " << pieceLength << ", workers " << workers
+                        << (writes == SpeculativeWrites::Apart ? ", apart" : ", in place");
+                    EXPECT_EQ(std::memcmp(&got.end, &expected.end, sizeof(TwoStates)), 0) << c.name;
+                }
         }
         limitRenderWorkers(-1);
     }

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/FloatPowersOfTwo.h"
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
 #include "modules/modulation/DriftOscillator.h"
@@ -55,8 +56,10 @@ struct Oscillators {
     std::vector<DriftOscillator> pitchA, pitchB, levelA, levelB, swingA, swingB;
 };
 
-[[gnu::always_inline]] inline float rateAt(float a, float b, float scale) {
-    return std::exp2((0.6f * a + 0.4f * b) * scale);
+// The pitch stage's rates 2^((0.6 a + 0.4 b) scale) for count samples.
+void ratesOf(const float* a, const float* b, float scale, float* rates, int count) {
+    for (int i = 0; i < count; ++i) rates[i] = (0.6f * a[i] + 0.4f * b[i]) * scale;
+    powersOfTwo(rates, rates, static_cast<std::size_t>(count));
 }
 
 // Samples per block of oscillator values: a whole number of the oscillators' anchor intervals,
@@ -88,7 +91,7 @@ SumStretch walkSums(DriftOscillator a, DriftOscillator b, float scale, double su
     SumStretch s{sum, sum, sum};
     std::array<float, kBlock> rates;
     inBlocks<2>({a, b}, from, to, [&](int blockFrom, int blockTo, const auto& v) {
-        for (int i = 0; i < blockTo - blockFrom; ++i) rates[static_cast<std::size_t>(i)] = rateAt(v[0][i], v[1][i], scale);
+        ratesOf(v[0].data(), v[1].data(), scale, rates.data(), blockTo - blockFrom);
         for (int i = 0; i < blockTo - blockFrom; ++i) {
             const float rate = rates[static_cast<std::size_t>(i)];
             s.slowestRate = std::min(s.slowestRate, rate);
@@ -153,8 +156,7 @@ void pitchAndLevel(const Stages& st, DriftOscillator pa, DriftOscillator pb, Dri
     const float scale = st.scale, amount = st.amount;
     std::array<float, kBlock> rates;
     const auto run = [&](int blockFrom, int blockTo, const float* a, const float* b, const float* c, const float* d) {
-        if constexpr (kPitch)
-            for (int j = 0; j < blockTo - blockFrom; ++j) rates[static_cast<std::size_t>(j)] = rateAt(a[j], b[j], scale);
+        if constexpr (kPitch) ratesOf(a, b, scale, rates.data(), blockTo - blockFrom);
         for (int i = blockFrom; i < blockTo; ++i) {
             const int j = i - blockFrom;
             float v;

@@ -15,6 +15,7 @@
 #include "core/RandomDraws.h"
 #include "core/WorkerPool.h"
 #include "modules/modulation/DriftOscillator.h"
+#include "modules/modulation/InterpolatedReads.h"
 #include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
@@ -28,15 +29,6 @@ float resolveLimited(const char* key, ModuleContext& ctx, float min, float max, 
 
 float drawStartPhase(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (6.28318f / 16777216.0f);
-}
-
-// Linear interpolation at a clamped read position of a signal of n samples, of which
-// x holds the samples from base on.
-[[gnu::always_inline]] inline float readAt(const float* x, int base, int n, double pos) {
-    pos = std::clamp(pos, 0.0, static_cast<double>(n - 1));
-    const int k = std::clamp(static_cast<int>(pos), 0, n - 1);
-    const float f = static_cast<float>(pos - k);
-    return (1.0f - f) * x[k - base] + f * x[std::min(k + 1, n - 1) - base];
 }
 
 // Samples per piece: the stages work a piece at a time on every core, polling cancel once per
@@ -155,20 +147,23 @@ void pitchAndLevel(const Stages& st, DriftOscillator pa, DriftOscillator pb, Dri
                    double sum, int from, int to, int n, const float* source, int sourceBase, float* y, int outBase) {
     const float scale = st.scale, amount = st.amount;
     std::array<float, kBlock> rates;
+    std::array<double, kBlock> positions;
     const auto run = [&](int blockFrom, int blockTo, const float* a, const float* b, const float* c, const float* d) {
-        if constexpr (kPitch) ratesOf(a, b, scale, rates.data(), blockTo - blockFrom);
-        for (int i = blockFrom; i < blockTo; ++i) {
-            const int j = i - blockFrom;
-            float v;
-            if constexpr (kPitch) {
+        const int length = blockTo - blockFrom;
+        float* out = y + (blockFrom - outBase);
+        if constexpr (kPitch) {
+            // The running sum in order, then the reads, which do not depend on one another.
+            ratesOf(a, b, scale, rates.data(), length);
+            for (int j = 0; j < length; ++j) {
                 sum += static_cast<double>(rates[static_cast<std::size_t>(j)]) - 1.0;
-                v = readAt(source, sourceBase, n, static_cast<double>(i) + sum);
-            } else {
-                v = source[i - sourceBase];
+                positions[static_cast<std::size_t>(j)] = static_cast<double>(blockFrom + j) + sum;
             }
-            if constexpr (kLevel) v *= 1.0f - (c[j] + d[j]) * 0.5f * amount;
-            y[i - outBase] = v;
+            readAtEach(source, sourceBase, n, positions.data(), out, length);
+        } else {
+            std::copy(source + (blockFrom - sourceBase), source + (blockTo - sourceBase), out);
         }
+        if constexpr (kLevel)
+            for (int j = 0; j < length; ++j) out[j] *= 1.0f - (c[j] + d[j]) * 0.5f * amount;
     };
     if constexpr (kPitch && kLevel)
         inBlocks<4>({pa, pb, la, lb}, from, to, [&](int f, int t, const auto& v) { run(f, t, v[0].data(), v[1].data(), v[2].data(), v[3].data()); });
@@ -202,13 +197,15 @@ void pitchAndLevel(const Stages& st, const Oscillators& osc, std::size_t k, doub
 void shiftInTime(const Stages& st, DriftOscillator a, DriftOscillator b, int from, int to, int n, const float* y,
                  int yBase, float* out) {
     const float swing = st.swing;
+    std::array<double, kBlock> positions;
     inBlocks<2>({a, b}, from, to, [&](int blockFrom, int blockTo, const auto& v) {
         for (int i = blockFrom; i < blockTo; ++i) {
             const float va = v[0][static_cast<std::size_t>(i - blockFrom)];
             const float vb = v[1][static_cast<std::size_t>(i - blockFrom)];
             const float offset = ((vb + 1.0f) * 0.4f + (va + 1.0f) * 0.6f - 1.0f) * swing;
-            out[i] = readAt(y, yBase, n, static_cast<double>(i) + offset);
+            positions[static_cast<std::size_t>(i - blockFrom)] = static_cast<double>(i) + offset;
         }
+        readAtEach(y, yBase, n, positions.data(), out + blockFrom, blockTo - blockFrom);
     });
 }
 

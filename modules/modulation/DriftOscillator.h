@@ -8,6 +8,17 @@
 
 namespace nimbral {
 
+// Samples from one re-anchoring of a drift oscillator to the next, and how many such intervals
+// are filled side by side.
+inline constexpr int kDriftAnchorInterval = 256;
+inline constexpr int kDriftIntervalsAtOnce = 16;
+
+// Lane l of out (out[l * 256 .. l * 256 + 255]) gets the floats of sine s[l] rotated on by a step
+// of the given sine and cosine after each, 256 times, for lanes lanes (at most 16). Every
+// rotation is the oscillator's own (two products and a sum each, unfused), so the values are
+// those of single steps, whatever the processor.
+void rotateAcrossIntervals(const double* s, const double* c, int lanes, double stepCos, double stepSin, float* out);
+
 // One sine of a two-oscillator pair. The angle advances exactly as a per-sample
 // sin(angle) would see it (double precision, wrapped at 10000 turns); the value comes
 // from a rotation recurrence that is re-anchored on sin/cos of the true angle every
@@ -70,7 +81,7 @@ public:
 private:
     static constexpr double kTwoPi = 6.283185307179586;
     static constexpr double kAngleWrap = 62831.853;
-    static constexpr int kAnchorInterval = 256;
+    static constexpr int kAnchorInterval = kDriftAnchorInterval;
 
     // Moves the angle and the anchor count on by one sample; true where the value is
     // re-anchored there (the angle of that anchor is kept).
@@ -88,7 +99,7 @@ private:
         }
         return false;
     }
-    static constexpr int kLanes = 16;
+    static constexpr int kLanes = kDriftIntervalsAtOnce;
 
     // From an anchor: the values of the next lanes whole anchor intervals into out, leaving the
     // oscillator at the anchor after them; false (and nothing done) where the angle wraps among them.
@@ -104,14 +115,7 @@ private:
                 c[l] = std::cos(probe.angle_);
             }
         }
-        for (int j = 0; j < kAnchorInterval; ++j) {
-            for (int l = 0; l < lanes; ++l) out[l * kAnchorInterval + j] = static_cast<float>(s[l]);
-            for (int l = 0; l < lanes; ++l) {
-                const double rotated = s[l] * stepCos_ + c[l] * stepSin_;
-                c[l] = c[l] * stepCos_ - s[l] * stepSin_;
-                s[l] = rotated;
-            }
-        }
+        rotateAcrossIntervals(s, c, lanes, stepCos_, stepSin_, out);
         angle_ = probe.angle_;
         anchor();
         return true;

@@ -36,6 +36,37 @@ double dbToGain(double db) {
     return std::pow(10.0, db / 20.0);
 }
 
+// Mean square of length gains, their squares summed in order in double precision.
+float meanSquare(const float* gains, int length) {
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i) sum += static_cast<double>(gains[i]) * gains[i];
+    return static_cast<float>(sum / length);
+}
+
+// meanSquare, kept for the last run of gains that were all the same, so that the next such
+// run of the same gain and length takes it without summing again.
+class SameGainsMeanSquare {
+public:
+    float of(const float* gains, int length) {
+        const float first = gains[0];
+        bool allSame = true;
+        for (int i = 1; i < length; ++i) allSame = allSame && gains[i] == first;
+        if (allSame && length == length_ && first == gain_) return meanSquare_;
+        const float result = meanSquare(gains, length);
+        if (allSame) {
+            gain_ = first;
+            length_ = length;
+            meanSquare_ = result;
+        }
+        return result;
+    }
+
+private:
+    float gain_ = 0.0f;
+    int length_ = 0;
+    float meanSquare_ = 0.0f;
+};
+
 // Mean square, per loudness piece, of the gains that fill(from, length, gains) gives in
 // sample order. Runs of pieces go to every core: each piece stands on its own.
 template <typename Fill>
@@ -44,13 +75,12 @@ std::vector<float> pieceGainSquared(const LoudnessPieces& pieces, Fill&& fill) {
     std::vector<float> result(static_cast<std::size_t>(pieces.pieceCount()));
     parallelFor((pieces.pieceCount() + kPiecesPerTask - 1) / kPiecesPerTask, [&](int task) {
         std::array<float, LoudnessPieces::kPieceLength> gains{};
+        SameGainsMeanSquare same;
         const int last = std::min(pieces.pieceCount(), (task + 1) * kPiecesPerTask);
         for (int p = task * kPiecesPerTask; p < last; ++p) {
             const int len = pieces.pieceLength(p);
             fill(pieces.pieceStart(p), len, gains.data());
-            double sum = 0.0;
-            for (int i = 0; i < len; ++i) sum += static_cast<double>(gains[static_cast<std::size_t>(i)]) * gains[static_cast<std::size_t>(i)];
-            result[static_cast<std::size_t>(p)] = static_cast<float>(sum / len);
+            result[static_cast<std::size_t>(p)] = same.of(gains.data(), len);
         }
     });
     return result;
@@ -94,6 +124,9 @@ std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeak
     marks.states.assign(marks.hops.size(), curve.start());
     const auto walk = [&](CurveState& state, int first, int last, bool write) {
         std::array<float, LoudnessPieces::kPieceLength> gains{};
+        // Where the limiter rests, piece after piece has every gain the same: the mean square of
+        // such a piece is that of the last one like it.
+        SameGainsMeanSquare same;
         for (int p = first; p < last; ++p) {
             if (p % pieces.piecesPerHop == 0) {
                 cancel.poll();
@@ -107,9 +140,7 @@ std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeak
             const float low = curve.advance(state, gains.data(), len);
             if (!write) continue;
             weighByMasterFade(fade, n, pieces.pieceStart(p), len, gains.data());
-            double sum = 0.0;
-            for (int i = 0; i < len; ++i) sum += static_cast<double>(gains[static_cast<std::size_t>(i)]) * gains[static_cast<std::size_t>(i)];
-            result[static_cast<std::size_t>(p)] = static_cast<float>(sum / len);
+            result[static_cast<std::size_t>(p)] = same.of(gains.data(), len);
             lowestOf[static_cast<std::size_t>(p)] = low;
         }
     };

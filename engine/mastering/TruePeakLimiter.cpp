@@ -303,9 +303,15 @@ float TruePeakLimiter::GainCurve::advance(State& s, float* gains, int count) con
             s.leaving = leaving;
         }
         // While the same requirement enters and leaves the window, its sum stays put, and once
-        // the gain has come to rest on it every sample repeats the last one exactly.
+        // the gain has come to rest on it every sample repeats the last one exactly, up to the
+        // next sample where a requirement enters or leaves.
         if (s.steady != 0) {
-            gains[k] = inputGain_ * s.gain;
+            const int nextEntering = (i / kGroup + 1) * kGroup;
+            const int nextLeaving = i < span ? span + kGroup : span + ((i - span) / kGroup + 1) * kGroup;
+            const int run = std::min({count - k, nextEntering - i, nextLeaving - i});
+            std::fill(gains + k, gains + k + run, inputGain_ * s.gain);
+            k += run - 1;
+            s.position += run - 1;
             continue;
         }
         s.windowSum += s.entering - (i >= span ? s.leaving : first_);

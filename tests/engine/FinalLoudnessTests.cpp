@@ -119,7 +119,8 @@ TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
 
 // The limiter's gain curve is walked in pieces on every core, each from a guessed state, and
 // a piece is walked again in order until its state agrees with the true one. A guess taken
-// anywhere must already be the true state bit for bit when the limiter acts often or never.
+// anywhere must already be the true state bit for bit when the limiter acts often or never,
+// and walks of any length must agree with walks of one sample at a time.
 TEST(FinalLoudness, GainCurveGuessIsTheTrueStateWhereverTheWalkStands) {
     const auto x = material(-19.5, 0.89f, 9);
     // The same with only the first burst: after it the gain comes to rest for the last 11 s.
@@ -141,13 +142,21 @@ TEST(FinalLoudness, GainCurveGuessIsTheTrueStateWhereverTheWalkStands) {
     };
     for (const auto& c : cases) {
         const TruePeakLimiter::GainCurve curve(c.limiter, c.inputGain, 0.89f);
-        TruePeakLimiter::GainCurve::State state = curve.start();
+        TruePeakLimiter::GainCurve::State state = curve.start(), oneByOne = curve.start();
         std::vector<float> gains(997);
         float lowest = 1.0f;
         while (state.position + 997 <= n) {
             lowest = std::min(lowest, curve.advance(state, gains.data(), 997));
             const TruePeakLimiter::GainCurve::State guess = curve.guessAt(state.position);
             ASSERT_EQ(std::memcmp(&guess, &state, sizeof state), 0) << c.what << " at " << state.position;
+            // Where the gain rests, a walk over many samples runs to the next group at once; a
+            // walk of one sample at a time takes every step.
+            for (const float gain : gains) {
+                float single = 0.0f;
+                curve.advance(oneByOne, &single, 1);
+                ASSERT_EQ(single, gain) << c.what << " at " << oneByOne.position;
+            }
+            ASSERT_EQ(std::memcmp(&oneByOne, &state, sizeof state), 0) << c.what << " at " << state.position;
         }
         EXPECT_EQ(lowest < 0.6f, c.inputGain > 1.0f) << c.what;
     }

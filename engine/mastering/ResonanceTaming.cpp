@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -81,19 +82,32 @@ void tameResonances(RenderEngine& engine) {
     std::vector<float> centres;
     for (float centre : kResonanceBandCentres)
         if (bandFitsSampleRate(centre, rate)) centres.push_back(centre);
-    // Each band is measured on a core of its own.
+    // The bands are shared among the cores; each core walks its bands side by side, sample by
+    // sample, so that their filters' recurrences overlap in the processor. Each band keeps its
+    // own filter and its own sum in the same order as a walk of its own.
+    constexpr int kMostBandsTogether = 5;
+    const int bands = static_cast<int>(centres.size());
+    const int together = std::clamp((bands + renderWorkerCount()) / (renderWorkerCount() + 1), 1, kMostBandsTogether);
     std::vector<float> levels(centres.size());
-    parallelFor(static_cast<int>(centres.size()), [&](int b) {
-        double sum = 0.0;
+    parallelFor((bands + together - 1) / together, [&](int task) {
+        const int first = task * together, count = std::min(together, bands - first);
+        std::array<double, kMostBandsTogether> sums{};
         for (const float* ch : channels) {
-            JuceBiquad filter(Coefficients::makeBandPass(rate, centres[static_cast<std::size_t>(b)], 2.0f));
+            std::array<JuceBiquad, kMostBandsTogether> filters;
+            for (int k = 0; k < count; ++k)
+                filters[static_cast<std::size_t>(k)] =
+                    JuceBiquad(Coefficients::makeBandPass(rate, centres[static_cast<std::size_t>(first + k)], 2.0f));
             for (long long i = 0; i < window; ++i) {
-                const float y = filter.process(ch[offset + i]);
-                sum += static_cast<double>(y) * y;
+                const float x = ch[offset + i];
+                for (int k = 0; k < count; ++k) {
+                    const float y = filters[static_cast<std::size_t>(k)].process(x);
+                    sums[static_cast<std::size_t>(k)] += static_cast<double>(y) * y;
+                }
             }
         }
-        levels[static_cast<std::size_t>(b)] =
-            static_cast<float>(std::sqrt(sum / (static_cast<double>(window) * channels.size())));
+        for (int k = 0; k < count; ++k)
+            levels[static_cast<std::size_t>(first + k)] = static_cast<float>(
+                std::sqrt(sums[static_cast<std::size_t>(k)] / (static_cast<double>(window) * channels.size())));
     });
     if (levels.empty()) return;
     float total = 0.0f;

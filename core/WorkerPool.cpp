@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -185,9 +186,20 @@ void limitRenderWorkers(int count) {
     workerLimit.store(count);
 }
 
+// The cores this process may run on: those it is pinned to (taskset, a container's cpuset)
+// where the system says, else all of them. Taken once, so every pool and piece count agrees.
+int usableCores() {
+    static const int cores = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+        return static_cast<int>(std::thread::hardware_concurrency());
+    }();
+    return cores;
+}
+
 int renderWorkerCount() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, cores - 2);
+    return std::max(1, usableCores() - 2);
 }
 
 void parallelFor(int count, const std::function<void(int)>& task) {

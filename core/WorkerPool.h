@@ -8,8 +8,8 @@
 
 namespace nimbral {
 
-// Threads the pool keeps besides the callers: two fewer than the cores (at least one),
-// so the two channel threads plus the pool leave the interface a core of its own.
+// Threads the pool keeps besides the callers: two fewer than the cores the process may run on
+// (at least one), so the two channel threads plus the pool leave the interface a core of its own.
 int renderWorkerCount();
 
 // Puts the calling thread below the interface's priority: renders take whatever the cores

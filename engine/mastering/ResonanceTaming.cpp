@@ -135,31 +135,41 @@ void tameResonances(RenderEngine& engine) {
 StereoSums measureStereoSums(const float* left, const float* right, int count) {
     StereoSums sums;
     if (left == nullptr || right == nullptr || count <= 0) return sums;
-    float l2[4] = {0, 0, 0, 0}, r2[4] = {0, 0, 0, 0}, lr[4] = {0, 0, 0, 0};
-    double energyL = 0.0, energyR = 0.0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            const float l = left[i + k], r = right[i + k];
-            l2[k] += l * l;
-            r2[k] += r * r;
-            lr[k] += l * r;
-            energyL += static_cast<double>(l) * l;
-            energyR += static_cast<double>(r) * r;
+    // Each sum keeps its own order. The double sums are the slow ones (each addition waits for
+    // the one before), so each gets a core of its own; the float sums run in four lanes.
+    const auto energyOf = [count](const float* x) {
+        double energy = 0.0;
+        for (int i = 0; i < count; ++i) energy += static_cast<double>(x[i]) * x[i];
+        return energy;
+    };
+    parallelFor(3, [&](int task) {
+        if (task == 0) {
+            sums.leftEnergy = energyOf(left);
+            return;
         }
-    for (; i < count; ++i) {
-        const float l = left[i], r = right[i];
-        l2[0] += l * l;
-        r2[0] += r * r;
-        lr[0] += l * r;
-        energyL += static_cast<double>(l) * l;
-        energyR += static_cast<double>(r) * r;
-    }
-    sums.leftSquares = (l2[0] + l2[1]) + (l2[2] + l2[3]);
-    sums.rightSquares = (r2[0] + r2[1]) + (r2[2] + r2[3]);
-    sums.product = (lr[0] + lr[1]) + (lr[2] + lr[3]);
-    sums.leftEnergy = energyL;
-    sums.rightEnergy = energyR;
+        if (task == 1) {
+            sums.rightEnergy = energyOf(right);
+            return;
+        }
+        float l2[4] = {0, 0, 0, 0}, r2[4] = {0, 0, 0, 0}, lr[4] = {0, 0, 0, 0};
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                const float l = left[i + k], r = right[i + k];
+                l2[k] += l * l;
+                r2[k] += r * r;
+                lr[k] += l * r;
+            }
+        for (; i < count; ++i) {
+            const float l = left[i], r = right[i];
+            l2[0] += l * l;
+            r2[0] += r * r;
+            lr[0] += l * r;
+        }
+        sums.leftSquares = (l2[0] + l2[1]) + (l2[2] + l2[3]);
+        sums.rightSquares = (r2[0] + r2[1]) + (r2[2] + r2[3]);
+        sums.product = (lr[0] + lr[1]) + (lr[2] + lr[3]);
+    });
     return sums;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -75,22 +76,32 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
     std::vector<Piece> table(static_cast<std::size_t>(pieces), Piece{{}, start, 0, start, 0});
 
     // Each piece's guess is made once, by the piece's own walk or by the first piece's, which
-    // must not write where the guess reads before it is made.
+    // must not write where the guess reads before it is made. A guess that throws (a cancelled
+    // render) throws the same in whichever walk waits for it.
+    enum Stage { kNotBegun, kBeingMade, kMade, kFailed };
     struct Guessed {
-        std::atomic<int> stage{0};  // 0: not begun, 1: being made, 2: made
+        std::atomic<int> stage{kNotBegun};
         std::optional<State> state;
+        std::exception_ptr failure;
     };
     std::vector<Guessed> guesses(static_cast<std::size_t>(pieces));
     const auto guessed = [&](int p) -> const State& {
         Guessed& g = guesses[static_cast<std::size_t>(p)];
-        int stage = 0;
-        if (g.stage.compare_exchange_strong(stage, 1)) {
-            g.state.emplace(guess(pieceStart(p)));
-            g.stage.store(2);
+        int stage = kNotBegun;
+        if (g.stage.compare_exchange_strong(stage, kBeingMade)) {
+            try {
+                g.state.emplace(guess(pieceStart(p)));
+                stage = kMade;
+            } catch (...) {
+                g.failure = std::current_exception();
+                stage = kFailed;
+            }
+            g.stage.store(stage);
             g.stage.notify_all();
         } else {
-            while ((stage = g.stage.load()) != 2) g.stage.wait(stage);
+            while ((stage = g.stage.load()) == kBeingMade) g.stage.wait(stage);
         }
+        if (stage == kFailed) std::rethrow_exception(g.failure);
         return *g.state;
     };
     const auto walkFirstPiece = [&](State& s) {

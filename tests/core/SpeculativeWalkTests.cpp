@@ -10,6 +10,7 @@
 #include <thread>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(SpeculativeWalk, InPlaceGuessesReadTheSamplesBeforeAnyIsWritten) {
             EXPECT_EQ(sawWritten.load(), 0);
             EXPECT_EQ(data, inOrder);
             EXPECT_EQ(end.y, sequential.y);
+        }
+    }
+    limitRenderWorkers(-1);
+}
+
+TEST(SpeculativeWalk, AGuessThatThrowsEndsTheWalkWithItsError) {
+    // A cancelled render throws from inside a guess's warm-up. The first piece waits for that
+    // guess before writing its end, so it must take the error too, not wait for ever.
+    const int n = 40000, reach = 3000;
+    std::vector<float> data = noise(n);
+    const auto walk = [&](Smoother& s, int from, int to, bool write) {
+        for (int i = from; i < to; ++i) {
+            s.y = 0.95f * s.y + 0.05f * data[static_cast<std::size_t>(i)];
+            if (write) data[static_cast<std::size_t>(i)] = s.y;
+        }
+    };
+    const auto failing = [](int) -> Smoother {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        throw std::runtime_error("cancelled");
+    };
+    for (const int workers : {-1, 0}) {
+        limitRenderWorkers(workers);
+        for (const int pieces : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << pieces << " pieces, workers " << workers);
+            EXPECT_THROW(walkInSpeculativePieces(Smoother{0.0f}, 0, n, walk, failing, 1000, 256, pieces,
+                                                 SpeculativeWrites::InPlace, std::numeric_limits<int>::max(), reach),
+                         std::runtime_error);
         }
     }
     limitRenderWorkers(-1);

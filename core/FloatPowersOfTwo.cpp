@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include "core/VectorClones.h"
+
 namespace nimbral {
 namespace {
 
@@ -62,8 +64,7 @@ constexpr std::uint32_t kSpecialTop = 0x430;
 }  // namespace
 
 void powersOfTwo(const float* x, float* out, std::size_t count) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (processorHasAvx2()) {
         powersOfTwoAvx2(x, out, count);
         return;
     }

@@ -11,3 +11,18 @@
 #else
 #define NIMBRAL_VECTOR_CLONES
 #endif
+
+namespace nimbral {
+
+// For loops written with AVX2 intrinsics beside a plain form (no fused multiply-add in
+// either): whether this processor runs the AVX2 one. Asked once.
+inline bool processorHasAvx2() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace nimbral

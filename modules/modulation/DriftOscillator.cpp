@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include "core/VectorClones.h"
+
 namespace nimbral {
 namespace {
 
@@ -52,8 +54,7 @@ void rotateEachLane(const double* s0, const double* c0, int lanes, double stepCo
 }  // namespace
 
 void rotateAcrossIntervals(const double* s, const double* c, int lanes, double stepCos, double stepSin, float* out) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (processorHasAvx2())
         rotateFourLanesAtOnce(s, c, lanes, stepCos, stepSin, out);
     else
         rotateEachLane(s, c, lanes, stepCos, stepSin, out);

@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include "core/VectorClones.h"
+
 namespace nimbral {
 namespace {
 
@@ -31,8 +33,7 @@ namespace {
 }  // namespace
 
 void readAtEach(const float* x, int base, int n, const double* positions, float* out, int count) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (processorHasAvx2()) {
         readAtEachAvx2(x, base, n, positions, out, count);
         return;
     }

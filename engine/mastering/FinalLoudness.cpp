@@ -153,19 +153,26 @@ std::vector<float> curveGainSquared(const LoudnessPieces& pieces, const TruePeak
     return result;
 }
 
+// Applying the curve polls cancel once per this many samples.
+constexpr int kApplyPollStretch = 64 * kBlock;
+
+// Multiplies samples at .. at + length - 1 of every channel by gains.
+void multiplyChannels(const std::vector<float*>& channels, int at, const float* gains, int length) {
+    for (float* x : channels)
+        for (int i = 0; i < length; ++i) x[at + i] *= gains[i];
+}
+
 // Multiplies every channel by the curve's gains from..to, walking on from state (the true
 // one at from); returns the lowest limiter gain among them.
 float applyCurveOver(const std::vector<float*>& channels, const TruePeakLimiter::GainCurve& curve, CurveState state,
                      int from, int to, const CancelCheck& cancel) {
-    constexpr int kStretch = 64 * kBlock;
     std::array<float, kBlock> gains{};
     float lowest = 1.0f;
     for (int at = from; at < to;) {
-        if (at % kStretch == 0) cancel.poll();
+        if (at % kApplyPollStretch == 0) cancel.poll();
         const int len = std::min(kBlock - at % kBlock, to - at);
         lowest = std::min(lowest, curve.advance(state, gains.data(), len));
-        for (float* x : channels)
-            for (int i = 0; i < len; ++i) x[at + i] *= gains[static_cast<std::size_t>(i)];
+        multiplyChannels(channels, at, gains.data(), len);
         at += len;
     }
     return lowest;
@@ -191,18 +198,16 @@ float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimit
 // The same for a curve no walk has marked: in pieces on every core from guessed states.
 float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimiter::GainCurve& curve,
                  const CancelCheck& cancel) {
-    constexpr int kStretch = 64 * kBlock;
     std::vector<float> lowestOf(static_cast<std::size_t>((n + kBlock - 1) / kBlock), 1.0f);
     const auto walk = [&](CurveState& state, int first, int last, bool write) {
         std::array<float, kBlock> gains{};
         for (int at = first; at < last;) {
-            if (at % kStretch == 0) cancel.poll();
+            if (at % kApplyPollStretch == 0) cancel.poll();
             // Stops at every block boundary, so each block's lowest gain is written whole.
             const int len = std::min(kBlock - at % kBlock, last - at);
             const float low = curve.advance(state, gains.data(), len);
             if (write) {
-                for (float* x : channels)
-                    for (int i = 0; i < len; ++i) x[at + i] *= gains[static_cast<std::size_t>(i)];
+                multiplyChannels(channels, at, gains.data(), len);
                 float& blockLowest = lowestOf[static_cast<std::size_t>(at / kBlock)];
                 blockLowest = at % kBlock == 0 ? low : std::min(blockLowest, low);
             }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace nimbral {
 
@@ -35,6 +35,36 @@ struct DoubleBiquadLanes {
         const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
         s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
         s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+        return y;
+    }
+};
+
+// The lanes of two DoubleBiquadLanes side by side in an AVX register (the second's may be
+// zeros), each lane taking exactly the steps it takes there: two pairs of channels share a core.
+struct DoubleBiquadFour {
+    __m256d b0, b1, b2, a1, a2, s1, s2;
+
+    [[gnu::target("avx2")]] DoubleBiquadFour(const DoubleBiquadLanes& low, const DoubleBiquadLanes* high)
+        : b0(_mm256_set_m128d(low.b0, low.b0)),
+          b1(_mm256_set_m128d(low.b1, low.b1)),
+          b2(_mm256_set_m128d(low.b2, low.b2)),
+          a1(_mm256_set_m128d(low.a1, low.a1)),
+          a2(_mm256_set_m128d(low.a2, low.a2)),
+          s1(_mm256_set_m128d(high != nullptr ? high->s1 : _mm_setzero_pd(), low.s1)),
+          s2(_mm256_set_m128d(high != nullptr ? high->s2 : _mm_setzero_pd(), low.s2)) {}
+    // The states back into the sections they came from.
+    [[gnu::target("avx2")]] void spread(DoubleBiquadLanes& low, DoubleBiquadLanes* high) const {
+        low.s1 = _mm256_castpd256_pd128(s1);
+        low.s2 = _mm256_castpd256_pd128(s2);
+        if (high == nullptr) return;
+        high->s1 = _mm256_extractf128_pd(s1, 1);
+        high->s2 = _mm256_extractf128_pd(s2, 1);
+    }
+
+    [[gnu::target("avx2")]] __m256d process(__m256d x) {
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
         return y;
     }
 };

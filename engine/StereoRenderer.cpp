@@ -10,7 +10,9 @@
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
+#include "core/PackedSpeculativeWalk.h"
 #include "core/SpeculativeWalk.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
@@ -41,24 +43,25 @@ void reportChannelProgress(float progress, const char* message, void* user) {
 
 namespace {
 
-// The master low-cut of one or two channels walked together, each in a lane of the same
-// registers: every channel's filters and sums take exactly the steps of a walk of their own.
-void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, int rate, bool measures,
-                    const CancelCheck& cancel) {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const JuceBiquad section(Coefficients::makeHighPass(rate, 50.0f, 0.70710677f));
-    const LoudnessHops::Weighting weighting = hops[0].weighting();
-    const int hop = hops[0].hopLength();
-    const int measured = measures ? hops[0].hopCount() * hop : 0;
-    const bool pair = channels > 1;
-    struct Filters {
-        JuceBiquadLanes first, second, shelf, highPass;
-        __m128d hopSum;  // of the weighted samples of the hop so far
-    };
-    const Filters fresh{JuceBiquadLanes(section), JuceBiquadLanes(section), JuceBiquadLanes(weighting.shelf),
-                        JuceBiquadLanes(weighting.highPass), _mm_setzero_pd()};
-    const auto walk = [&](Filters& f, int from, int to, bool write) {
+// The master low-cut of one or two channels, each in a lane of the same registers, and the
+// K-weighted sums of their hops for the next step's loudness, measured in the same walk.
+struct LowCutFilters {
+    JuceBiquadLanes first, second, shelf, highPass;
+    __m128d hopSum;  // of the weighted samples of the hop so far
+};
+
+struct LowCutWalk {
+    float* const* x;
+    int channels;
+    LoudnessHops* hops;
+    int hop;
+    int measured;  // the positions before it are measured, in whole hops
+    const CancelCheck& cancel;
+
+    // Every channel's filters and sums take exactly the steps of a walk of their own.
+    void walk(LowCutFilters& f, int from, int to, bool write) const {
         cancel.poll();
+        const bool pair = channels > 1;
         int inHop = measured > 0 ? from % hop : 0;
         alignas(16) float y[4];
         alignas(16) double sums[2];
@@ -83,17 +86,152 @@ void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, in
                 }
             }
         }
-    };
+    }
+
+    // Up to four walks at once, lane 2k + c of each register for channel c of lanes[k]; the
+    // lanes stand at the same place within a hop. A stretch past the measured hops is rare
+    // (the end of the last piece) and is walked lane by lane.
+    [[gnu::target("avx2")]] void walkTogether(WalkLane<LowCutFilters>* lanes, int count, int length) const;
+};
+
+// The filters and sums of up to four lanes' LowCutFilters in eight-lane registers.
+struct LowCutEight {
+    JuceBiquadLanes* firsts[4] = {};
+    JuceBiquadLanes* seconds[4] = {};
+    JuceBiquadLanes* shelves[4] = {};
+    JuceBiquadLanes* highPasses[4] = {};
+    __m128d* sums[4] = {};
+    int count;
+    JuceBiquadEight first, second, shelf, highPass;
+    __m256d low, high;  // hop sums of lanes 0 and 1, and of 2 and 3
+
+    [[gnu::target("avx2")]] LowCutEight(WalkLane<LowCutFilters>* lanes, int lanesCount)
+        : count(lanesCount),
+          first(gather(lanes, &LowCutFilters::first, firsts)),
+          second(gather(lanes, &LowCutFilters::second, seconds)),
+          shelf(gather(lanes, &LowCutFilters::shelf, shelves)),
+          highPass(gather(lanes, &LowCutFilters::highPass, highPasses)) {
+        for (int k = 0; k < count; ++k) sums[k] = &lanes[k].state->hopSum;
+        low = joinSums(0);
+        high = joinSums(2);
+    }
+    JuceBiquadEight gather(WalkLane<LowCutFilters>* lanes, JuceBiquadLanes LowCutFilters::*section,
+                           JuceBiquadLanes** parts) const {
+        for (int k = 0; k < count; ++k) parts[k] = &(lanes[k].state->*section);
+        return JuceBiquadEight(parts, count);
+    }
+    [[gnu::target("avx2")]] __m256d joinSums(int k) const {
+        if (k >= count) return _mm256_setzero_pd();
+        return _mm256_set_m128d(k + 1 < count ? *sums[k + 1] : _mm_setzero_pd(), *sums[k]);
+    }
+    [[gnu::target("avx2")]] void splitSums(__m256d joined, int k) const {
+        if (k >= count) return;
+        *sums[k] = _mm256_castpd256_pd128(joined);
+        if (k + 1 < count) *sums[k + 1] = _mm256_extractf128_pd(joined, 1);
+    }
+    // The states back into the lanes.
+    [[gnu::target("avx2")]] void spread() const {
+        first.spread(firsts, count);
+        second.spread(seconds, count);
+        shelf.spread(shelves, count);
+        highPass.spread(highPasses, count);
+        splitSums(low, 0);
+        splitSums(high, 2);
+    }
+
+    template <bool kMeasuring>
+    [[gnu::target("avx2")]] __m256 step(__m256 in) {
+        const __m256 out = second.process(first.process(in));
+        if constexpr (kMeasuring) {
+            const __m256 weighted = highPass.process(shelf.process(out));
+            const __m256d v0 = _mm256_cvtps_pd(_mm256_castps256_ps128(weighted));
+            const __m256d v1 = _mm256_cvtps_pd(_mm256_extractf128_ps(weighted, 1));
+            low = _mm256_add_pd(low, _mm256_mul_pd(v0, v0));
+            high = _mm256_add_pd(high, _mm256_mul_pd(v1, v1));
+        }
+        return out;
+    }
+
+    template <bool kMeasuring>
+    [[gnu::target("avx2")]] void run(const EightStreams& streams, int from, int length) {
+        int j = 0;
+        for (; j + 8 <= length; j += 8) {
+            __m256 rows[8];
+            streams.load(from + j, rows);
+            for (__m256& row : rows) row = step<kMeasuring>(row);
+            streams.store(from + j, rows);
+        }
+        for (; j < length; ++j) streams.storeOne(from + j, step<kMeasuring>(streams.loadOne(from + j)));
+    }
+};
+
+void LowCutWalk::walkTogether(WalkLane<LowCutFilters>* lanes, int count, int length) const {
+    EightStreams streams{};
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < channels; ++c) {
+            streams.in[2 * k + c] = x[c] + lanes[k].at;
+            if (lanes[k].write) streams.out[2 * k + c] = x[c] + lanes[k].at;
+        }
+    int inHop = measured > 0 ? lanes[0].at % hop : 0;
+    for (int i = 0; i < length;) {
+        cancel.poll();
+        const int stretch = measured > 0 ? std::min(length - i, hop - inHop) : length - i;
+        bool measuredAll = true, measuredNone = true;
+        for (int k = 0; k < count; ++k) {
+            const bool m = lanes[k].at + i < measured;
+            measuredAll = measuredAll && m;
+            measuredNone = measuredNone && !m;
+        }
+        if (measuredAll) {
+            LowCutEight eight(lanes, count);
+            eight.run<true>(streams, i, stretch);
+            eight.spread();
+            if (inHop + stretch == hop) {
+                for (int k = 0; k < count; ++k) {
+                    alignas(16) double each[2];
+                    _mm_store_pd(each, lanes[k].state->hopSum);
+                    if (lanes[k].write)
+                        for (int c = 0; c < channels; ++c) hops[c].setHopSum((lanes[k].at + i + stretch - 1) / hop, each[c]);
+                    lanes[k].state->hopSum = _mm_setzero_pd();
+                }
+            }
+        } else if (measuredNone) {
+            LowCutEight eight(lanes, count);
+            eight.run<false>(streams, i, stretch);
+            eight.spread();
+        } else {
+            for (int k = 0; k < count; ++k) walk(*lanes[k].state, lanes[k].at + i, lanes[k].at + i + stretch, lanes[k].write);
+        }
+        inHop = measured > 0 ? (inHop + stretch) % hop : 0;
+        i += stretch;
+    }
+}
+
+void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, int rate, bool measures,
+                    const CancelCheck& cancel) {
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const JuceBiquad section(Coefficients::makeHighPass(rate, 50.0f, 0.70710677f));
+    const LoudnessHops::Weighting weighting = hops[0].weighting();
+    const LowCutWalk lowCut{x, channels, hops, hops[0].hopLength(), measures ? hops[0].hopCount() * hops[0].hopLength() : 0,
+                            cancel};
+    const LowCutFilters fresh{JuceBiquadLanes(section), JuceBiquadLanes(section), JuceBiquadLanes(weighting.shelf),
+                              JuceBiquadLanes(weighting.highPass), _mm_setzero_pd()};
+    const auto walk = [&](LowCutFilters& f, int from, int to, bool write) { lowCut.walk(f, from, to, write); };
     // A piece's guess has already run over the stretch before it, so it agrees with the true
-    // walk soon (these low corners take a while to forget).
-    constexpr int kWarmUp = 1 << 20;
-    const auto warmed = [&](int first) {
-        Filters f = fresh;
-        walk(f, std::max(0, first - kWarmUp), first, false);
-        return f;
-    };
-    walkInSpeculativePieces(fresh, 0, n, walk, warmed, 1 << 18, 4096, renderWorkerCount() + 1, SpeculativeWrites::InPlace,
-                            std::numeric_limits<int>::max(), kWarmUp);
+    // walk soon (these low corners take a while to forget). Pieces start on hop boundaries, so
+    // the walks taken together reach the ends of their hops together.
+    PackedWalkShape shape;
+    shape.align = std::max(lowCut.hop, 1);
+    shape.warmUp = (1 << 20) / shape.align * shape.align;
+    shape.checkEvery = shape.align;
+    if (processorHasAvx2())
+        walkInPackedPieces(fresh, 0, n, walk,
+                           [&](WalkLane<LowCutFilters>* lanes, int count, int length) {
+                               lowCut.walkTogether(lanes, count, length);
+                           },
+                           shape);
+    else
+        walkInPackedPieces(fresh, 0, n, walk, walkEachAlone(walk), shape);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/SpeculativeWalk.h"
+#include "core/EightLanes.h"
+#include "core/PackedSpeculativeWalk.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
@@ -45,6 +47,77 @@ struct CrossoverBand {
 // Both bands of both channels: everything the bass mono carries from one sample to the next.
 struct BassMonoBands {
     CrossoverBand low, high;
+};
+
+// The bands of two lanes' BassMonoBands (the second may be absent) in the lanes of AVX registers.
+struct BassMonoFour {
+    DoubleBiquadFour lowFirst, lowSecond, highFirst, highSecond;
+
+    [[gnu::target("avx2")]] BassMonoFour(const BassMonoBands& a, const BassMonoBands* b)
+        : lowFirst(a.low.first, b != nullptr ? &b->low.first : nullptr),
+          lowSecond(a.low.second, b != nullptr ? &b->low.second : nullptr),
+          highFirst(a.high.first, b != nullptr ? &b->high.first : nullptr),
+          highSecond(a.high.second, b != nullptr ? &b->high.second : nullptr) {}
+    [[gnu::target("avx2")]] void spread(BassMonoBands& a, BassMonoBands* b) const {
+        lowFirst.spread(a.low.first, b != nullptr ? &b->low.first : nullptr);
+        lowSecond.spread(a.low.second, b != nullptr ? &b->low.second : nullptr);
+        highFirst.spread(a.high.first, b != nullptr ? &b->high.first : nullptr);
+        highSecond.spread(a.high.second, b != nullptr ? &b->high.second : nullptr);
+    }
+    // Left and right of both lanes in, the channels with their lows shared out.
+    [[gnu::target("avx2")]] __m128 step(__m128 in) {
+        const __m256d x = _mm256_cvtps_pd(in);
+        const __m256d low = lowSecond.process(lowFirst.process(x));
+        const __m256d high = highSecond.process(highFirst.process(x));
+        const __m256d mono = _mm256_mul_pd(_mm256_add_pd(low, _mm256_permute_pd(low, 0b0101)), _mm256_set1_pd(0.5));
+        return _mm256_cvtpd_ps(_mm256_add_pd(high, mono));
+    }
+};
+
+// The bass mono of the two channels, in place.
+struct BassMonoWalk {
+    float* left;
+    float* right;
+
+    // Each lane takes exactly the steps of a channel's own bands; the low bands' sum is the
+    // same in either order, so both lanes share one mono.
+    void walk(BassMonoBands& bands, int from, int to, bool write) const {
+        const __m128d half = _mm_set1_pd(0.5);
+        alignas(16) float out[4];
+        for (int i = from; i < to; ++i) {
+            const __m128d in = _mm_setr_pd(left[i], right[i]);
+            const __m128d low = bands.low.process(in);
+            const __m128d high = bands.high.process(in);
+            if (!write) continue;
+            const __m128d mono = _mm_mul_pd(_mm_add_pd(low, _mm_shuffle_pd(low, low, 1)), half);
+            _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(high, mono)));
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+    }
+
+    // Two walks at once, lanes[k]'s channels in lanes 2k and 2k + 1 (the bands of more would
+    // not stay in the registers).
+    [[gnu::target("avx2")]] void walkTogether(WalkLane<BassMonoBands>* lanes, int count, int length) const {
+        FourStreams streams{};
+        for (int k = 0; k < count; ++k) {
+            streams.in[2 * k] = left + lanes[k].at;
+            streams.in[2 * k + 1] = right + lanes[k].at;
+            if (!lanes[k].write) continue;
+            streams.out[2 * k] = left + lanes[k].at;
+            streams.out[2 * k + 1] = right + lanes[k].at;
+        }
+        BassMonoFour bands(*lanes[0].state, count > 1 ? lanes[1].state : nullptr);
+        int j = 0;
+        for (; j + 8 <= length; j += 8) {
+            __m128 steps[8];
+            streams.load(j, steps);
+            for (__m128& step : steps) step = bands.step(step);
+            streams.store(j, steps);
+        }
+        for (; j < length; ++j) streams.storeOne(j, bands.step(streams.loadOne(j)));
+        bands.spread(*lanes[0].state, count > 1 ? lanes[1].state : nullptr);
+    }
 };
 
 }  // namespace
@@ -213,33 +286,22 @@ void monoizeBass(RenderEngine& engine) {
                                                      engine.sampleRate);
     // The channels are split and joined in pieces on every core: the crossover forgets its start
     // within a few thousand samples, so a piece walked from bands that have already run over the
-    // stretch before it soon agrees bit for bit with the walk in order (see SpeculativeWalk.h).
-    // Each lane takes exactly the steps of a channel's own bands; the low bands' sum is the same
-    // in either order, so both lanes share one mono.
+    // stretch before it soon agrees bit for bit with the walk in order (see PackedSpeculativeWalk.h).
     const BassMonoBands fresh{{DoubleBiquadLanes(sections.lowPass), DoubleBiquadLanes(sections.lowPass)},
                               {DoubleBiquadLanes(sections.highPass), DoubleBiquadLanes(sections.highPass)}};
-    const __m128d half = _mm_set1_pd(0.5);
-    const auto walk = [&](BassMonoBands& bands, int from, int to, bool write) {
-        alignas(16) float out[4];
-        for (int i = from; i < to; ++i) {
-            const __m128d in = _mm_setr_pd(left[i], right[i]);
-            const __m128d low = bands.low.process(in);
-            const __m128d high = bands.high.process(in);
-            if (!write) continue;
-            const __m128d mono = _mm_mul_pd(_mm_add_pd(low, _mm_shuffle_pd(low, low, 1)), half);
-            _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(high, mono)));
-            left[i] = out[0];
-            right[i] = out[1];
-        }
-    };
-    constexpr int kWarmUp = 1 << 17;
-    const auto warmed = [&](int first) {
-        BassMonoBands bands = fresh;
-        walk(bands, std::max(0, first - kWarmUp), first, false);
-        return bands;
-    };
-    walkInSpeculativePieces(fresh, 0, n, walk, warmed, 1 << 18, 4096, renderWorkerCount() + 1, SpeculativeWrites::InPlace,
-                            std::numeric_limits<int>::max(), kWarmUp);
+    const BassMonoWalk bassMono{left, right};
+    const auto walk = [&](BassMonoBands& bands, int from, int to, bool write) { bassMono.walk(bands, from, to, write); };
+    PackedWalkShape shape;
+    shape.lanes = 2;
+    shape.warmUp = 1 << 17;
+    if (processorHasAvx2())
+        walkInPackedPieces(fresh, 0, n, walk,
+                           [&](WalkLane<BassMonoBands>* lanes, int count, int length) {
+                               bassMono.walkTogether(lanes, count, length);
+                           },
+                           shape);
+    else
+        walkInPackedPieces(fresh, 0, n, walk, walkEachAlone(walk), shape);
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 

@@ -5,7 +5,9 @@
 
 #include <array>
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "core/EightLanes.h"
 
 namespace nimbral {
 
@@ -70,6 +72,44 @@ struct JuceBiquadLanes {
         const __m128 out = _mm_add_ps(_mm_mul_ps(b0, x), s0);
         s0 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, out)), s1);
         s1 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, out));
+        return out;
+    }
+};
+
+// The first two lanes of up to four JuceBiquadLanes side by side in the eight lanes of an AVX
+// register, each lane taking exactly the steps it takes there: several walks share one core's work.
+struct JuceBiquadEight {
+    __m256 b0, b1, b2, a1, a2, s0, s1;
+
+    [[gnu::target("avx2")]] JuceBiquadEight(JuceBiquadLanes* const* parts, int count)
+        : b0(_mm256_set1_ps(_mm_cvtss_f32(parts[0]->b0))),
+          b1(_mm256_set1_ps(_mm_cvtss_f32(parts[0]->b1))),
+          b2(_mm256_set1_ps(_mm_cvtss_f32(parts[0]->b2))),
+          a1(_mm256_set1_ps(_mm_cvtss_f32(parts[0]->a1))),
+          a2(_mm256_set1_ps(_mm_cvtss_f32(parts[0]->a2))) {
+        const __m128* first[4] = {}, *second[4] = {};
+        for (int k = 0; k < count; ++k) {
+            first[k] = &parts[k]->s0;
+            second[k] = &parts[k]->s1;
+        }
+        s0 = joinPairs(first, count);
+        s1 = joinPairs(second, count);
+    }
+    // The states back into the parts they came from.
+    [[gnu::target("avx2")]] void spread(JuceBiquadLanes* const* parts, int count) const {
+        __m128* first[4] = {}, *second[4] = {};
+        for (int k = 0; k < count; ++k) {
+            first[k] = &parts[k]->s0;
+            second[k] = &parts[k]->s1;
+        }
+        splitPairs(s0, first, count);
+        splitPairs(s1, second, count);
+    }
+
+    [[gnu::target("avx2")]] __m256 process(__m256 x) {
+        const __m256 out = _mm256_add_ps(_mm256_mul_ps(b0, x), s0);
+        s0 = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(b1, x), _mm256_mul_ps(a1, out)), s1);
+        s1 = _mm256_sub_ps(_mm256_mul_ps(b2, x), _mm256_mul_ps(a2, out));
         return out;
     }
 };

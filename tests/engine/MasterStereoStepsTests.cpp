@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/FloatMode.h"
 #include "core/RealFft.h"
+#include "core/WorkerPool.h"
+#include "engine/DoubleBiquad.h"
+#include "engine/FilterLimits.h"
+#include "engine/mastering/Loudness.h"
+#include "modules/shared/JuceBiquad.h"
 #include "engine/StereoRenderer.h"
 #include "engine/mastering/ResonanceTaming.h"
 #include "tests/engine/RenderTestSupport.h"
@@ -153,6 +159,77 @@ TEST(MasterLowCut, RemovesSubBassKeepsMids) {
     applyMasterLowCut(*engine);
     EXPECT_LT(test::rmsOf(outputChannel(*engine, 0)), 0.05);
     EXPECT_NEAR(test::rmsOf(outputChannel(*engine, 1)), 0.3536, 0.01);
+}
+
+// 40 s of two textures with stretches of exact silence, where filters walked from different
+// starts settle on different subnormals: long enough that the steps walk it in pieces.
+std::vector<std::vector<float>> longStereoWithSilences(int rate) {
+    enableFlushDenormals();  // as on a thread that renders, for the walks in order below
+    std::vector<std::vector<float>> x = {test::textureSignal(40.0f, rate, 60.0f, 7),
+                                         test::textureSignal(40.0f, rate, 90.0f, 8)};
+    for (auto& ch : x)
+        for (std::size_t at = 300000; at + 40000 < ch.size(); at += 500000)
+            std::fill(ch.begin() + static_cast<std::ptrdiff_t>(at), ch.begin() + static_cast<std::ptrdiff_t>(at + 40000), 0.0f);
+    return x;
+}
+
+TEST(MonoBass, LongRendersGetTheSamplesOfOneWalkInOrder) {
+    const int rate = 44100;
+    const auto in = longStereoWithSilences(rate);
+    const float hz = limitFilterFrequency(200.0f, rate);
+    std::vector<std::vector<float>> expected = in;
+    DoubleBiquad low[2][2], high[2][2];
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k) {
+            low[c][k] = butterworthLowPass(hz, rate);
+            high[c][k] = butterworthHighPass(hz, rate);
+        }
+    for (std::size_t i = 0; i < in[0].size(); ++i) {
+        double lows[2], highs[2];
+        for (int c = 0; c < 2; ++c) {
+            const double x = in[static_cast<std::size_t>(c)][i];
+            lows[c] = low[c][1].process(low[c][0].process(x));
+            highs[c] = high[c][1].process(high[c][0].process(x));
+        }
+        const double mono = (lows[0] + lows[1]) * 0.5;
+        for (int c = 0; c < 2; ++c) expected[static_cast<std::size_t>(c)][i] = static_cast<float>(highs[c] + mono);
+    }
+    for (const int workers : {-1, 0, 1}) {
+        SCOPED_TRACE(workers);
+        limitRenderWorkers(workers);
+        auto engine = engineWithOutput(in, rate);
+        monoizeBass(*engine);
+        limitRenderWorkers(-1);
+        EXPECT_EQ(outputChannel(*engine, 0), expected[0]);
+        EXPECT_EQ(outputChannel(*engine, 1), expected[1]);
+    }
+}
+
+TEST(MasterLowCut, LongRendersGetTheSamplesAndLoudnessOfOneWalkInOrder) {
+    const int rate = 44100;
+    const auto in = longStereoWithSilences(rate);
+    const JuceBiquad section(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 50.0f, 0.70710677f));
+    std::vector<std::vector<float>> expected = in;
+    for (auto& ch : expected) {
+        JuceBiquad first = section, second = section;
+        for (float& v : ch) v = second.process(first.process(v));
+    }
+    // Stereo, and mono (each channel alone in its lanes).
+    for (const std::size_t channels : {2u, 1u}) {
+        for (const int workers : {-1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, workers " << workers);
+            limitRenderWorkers(workers);
+            auto engine = engineWithOutput(std::vector<std::vector<float>>(in.begin(), in.begin() + channels), rate);
+            const std::vector<float> loudness = applyMasterLowCut(*engine);
+            limitRenderWorkers(-1);
+            ASSERT_EQ(loudness.size(), channels);
+            for (std::size_t c = 0; c < channels; ++c) {
+                const auto& x = expected[c];
+                EXPECT_EQ(outputChannel(*engine, static_cast<int>(c)), x);
+                EXPECT_EQ(loudness[c], measureLoudnessLufs(x.data(), static_cast<int>(x.size()), rate));
+            }
+        }
+    }
 }
 
 TEST(StereoBalance, TrimsLevelDifferencesByAtMostHalfADecibelEach) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-#include "core/SpeculativeWalk.h"
+#include "core/EightLanes.h"
+#include "core/PackedSpeculativeWalk.h"
+#include "core/VectorClones.h"
 #include "engine/DoubleBiquad.h"
 
 namespace nimbral {
@@ -50,19 +52,39 @@ int LoudnessPieces::pieceLength(int piece) const {
 
 namespace {
 
+struct Weighting {
+    DoubleBiquadLanes shelf, highPass;
+};
+
+// The weighting of two lanes' Weighting (the second may be absent) in the lanes of AVX registers.
+struct WeightingFour {
+    DoubleBiquadFour shelf, highPass;
+
+    [[gnu::target("avx2")]] WeightingFour(const Weighting& a, const Weighting* b)
+        : shelf(a.shelf, b != nullptr ? &b->shelf : nullptr),
+          highPass(a.highPass, b != nullptr ? &b->highPass : nullptr) {}
+    [[gnu::target("avx2")]] void spread(Weighting& a, Weighting* b) const {
+        shelf.spread(a.shelf, b != nullptr ? &b->shelf : nullptr);
+        highPass.spread(a.highPass, b != nullptr ? &b->highPass : nullptr);
+    }
+    [[gnu::target("avx2")]] __m256d weigh(__m128 in) { return highPass.process(shelf.process(_mm256_cvtps_pd(in))); }
+};
+
+[[gnu::target("avx2")]] inline __m256d addSquare(__m256d sum, __m256d y) {
+    return _mm256_add_pd(sum, _mm256_mul_pd(y, y));
+}
+
 // K-weighted energy per piece of one or two channels, walked together in the lanes of one
 // register: each channel's filters and sums take exactly the steps of a walk of their own.
-void weighChannels(const float* const* samples, int channels, const LoudnessPieces& pieces, int sampleRate,
-                   const CancelCheck& cancel, double* const* energy) {
-    // The weighting filters forget their start within a fraction of a second, so the channels
-    // are weighted in pieces on every core; the energies (kept apart from the samples) are
-    // exactly those of one walk.
-    struct Weighting {
-        DoubleBiquadLanes shelf, highPass;
-    };
-    const Weighting fresh{DoubleBiquadLanes(kShelf(sampleRate)), DoubleBiquadLanes(kHighPass(sampleRate))};
-    const bool pair = channels > 1;
-    const auto walk = [&](Weighting& w, int first, int last, bool write) {
+struct WeighingWalk {
+    const float* const* samples;
+    int channels;
+    const LoudnessPieces& pieces;
+    const CancelCheck& cancel;
+    double* const* energy;
+
+    void walk(Weighting& w, int first, int last, bool write) const {
+        const bool pair = channels > 1;
         alignas(16) double sums[2];
         for (int p = first; p < last; ++p) {
             if (p % pieces.piecesPerHop == 0) cancel.poll();
@@ -78,17 +100,75 @@ void weighChannels(const float* const* samples, int channels, const LoudnessPiec
                 for (int c = 0; c < channels; ++c) energy[c][p] = sums[c];
             }
         }
-    };
-    // A piece's guess has already run over the 1 M samples before it: the weighting's
-    // high-pass takes a while to forget.
-    const auto warmed = [&](int first) {
-        Weighting w = fresh;
-        walk(w, std::max(0, first - (1 << 14)), first, false);
-        return w;
-    };
-    // A piece of the walk is 64 samples, so a check every 64 pieces is about 0.1 s of sound.
-    walkInSpeculativePieces(fresh, 0, pieces.pieceCount(), walk, warmed, 1 << 13, 64, renderWorkerCount() + 1,
-                            SpeculativeWrites::Apart);
+    }
+
+    // Up to four walks at once, lanes[k]'s channels in lanes 2k and 2k + 1; the lanes stand at
+    // the same piece of a step, so their pieces are of one length.
+    [[gnu::target("avx2")]] void walkTogether(WalkLane<Weighting>* lanes, int count, int length) const {
+        WeightingFour front(*lanes[0].state, count > 1 ? lanes[1].state : nullptr);
+        // With two lanes or fewer, the back registers weigh a copy of the front's and are dropped.
+        WeightingFour back(*lanes[count > 2 ? 2 : 0].state, count > 3 ? lanes[3].state : nullptr);
+        for (int step = 0; step < length; ++step) {
+            if ((lanes[0].at + step) % pieces.piecesPerHop == 0) cancel.poll();
+            EightStreams streams{};
+            for (int k = 0; k < count; ++k) {
+                const int start = pieces.pieceStart(lanes[k].at + step);
+                streams.in[2 * k] = samples[0] + start;
+                streams.in[2 * k + 1] = samples[channels > 1 ? 1 : 0] + start;
+            }
+            __m256d frontSum = _mm256_setzero_pd(), backSum = _mm256_setzero_pd();
+            const int len = pieces.pieceLength(lanes[0].at + step);
+            int i = 0;
+            for (; i + 8 <= len; i += 8) {
+                __m256 rows[8];
+                streams.load(i, rows);
+                for (const __m256 row : rows) {
+                    frontSum = addSquare(frontSum, front.weigh(_mm256_castps256_ps128(row)));
+                    backSum = addSquare(backSum, back.weigh(_mm256_extractf128_ps(row, 1)));
+                }
+            }
+            for (; i < len; ++i) {
+                const __m256 row = streams.loadOne(i);
+                frontSum = addSquare(frontSum, front.weigh(_mm256_castps256_ps128(row)));
+                backSum = addSquare(backSum, back.weigh(_mm256_extractf128_ps(row, 1)));
+            }
+            alignas(32) double sums[8];
+            _mm256_store_pd(sums, frontSum);
+            _mm256_store_pd(sums + 4, backSum);
+            for (int k = 0; k < count; ++k)
+                if (lanes[k].write)
+                    for (int c = 0; c < channels; ++c) energy[c][lanes[k].at + step] = sums[2 * k + c];
+        }
+        front.spread(*lanes[0].state, count > 1 ? lanes[1].state : nullptr);
+        if (count > 2) back.spread(*lanes[2].state, count > 3 ? lanes[3].state : nullptr);
+    }
+};
+
+void weighChannels(const float* const* samples, int channels, const LoudnessPieces& pieces, int sampleRate,
+                   const CancelCheck& cancel, double* const* energy) {
+    // The weighting filters forget their start within a fraction of a second, so the channels
+    // are weighted in pieces on every core; the energies (kept apart from the samples) are
+    // exactly those of one walk.
+    const Weighting fresh{DoubleBiquadLanes(kShelf(sampleRate)), DoubleBiquadLanes(kHighPass(sampleRate))};
+    const WeighingWalk weighing{samples, channels, pieces, cancel, energy};
+    const auto walk = [&](Weighting& w, int first, int last, bool write) { weighing.walk(w, first, last, write); };
+    // A guess has already run over about a million samples before its piece: the weighting's
+    // high-pass takes a while to forget. Walks start at the same piece of a step (0.1 s), and
+    // check there.
+    PackedWalkShape shape;
+    shape.align = pieces.piecesPerHop;
+    shape.warmUp = (1 << 14) / shape.align * shape.align;
+    shape.minPieceLength = 1 << 13;
+    shape.checkEvery = shape.align;
+    shape.writes = SpeculativeWrites::Apart;
+    if (processorHasAvx2())
+        walkInPackedPieces(fresh, 0, pieces.pieceCount(), walk,
+                           [&](WalkLane<Weighting>* lanes, int count, int length) {
+                               weighing.walkTogether(lanes, count, length);
+                           },
+                           shape);
+    else
+        walkInPackedPieces(fresh, 0, pieces.pieceCount(), walk, walkEachAlone(walk), shape);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/VectorClones.h"
 #include "core/WorkerPool.h"
@@ -76,45 +76,114 @@ inline float largestLane(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
+// The samples with their neighbours go into a zero-padded scratch so the inner loops run
+// over contiguous memory without edge tests.
+void padBlock(const float* x, int count, int base, int len, float* padded) {
+    const int first = base - (kHalfTaps - 1), span = len + kTaps - 1;
+    if (first >= 0 && first + span <= count) {
+        std::copy(x + first, x + first + span, padded);
+        return;
+    }
+    for (int j = 0; j < span; ++j) {
+        const int src = first + j;
+        padded[j] = src >= 0 && src < count ? x[src] : 0.0f;
+    }
+}
+
+// Sixteen points at a time, their three phases' sums held in registers over the taps; each
+// sum starts at zero and takes its taps in order. Points past len read whatever the scratch
+// holds and are not kept.
+void envelopeOfBlock(const float* x, int base, int len, const float* padded, float* out) {
+    const auto& h = interpolators();
+    constexpr int kLanes = 16;
+    for (int i0 = 0; i0 < len; i0 += kLanes) {
+        float a0[kLanes] = {}, a1[kLanes] = {}, a2[kLanes] = {};
+        for (int k = 0; k < kTaps; ++k) {
+            const float* in = padded + i0 + k;
+            for (int j = 0; j < kLanes; ++j) {
+                a0[j] += h[0][static_cast<std::size_t>(k)] * in[j];
+                a1[j] += h[1][static_cast<std::size_t>(k)] * in[j];
+                a2[j] += h[2][static_cast<std::size_t>(k)] * in[j];
+            }
+        }
+        for (int j = 0; j < std::min(kLanes, len - i0); ++j)
+            out[i0 + j] = std::max({std::fabs(x[base + i0 + j]), std::fabs(a0[j]), std::fabs(a1[j]), std::fabs(a2[j])});
+    }
+}
+
+// The same sums and maxima with AVX2 intrinsics, sixteen points in two registers per phase:
+// every lane does the same multiplies and adds in the same order (no fused multiply-add), and
+// the maximum keeps the first of equal values as std::max does, so the bits are the same.
+[[gnu::target("avx2")]] void envelopeOfBlockAvx2(const float* x, int base, int len, const float* padded, float* out) {
+    const auto& h = interpolators();
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    for (int i0 = 0; i0 < len; i0 += 16) {
+        __m256 a0 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 lo = _mm256_loadu_ps(padded + i0 + k), hi = _mm256_loadu_ps(padded + i0 + k + 8);
+            const __m256 h0 = _mm256_set1_ps(h[0][static_cast<std::size_t>(k)]);
+            const __m256 h1 = _mm256_set1_ps(h[1][static_cast<std::size_t>(k)]);
+            const __m256 h2 = _mm256_set1_ps(h[2][static_cast<std::size_t>(k)]);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(h0, lo));
+            b0 = _mm256_add_ps(b0, _mm256_mul_ps(h0, hi));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(h1, lo));
+            b1 = _mm256_add_ps(b1, _mm256_mul_ps(h1, hi));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(h2, lo));
+            b2 = _mm256_add_ps(b2, _mm256_mul_ps(h2, hi));
+        }
+        // std::max over (|x|, |a0|, |a1|, |a2|) takes a later value only where it is larger.
+        __m256 lanes[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        const __m256 sums[2][3] = {{a0, a1, a2}, {b0, b1, b2}};
+        alignas(32) float samples[16] = {};
+        std::copy(x + base + i0, x + base + i0 + std::min(16, len - i0), samples);
+        for (int half = 0; half < 2; ++half) {
+            __m256 m = _mm256_and_ps(_mm256_load_ps(samples + 8 * half), magnitude);
+            for (const __m256 sum : sums[half]) m = _mm256_max_ps(_mm256_and_ps(sum, magnitude), m);
+            lanes[half] = m;
+        }
+        if (len - i0 >= 16) {
+            _mm256_storeu_ps(out + i0, lanes[0]);
+            _mm256_storeu_ps(out + i0 + 8, lanes[1]);
+        } else {
+            alignas(32) float kept[16];
+            _mm256_store_ps(kept, lanes[0]);
+            _mm256_store_ps(kept + 8, lanes[1]);
+            std::copy(kept, kept + (len - i0), out + i0);
+        }
+    }
+}
+
 }  // namespace
 
-// Built twice: the wider registers of AVX2 where the processor has them. Every lane does the
-// same multiplies and adds in the same order (no fused multiply-add), so both give the same bits.
-NIMBRAL_VECTOR_CLONES
-void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope) {
-    const auto& h = interpolators();
-    // The samples with their neighbours go into a zero-padded scratch so the inner loops
-    // run over contiguous memory without edge tests.
+namespace {
+
+template <bool kAvx2>
+void envelopeInBlocks(const float* x, int count, int from, int length, float* envelope) {
     std::array<float, kBlock + kTaps> padded{};
     for (int done = 0; done < length; done += kBlock) {
         const int base = from + done;
         const int len = std::min(kBlock, length - done);
-        for (int j = 0; j < len + kTaps - 1; ++j) {
-            const int src = base + j - (kHalfTaps - 1);
-            padded[static_cast<std::size_t>(j)] = src >= 0 && src < count ? x[src] : 0.0f;
-        }
-        float* out = envelope + done;
-        // Sixteen points at a time, their three phases' sums held in registers over the taps;
-        // each sum still starts at zero and takes its taps in order. Points past len read
-        // whatever the scratch holds and are not kept.
-        const float* h0 = h[0].data();
-        const float* h1 = h[1].data();
-        const float* h2 = h[2].data();
-        constexpr int kLanes = 16;
-        for (int i0 = 0; i0 < len; i0 += kLanes) {
-            float a0[kLanes] = {}, a1[kLanes] = {}, a2[kLanes] = {};
-            for (int k = 0; k < kTaps; ++k) {
-                const float* in = padded.data() + i0 + k;
-                for (int j = 0; j < kLanes; ++j) {
-                    a0[j] += h0[k] * in[j];
-                    a1[j] += h1[k] * in[j];
-                    a2[j] += h2[k] * in[j];
-                }
-            }
-            for (int j = 0; j < std::min(kLanes, len - i0); ++j)
-                out[i0 + j] = std::max({std::fabs(x[base + i0 + j]), std::fabs(a0[j]), std::fabs(a1[j]), std::fabs(a2[j])});
-        }
+        padBlock(x, count, base, len, padded.data());
+        if constexpr (kAvx2)
+            envelopeOfBlockAvx2(x, base, len, padded.data(), envelope + done);
+        else
+            envelopeOfBlock(x, base, len, padded.data(), envelope + done);
     }
+}
+
+}  // namespace
+
+void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope) {
+    if (processorHasAvx2())
+        envelopeInBlocks<true>(x, count, from, length, envelope);
+    else
+        envelopeInBlocks<false>(x, count, from, length, envelope);
+}
+
+void truePeakEnvelopePlain(const float* x, int count, int from, int length, float* envelope) {
+    envelopeInBlocks<false>(x, count, from, length, envelope);
 }
 
 float measureTruePeak(const float* x, int count) {

@@ -80,6 +80,8 @@ private:
 // Oversampled peak envelope of one channel: per sample i, the largest magnitude of x[i] and
 // of the band-limited values at i + 1/4, i + 1/2 and i + 3/4. count must be at least 1.
 void truePeakEnvelope(const float* x, int count, int from, int length, float* envelope);
+// The same without the AVX2 loops, as on processors without them; it gives the same bits.
+void truePeakEnvelopePlain(const float* x, int count, int from, int length, float* envelope);
 
 // Highest oversampled peak of one channel (linear).
 float measureTruePeak(const float* x, int count);

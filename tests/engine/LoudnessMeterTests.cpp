@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/mastering/LoudnessMeter.h"
@@ -83,6 +85,28 @@ TEST(TruePeakEstimate, FindsThePeakBetweenSamples) {
     }
     EXPECT_NEAR(test::peakOf(x), 0.3536f, 1e-4f);
     EXPECT_NEAR(measureTruePeak(x.data(), static_cast<int>(x.size())), 0.5f, 0.002f);
+}
+
+TEST(TruePeakEstimate, TheWideLoopsGiveThePlainLoopsBits) {
+    // Noise with a few values no sound should have, over spans that start and end at the
+    // channel's edges, inside it and across block boundaries, of lengths that leave ragged ends.
+    std::vector<float> x = test::whiteNoise(0.2f, 44100, 0.9f, 21);
+    x[3] = std::numeric_limits<float>::quiet_NaN();
+    x[2000] = std::numeric_limits<float>::infinity();
+    x[5000] = -std::numeric_limits<float>::infinity();
+    x[7001] = 40.0f;
+    x[7002] = -0.0f;
+    const int count = static_cast<int>(x.size());
+    struct Span {
+        int from, length;
+    };
+    for (const Span span : {Span{0, count}, Span{1, 17}, Span{1000, 1031}, Span{count - 23, 23}, Span{4090, 2500}}) {
+        SCOPED_TRACE(testing::Message() << span.from << " + " << span.length);
+        std::vector<float> wide(static_cast<std::size_t>(span.length)), plain(wide.size());
+        truePeakEnvelope(x.data(), count, span.from, span.length, wide.data());
+        truePeakEnvelopePlain(x.data(), count, span.from, span.length, plain.data());
+        EXPECT_EQ(std::memcmp(wide.data(), plain.data(), wide.size() * sizeof(float)), 0);
+    }
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 #include "core/RandomDraws.h"
 #include "core/BufferOps.h"
+#include "core/EightLanes.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
@@ -123,6 +123,58 @@ private:
     float rise_, fall_, riseRest_, fallRest_, power_;
 #endif
 };
+
+// Eight SwellFollowers side by side in the lanes of AVX registers, each lane taking exactly
+// the steps of one of its own, and the attenuation of the loud swells they find.
+struct EightSwellFollowers {
+    __m256 rise, fall, riseRest, fallRest, power, threshold;
+    __m256i attenuated = _mm256_setzero_si256();  // minus the count of each lane's attenuated samples
+
+    [[gnu::target("avx2")]] EightSwellFollowers(int rate, const float* powers, float thr) {
+        const float a = std::exp(-1.0f / static_cast<float>(rate));
+        const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+        rise = _mm256_set1_ps(a);
+        fall = _mm256_set1_ps(r);
+        riseRest = _mm256_set1_ps(1.0f - a);
+        fallRest = _mm256_set1_ps(1.0f - r);
+        power = _mm256_loadu_ps(powers);
+        threshold = _mm256_set1_ps(thr);
+    }
+
+    // One sample of each lane's piece, attenuated where its envelope is over the threshold.
+    [[gnu::target("avx2")]] __m256 attenuate(__m256 x) {
+        const __m256 s = _mm256_mul_ps(x, x);
+        const __m256 rising = _mm256_add_ps(_mm256_mul_ps(riseRest, s), _mm256_mul_ps(rise, power));
+        const __m256 falling = _mm256_add_ps(_mm256_mul_ps(fallRest, s), _mm256_mul_ps(fall, power));
+        const __m256 up = _mm256_cmp_ps(power, s, _CMP_LT_OS);
+        power = _mm256_or_ps(_mm256_and_ps(up, rising), _mm256_andnot_ps(up, falling));
+        const __m256 env = _mm256_sqrt_ps(power);
+        const __m256 over = _mm256_cmp_ps(env, threshold, _CMP_GT_OQ);
+        attenuated = _mm256_add_epi32(attenuated, _mm256_castps_si256(over));
+        const __m256 quieter = _mm256_div_ps(x, _mm256_sqrt_ps(_mm256_div_ps(env, threshold)));
+        return _mm256_blendv_ps(x, quieter, over);
+    }
+};
+
+// Pieces first .. first + 7 (whole ones, kPiece samples each) of x, from the followers' powers at
+// their starts; returns how many samples were attenuated.
+template <int kPiece>
+[[gnu::target("avx2")]] long long attenuateEightPieces(float* x, int first, int rate, const float* powers, float thr) {
+    EightSwellFollowers followers(rate, powers + first, thr);
+    EightStreams streams{};
+    for (int k = 0; k < 8; ++k) streams.in[k] = streams.out[k] = x + static_cast<std::ptrdiff_t>(first + k) * kPiece;
+    for (int i = 0; i < kPiece; i += 8) {
+        __m256 rows[8];
+        streams.load(i, rows);
+        for (__m256& row : rows) row = followers.attenuate(row);
+        streams.store(i, rows);
+    }
+    alignas(32) std::int32_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), followers.attenuated);
+    long long attenuated = 0;
+    for (const std::int32_t c : counts) attenuated -= c;
+    return attenuated;
+}
 
 }  // namespace
 
@@ -239,8 +291,17 @@ void smoothLoudSwells(float* x, int count, int rate) {
     if (audible == 0) return;
     const float mean = static_cast<float>(sum / static_cast<double>(audible));
     const float thr = mean * 1.5f;
-    std::vector<long long> attenuatedIn(static_cast<std::size_t>(pieces), 0);
-    parallelFor(pieces, [&](int p) {
+    // Eight whole pieces at a time in the lanes of AVX registers where the processor has them,
+    // the rest one by one; each sample gets the same steps either way.
+    const int packs = processorHasAvx2() ? count / kPiece / 8 : 0;
+    std::vector<long long> attenuatedIn(static_cast<std::size_t>(packs + pieces - 8 * packs), 0);
+    parallelFor(static_cast<int>(attenuatedIn.size()), [&](int task) {
+        if (task < packs) {
+            attenuatedIn[static_cast<std::size_t>(task)] =
+                attenuateEightPieces<kPiece>(x, 8 * task, rate, powerAt.data(), thr);
+            return;
+        }
+        const int p = 8 * packs + task - packs;
         SwellFollower pieceFollower(rate, powerAt[static_cast<std::size_t>(p)]);
         long long attenuatedHere = 0;
         for (int i = p * kPiece; i < std::min(count, (p + 1) * kPiece); ++i) {
@@ -250,7 +311,7 @@ void smoothLoudSwells(float* x, int count, int rate) {
                 ++attenuatedHere;
             }
         }
-        attenuatedIn[static_cast<std::size_t>(p)] = attenuatedHere;
+        attenuatedIn[static_cast<std::size_t>(task)] = attenuatedHere;
     });
     long long attenuated = 0;
     for (const long long a : attenuatedIn) attenuated += a;

@@ -10,10 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/BlockMersenne.h"
 #include "core/BufferOps.h"
 #include "core/FramePipeline.h"
@@ -21,6 +17,7 @@
 #include "core/RealFft.h"
 #include "core/VectorClones.h"
 #include "core/WorkerPool.h"
+#include "modules/basic/SpectrumPhases.h"
 #include "modules/shared/ModuleResult.h"
 
 namespace nimbral {
@@ -162,43 +159,6 @@ inline float roundNearest(float v) {
     return (v + kMagic) - kMagic;
 }
 
-// sin and cos from short polynomials on the argument reduced by quarter turns (accurate
-// to about 1e-7 for the phase magnitudes a stretch reaches); no calls and no branches,
-// so the loop vectorises.
-NIMBRAL_VECTOR_CLONES
-void sinCosArrays(const float* phase, float* sinOut, float* cosOut, int n) {
-    constexpr float kTwoOverPi = 0.63661977f;
-    constexpr float kHalfPi1 = 1.5703125f, kHalfPi2 = 4.837512969970703125e-4f, kHalfPi3 = 7.54978995489188216e-8f;
-    for (int i = 0; i < n; ++i) {
-        const float x = phase[i];
-        const float j = roundNearest(x * kTwoOverPi);
-        const float r = ((x - j * kHalfPi1) - j * kHalfPi2) - j * kHalfPi3;
-        const float z = r * r;
-        const float sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-        const float cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                         0.5f * z + 1.0f;
-        const int q = static_cast<int>(j);
-        const bool swap = (q & 1) != 0;
-        const float sBase = swap ? cr : sr;
-        const float cBase = swap ? sr : cr;
-        sinOut[i] = (q & 2) != 0 ? -sBase : sBase;
-        cosOut[i] = ((q + 1) & 2) != 0 ? -cBase : cBase;
-    }
-}
-
-// Bin magnitudes of an interleaved half spectrum. The square roots go through SSE
-// directly: std::sqrt's errno handling keeps the compiler from vectorising them.
-NIMBRAL_VECTOR_CLONES
-void binMagnitudes(const float* spectrum, float* magnitude, int n) {
-    for (int i = 0; i < n; ++i)
-        magnitude[i] = spectrum[2 * i] * spectrum[2 * i] + spectrum[2 * i + 1] * spectrum[2 * i + 1];
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_loadu_ps(magnitude + i)));
-#endif
-    for (; i < n; ++i) magnitude[i] = std::sqrt(magnitude[i]);
-}
-
 // Glides each bin's phase 70 % of the way (by the shorter turn) towards its fresh draw: the
 // step is reduced by whole turns, then wrapped once into [-pi, pi]. Eight bins at a time in
 // vector types, whose picks are masks (a plain loop keeps them as branches, since a skipped
@@ -257,26 +217,10 @@ void addInto(float* out, const float* x, int n) {
 
 // What one thread needs to turn a frame: its own transform and per-bin scratch.
 struct FrameWorkspace {
-    FrameWorkspace(int fftSize, int bins)
-        : fft(fftSize), magnitude(static_cast<std::size_t>(bins)), sinValue(static_cast<std::size_t>(bins)),
-          cosValue(static_cast<std::size_t>(bins)) {}
+    FrameWorkspace(int fftSize, int bins) : fft(fftSize), scratch(bins) {}
     RealFft fft;
-    std::vector<float> magnitude, sinValue, cosValue;
+    PhaseScratch scratch;
 };
-
-// Keeps each bin's magnitude and gives it the phase phase[i].
-NIMBRAL_VECTOR_CLONES
-void applyPhases(float* spectrum, const float* phase, int bins, FrameWorkspace& w) {
-    binMagnitudes(spectrum, w.magnitude.data(), bins);
-    sinCosArrays(phase, w.sinValue.data(), w.cosValue.data(), bins);
-    const float* m = w.magnitude.data();
-    const float* sv = w.sinValue.data();
-    const float* cv = w.cosValue.data();
-    for (int i = 0; i < bins; ++i) {
-        spectrum[2 * i] = m[i] * cv[i];
-        spectrum[2 * i + 1] = m[i] * sv[i];
-    }
-}
 
 // The draws of a stretch in their fixed order: the read-position wander and, per frame,
 // the jitter and one phase per bin, each bin's phase gliding 70 % of the way (by the
@@ -482,7 +426,7 @@ void PaulstretchModule::stretchFrames(const float* source, int count, int fftSiz
             multiplyInto(time, source + position[static_cast<std::size_t>(slot)], window.data(), fftSize);
             w.fft.forwardInPlace();
             float* shaped = slotData(slot);
-            applyPhases(w.fft.spectrumBuffer(), shaped, bins, w);  // the phases are read before shaped is written
+            givePhases(w.fft.spectrumBuffer(), shaped, bins, w.scratch);  // the phases are read before shaped is written
             w.fft.inverseInPlace();
             shapeInto(shaped, window.data(), time, scale, fftSize);
         });

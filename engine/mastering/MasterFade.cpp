@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include <immintrin.h>
+
+#include "core/EightLanes.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
@@ -13,19 +17,56 @@ namespace nimbral {
 namespace {
 
 // Samples after the last pair of loud seconds; -1 when no second is loud.
+// The sum of squares of each of four consecutive seconds (blockLen samples each) of every
+// channel, channel after channel, each second in a lane of its own: the same steps in the same
+// order as a sum of its own.
+[[gnu::target("avx2")]] void fourSecondsSquared(const std::vector<const float*>& channels, long long first,
+                                                int blockLen, double* sums) {
+    __m256d sum = _mm256_setzero_pd();
+    for (const float* ch : channels) {
+        FourStreams streams{};
+        for (int k = 0; k < 4; ++k) streams.in[k] = ch + (first + k) * blockLen;
+        int i = 0;
+        for (; i + 8 <= blockLen; i += 8) {
+            __m128 steps[8];
+            streams.load(i, steps);
+            for (const __m128 x : steps) sum = _mm256_add_pd(sum, _mm256_cvtps_pd(_mm_mul_ps(x, x)));
+        }
+        for (; i < blockLen; ++i) {
+            const __m128 x = streams.loadOne(i);
+            sum = _mm256_add_pd(sum, _mm256_cvtps_pd(_mm_mul_ps(x, x)));
+        }
+    }
+    _mm256_storeu_pd(sums, sum);
+}
+
 long long quietTailLength(const std::vector<const float*>& channels, int n, int sampleRate) {
     const int blockLen = std::max(sampleRate, 1);
     const int blocks = n / blockLen;
     std::vector<float> rms(static_cast<std::size_t>(blocks));
-    // Each second is summed on its own, so the seconds go to every core.
-    parallelFor(blocks, [&](int k) {
-        double sum = 0.0;
-        for (const float* ch : channels) {
-            const float* x = ch + static_cast<long long>(k) * blockLen;
-            for (int i = 0; i < blockLen; ++i) sum += static_cast<double>(x[i] * x[i]);
-        }
+    const auto keep = [&](int k, double sum) {
         rms[static_cast<std::size_t>(k)] =
             static_cast<float>(std::sqrt(sum / (static_cast<double>(blockLen) * channels.size())));
+    };
+    // Each second is summed on its own, so the seconds go to every core, four at a time in the
+    // lanes of AVX registers where the processor has them.
+    const int together = processorHasAvx2() ? 4 : 1;
+    parallelFor((blocks + together - 1) / together, [&](int task) {
+        const int first = task * together;
+        if (first + together <= blocks && together == 4) {
+            double sums[4];
+            fourSecondsSquared(channels, first, blockLen, sums);
+            for (int k = 0; k < 4; ++k) keep(first + k, sums[k]);
+            return;
+        }
+        for (int k = first; k < std::min(blocks, first + together); ++k) {
+            double sum = 0.0;
+            for (const float* ch : channels) {
+                const float* x = ch + static_cast<long long>(k) * blockLen;
+                for (int i = 0; i < blockLen; ++i) sum += static_cast<double>(x[i] * x[i]);
+            }
+            keep(k, sum);
+        }
     });
     std::vector<float> loud;
     for (const float value : rms)

@@ -209,19 +209,19 @@ StereoSums measureStereoSums(const float* left, const float* right, int count) {
     StereoSums sums;
     if (left == nullptr || right == nullptr || count <= 0) return sums;
     // Each sum keeps its own order. The double sums are the slow ones (each addition waits for
-    // the one before), so each gets a core of its own; the float sums run in four lanes.
-    const auto energyOf = [count](const float* x) {
-        double energy = 0.0;
-        for (int i = 0; i < count; ++i) energy += static_cast<double>(x[i]) * x[i];
-        return energy;
-    };
-    parallelFor(3, [&](int task) {
+    // the one before): they share a core, left and right in the two lanes of one register, while
+    // the float sums run in four lanes on another.
+    parallelFor(2, [&](int task) {
         if (task == 0) {
-            sums.leftEnergy = energyOf(left);
-            return;
-        }
-        if (task == 1) {
-            sums.rightEnergy = energyOf(right);
+            __m128d energy = _mm_setzero_pd();
+            for (int i = 0; i < count; ++i) {
+                const __m128d x = _mm_setr_pd(left[i], right[i]);
+                energy = _mm_add_pd(energy, _mm_mul_pd(x, x));
+            }
+            alignas(16) double both[2];
+            _mm_store_pd(both, energy);
+            sums.leftEnergy = both[0];
+            sums.rightEnergy = both[1];
             return;
         }
         float l2[4] = {0, 0, 0, 0}, r2[4] = {0, 0, 0, 0}, lr[4] = {0, 0, 0, 0};

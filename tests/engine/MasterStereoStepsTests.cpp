@@ -249,6 +249,15 @@ TEST(StereoReductions, SumInFourLanes) {
     EXPECT_EQ(sumOfSquaresFloat(a, 5), 55.0f);
     EXPECT_EQ(dotProductFloat(a, b, 5), 30.0f);
     EXPECT_EQ(sumOfSquaresFloat(a, 0), 0.0f);
+
+    // The channels' energies are double sums in order, each its own.
+    const auto left = test::whiteNoise(2.0f, 44100, 0.5f, 3), right = test::whiteNoise(2.0f, 44100, 0.2f, 4);
+    double leftEnergy = 0.0, rightEnergy = 0.0;
+    for (const float v : left) leftEnergy += static_cast<double>(v) * v;
+    for (const float v : right) rightEnergy += static_cast<double>(v) * v;
+    const StereoSums sums = measureStereoSums(left.data(), right.data(), static_cast<int>(left.size()));
+    EXPECT_EQ(sums.leftEnergy, leftEnergy);
+    EXPECT_EQ(sums.rightEnergy, rightEnergy);
 }
 
 }  // namespace

@@ -165,6 +165,13 @@ void envelopeInBlocks(const float* x, int count, int from, int length, float* en
     for (int done = 0; done < length; done += kBlock) {
         const int base = from + done;
         const int len = std::min(kBlock, length - done);
+        // Whole blocks inside the channel are read where they are: the sums read exactly the
+        // block and its neighbours.
+        const int first = base - (kHalfTaps - 1);
+        if (kAvx2 && len % 16 == 0 && first >= 0 && first + len + kTaps - 1 <= count) {
+            envelopeOfBlockAvx2(x, base, len, x + first, envelope + done);
+            continue;
+        }
         padBlock(x, count, base, len, padded.data());
         if constexpr (kAvx2)
             envelopeOfBlockAvx2(x, base, len, padded.data(), envelope + done);

@@ -16,6 +16,7 @@
 #include "core/WorkerPool.h"
 #include "modules/modulation/DriftOscillator.h"
 #include "modules/modulation/InterpolatedReads.h"
+#include "modules/modulation/RateSums.h"
 #include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
@@ -79,21 +80,19 @@ struct SumStretch {
     float slowestRate = std::numeric_limits<float>::infinity();
 };
 
-SumStretch walkSums(DriftOscillator a, DriftOscillator b, float scale, double sum, int from, int to) {
-    SumStretch s{sum, sum, sum};
+// The running sum over from .. to - 1 from sum: in order, or (inGroups) as addRateTermsInGroups adds.
+SumStretch walkSums(DriftOscillator a, DriftOscillator b, float scale, double sum, int from, int to,
+                    bool inGroups = false) {
+    RateSums sums{sum, sum, sum};
     std::array<float, kBlock> rates;
     inBlocks<2>({a, b}, from, to, [&](int blockFrom, int blockTo, const auto& v) {
         ratesOf(v[0].data(), v[1].data(), scale, rates.data(), blockTo - blockFrom);
-        for (int i = 0; i < blockTo - blockFrom; ++i) {
-            const float rate = rates[static_cast<std::size_t>(i)];
-            s.slowestRate = std::min(s.slowestRate, rate);
-            sum += static_cast<double>(rate) - 1.0;
-            s.lowest = std::min(s.lowest, sum);
-            s.highest = std::max(s.highest, sum);
-        }
+        if (inGroups)
+            addRateTermsInGroups(rates.data(), blockTo - blockFrom, sums);
+        else
+            addRateTerms(rates.data(), blockTo - blockFrom, sums);
     });
-    s.at = sum;
-    return s;
+    return {sums.sum, sums.lowest, sums.highest, sums.slowestRate};
 }
 
 // The running sum before every stretch (starts[p] .. starts[p + 1], the last ending at
@@ -110,7 +109,7 @@ std::vector<SumStretch> runningSums(const Oscillators& osc, const std::vector<in
     forPiecesPollingCancel(n, cancel, [&](int from, int) {
         const int p = from / kPiece;
         const auto k = static_cast<std::size_t>(p);
-        stretches[k] = walkSums(osc.pitchA[k], osc.pitchB[k], scale, 0.0, starts[k], endOf(p));
+        stretches[k] = walkSums(osc.pitchA[k], osc.pitchB[k], scale, 0.0, starts[k], endOf(p), true);
     }, [](int) {});
 
     float slowest = std::numeric_limits<float>::infinity();

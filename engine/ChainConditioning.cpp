@@ -16,6 +16,7 @@
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/FilterLimits.h"
@@ -258,7 +259,9 @@ inline float interpolatedPeak(const float* x, int j) {
 }
 
 // The largest interpolated peak between x[j] and x[j + 1] for j in [from, to); reads
-// x[from - 1] to x[to + 1]. Eight running maxima so the pass vectorises.
+// x[from - 1] to x[to + 1]. Eight running maxima so the pass vectorises (in one AVX register where
+// the processor has them: the same operations lane by lane).
+NIMBRAL_VECTOR_CLONES
 float interpolatedPeakOver(const float* x, int from, int to) {
     float peak = 0.0f;
     float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};

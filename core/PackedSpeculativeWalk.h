@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/SpeculativeWalk.h"
+#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 
 namespace nimbral {
@@ -246,6 +247,15 @@ State walkInPackedPieces(const State& fresh, int from, int to, Walk&& walk, Pack
         advance(going);
     });
     return table.back().state;
+}
+
+// The same with packed (a walk in AVX2 registers) where the processor has AVX2, and with each
+// lane walked alone where it has not: the results are the same either way.
+template <class State, class Walk, class Packed>
+State walkInPackedPiecesWhereAvx2(const State& fresh, int from, int to, Walk&& walk, Packed&& packed,
+                                  const PackedWalkShape& shape) {
+    if (processorHasAvx2()) return walkInPackedPieces(fresh, from, to, walk, packed, shape);
+    return walkInPackedPieces(fresh, from, to, walk, walkEachAlone(walk), shape);
 }
 
 }  // namespace nimbral

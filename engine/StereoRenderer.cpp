@@ -12,7 +12,6 @@
 #include "core/FloatMode.h"
 #include "core/PackedSpeculativeWalk.h"
 #include "core/SpeculativeWalk.h"
-#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
@@ -224,14 +223,11 @@ void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, in
     shape.align = std::max(lowCut.hop, 1);
     shape.warmUp = (1 << 20) / shape.align * shape.align;
     shape.checkEvery = shape.align;
-    if (processorHasAvx2())
-        walkInPackedPieces(fresh, 0, n, walk,
-                           [&](WalkLane<LowCutFilters>* lanes, int count, int length) {
-                               lowCut.walkTogether(lanes, count, length);
-                           },
-                           shape);
-    else
-        walkInPackedPieces(fresh, 0, n, walk, walkEachAlone(walk), shape);
+    walkInPackedPiecesWhereAvx2(fresh, 0, n, walk,
+                                [&](WalkLane<LowCutFilters>* lanes, int count, int length) {
+                                    lowCut.walkTogether(lanes, count, length);
+                                },
+                                shape);
 }
 
 }  // namespace

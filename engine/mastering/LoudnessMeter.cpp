@@ -7,7 +7,6 @@
 
 #include "core/EightLanes.h"
 #include "core/PackedSpeculativeWalk.h"
-#include "core/VectorClones.h"
 #include "engine/DoubleBiquad.h"
 
 namespace nimbral {
@@ -161,14 +160,11 @@ void weighChannels(const float* const* samples, int channels, const LoudnessPiec
     shape.minPieceLength = 1 << 13;
     shape.checkEvery = shape.align;
     shape.writes = SpeculativeWrites::Apart;
-    if (processorHasAvx2())
-        walkInPackedPieces(fresh, 0, pieces.pieceCount(), walk,
-                           [&](WalkLane<Weighting>* lanes, int count, int length) {
-                               weighing.walkTogether(lanes, count, length);
-                           },
-                           shape);
-    else
-        walkInPackedPieces(fresh, 0, pieces.pieceCount(), walk, walkEachAlone(walk), shape);
+    walkInPackedPiecesWhereAvx2(fresh, 0, pieces.pieceCount(), walk,
+                                [&](WalkLane<Weighting>* lanes, int count, int length) {
+                                    weighing.walkTogether(lanes, count, length);
+                                },
+                                shape);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "core/EightLanes.h"
 #include "core/PackedSpeculativeWalk.h"
-#include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 #include "engine/EngineLog.h"
@@ -294,14 +293,11 @@ void monoizeBass(RenderEngine& engine) {
     PackedWalkShape shape;
     shape.lanes = 2;
     shape.warmUp = 1 << 17;
-    if (processorHasAvx2())
-        walkInPackedPieces(fresh, 0, n, walk,
-                           [&](WalkLane<BassMonoBands>* lanes, int count, int length) {
-                               bassMono.walkTogether(lanes, count, length);
-                           },
-                           shape);
-    else
-        walkInPackedPieces(fresh, 0, n, walk, walkEachAlone(walk), shape);
+    walkInPackedPiecesWhereAvx2(fresh, 0, n, walk,
+                                [&](WalkLane<BassMonoBands>* lanes, int count, int length) {
+                                    bassMono.walkTogether(lanes, count, length);
+                                },
+                                shape);
     engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -121,20 +120,12 @@ State walkInPackedPieces(const State& fresh, int from, int to, Walk&& walk, Pack
     // Each guess is made once, by its own pack or, where it reads what the first piece writes,
     // by the first pack before it writes. A guess that throws (a cancelled render) throws the
     // same in whichever pack waits for it.
-    enum Stage { kNotBegun, kBeingMade, kMade, kFailed };
-    struct Guessed {
-        std::atomic<int> stage{kNotBegun};
-        std::exception_ptr failure;
-    };
-    std::vector<Guessed> guesses(static_cast<std::size_t>(pieces));
+    std::vector<MadeOnce> guesses(static_cast<std::size_t>(pieces));
     const auto reachOf = [&](int p) { return std::max(from, pieceStart(p) - std::max(shape.warmUp, 0)); };
     const auto makeGuesses = [&](const std::vector<int>& wanted) {
         std::vector<int> mine;
-        for (const int p : wanted) {
-            int stage = kNotBegun;
-            if (guesses[static_cast<std::size_t>(p)].stage.compare_exchange_strong(stage, kBeingMade)) mine.push_back(p);
-        }
-        int outcome = kMade;
+        for (const int p : wanted)
+            if (guesses[static_cast<std::size_t>(p)].claim()) mine.push_back(p);
         std::exception_ptr failure;
         try {
             std::vector<Lane> going;
@@ -146,20 +137,15 @@ State walkInPackedPieces(const State& fresh, int from, int to, Walk&& walk, Pack
             advance(going);
         } catch (...) {
             failure = std::current_exception();
-            outcome = kFailed;
         }
         for (const int p : mine) {
-            Guessed& g = guesses[static_cast<std::size_t>(p)];
-            g.failure = failure;
-            g.stage.store(outcome);
-            g.stage.notify_all();
+            MadeOnce& guess = guesses[static_cast<std::size_t>(p)];
+            if (failure)
+                guess.failed(failure);
+            else
+                guess.made();
         }
-        for (const int p : wanted) {
-            Guessed& g = guesses[static_cast<std::size_t>(p)];
-            int stage;
-            while ((stage = g.stage.load()) == kBeingMade) g.stage.wait(stage);
-            if (stage == kFailed) std::rethrow_exception(g.failure);
-        }
+        for (const int p : wanted) guesses[static_cast<std::size_t>(p)].wait();
     };
 
     const int packs = (pieces + lanesPerPack - 1) / lanesPerPack;

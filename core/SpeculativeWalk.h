@@ -9,11 +9,43 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/WorkerPool.h"
 
 namespace nimbral {
+
+// Something made once, by whichever thread claims it first, while others wait for it. A failure
+// (a cancelled render) reaches every thread that waits, as the same exception.
+class MadeOnce {
+public:
+    // True for the one caller that is to make it.
+    bool claim() {
+        int stage = kNotBegun;
+        return stage_.compare_exchange_strong(stage, kBeingMade);
+    }
+    void made() { finish(kMade); }
+    void failed(std::exception_ptr failure) {
+        failure_ = std::move(failure);
+        finish(kFailed);
+    }
+    // Returns once it is made; rethrows its failure.
+    void wait() const {
+        int stage;
+        while ((stage = stage_.load()) == kBeingMade) stage_.wait(stage);
+        if (stage == kFailed) std::rethrow_exception(failure_);
+    }
+
+private:
+    enum Stage { kNotBegun, kBeingMade, kMade, kFailed };
+    void finish(Stage stage) {
+        stage_.store(stage);
+        stage_.notify_all();
+    }
+    std::atomic<int> stage_{kNotBegun};
+    std::exception_ptr failure_;
+};
 
 // walk(state, from, to, write) advances state over positions from .. to - 1; with write it also
 // writes what those positions produce (in place is fine: each position is written once, by a
@@ -78,30 +110,22 @@ State walkInSpeculativePieces(const State& start, int from, int to, Walk&& walk,
     // Each piece's guess is made once, by the piece's own walk or by the first piece's, which
     // must not write where the guess reads before it is made. A guess that throws (a cancelled
     // render) throws the same in whichever walk waits for it.
-    enum Stage { kNotBegun, kBeingMade, kMade, kFailed };
     struct Guessed {
-        std::atomic<int> stage{kNotBegun};
+        MadeOnce once;
         std::optional<State> state;
-        std::exception_ptr failure;
     };
     std::vector<Guessed> guesses(static_cast<std::size_t>(pieces));
     const auto guessed = [&](int p) -> const State& {
         Guessed& g = guesses[static_cast<std::size_t>(p)];
-        int stage = kNotBegun;
-        if (g.stage.compare_exchange_strong(stage, kBeingMade)) {
+        if (g.once.claim()) {
             try {
                 g.state.emplace(guess(pieceStart(p)));
-                stage = kMade;
+                g.once.made();
             } catch (...) {
-                g.failure = std::current_exception();
-                stage = kFailed;
+                g.once.failed(std::current_exception());
             }
-            g.stage.store(stage);
-            g.stage.notify_all();
-        } else {
-            while ((stage = g.stage.load()) == kBeingMade) g.stage.wait(stage);
         }
-        if (stage == kFailed) std::rethrow_exception(g.failure);
+        g.once.wait();
         return *g.state;
     };
     const auto walkFirstPiece = [&](State& s) {

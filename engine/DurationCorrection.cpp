@@ -65,6 +65,15 @@ std::string finaliserSeedText(std::uint64_t seed, int channel) {
     return std::to_string(seed) + ":micro_drift:99:" + std::to_string(channel);
 }
 
+// How much of its power the loud-swell follower keeps per sample while it rises and while it falls.
+struct SwellKeeps {
+    float rise, fall;
+};
+
+SwellKeeps swellKeeps(int rate) {
+    return {std::exp(-1.0f / static_cast<float>(rate)), std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f)};
+}
+
 // The loud-swell envelope: a power follower that rises with a and falls with r, and its square
 // root. Both next powers are worked out before the comparison picks one; each is
 // (1 - c) * s + c * power with its own c, as when c is picked first. A branch on the comparison
@@ -73,8 +82,7 @@ std::string finaliserSeedText(std::uint64_t seed, int channel) {
 class SwellFollower {
 public:
     SwellFollower(int rate, float power) {
-        const float a = std::exp(-1.0f / static_cast<float>(rate));
-        const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+        const auto [a, r] = swellKeeps(rate);
 #if defined(__SSE2__)
         rise_ = _mm_set_ss(a);
         fall_ = _mm_set_ss(r);
@@ -131,8 +139,7 @@ struct EightSwellFollowers {
     __m256i attenuated = _mm256_setzero_si256();  // minus the count of each lane's attenuated samples
 
     [[gnu::target("avx2")]] EightSwellFollowers(int rate, const float* powers, float thr) {
-        const float a = std::exp(-1.0f / static_cast<float>(rate));
-        const float r = std::exp(-(1.0f / static_cast<float>(rate)) * 0.33333334f);
+        const auto [a, r] = swellKeeps(rate);
         rise = _mm256_set1_ps(a);
         fall = _mm256_set1_ps(r);
         riseRest = _mm256_set1_ps(1.0f - a);

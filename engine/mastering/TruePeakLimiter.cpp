@@ -78,21 +78,22 @@ inline float largestLane(__m128 v) {
 
 // The samples with their neighbours go into a zero-padded scratch so the inner loops run
 // over contiguous memory without edge tests.
-void padBlock(const float* x, int count, int base, int len, float* padded) {
+void padBlock(const float* x, int count, int base, int len, std::array<float, kBlock + kTaps>& padded) {
     const int first = base - (kHalfTaps - 1), span = len + kTaps - 1;
     if (first >= 0 && first + span <= count) {
-        std::copy(x + first, x + first + span, padded);
-        return;
+        std::copy(x + first, x + first + span, padded.begin());
+    } else {
+        for (int j = 0; j < span; ++j) {
+            const int src = first + j;
+            padded[static_cast<std::size_t>(j)] = src >= 0 && src < count ? x[src] : 0.0f;
+        }
     }
-    for (int j = 0; j < span; ++j) {
-        const int src = first + j;
-        padded[j] = src >= 0 && src < count ? x[src] : 0.0f;
-    }
+    std::fill(padded.begin() + span, padded.end(), 0.0f);  // read by points past len, never kept
 }
 
 // Sixteen points at a time, their three phases' sums held in registers over the taps; each
-// sum starts at zero and takes its taps in order. Points past len read whatever the scratch
-// holds and are not kept.
+// sum starts at zero and takes its taps in order. Points past len read the scratch's zeros and
+// are not kept.
 void envelopeOfBlock(const float* x, int base, int len, const float* padded, float* out) {
     const auto& h = interpolators();
     constexpr int kLanes = 16;
@@ -161,7 +162,7 @@ namespace {
 
 template <bool kAvx2>
 void envelopeInBlocks(const float* x, int count, int from, int length, float* envelope) {
-    std::array<float, kBlock + kTaps> padded{};
+    std::array<float, kBlock + kTaps> padded;  // filled by padBlock where a block needs it
     for (int done = 0; done < length; done += kBlock) {
         const int base = from + done;
         const int len = std::min(kBlock, length - done);
@@ -172,7 +173,7 @@ void envelopeInBlocks(const float* x, int count, int from, int length, float* en
             envelopeOfBlockAvx2(x, base, len, x + first, envelope + done);
             continue;
         }
-        padBlock(x, count, base, len, padded.data());
+        padBlock(x, count, base, len, padded);
         if constexpr (kAvx2)
             envelopeOfBlockAvx2(x, base, len, padded.data(), envelope + done);
         else

@@ -507,6 +507,7 @@ class AppController {
   bool selectionTracked = false;
   std::optional<SampleRegion> lastSelection;
   std::thread selfTestThread;
+  // The card of the newest playback layer, -1 without one: the card File > Export acts on.
   int lastPlayedResultIndex = -1;
   bool firstResultPending = true;
   float defaultCardVolume = 1.0f;

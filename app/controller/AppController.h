@@ -277,6 +277,9 @@ class AppController {
   bool selfTestBusy() const { return selfTestRunning.load(); }
 
  private:
+  // Opens the address with the desktop; when nothing could open it, a notice shows `failure`, which
+  // names the folder or address so the person can go there by hand.
+  void openOrTell(const QString& url, const QString& failure);
   void showSelfTestResult(int result, int moduleCount);
 
   // Generation internals

@@ -277,6 +277,9 @@ class AppController {
   bool selfTestBusy() const { return selfTestRunning.load(); }
 
  private:
+  // Opens the address with the desktop; when nothing could open it, a notice shows `failure`, which
+  // names the folder or address so the person can go there by hand.
+  void openOrTell(const QString& url, const QString& failure);
   void showSelfTestResult(int result, int moduleCount);
 
   // Generation internals
@@ -507,6 +510,7 @@ class AppController {
   bool selectionTracked = false;
   std::optional<SampleRegion> lastSelection;
   std::thread selfTestThread;
+  // The card of the newest playback layer, -1 without one: the card File > Export acts on.
   int lastPlayedResultIndex = -1;
   bool firstResultPending = true;
   float defaultCardVolume = 1.0f;

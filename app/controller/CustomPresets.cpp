@@ -1,4 +1,6 @@
 // Saving what is on screen as a custom preset, and deleting one after confirmation.
+#include <cmath>
+
 #include "app/controller/AppController.h"
 #include "app/controller/PresetLookups.h"
 #include "app/controller/ResultColours.h"
@@ -12,6 +14,10 @@ namespace {
 ui::ChainPreviewItemData chipFor(const std::string& moduleId) {
   return {toQ(moduleId), toQ(moduleDisplayName(moduleId)), moduleCategoryColor(moduleId)};
 }
+
+// The whole number a Dreamscape row shows for a slider value (to the nearest, halves away from zero):
+// a preset keeps what the person saw when saving it, and applies and renders with exactly that.
+std::int32_t shownWhole(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 }  // namespace
 
 void AppController::openSavePreset() {
@@ -67,9 +73,9 @@ void AppController::savePreset(const QString& name, const QString& icon, const Q
     preset.styleId = styleIndex >= 0 && styleIndex < static_cast<int>(styles.size())
                          ? styles[static_cast<std::size_t>(styleIndex)].id
                          : std::string("lumineux");
-    preset.chaos = static_cast<std::int32_t>(root->chaos());
-    preset.brightness = static_cast<std::int32_t>(root->brightness());
-    preset.stretchIntensity = static_cast<std::int32_t>(root->stretchIntensity());
+    preset.chaos = shownWhole(root->chaos());
+    preset.brightness = shownWhole(root->brightness());
+    preset.stretchIntensity = shownWhole(root->stretchIntensity());
     preset.targetDuration = root->targetDuration();
   }
   const StoreResult stored = presetStore.save(preset);

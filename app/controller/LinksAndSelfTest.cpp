@@ -5,6 +5,7 @@
 
 #include "app/controller/AppController.h"
 #include "services/AppVersion.h"
+#include "services/DiagLog.h"
 #include "services/HttpGet.h"
 #include "services/UserFolder.h"
 
@@ -30,19 +31,27 @@ bool openInDesktop(const DesktopHooks& hooks, const QString& url) {
 
 }  // namespace
 
+void AppController::openOrTell(const QString& url, const QString& failure) {
+  if (openInDesktop(desktopHooks, url)) return;
+  logDiag("open: nothing could open '%s'", url.toUtf8().constData());
+  showToast(failure, 1);
+}
+
 void AppController::openLink(const QString& key) {
   const QString site = QStringLiteral("https://") + toQ(defaultUpdateHost());
-  if (key == QLatin1String("website")) {
-    openInDesktop(desktopHooks, site);
-  } else if (key == QLatin1String("privacy")) {
-    openInDesktop(desktopHooks, site + QStringLiteral("/privacy"));
-  } else if (key == QLatin1String("terms")) {
-    openInDesktop(desktopHooks, site + QStringLiteral("/terms"));
+  const QString page = key == QLatin1String("website") ? site
+                       : key == QLatin1String("privacy") ? site + QStringLiteral("/privacy")
+                       : key == QLatin1String("terms")   ? site + QStringLiteral("/terms")
+                                                         : QString();
+  if (!page.isEmpty()) {
+    openOrTell(page, QStringLiteral("Couldn't open the link: ") + page);
   } else if (key == QLatin1String("support")) {
-    openInDesktop(desktopHooks, QStringLiteral("mailto:support@") + toQ(defaultUpdateHost()));
+    const QString address = QStringLiteral("support@") + toQ(defaultUpdateHost());
+    openOrTell(QStringLiteral("mailto:") + address, QStringLiteral("Couldn't open an email program: ") + address);
   } else if (key == QLatin1String("logs")) {
     openUserFolder([this](const std::filesystem::path& folder) {
-      openInDesktop(desktopHooks, QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString());
+      const QString path = QString::fromStdString(folder.string());
+      openOrTell(QUrl::fromLocalFile(path).toString(), QStringLiteral("Couldn't open the logs folder: ") + path);
     });
   }
 }
@@ -51,7 +60,7 @@ void AppController::downloadUpdate() {
   const std::string link = toStd(root->updateDownloadUrl());
   // The address came from the network: only the product's own https pages are opened.
   if (link.empty() || !isProductLink(link, defaultUpdateHost())) return;
-  openInDesktop(desktopHooks, toQ(link));
+  openOrTell(toQ(link), QStringLiteral("Couldn't open the link: ") + toQ(link));
 }
 
 void AppController::checkForUpdatesNow() {

@@ -139,6 +139,7 @@ void AppController::removeLayerOfPath(const std::string& path) {
 void AppController::stopAllLayers() {
   while (!layers.empty()) removePlaybackLayer(static_cast<int>(layers.size()) - 1);
   playingCardIndex = -1;
+  lastPlayedResultIndex = -1;
   root->setPlayingResultIndex(-1);
   root->setResultPaused(false);
   root->setOutputPositionText(QStringLiteral("0:00"));
@@ -163,7 +164,6 @@ void AppController::stopOutputLayerForRender() {
 
 void AppController::playResult(int card) {
   if (card < 0 || card >= static_cast<int>(resultPaths.size())) return;
-  lastPlayedResultIndex = card;
   const bool viaOutput = cardUsesOutputPlayer(card);
   if (PlaybackLayer* layer = findPlaybackLayer(resultPaths[static_cast<std::size_t>(card)])) {
     AudioPlayback* player = layerPlayer(*layer);
@@ -329,7 +329,9 @@ void AppController::refreshCardTransport() {
     root->results()->setRowData(card, changed);
   }
   root->setPlayingLayerCount(playing);
+  // Found by the layer's path, so the index follows its card when cards are added or removed above it.
   playingCardIndex = layers.empty() ? -1 : resultIndexOfLayer(layers.back());
+  lastPlayedResultIndex = playingCardIndex;
   root->setPlayingResultIndex(playingCardIndex);
   if (layers.empty()) {
     root->setResultPaused(false);

@@ -40,6 +40,9 @@ void AppController::applySelection(std::optional<SampleRegion> region) {
     const double progress = inputPlayer.progress();
     if (progress < startFraction || progress >= endFraction) playheadOutsideSelection = true;
   }
+  // A playing preview that the edit left behind goes on from the new start instead of stopping as if
+  // it had reached the selection's end.
+  returnToSelection = playheadOutsideSelection;
   refreshSelectionDisplay();
 }
 
@@ -67,6 +70,7 @@ void AppController::resetSelection() {
   selectionEndFraction = 1.0f;
   selection.reset();
   playheadOutsideSelection = false;
+  returnToSelection = false;
   root->setSelectionEnabled(false);
   root->setSelectionStart(0.0f);
   root->setSelectionEnd(1.0f);

@@ -127,8 +127,9 @@ TEST_F(Presets, SaveAndDeleteThroughTheStore) {
   CustomPresetStore store(dataFolder(), temp.path() / "home");
   auto stored = store.loadAll();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].chaos, 37);
-  EXPECT_EQ(stored[0].brightness, -12);
+  // What the rows showed ("38", "-13"), not the values cut towards zero.
+  EXPECT_EQ(stored[0].chaos, 38);
+  EXPECT_EQ(stored[0].brightness, -13);
   EXPECT_TRUE(stored[0].chainJSON.empty());
 
   window->setActiveMode(1);

@@ -1,5 +1,5 @@
 // The preset and seed dialogs' states: Save Preset without modules and with three, Delete Preset with a
-// name far too long for its card, and the seed dialog showing the controller's error.
+// name far too long for its card, and the seed dialog showing a chain code and the controller's error.
 #include <memory>
 #include <vector>
 
@@ -36,6 +36,13 @@ const SceneRegistration registration{{
            "Night rain over the tin roofs of the harbour, slowed down twelve times and frozen at every third "
            "bar, then smeared into a shimmering cloud that never quite resolves"));
        s.window.setDeletePresetDialogOpen(true);
+     }},
+    // A code with an x between digits, which must read as an x.
+    {QStringLiteral("dialogs-seed-code"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setSeedDialogCode(QStringLiteral("R7x726qK3x9bT0x41"));
+       s.window.setSeedDialogOpen(true);
      }},
     {QStringLiteral("dialogs-seed-error"),
      [](SceneStage& s) {

@@ -1,5 +1,5 @@
 // The Settings panel's states: WAV and FLAC export, an update check running, the self-test passed and
-// failed (with the column scrolled down to it).
+// failed (with the column scrolled down to it), and the notice when the logs folder could not be opened.
 #include <QQuickItem>
 #include <QTimer>
 
@@ -64,6 +64,16 @@ const SceneRegistration registration{{
      [](SceneStage& s) { showDiagnostics(s, QStringLiteral("All 38 modules PASSED")); }},
     {QStringLiteral("settings-diagnostics-failed"),
      [](SceneStage& s) { showDiagnostics(s, QStringLiteral("Module test FAILED (code -3)")); }},
+    // Open Logs Folder on a desktop where nothing could open the folder: the notice names it.
+    {QStringLiteral("settings-logs-not-opened"),
+     [](SceneStage& s) {
+       openSettings(s, "wav");
+       s.window.setUiReady(true);
+       s.window.setToastText(QStringLiteral("Couldn't open the logs folder: /home/mara/.local/share/Nimbral"));
+       s.window.setToastKind(1);
+       s.window.setToastVisible(true);
+       scrollSettingsToEnd(s);
+     }},
 }};
 
 }  // namespace

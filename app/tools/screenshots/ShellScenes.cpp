@@ -13,6 +13,17 @@ const SceneRegistration registration{{
        s.window.setToastKind(3);
        s.window.setToastVisible(true);
      }},
+    // A message longer than the window is wide: the notice stays inside it and elides the middle.
+    {QStringLiteral("shell-toast-long"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setToastText(
+           QStringLiteral("Couldn't open the logs folder: /home/mara/Documents/Projects/Sound design/2026 season/"
+                          "field recordings/harbour at night/sessions/library/.local/share/Nimbral/logs and "
+                          "more folders below it that make this path longer than any window"));
+       s.window.setToastKind(1);
+       s.window.setToastVisible(true);
+     }},
     {QStringLiteral("shell-update-banner"),
      [](SceneStage& s) {
        finishIntro(s.window);

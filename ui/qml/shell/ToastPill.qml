@@ -21,7 +21,11 @@ Item {
         function onToastVisibleChanged() { toast.shown = toast.app.toastVisible }
     }
 
-    width: message.implicitWidth + 80
+    // As wide as its message, but never wider than the window: a longer message (a folder's path)
+    // elides in its middle.
+    readonly property real fullWidth: message.implicitWidth + 80
+    readonly property bool narrowed: width < fullWidth
+    width: Math.min(fullWidth, Math.max(120, (parent ? parent.width : 0) - 32))
     height: 44
     x: ((parent ? parent.width : 0) - width) / 2
     y: shown ? 16 : -50
@@ -79,8 +83,11 @@ Item {
             Text {
                 id: message
                 objectName: "toastText"
+                Layout.fillWidth: toast.narrowed
                 Layout.preferredWidth: implicitWidth; Layout.preferredHeight: 20
                 text: toast.app.toastText
+                textFormat: Text.PlainText
+                elide: toast.narrowed ? Text.ElideMiddle : Text.ElideNone
                 font.pixelSize: 13; font.weight: 500
                 color: "#F0F0F2"
                 verticalAlignment: Text.AlignVCenter

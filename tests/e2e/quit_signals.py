@@ -32,6 +32,24 @@ CLOSE_WITHIN = 10
 MOVED_TO = (137, 91)
 
 
+def processes_in_session(session):
+    """The processes still running in the session the program was started in, as (pid, name) pairs."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name is in parentheses and may hold spaces; the session id is the fourth field after it.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        if int(stat[stat.rindex(")") + 2:].split()[3]) == session:
+            found.append((int(entry), name))
+    return found
+
+
 class SignalCase(Road):
     """One start of the program with a fresh home, using the road's ways of driving the window."""
 
@@ -144,7 +162,7 @@ class SignalCase(Road):
         print(f"    {signal.Signals(sig).name}: exit status {status} after {took:.2f} s", flush=True)
         ended = f"was killed by {signal.Signals(-status).name}" if status < 0 else f"ended with status {status}"
         check(status == 0, f"the program {ended} after {signal.Signals(sig).name}")
-        left = subprocess.run(["pgrep", "-s", str(process.pid)], capture_output=True, text=True).stdout.split()
+        left = processes_in_session(process.pid)
         check(not left, f"processes of the program's session outlived it: {left}")
         saved = self.settings()
         check((saved.get("windowX"), saved.get("windowY")) == MOVED_TO,

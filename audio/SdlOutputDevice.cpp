@@ -53,6 +53,9 @@ private:
 
     bool startWith(const char* driver) {
         if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+        // Starting audio starts SDL's events, which would take SIGTERM and SIGINT over and turn them into
+        // a quit event nobody reads: the program would no longer end on either. They stay the program's.
+        SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
         started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         return started_;
     }

@@ -63,6 +63,7 @@ AppController::~AppController() {
   delete closeFilter.data();
   dropTarget.reset();
   if (generating.load() && engine) {
+    std::fprintf(stderr, "[Nimbral] Closing: cancelling the running render\n");
     sourcePrepCancel.store(1);
     engineRequestCancel(engine);
   }
@@ -81,9 +82,18 @@ AppController::~AppController() {
   ++layerLoadSerial;
   if (layerLoadThread.joinable()) layerLoadThread.join();
   if (saveThread.joinable()) saveThread.join();
-  joinExportThreads();
+  if (!exportThreads.empty()) {
+    // An export writes a file the user asked for: it is the one piece of work closing waits for. The
+    // window is gone by now; the process ends as soon as the file is complete.
+    std::fprintf(stderr, "[Nimbral] Closing: waiting for %zu export(s) to finish writing\n", exportThreads.size());
+    std::fflush(stderr);
+    joinExportThreads();
+    std::fprintf(stderr, "[Nimbral] Export(s) finished: closing\n");
+  }
   deleteReleasedResultFiles();
   if (selfTestThread.joinable()) selfTestThread.join();
+  // No worker reads a prepared source any more: this run's temporary crops go with it.
+  removeStaleCropFiles();
   layers.clear();
   outputPlayer.unload();
   inputPlayer.unload();

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "engine/RenderEngine.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
+#include "services/QuitSignals.h"
 #include "ui/shell/WindowView.h"
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
@@ -66,6 +68,8 @@ int registerFonts(const std::filesystem::path& folder) {
 int runNimbral(int argc, char** argv) {
   startDiagLog();
   installCrashHandlers();
+  // Before anything can start the audio devices, whose library would otherwise take SIGTERM and SIGINT.
+  const int quitSignals = installQuitSignalHandlers();
   std::printf("Nimbral Engine v%s\n", engineGetVersion());
   std::fflush(stdout);
 
@@ -82,6 +86,18 @@ int runNimbral(int argc, char** argv) {
   }
 
   registerFonts(fontFolder());
+  // A quit signal closes the program as the window's close button does: the window's close handler
+  // saves its placement. Quitting then also ends the loop of a file dialog that may be open, which
+  // would otherwise keep the program running. A signal that came before the loop runs waits in the pipe.
+  std::unique_ptr<QSocketNotifier> quitWatch;
+  if (quitSignals >= 0) {
+    quitWatch = std::make_unique<QSocketNotifier>(quitSignals, QSocketNotifier::Read);
+    QObject::connect(quitWatch.get(), &QSocketNotifier::activated, &app, [nativeWindow] {
+      if (takeQuitSignal() == 0) return;
+      nativeWindow->close();
+      QCoreApplication::quit();
+    });
+  }
   {
     AppController controller(window, nativeWindow);
     controller.initialize();

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/controller/PlaybackLayers.h"
 #include "tests/app/PullingOutputDevice.h"
@@ -442,6 +444,56 @@ TEST_F(GenerationTest, ClearingTheLibraryDuringAnExportNeitherWaitsForItNorCutsI
   ASSERT_FALSE(kept.channels.empty());
   EXPECT_NEAR(static_cast<double>(kept.channels[0].size()) / kept.sampleRate, 6.0, 0.5);
   EXPECT_EQ(window->statusMessage(), "");
+}
+
+TEST_F(GenerationTest, ClosingCancelsARenderButWaitsForTheWholeFileOfAnExport) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 1);
+  ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(0)));
+
+  // The conversion holds on until the test lets it go, or gives up after ten seconds.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> written{false};
+  controller->desktop().writeExport = [released, &written](const std::string& source, const std::string& destination,
+                                                           int format, int bits) {
+    released.wait_for(std::chrono::seconds(10));
+    const int result = engineConvertAudioFile(source.c_str(), destination.c_str(), format, bits, nullptr, nullptr);
+    written = true;
+    return result;
+  };
+  controller->appSettings().setExportFormat(1);
+  controller->appSettings().setExportBitDepth(16);
+  const std::string destination = temp.file("kept.flac");
+  controller->desktop().saveDialog = [&](const std::string&, int, const std::string&) {
+    return std::optional<std::string>(destination);
+  };
+  window->invoke_export_result(0);
+  ASSERT_TRUE(window->results()->rowAt(0)->saving);
+  // A long render beside it, which closing must stop rather than wait for.
+  window->setTargetDuration(30.0f);
+  window->invoke_generate_dreamscape();
+  ASSERT_TRUE(controller->isGenerating()) << window->statusMessage().toStdString();
+
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    release.set_value();
+  });
+  const auto closing = std::chrono::steady_clock::now();
+  controller.reset();
+  const auto took = std::chrono::steady_clock::now() - closing;
+  letGo.join();
+  EXPECT_TRUE(written.load()) << "closing returned before the export had written its file";
+  const DecodedAudio kept = readAudioFile(destination);
+  ASSERT_FALSE(kept.channels.empty());
+  EXPECT_NEAR(static_cast<double>(kept.channels[0].size()) / kept.sampleRate, 6.0, 0.5);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the render was not cancelled";
+  std::vector<std::string> results;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder() / "Output"))
+    results.push_back(entry.path().filename().string());
+  EXPECT_EQ(results.size(), 1u) << "the cancelled render left a file";
 }
 
 TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstring>
@@ -121,6 +122,25 @@ TEST_F(DiskDevice, ADeviceThatCannotOpenFailsTheLoad) {
     EXPECT_FALSE(player.isLoaded());
     EXPECT_FALSE(player.play());
     EXPECT_TRUE(player.loadBuffers({sound.data()}, 800, 1, 8000));
+}
+
+bool defaultAction(int sig) {
+    struct sigaction current {};
+    ::sigaction(sig, nullptr, &current);
+    return current.sa_handler == SIG_DFL;
+}
+
+// SDL would otherwise catch both and turn them into a quit event nobody reads: the program would
+// ignore a logout or Ctrl+C once any sound had played.
+TEST_F(DiskDevice, APlayingDeviceLeavesTermAndInterruptToTheProgram) {
+    test::ScopedEnv capture("SDL_DISKAUDIOFILE", dir.file("out.raw"));
+    const std::vector<float> sound(8000, 0.5f);
+    AudioPlayback player;
+    ASSERT_TRUE(player.loadBuffers({sound.data()}, 8000, 1, 8000));
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(waitFor([&] { return player.positionSeconds() > 0.05f; }));
+    EXPECT_TRUE(defaultAction(SIGTERM));
+    EXPECT_TRUE(defaultAction(SIGINT));
 }
 
 // Runs in a fresh process, so that SDL starts there with a driver that cannot work.

@@ -296,6 +296,33 @@ const char* headerCheckedFormat(const juce::String& formatName) {
     return nullptr;
 }
 
+// The WAV and AIFF readers take any sample size a header gives but decode only these;
+// anything else reads as zeros (12 or 99 bits) or as garbage (16-bit samples tagged as
+// float), and a sample wider than their read buffer stops their read loop.
+bool decodableSampleFormat(const juce::AudioFormatReader& reader) {
+    const unsigned bits = reader.bitsPerSample;
+    if (reader.usesFloatingPointData) return bits == 32;
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Refuses, with the reason in the log, a reader of a file that cannot be read as it says.
+bool readableAsItSays(const juce::AudioFormatReader& reader, const juce::File& file) {
+    const char* kind = headerCheckedFormat(reader.getFormatName());
+    if (reader.numChannels > static_cast<unsigned>(kMaxFileChannels)) {
+        std::fprintf(stderr, "[Nimbral] %s has %u channels; at most %d channels can be read\n",
+                     file.getFileName().toRawUTF8(), reader.numChannels, kMaxFileChannels);
+        return false;
+    }
+    if (kind != nullptr && !decodableSampleFormat(reader)) {
+        std::fprintf(stderr,
+                     "[Nimbral] Unsupported sample format: %u-bit %s %s (readable: 8, 16, 24 and 32-bit integer, "
+                     "32-bit float)\n",
+                     reader.bitsPerSample, reader.usesFloatingPointData ? "float" : "integer", kind);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void registerSourceFormats(juce::AudioFormatManager& formats) {
@@ -315,7 +342,9 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatMa
     if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
     else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
     if (!input) return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(input.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(input.release(), true));
+    if (reader && !readableAsItSays(*reader, file)) return nullptr;
+    return reader;
 }
 
 ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize) {

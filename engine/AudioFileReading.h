@@ -7,6 +7,13 @@
 
 namespace nimbral {
 
+// The most channels a file is read with. The chain renders one or two and loading keeps
+// the first two, but converting writes every channel, and 64 holds the multichannel and
+// ambisonic layouts in use. It also keeps a frame of the widest sample (256 bytes) well
+// inside the WAV and AIFF readers' read buffer: a frame wider than that buffer leaves
+// their read loops without progress.
+inline constexpr int kMaxFileChannels = 64;
+
 // The formats the engine reads, by extension: JUCE's WAV and AIFF readers, and FFmpeg
 // for FLAC, Ogg Vorbis and the MP3 family (it decodes what the file holds, whatever
 // its header claims about the length).
@@ -17,6 +24,8 @@ void registerSourceFormats(juce::AudioFormatManager& formats);
 // reach their reader as a bounded view: only the format chunk and the sample data,
 // found by walking the chunk list up to the first chunk that runs past the end of the
 // file, so no metadata chunk can stall the reader or make it allocate what it claims.
+// A file with more channels than kMaxFileChannels, or in a sample format its reader
+// does not decode, is refused with the reason in the log.
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
                                                              const juce::File& file);
 

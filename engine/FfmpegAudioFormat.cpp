@@ -10,16 +10,18 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "engine/AudioFileReading.h"
 
 namespace nimbral {
 namespace {
 
 constexpr int kIoBufferSize = 32768;
-// Refuse absurd streams instead of decoding without bound: 30 min at 192 kHz, 8 channels.
+// Refuse absurd streams instead of decoding without bound: 30 min at 192 kHz.
 constexpr long long kMaxDecodedFrames = 345600000LL;
-constexpr int kMaxChannels = 8;
 
 int readPacket(void* opaque, uint8_t* buffer, int size) {
     auto* stream = static_cast<juce::InputStream*>(opaque);
@@ -88,7 +90,12 @@ bool decodeWhole(juce::InputStream& input, std::vector<std::vector<float>>& chan
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
 
     const int channelCount = decoder->ch_layout.nb_channels;
-    if (channelCount < 1 || channelCount > kMaxChannels || decoder->sample_rate <= 0) return false;
+    if (channelCount > kMaxFileChannels) {
+        std::fprintf(stderr, "[Nimbral] The stream has %d channels; at most %d channels can be read\n", channelCount,
+                     kMaxFileChannels);
+        return false;
+    }
+    if (channelCount < 1 || decoder->sample_rate <= 0) return false;
     rate = decoder->sample_rate;
 
     SwrContext* rawSwr = nullptr;

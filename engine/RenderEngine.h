@@ -27,7 +27,9 @@ int engineGetModuleCount();
 int engineGetAvailableMemoryMb();
 std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int channels);
 
-// Source: 0 loaded, -1 file missing, -2 no reader, -3 no samples, -4 rate outside 8000..192000 Hz.
+// Source: 0 loaded, -1 file missing, -2 no reader (also for more channels than a file is
+// read with, 64, or a sample format the readers do not decode), -3 no samples, -4 rate
+// outside 8000..192000 Hz.
 // A failed load leaves the engine as it was.
 int engineLoadSource(NimbralEngine* engine, const char* path);
 int engineGetSourcePeaks(NimbralEngine* engine, float* values, int bins);

@@ -1,13 +1,14 @@
 // Hostile audio files that loading and converting must end on, each with what it must
 // give: headers claiming far more than the file holds, chunks running past the end,
-// compressed streams that stop early or hold nothing.
+// compressed streams that stop early or hold nothing, frames too wide to read and
+// sample formats the readers only pretend to know.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -37,6 +38,68 @@ inline void put64(Bytes& b, unsigned long long v) {
 inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
 inline void put32Be(Bytes& b, unsigned v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+inline void put16Be(Bytes& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v >> 8));
+    b.push_back(static_cast<unsigned char>(v));
+}
+
+// A WAV of any format tag and sample size over the given data; the block align is what
+// the header should say (channels times the bytes of one sample).
+inline Bytes wavFile(unsigned formatTag, int channels, int rate, int bits, const Bytes& data) {
+    const unsigned blockAlign = static_cast<unsigned>(channels * ((bits + 7) / 8));
+    Bytes b;
+    putId(b, "RIFF");
+    put32(b, static_cast<unsigned>(36 + data.size()));
+    putId(b, "WAVE");
+    putId(b, "fmt ");
+    put32(b, 16);
+    put16(b, formatTag);
+    put16(b, static_cast<unsigned>(channels));
+    put32(b, static_cast<unsigned>(rate));
+    put32(b, static_cast<unsigned>(rate) * blockAlign);
+    put16(b, blockAlign);
+    put16(b, static_cast<unsigned>(bits));
+    putId(b, "data");
+    put32(b, static_cast<unsigned>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+inline Bytes int16Samples(const std::vector<short>& interleaved) {
+    Bytes b;
+    for (short s : interleaved) put16(b, static_cast<unsigned short>(s));
+    return b;
+}
+
+// The 80-bit extended float of a whole sample rate, as AIFF's COMM chunk holds it.
+inline void putExtendedRate(Bytes& b, unsigned rate) {
+    int top = 31;
+    while (top > 0 && ((rate >> top) & 1u) == 0) --top;
+    put16Be(b, static_cast<unsigned>(16383 + top));
+    const unsigned long long mantissa = static_cast<unsigned long long>(rate) << (63 - top);
+    for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(mantissa >> shift));
+}
+
+// An AIFF of the given sample size whose SSND chunk starts its samples offset bytes in.
+inline Bytes aiffFile(int channels, unsigned frames, int bits, unsigned rate, const Bytes& data, unsigned offset = 0) {
+    Bytes b;
+    putId(b, "FORM");
+    put32Be(b, static_cast<unsigned>(4 + 26 + 16 + data.size()));
+    putId(b, "AIFF");
+    putId(b, "COMM");
+    put32Be(b, 18);
+    put16Be(b, static_cast<unsigned>(channels));
+    put32Be(b, frames);
+    put16Be(b, static_cast<unsigned>(bits));
+    putExtendedRate(b, rate);
+    putId(b, "SSND");
+    put32Be(b, static_cast<unsigned>(8 + data.size()));
+    put32Be(b, offset);
+    put32Be(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
 }
 
 // The 16-byte PCM format chunk of a mono or stereo 16-bit WAV.
@@ -87,10 +150,11 @@ struct HostileAudioFile {
     std::string name;    // its extension picks the reader
     Bytes bytes;
     int loadCode;        // what loading gives (a failed load keeps the previous source)
-    int convertCode;     // what converting it to a WAV gives
+    int convertCode;     // what converting it gives
     long long minFrames; // with code 0: the frames that load and convert read
     long long maxFrames;
-    bool soundToTheEnd = false;  // what was read is sound up to its end, not padding
+    bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
+    int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
 };
 
 // The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected), its own field taken as 0.
@@ -209,6 +273,23 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
     Bytes oggClaim = ogg;
     claimOggLength(oggClaim, (1ULL << 36) - 1);
     files.push_back({"claims-2pow36.ogg", oggClaim, 0, 0, 88200, 88200 + 2048, true});
+
+    // Frames wider than the WAV and AIFF readers' buffer, on which their read loops made
+    // no progress: 2,881 channels of 16 bits, 1,441 of 32 bits, two of 25,616 bits.
+    files.push_back({"2881-channels.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)), -2, -2, 0, 0});
+    files.push_back({"1441-channels-32bit.wav", wavFile(1, 1441, 44100, 32, Bytes(5764, 0)), -2, -2, 0, 0});
+    files.push_back({"25616-bit.aiff", aiffFile(2, 1, 25616, 44100, Bytes(6404, 0)), -2, -2, 0, 0});
+    // More channels than any file is read with, though each frame fits: 65 is refused
+    // and 300 (which the WAV writer could not write back) too; 64 is read.
+    files.push_back({"65-channels.wav", wavFile(1, 65, 8000, 16, int16Samples(toneSamples(8000, 65))), -2, -2, 0, 0});
+    files.push_back({"300-channels.wav", wavFile(1, 300, 8000, 16, int16Samples(toneSamples(400, 300))), -2, -2, 0, 0});
+    files.push_back({"64-channels.wav", wavFile(1, 64, 8000, 16, int16Samples(toneSamples(8000, 64))), 0, 0, 8000, 8000,
+                     true});
+
+    // Sample formats the readers accept in a header but read as zeros or garbage.
+    files.push_back({"12-bit.wav", wavFile(1, 1, 8000, 12, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    files.push_back({"float-16bit.wav", wavFile(3, 1, 8000, 16, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    files.push_back({"99-bit.aiff", aiffFile(1, 8000, 99, 8000, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
 
     return files;
 }

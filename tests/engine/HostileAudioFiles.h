@@ -1,7 +1,7 @@
 // Hostile audio files that loading and converting must end on, each with what it must
 // give: headers claiming far more than the file holds, chunks running past the end,
-// compressed streams that stop early or hold nothing, frames too wide to read and
-// sample formats the readers only pretend to know.
+// compressed streams that stop early, hold nothing or change shape partway, frames too
+// wide to read and sample formats the readers only pretend to know.
 #pragma once
 
 #include <chrono>
@@ -181,6 +181,33 @@ inline void claimOggLength(Bytes& ogg, unsigned long long granule) {
 // 1000 bytes of which 956 are 16-bit mono samples: 478 frames are all a header may claim.
 constexpr long long kThousandByteFrames = (1000 - 44) / 2;
 
+// Two sounds of different shapes, one after the other in one file: concatenated MP3s
+// (made with the ffmpeg tool, when it is there) or chained Ogg streams.
+inline Bytes concatenated(const TempDir& scratch, const std::string& extension, int rateA, int channelsA, int rateB,
+                          int channelsB) {
+    Bytes whole;
+    for (int part = 0; part < 2; ++part) {
+        const int rate = part == 0 ? rateA : rateB;
+        const int channels = part == 0 ? channelsA : channelsB;
+        std::vector<std::vector<float>> chans;
+        for (int c = 0; c < channels; ++c)
+            chans.push_back(whiteNoise(1.0f, rate, 0.3f, static_cast<std::uint32_t>(10 * part + c + 1)));
+        const std::string stem = (scratch.path() / ("part" + std::to_string(part))).string();
+        std::string path = stem + extension;
+        if (extension == ".mp3") {
+            if (!writeAudioFile(stem + ".wav", chans, rate, 16)) return {};
+            const std::string cmd = "ffmpeg -loglevel error -y -i '" + stem + ".wav' -c:a libmp3lame -b:a 128k "
+                                    "-write_xing 0 -id3v2_version 0 '" + path + "'";
+            if (std::system(cmd.c_str()) != 0) return {};
+        } else if (!writeAudioFile(path, chans, rate, 0)) {
+            return {};
+        }
+        const Bytes bytes = readBytes(path);
+        whole.insert(whole.end(), bytes.begin(), bytes.end());
+    }
+    return whole;
+}
+
 inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
     std::vector<HostileAudioFile> files;
 
@@ -290,6 +317,15 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
     files.push_back({"12-bit.wav", wavFile(1, 1, 8000, 12, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
     files.push_back({"float-16bit.wav", wavFile(3, 1, 8000, 16, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
     files.push_back({"99-bit.aiff", aiffFile(1, 8000, 99, 8000, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+
+    // Streams whose channel count (and rate) changes partway: each part is read in its own
+    // shape, a mono part filling every channel.
+    if (const Bytes ogg = concatenated(scratch, ".ogg", 44100, 6, 44100, 1); !ogg.empty())
+        files.push_back({"six-then-mono.ogg", ogg, 0, 0, 88200 - 2048, 88200 + 2048, true});
+    if (const Bytes ogg = concatenated(scratch, ".ogg", 44100, 2, 22050, 1); !ogg.empty())
+        files.push_back({"stereo-then-mono-at-half-rate.ogg", ogg, 0, 0, 88200 - 4096, 88200 + 4096, true});
+    if (const Bytes mp3 = concatenated(scratch, ".mp3", 44100, 2, 44100, 1); !mp3.empty())
+        files.push_back({"stereo-then-mono.mp3", mp3, 0, 0, 88200 - 4096, 88200 + 6000, true});
 
     return files;
 }

@@ -333,18 +333,39 @@ void registerSourceFormats(juce::AudioFormatManager& formats) {
     formats.registerFormat(new FfmpegAudioFormat("Windows Media", {".mp3", ".wmv", ".asf", ".wm", ".wma"}), false);
 }
 
+OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits) {
+    OpenedAudioFile opened;
+    juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
+    if (format == nullptr) return opened;
+    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
+    if (!input) return opened;
+    if (auto* decoded = dynamic_cast<FfmpegAudioFormat*>(format)) {
+        DecodeOutcome outcome;
+        opened.reader = decoded->createLimitedReader(input, limits, outcome);
+        if (outcome.tooLong) {
+            opened.refusal = ReadRefusal::tooLong;
+            opened.knownSeconds = outcome.knownSeconds;
+            return opened;
+        }
+    } else {
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
+        else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
+        if (!input) return opened;
+        opened.reader.reset(format->createReaderFor(input.release(), true));
+    }
+    if (!opened.reader) return opened;
+    if (!readableAsItSays(*opened.reader, file)) {
+        opened.reader.reset();
+        opened.refusal = ReadRefusal::unsupported;
+        return opened;
+    }
+    opened.refusal = ReadRefusal::none;
+    return opened;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
                                                              const juce::File& file) {
-    juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
-    if (format == nullptr) return nullptr;
-    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
-    if (!input) return nullptr;
-    if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
-    else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
-    if (!input) return nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(input.release(), true));
-    if (reader && !readableAsItSays(*reader, file)) return nullptr;
-    return reader;
+    return openAudioFile(formats, file, DecodeLimits{}).reader;
 }
 
 ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize) {

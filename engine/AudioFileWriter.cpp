@@ -102,7 +102,10 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
     juce::AudioFormatManager formats;
     registerSourceFormats(formats);
     const juce::File input = fileFromUtf8(inPath);
-    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFileReader(formats, input);
+    // Compressed inputs are decoded as they are read, so a long one never sits in memory.
+    DecodeLimits limits;
+    limits.streamed = true;
+    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFile(formats, input, limits).reader;
     if (!reader) return -2;
     const double rate = reader->sampleRate;
     const int ch = static_cast<int>(reader->numChannels);

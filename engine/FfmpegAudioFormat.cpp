@@ -1,5 +1,7 @@
-// FFmpeg-backed reader: the stream is decoded whole into planar float on opening
+// FFmpeg-backed readers. Loading decodes the stream whole into planar float on opening
 // (sources are read whole anyway), so the reported length is the exact decoded one.
+// Converting decodes it twice, once to count its frames and once as it is read, so a
+// long stream never sits in memory.
 #include "engine/FfmpegAudioFormat.h"
 
 extern "C" {
@@ -11,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,8 +25,14 @@ namespace nimbral {
 namespace {
 
 constexpr int kIoBufferSize = 32768;
-// Refuse absurd streams instead of decoding without bound: 30 min at 192 kHz.
-constexpr long long kMaxDecodedFrames = 345600000LL;
+// A whole decode keeps at most this many samples, counted over every kept channel: 30
+// minutes at 192 kHz in stereo, the largest source loading keeps. More is refused
+// instead of decoded without bound.
+constexpr long long kMaxDecodedSamples = 2 * 345600000LL;
+// Counting a streamed decode stops one frame past the frames any read takes.
+constexpr long long kMaxCountedFrames = 345600000LL + 1;
+// Whole decodes grow in blocks of this many frames, never by copying what they hold.
+constexpr int kBlockFrames = 1 << 20;
 
 int readPacket(void* opaque, uint8_t* buffer, int size) {
     auto* stream = static_cast<juce::InputStream*>(opaque);
@@ -72,9 +81,9 @@ using Planes = std::vector<std::vector<float>>;
 // channels fills the first ones and leaves the rest silent; extra channels are dropped.
 class DecodePass {
 public:
-    static std::unique_ptr<DecodePass> open(juce::InputStream& input) {
+    static std::unique_ptr<DecodePass> open(juce::InputStream& input, int keptChannels) {
         auto pass = std::unique_ptr<DecodePass>(new DecodePass());
-        return pass->start(input) ? std::move(pass) : nullptr;
+        return pass->start(input, keptChannels) ? std::move(pass) : nullptr;
     }
     ~DecodePass() { av_channel_layout_uninit(&inLayout_); }
     DecodePass(const DecodePass&) = delete;
@@ -82,6 +91,8 @@ public:
 
     int channels() const { return channels_; }
     int rate() const { return rate_; }
+    // What the stream's header says about its length, 0 when it says nothing.
+    double claimedSeconds() const { return claimedSeconds_; }
 
     // Replaces out with the next frames, channels() planes of the returned count: 0 at the
     // end of the stream, -1 when a frame cannot be converted.
@@ -109,7 +120,7 @@ public:
 private:
     DecodePass() = default;
 
-    bool start(juce::InputStream& input) {
+    bool start(juce::InputStream& input, int keptChannels) {
         if (!input.setPosition(0)) return false;
         auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
         if (!ioBuffer) return false;
@@ -141,8 +152,11 @@ private:
             return false;
         }
         if (streamChannels < 1 || decoder_->sample_rate <= 0) return false;
-        channels_ = streamChannels;
+        channels_ = keptChannels > 0 ? std::min(streamChannels, keptChannels) : streamChannels;
         rate_ = decoder_->sample_rate;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
+            format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            claimedSeconds_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
 
         packet_.reset(av_packet_alloc());
         frame_.reset(av_frame_alloc());
@@ -249,63 +263,203 @@ private:
     int streamIndex_ = -1;
     int channels_ = 0;
     int rate_ = 0;
+    double claimedSeconds_ = 0.0;
     bool inputEnded_ = false;
     bool finished_ = false;
     Planes scratch_;
     std::vector<float*> pointers_;
 };
 
-// Decodes a whole stream into per-channel float vectors; false when it cannot be opened
-// as audio. A stream that opens but holds no decodable frame gives empty channels.
-bool decodeWhole(juce::InputStream& input, Planes& channels, double& rate) {
-    const std::unique_ptr<DecodePass> pass = DecodePass::open(input);
-    if (!pass) return false;
-    rate = pass->rate();
-    channels.assign(static_cast<std::size_t>(pass->channels()), {});
-    Planes planes;
-    long long total = 0;
-    int got = 0;
-    while ((got = pass->next(planes)) > 0) {
-        if (total + got > kMaxDecodedFrames) return false;
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            channels[c].insert(channels[c].end(), planes[c].begin(), planes[c].end());
-        total += got;
-    }
-    return got == 0;
+// The frames a limit allows, or -1 for none.
+long long longestFrames(const DecodeLimits& limits, int rate) {
+    return limits.longestSeconds > 0.0 ? static_cast<long long>(std::floor(limits.longestSeconds * rate)) : -1;
 }
 
-class FfmpegReader final : public juce::AudioFormatReader {
+void refuseAsTooLong(DecodeOutcome& outcome, long long frames, const DecodePass& pass) {
+    outcome.tooLong = true;
+    outcome.knownSeconds = std::max(static_cast<double>(frames) / pass.rate(), pass.claimedSeconds());
+}
+
+// One channel of a whole decode, held in blocks so it grows without copying.
+class BlockedChannel {
 public:
-    FfmpegReader(juce::InputStream* stream, std::vector<std::vector<float>> decoded, double rate,
-                 const juce::String& formatName)
+    void append(const float* x, std::size_t n) {
+        while (n > 0) {
+            if (blocks_.empty() || blocks_.back().size() == kBlockFrames) {
+                blocks_.emplace_back();
+                blocks_.back().reserve(kBlockFrames);
+            }
+            auto& block = blocks_.back();
+            const std::size_t take = std::min(n, kBlockFrames - block.size());
+            block.insert(block.end(), x, x + take);
+            x += take;
+            n -= take;
+        }
+    }
+    void copy(long long start, int count, float* dest) const {
+        while (count > 0) {
+            const auto& block = blocks_[static_cast<std::size_t>(start / kBlockFrames)];
+            const auto at = static_cast<std::size_t>(start % kBlockFrames);
+            const int take = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), block.size() - at));
+            std::memcpy(dest, block.data() + at, static_cast<std::size_t>(take) * sizeof(float));
+            dest += take;
+            start += take;
+            count -= take;
+        }
+    }
+
+private:
+    std::vector<std::vector<float>> blocks_;
+};
+
+class WholeReader final : public juce::AudioFormatReader {
+public:
+    WholeReader(juce::InputStream* stream, std::vector<BlockedChannel> decoded, long long frames, double rate,
+                const juce::String& formatName)
         : juce::AudioFormatReader(stream, formatName), decoded_(std::move(decoded)) {
         sampleRate = rate;
         numChannels = static_cast<unsigned int>(decoded_.size());
-        lengthInSamples = decoded_.empty() ? 0 : static_cast<juce::int64>(decoded_.front().size());
+        lengthInSamples = frames;
         bitsPerSample = 32;
         usesFloatingPointData = true;
     }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override {
+        const juce::int64 from = std::clamp<juce::int64>(startSampleInFile, 0, lengthInSamples);
+        const juce::int64 to = std::clamp<juce::int64>(startSampleInFile + numSamples, 0, lengthInSamples);
         for (int c = 0; c < numDestChannels; ++c) {
             auto* dest = reinterpret_cast<float*>(destChannels[c]);
             if (dest == nullptr) continue;
             dest += startOffsetInDestBuffer;
-            for (int i = 0; i < numSamples; ++i) {
-                const juce::int64 pos = startSampleInFile + i;
-                float v = 0.0f;
-                if (c < static_cast<int>(decoded_.size()) && pos >= 0 && pos < lengthInSamples)
-                    v = decoded_[static_cast<std::size_t>(c)][static_cast<std::size_t>(pos)];
-                dest[i] = v;
-            }
+            std::fill(dest, dest + numSamples, 0.0f);
+            if (c < static_cast<int>(decoded_.size()) && to > from)
+                decoded_[static_cast<std::size_t>(c)].copy(from, static_cast<int>(to - from),
+                                                           dest + (from - startSampleInFile));
         }
         return true;
     }
 
 private:
-    std::vector<std::vector<float>> decoded_;
+    std::vector<BlockedChannel> decoded_;
 };
+
+// Decodes the whole stream; null when it is not audio, breaks a limit or the sample cap.
+std::unique_ptr<juce::AudioFormatReader> decodeWhole(std::unique_ptr<juce::InputStream>& input,
+                                                     const DecodeLimits& limits, DecodeOutcome& outcome,
+                                                     const juce::String& formatName) {
+    const std::unique_ptr<DecodePass> pass = DecodePass::open(*input, limits.keptChannels);
+    if (!pass) return nullptr;
+    const long long longest = longestFrames(limits, pass->rate());
+    std::vector<BlockedChannel> channels(static_cast<std::size_t>(pass->channels()));
+    Planes planes;
+    long long total = 0;
+    int got = 0;
+    while ((got = pass->next(planes)) > 0) {
+        if (longest >= 0 && total + got > longest) {
+            refuseAsTooLong(outcome, total + got, *pass);
+            return nullptr;
+        }
+        if ((total + got) * pass->channels() > kMaxDecodedSamples) return nullptr;
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            channels[c].append(planes[c].data(), static_cast<std::size_t>(got));
+        total += got;
+    }
+    if (got < 0) return nullptr;
+    const double rate = pass->rate();
+    return std::make_unique<WholeReader>(input.release(), std::move(channels), total, rate, formatName);
+}
+
+// Decodes as it is read. Reads are expected in order, as converting makes them; a read
+// before the frames already passed starts the decode again from the beginning.
+class StreamedReader final : public juce::AudioFormatReader {
+public:
+    StreamedReader(juce::InputStream* stream, std::unique_ptr<DecodePass> pass, long long frames, int keptChannels,
+                   const juce::String& formatName)
+        : juce::AudioFormatReader(stream, formatName), pass_(std::move(pass)), keptChannels_(keptChannels) {
+        sampleRate = pass_->rate();
+        numChannels = static_cast<unsigned int>(pass_->channels());
+        lengthInSamples = frames;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override {
+        int done = 0;
+        while (done < numSamples) {
+            const juce::int64 at = startSampleInFile + done;
+            if (at < 0 || at >= lengthInSamples) break;
+            if (at < pendingStart_ && !restart()) break;
+            const juce::int64 pendingEnd = pendingStart_ + pendingCount_;
+            if (at >= pendingEnd) {
+                if (!pass_) break;
+                pendingStart_ = pendingEnd;
+                pendingCount_ = std::max(pass_->next(pending_), 0);
+                if (pendingCount_ == 0) pass_.reset();  // the stream ended before its counted length
+                continue;
+            }
+            const auto offset = static_cast<std::size_t>(at - pendingStart_);
+            const int take = static_cast<int>(std::min<juce::int64>(numSamples - done, pendingEnd - at));
+            for (int c = 0; c < numDestChannels; ++c) {
+                auto* dest = reinterpret_cast<float*>(destChannels[c]);
+                if (dest == nullptr) continue;
+                dest += startOffsetInDestBuffer + done;
+                if (c < static_cast<int>(pending_.size()))
+                    std::memcpy(dest, pending_[static_cast<std::size_t>(c)].data() + offset,
+                                static_cast<std::size_t>(take) * sizeof(float));
+                else
+                    std::fill(dest, dest + take, 0.0f);
+            }
+            done += take;
+        }
+        for (int c = 0; c < numDestChannels; ++c)
+            if (auto* dest = reinterpret_cast<float*>(destChannels[c]))
+                std::fill(dest + startOffsetInDestBuffer + done, dest + startOffsetInDestBuffer + numSamples, 0.0f);
+        return true;
+    }
+
+private:
+    bool restart() {
+        pass_.reset();
+        pass_ = DecodePass::open(*input, keptChannels_);
+        pendingStart_ = 0;
+        pendingCount_ = 0;
+        return pass_ != nullptr;
+    }
+
+    std::unique_ptr<DecodePass> pass_;
+    int keptChannels_;
+    Planes pending_;
+    juce::int64 pendingStart_ = 0;
+    int pendingCount_ = 0;
+};
+
+// Counts the stream's frames with a first pass, then opens the pass that reads.
+std::unique_ptr<juce::AudioFormatReader> decodeStreamed(std::unique_ptr<juce::InputStream>& input,
+                                                        const DecodeLimits& limits, DecodeOutcome& outcome,
+                                                        const juce::String& formatName) {
+    long long total = 0;
+    {
+        const std::unique_ptr<DecodePass> counting = DecodePass::open(*input, limits.keptChannels);
+        if (!counting) return nullptr;
+        const long long longest = longestFrames(limits, counting->rate());
+        Planes planes;
+        int got = 0;
+        while (total < kMaxCountedFrames && (got = counting->next(planes)) > 0) {
+            total += got;
+            if (longest >= 0 && total > longest) {
+                refuseAsTooLong(outcome, total, *counting);
+                return nullptr;
+            }
+        }
+        if (got < 0) return nullptr;
+    }
+    std::unique_ptr<DecodePass> reading = DecodePass::open(*input, limits.keptChannels);
+    if (!reading) return nullptr;
+    return std::make_unique<StreamedReader>(input.release(), std::move(reading), total, limits.keptChannels,
+                                            formatName);
+}
 
 }  // namespace
 
@@ -314,22 +468,25 @@ FfmpegAudioFormat::FfmpegAudioFormat(const juce::String& formatName, const juce:
     av_log_set_level(AV_LOG_ERROR);
 }
 
-juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor(juce::InputStream* sourceStream,
-                                                            bool deleteStreamIfOpeningFails) {
-    if (sourceStream == nullptr) return nullptr;
-    std::vector<std::vector<float>> decoded;
-    double rate = 0.0;
-    bool ok = false;
+std::unique_ptr<juce::AudioFormatReader> FfmpegAudioFormat::createLimitedReader(
+    std::unique_ptr<juce::InputStream>& sourceStream, const DecodeLimits& limits, DecodeOutcome& outcome) {
+    outcome = DecodeOutcome{};
+    if (!sourceStream) return nullptr;
     try {
-        ok = decodeWhole(*sourceStream, decoded, rate);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        if (deleteStreamIfOpeningFails) delete sourceStream;
+        return limits.streamed ? decodeStreamed(sourceStream, limits, outcome, getFormatName())
+                               : decodeWhole(sourceStream, limits, outcome, getFormatName());
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return new FfmpegReader(sourceStream, std::move(decoded), rate, getFormatName());
+}
+
+juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor(juce::InputStream* sourceStream,
+                                                            bool deleteStreamIfOpeningFails) {
+    std::unique_ptr<juce::InputStream> stream(sourceStream);
+    DecodeOutcome outcome;
+    std::unique_ptr<juce::AudioFormatReader> reader = createLimitedReader(stream, DecodeLimits{}, outcome);
+    if (!reader && !deleteStreamIfOpeningFails) (void)stream.release();
+    return reader.release();
 }
 
 }  // namespace nimbral

@@ -190,7 +190,8 @@ TEST_F(Converting, EveryFailureHasItsCodeAndKeepsTheTarget) {
 
 // Converting applies the loader's rules within a time and memory bound: what a header
 // claims beyond the file is never written, a file the loader refuses is not converted,
-// and an input that is not a regular file is not opened.
+// a stream is converted in blocks whatever its length, and an input that is not a
+// regular file is not opened.
 TEST_F(Converting, HostileInputsEndAndWriteOnlyWhatTheFileHolds) {
     for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
         SCOPED_TRACE(k.name);

@@ -1,7 +1,8 @@
 // Hostile audio files that loading and converting must end on, each with what it must
 // give: headers claiming far more than the file holds, chunks running past the end,
 // compressed streams that stop early, hold nothing or change shape partway, frames too
-// wide to read and sample formats the readers only pretend to know.
+// wide to read, sample formats the readers only pretend to know and small files that
+// decode to hours.
 #pragma once
 
 #include <chrono>
@@ -35,7 +36,9 @@ inline void put64(Bytes& b, unsigned long long v) {
     put32(b, static_cast<unsigned>(v));
     put32(b, static_cast<unsigned>(v >> 32));
 }
-inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void putId(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(id[i]));
+}
 inline void put32Be(Bytes& b, unsigned v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
 }
@@ -102,6 +105,59 @@ inline Bytes aiffFile(int channels, unsigned frames, int bits, unsigned rate, co
     return b;
 }
 
+inline unsigned flacCrc8(const Bytes& b, std::size_t from) {
+    unsigned crc = 0;
+    for (std::size_t i = from; i < b.size(); ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = ((crc & 0x80u) ? (crc << 1) ^ 0x07u : crc << 1) & 0xFFu;
+    }
+    return crc;
+}
+
+inline unsigned flacCrc16(const Bytes& b, std::size_t from) {
+    unsigned crc = 0;
+    for (std::size_t i = from; i < b.size(); ++i) {
+        crc ^= static_cast<unsigned>(b[i]) << 8;
+        for (int k = 0; k < 8; ++k) crc = ((crc & 0x8000u) ? (crc << 1) ^ 0x8005u : crc << 1) & 0xFFFFu;
+    }
+    return crc;
+}
+
+// A 16-bit FLAC stream of silence in frames of 32768 samples, each channel one constant
+// subframe: 15 bytes or so stand for four seconds at 8 kHz, so a few kilobytes decode to
+// hours. claimedSamples goes into STREAMINFO (0: the length is not given).
+constexpr int kSilentFlacBlock = 32768;
+inline Bytes silentFlac(int rate, int channels, int frames, unsigned long long claimedSamples) {
+    const unsigned rateCode = rate == 8000 ? 0x4 : rate == 44100 ? 0x9 : rate == 48000 ? 0xA : 0x0;
+    Bytes b = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};  // the only metadata block: STREAMINFO
+    put16Be(b, kSilentFlacBlock);
+    put16Be(b, kSilentFlacBlock);
+    for (int i = 0; i < 6; ++i) b.push_back(0);  // frame sizes unknown
+    const unsigned long long packed = static_cast<unsigned long long>(rate) << 44 |
+                                      static_cast<unsigned long long>(channels - 1) << 41 | 15ull << 36 |
+                                      (claimedSamples & 0xFFFFFFFFFull);
+    for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(packed >> shift));
+    for (int i = 0; i < 16; ++i) b.push_back(0);  // no MD5
+    for (int n = 0; n < frames; ++n) {
+        const std::size_t start = b.size();
+        b.insert(b.end(), {0xFF, 0xF8, static_cast<unsigned char>(0xF0 | rateCode),
+                           static_cast<unsigned char>((channels - 1) << 4 | 0x4 << 1)});
+        const auto u = static_cast<unsigned>(n);  // the frame number, UTF-8 coded
+        if (u < 0x80) {
+            b.push_back(static_cast<unsigned char>(u));
+        } else if (u < 0x800) {
+            b.insert(b.end(), {static_cast<unsigned char>(0xC0 | u >> 6), static_cast<unsigned char>(0x80 | (u & 0x3F))});
+        } else {
+            b.insert(b.end(), {static_cast<unsigned char>(0xE0 | u >> 12), static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)),
+                               static_cast<unsigned char>(0x80 | (u & 0x3F))});
+        }
+        b.push_back(static_cast<unsigned char>(flacCrc8(b, start)));
+        for (int c = 0; c < channels; ++c) b.insert(b.end(), {0x00, 0x00, 0x00});  // CONSTANT 0
+        put16Be(b, flacCrc16(b, start));
+    }
+    return b;
+}
+
 // The 16-byte PCM format chunk of a mono or stereo 16-bit WAV.
 inline void putPcm16Format(Bytes& b, int rate, int channels) {
     putId(b, "fmt ");
@@ -155,6 +211,7 @@ struct HostileAudioFile {
     long long maxFrames;
     bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
     int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
+    int refusedMinutes = 0;      // with load code -5: the length the refusal reports, in whole minutes
 };
 
 // The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected), its own field taken as 0.
@@ -180,6 +237,12 @@ inline void claimOggLength(Bytes& ogg, unsigned long long granule) {
 
 // 1000 bytes of which 956 are 16-bit mono samples: 478 frames are all a header may claim.
 constexpr long long kThousandByteFrames = (1000 - 44) / 2;
+
+// The rate of the files that decode to hours: 8 kHz keeps the test quick, the bench
+// uses 44.1 kHz, where two hours of stereo are what the window was once asked to load.
+struct HostileScale {
+    int longRate = 8000;
+};
 
 // Two sounds of different shapes, one after the other in one file: concatenated MP3s
 // (made with the ffmpeg tool, when it is there) or chained Ogg streams.
@@ -208,7 +271,7 @@ inline Bytes concatenated(const TempDir& scratch, const std::string& extension, 
     return whole;
 }
 
-inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
+inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, HostileScale scale = {}) {
     std::vector<HostileAudioFile> files;
 
     // A LIST/adtl chunk claiming 2 GiB where the file ends: the WAV reader's metadata
@@ -326,6 +389,19 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
         files.push_back({"stereo-then-mono-at-half-rate.ogg", ogg, 0, 0, 88200 - 4096, 88200 + 4096, true});
     if (const Bytes mp3 = concatenated(scratch, ".mp3", 44100, 2, 44100, 1); !mp3.empty())
         files.push_back({"stereo-then-mono.mp3", mp3, 0, 0, 88200 - 4096, 88200 + 6000, true});
+
+    // Kilobytes of FLAC that decode to hours of silence: refused as too long once that is
+    // known, in bounded time and memory; converting streams them.
+    const int rate = scale.longRate;
+    const int twoHours = static_cast<int>(7200LL * rate / kSilentFlacBlock) + 1;
+    const long long twoHoursFrames = static_cast<long long>(twoHours) * kSilentFlacBlock;
+    files.push_back({"two-hours.flac", silentFlac(rate, 2, twoHours, static_cast<unsigned long long>(twoHoursFrames)),
+                     -5, 0, twoHoursFrames, twoHoursFrames, false, 1, 120});
+    // Eight channels and no length in the header: the refusal can only say 30 minutes.
+    const int overHalfAnHour = static_cast<int>(1860LL * rate / kSilentFlacBlock);
+    const long long overHalfAnHourFrames = static_cast<long long>(overHalfAnHour) * kSilentFlacBlock;
+    files.push_back({"eight-channels-31-min.flac", silentFlac(rate, 8, overHalfAnHour, 0), -5, 0, overHalfAnHourFrames,
+                     overHalfAnHourFrames, false, 1, 30});
 
     return files;
 }

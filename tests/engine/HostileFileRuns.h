@@ -17,7 +17,7 @@
 
 namespace nimbral::test {
 
-// Generous for a hang, and far below what a runaway decode would take.
+// Generous for a hang, and far below what decoding the long files whole would take.
 inline constexpr RunLimits kHostileLimits{60, 512};
 
 struct LoadOutcome {
@@ -28,6 +28,7 @@ struct LoadOutcome {
     float quietestTailRms = 0.0f;  // over the source's channels, of its last twentieth of a second
     float peak = 0.0f;
     bool finite = true;
+    float refusedSeconds = 0.0f;  // after -5
     double callSeconds = 0.0;     // of the load alone
     long callPeakGrowthKb = 0;
 };
@@ -44,6 +45,7 @@ inline LoadOutcome loadOutcome(const std::string& good, const std::string& path)
     out.code = engineLoadSource(engine.get(), path.c_str());
     out.callSeconds = meter.seconds();
     out.callPeakGrowthKb = meter.peakGrowthKb();
+    if (out.code == -5) out.refusedSeconds = engineGetRefusedSourceDuration(engine.get());
     const auto& source = engine->source;
     out.samples = source.getNumSamples();
     out.rate = engineGetSampleRate(engine.get());

@@ -209,6 +209,9 @@ TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
         if (got.code != 0) {
             EXPECT_EQ(got.samples, 48000) << "the previous source stays";
             EXPECT_EQ(got.rate, 48000);
+            if (got.code == -5) {
+                EXPECT_EQ(static_cast<int>(got.refusedSeconds / 60.0f), k.refusedMinutes);
+            }
             continue;
         }
         EXPECT_GE(got.samples, k.minFrames);

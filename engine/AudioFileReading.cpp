@@ -273,6 +273,18 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     const ChunkWalk walk = walkChunks(*in, 12, Endian::big, "COMM", "SSND", std::nullopt);
     if (!walk.format || walk.formatLength < 18 || !walk.sound) return nullptr;
 
+    // The SSND body starts with the offset of the first sample frame. One that lies past
+    // the end of the file leaves no samples: the view says so with a frame count of 0,
+    // instead of letting the reader read silence from nowhere.
+    juce::MemoryBlock format = *walk.format;
+    unsigned char offsetField[4];
+    const juce::int64 size = in->getTotalLength();
+    const juce::uint32 offset = readAt(*in, walk.sound->bodyStart, offsetField, 4) ? readU32(offsetField, Endian::big) : 0;
+    if (offset > 0 && walk.sound->bodyStart + 8 + static_cast<juce::int64>(offset) >= size) {
+        std::fprintf(stderr, "[Nimbral] AIFF sample data starts past the end of the file\n");
+        std::memset(static_cast<char*>(format.getData()) + 2, 0, 4);  // COMM's numSampleFrames
+    }
+
     const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
     const juce::int64 headerSize = 12 + 8 + static_cast<juce::int64>(formatPadded) + 8;
     const juce::int64 total = headerSize + std::max<juce::int64>(in->getTotalLength() - walk.sound->bodyStart, 0);
@@ -282,7 +294,7 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     h.id(type == fourCc("AIFC") ? "AIFC" : "AIFF");
     h.id("COMM");
     h.u32(walk.formatLength);
-    h.bytes(*walk.format);
+    h.bytes(format);
     h.id("SSND");
     h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(walk.sound->claimed, 0xFFFFFFFFull)));
     const juce::int64 bodyStart = walk.sound->bodyStart;

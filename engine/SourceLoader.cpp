@@ -1,5 +1,7 @@
-// Loading the user's sound: header repair, length cap, trailing-silence trim, the longest
-// source, peak normalisation and the tonal profile. A failed load changes nothing.
+// Loading the user's sound: header repair, length cap, damaged samples, trailing-silence
+// trim, the longest source, peak normalisation and the tonal profile. A failed load
+// changes nothing.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +35,22 @@ int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
         }
     }
     return last;
+}
+
+// Infinite and NaN samples are damage, not sound: they become silence, so one of them
+// cannot scale the rest of the source away. Returns how many there were.
+long long silenceDamagedSamples(juce::AudioBuffer<float>& buffer, int n) {
+    long long damaged = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        float* x = buffer.getWritePointer(c);
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(x[i])) {
+                x[i] = 0.0f;
+                ++damaged;
+            }
+        }
+    }
+    return damaged;
 }
 
 int refuseAsTooLong(RenderEngine& engine, double seconds) {
@@ -73,6 +91,14 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     juce::AudioBuffer<float> loaded(channels, n);
     loaded.clear();
     if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
+    if (const long long damaged = silenceDamagedSamples(loaded, n); damaged > 0) {
+        if (damaged == static_cast<long long>(n) * channels) {
+            std::fprintf(stderr, "[Nimbral] Every sample is damaged (infinite or not a number)\n");
+            return -3;
+        }
+        std::fprintf(stderr, "[Nimbral] WARNING: %lld damaged samples (infinite or not a number) set to silence\n",
+                     damaged);
+    }
 
     const int last = lastAudibleIndex(loaded, n);
     if (last > 0 && last < n - rate) {

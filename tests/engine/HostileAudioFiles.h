@@ -1,8 +1,8 @@
 // Hostile audio files that loading and converting must end on, each with what it must
 // give: headers claiming far more than the file holds, chunks running past the end,
 // compressed streams that stop early, hold nothing or change shape partway, frames too
-// wide to read, sample formats the readers only pretend to know and small files that
-// decode to hours.
+// wide to read, sample formats the readers only pretend to know, damaged float samples
+// and small files that decode to hours.
 #pragma once
 
 #include <chrono>
@@ -67,6 +67,16 @@ inline Bytes wavFile(unsigned formatTag, int channels, int rate, int bits, const
     putId(b, "data");
     put32(b, static_cast<unsigned>(data.size()));
     b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+inline Bytes floatSamples(const std::vector<float>& interleaved) {
+    Bytes b;
+    for (float v : interleaved) {
+        unsigned bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        put32(b, bits);
+    }
     return b;
 }
 
@@ -380,6 +390,19 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     files.push_back({"12-bit.wav", wavFile(1, 1, 8000, 12, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
     files.push_back({"float-16bit.wav", wavFile(3, 1, 8000, 16, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
     files.push_back({"99-bit.aiff", aiffFile(1, 8000, 99, 8000, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    // SSND whose samples would start 2 GiB into a 16 KB file: no samples at all.
+    files.push_back(
+        {"huge-offset.aiff", aiffFile(1, 8000, 16, 8000, int16Samples(toneSamples(8000, 1)), 0x7FFFFFF0u), -3, -3, 0, 0});
+    // A real silent file is still a file: it loads and converts.
+    files.push_back({"silent.wav", wavFile(1, 1, 8000, 16, Bytes(16000, 0)), 0, 0, 8000, 8000});
+
+    // Float samples that are not numbers: one +inf in a tone is damage, not the tone's peak;
+    // a file of nothing but NaN holds no sound.
+    std::vector<float> tone = sine(300.0f, 1.0f, 8000, 0.5f);
+    tone[4000] = INFINITY;
+    files.push_back({"one-inf.wav", wavFile(3, 1, 8000, 32, floatSamples(tone)), 0, 0, 8000, 8000, true});
+    files.push_back({"all-nan.wav", wavFile(3, 2, 8000, 32, floatSamples(std::vector<float>(16000, NAN))), -3, 0, 8000,
+                     8000});
 
     // Streams whose channel count (and rate) changes partway: each part is read in its own
     // shape, a mono part filling every channel.

@@ -273,6 +273,18 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     const ChunkWalk walk = walkChunks(*in, 12, Endian::big, "COMM", "SSND", std::nullopt);
     if (!walk.format || walk.formatLength < 18 || !walk.sound) return nullptr;
 
+    // The SSND body starts with the offset of the first sample frame. One that lies past
+    // the end of the file leaves no samples: the view says so with a frame count of 0,
+    // instead of letting the reader read silence from nowhere.
+    juce::MemoryBlock format = *walk.format;
+    unsigned char offsetField[4];
+    const juce::int64 size = in->getTotalLength();
+    const juce::uint32 offset = readAt(*in, walk.sound->bodyStart, offsetField, 4) ? readU32(offsetField, Endian::big) : 0;
+    if (offset > 0 && walk.sound->bodyStart + 8 + static_cast<juce::int64>(offset) >= size) {
+        std::fprintf(stderr, "[Nimbral] AIFF sample data starts past the end of the file\n");
+        std::memset(static_cast<char*>(format.getData()) + 2, 0, 4);  // COMM's numSampleFrames
+    }
+
     const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
     const juce::int64 headerSize = 12 + 8 + static_cast<juce::int64>(formatPadded) + 8;
     const juce::int64 total = headerSize + std::max<juce::int64>(in->getTotalLength() - walk.sound->bodyStart, 0);
@@ -282,7 +294,7 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     h.id(type == fourCc("AIFC") ? "AIFC" : "AIFF");
     h.id("COMM");
     h.u32(walk.formatLength);
-    h.bytes(*walk.format);
+    h.bytes(format);
     h.id("SSND");
     h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(walk.sound->claimed, 0xFFFFFFFFull)));
     const juce::int64 bodyStart = walk.sound->bodyStart;
@@ -296,6 +308,33 @@ const char* headerCheckedFormat(const juce::String& formatName) {
     return nullptr;
 }
 
+// The WAV and AIFF readers take any sample size a header gives but decode only these;
+// anything else reads as zeros (12 or 99 bits) or as garbage (16-bit samples tagged as
+// float), and a sample wider than their read buffer stops their read loop.
+bool decodableSampleFormat(const juce::AudioFormatReader& reader) {
+    const unsigned bits = reader.bitsPerSample;
+    if (reader.usesFloatingPointData) return bits == 32;
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Refuses, with the reason in the log, a reader of a file that cannot be read as it says.
+bool readableAsItSays(const juce::AudioFormatReader& reader, const juce::File& file) {
+    const char* kind = headerCheckedFormat(reader.getFormatName());
+    if (reader.numChannels > static_cast<unsigned>(kMaxFileChannels)) {
+        std::fprintf(stderr, "[Nimbral] %s has %u channels; at most %d channels can be read\n",
+                     file.getFileName().toRawUTF8(), reader.numChannels, kMaxFileChannels);
+        return false;
+    }
+    if (kind != nullptr && !decodableSampleFormat(reader)) {
+        std::fprintf(stderr,
+                     "[Nimbral] Unsupported sample format: %u-bit %s %s (readable: 8, 16, 24 and 32-bit integer, "
+                     "32-bit float)\n",
+                     reader.bitsPerSample, reader.usesFloatingPointData ? "float" : "integer", kind);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void registerSourceFormats(juce::AudioFormatManager& formats) {
@@ -306,16 +345,39 @@ void registerSourceFormats(juce::AudioFormatManager& formats) {
     formats.registerFormat(new FfmpegAudioFormat("Windows Media", {".mp3", ".wmv", ".asf", ".wm", ".wma"}), false);
 }
 
+OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits) {
+    OpenedAudioFile opened;
+    juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
+    if (format == nullptr) return opened;
+    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
+    if (!input) return opened;
+    if (auto* decoded = dynamic_cast<FfmpegAudioFormat*>(format)) {
+        DecodeOutcome outcome;
+        opened.reader = decoded->createLimitedReader(input, limits, outcome);
+        if (outcome.tooLong) {
+            opened.refusal = ReadRefusal::tooLong;
+            opened.knownSeconds = outcome.knownSeconds;
+            return opened;
+        }
+    } else {
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
+        else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
+        if (!input) return opened;
+        opened.reader.reset(format->createReaderFor(input.release(), true));
+    }
+    if (!opened.reader) return opened;
+    if (!readableAsItSays(*opened.reader, file)) {
+        opened.reader.reset();
+        opened.refusal = ReadRefusal::unsupported;
+        return opened;
+    }
+    opened.refusal = ReadRefusal::none;
+    return opened;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
                                                              const juce::File& file) {
-    juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
-    if (format == nullptr) return nullptr;
-    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
-    if (!input) return nullptr;
-    if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
-    else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
-    if (!input) return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(input.release(), true));
+    return openAudioFile(formats, file, DecodeLimits{}).reader;
 }
 
 ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize) {

@@ -5,18 +5,44 @@
 
 #include <memory>
 
+#include "engine/FfmpegAudioFormat.h"
+
 namespace nimbral {
+
+// The most channels a file is read with. The chain renders one or two and loading keeps
+// the first two, but converting writes every channel, and 64 holds the multichannel and
+// ambisonic layouts in use. It also keeps a frame of the widest sample (256 bytes) well
+// inside the WAV and AIFF readers' read buffer: a frame wider than that buffer leaves
+// their read loops without progress.
+inline constexpr int kMaxFileChannels = 64;
 
 // The formats the engine reads, by extension: JUCE's WAV and AIFF readers, and FFmpeg
 // for FLAC, Ogg Vorbis and the MP3 family (it decodes what the file holds, whatever
 // its header claims about the length).
 void registerSourceFormats(juce::AudioFormatManager& formats);
 
+enum class ReadRefusal {
+    none,
+    unreadable,   // no reader for its extension, or not a file of that format
+    unsupported,  // more channels than kMaxFileChannels, or a sample format the reader does not decode
+    tooLong,      // longer than the limits' longest length (compressed streams, found while decoding)
+};
+
+struct OpenedAudioFile {
+    std::unique_ptr<juce::AudioFormatReader> reader;  // null when refused
+    ReadRefusal refusal = ReadRefusal::unreadable;
+    double knownSeconds = 0.0;  // tooLong: the length as far as it is known
+};
+
 // A reader for a regular file (never a FIFO or a device, which could block or never
-// end), chosen by the file's extension; null when none reads it. WAV and AIFF files
-// reach their reader as a bounded view: only the format chunk and the sample data,
-// found by walking the chunk list up to the first chunk that runs past the end of the
-// file, so no metadata chunk can stall the reader or make it allocate what it claims.
+// end), chosen by the file's extension. WAV and AIFF files reach their reader as a
+// bounded view: only the format chunk and the sample data, found by walking the chunk
+// list up to the first chunk that runs past the end of the file, so no metadata chunk
+// can stall the reader or make it allocate what it claims. Every refusal but an
+// unreadable file is logged with its reason. The limits apply to compressed streams.
+OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits);
+
+// The same without limits: compressed streams are decoded whole, every channel kept.
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
                                                              const juce::File& file);
 

@@ -1,6 +1,7 @@
 // Writing the result WAV and converting files for export. Both write into a
 // temporary file beside the target and move it into place only on success, so a
 // failure never destroys what the user already had at that path.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -45,6 +46,16 @@ private:
     juce::File temp_;
     bool committed_ = false;
 };
+
+// Infinite and NaN samples of a damaged float file are written as silence: the writers'
+// integer conversions have no value for them.
+void silenceDamagedSamples(juce::AudioBuffer<float>& block, int len) {
+    for (int c = 0; c < block.getNumChannels(); ++c) {
+        float* x = block.getWritePointer(c);
+        for (int j = 0; j < len; ++j)
+            if (!std::isfinite(x[j])) x[j] = 0.0f;
+    }
+}
 
 std::unique_ptr<juce::AudioFormatWriter> makeWriter(juce::AudioFormat& format,
                                                     std::unique_ptr<juce::FileOutputStream>& stream, double rate,
@@ -102,7 +113,10 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
     juce::AudioFormatManager formats;
     registerSourceFormats(formats);
     const juce::File input = fileFromUtf8(inPath);
-    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFileReader(formats, input);
+    // Compressed inputs are decoded as they are read, so a long one never sits in memory.
+    DecodeLimits limits;
+    limits.streamed = true;
+    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFile(formats, input, limits).reader;
     if (!reader) return -2;
     const double rate = reader->sampleRate;
     const int ch = static_cast<int>(reader->numChannels);
@@ -151,6 +165,7 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
         const int len = static_cast<int>(std::min<juce::int64>(length - m, kConvertBlock));
         scratch.clear();
         reader->read(scratch.getArrayOfWritePointers(), ch, m, len);
+        silenceDamagedSamples(scratch, len);
         if (dither) {
             for (int c = 0; c < ch; ++c) {
                 float* x = scratch.getWritePointer(c);

@@ -6,6 +6,20 @@
 
 namespace nimbral {
 
+// What a decode may cost. A stream that changes its channel count, sample format or rate
+// partway is read frame by frame in each frame's own shape, into the channel count and
+// rate the stream started with.
+struct DecodeLimits {
+    double longestSeconds = 0.0;  // > 0: decoding stops as soon as the stream is longer
+    int keptChannels = 0;         // > 0: only the first channels are kept
+    bool streamed = false;        // decoded as it is read (two passes, little memory) instead of whole up front
+};
+
+struct DecodeOutcome {
+    bool tooLong = false;       // longer than longestSeconds: no reader was made
+    double knownSeconds = 0.0;  // then: what was decoded, or the stream's own longer claim
+};
+
 class FfmpegAudioFormat final : public juce::AudioFormat {
 public:
     FfmpegAudioFormat(const juce::String& formatName, const juce::StringArray& extensions);
@@ -16,7 +30,13 @@ public:
     bool canDoMono() override { return true; }
     bool isCompressed() override { return true; }
 
+    // Decodes whole, keeping every channel, with no limit but the decoder's sample cap.
     juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+    // Null when the stream is not audio or breaks a limit; the reader takes the stream,
+    // which stays with the caller on failure.
+    std::unique_ptr<juce::AudioFormatReader> createLimitedReader(std::unique_ptr<juce::InputStream>& sourceStream,
+                                                                 const DecodeLimits& limits, DecodeOutcome& outcome);
+
     juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned int, int,
                                              const juce::StringPairArray&, int) override {
         return nullptr;

@@ -124,6 +124,10 @@ float engineGetSourceDuration(NimbralEngine* engine) {
     return static_cast<float>(engine->source.getNumSamples()) / static_cast<float>(engine->sampleRate);
 }
 
+float engineGetRefusedSourceDuration(NimbralEngine* engine) {
+    return engine ? engine->refusedSourceSeconds : 0.0f;
+}
+
 int engineGetSourceChannelCount(NimbralEngine* engine) {
     return engine ? engine->sourceChannelCount : 0;
 }

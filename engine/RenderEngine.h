@@ -27,9 +27,15 @@ int engineGetModuleCount();
 int engineGetAvailableMemoryMb();
 std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int channels);
 
-// Source: 0 loaded, -1 file missing, -2 no reader, -3 no samples, -4 rate outside 8000..192000 Hz.
+// Source: 0 loaded, -1 file missing, -2 no reader (also for more channels than a file is
+// read with, 64, or a sample format the readers do not decode), -3 no samples (or nothing
+// but damaged ones), -4 rate outside 8000..192000 Hz, -5 longer than 30 minutes, the
+// longest source (decoding stops as soon as that is known).
 // A failed load leaves the engine as it was.
 int engineLoadSource(NimbralEngine* engine, const char* path);
+// After -5: the refused file's length in seconds as far as it is known (its header's,
+// or what was decoded before decoding stopped).
+float engineGetRefusedSourceDuration(NimbralEngine* engine);
 int engineGetSourcePeaks(NimbralEngine* engine, float* values, int bins);
 float engineGetSourceDuration(NimbralEngine* engine);
 int engineGetSourceChannelCount(NimbralEngine* engine);

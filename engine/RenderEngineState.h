@@ -28,6 +28,7 @@ struct RenderEngine {
     OutputBuffer outputBuffer;
     int sampleRate = 44100;
     int sourceChannelCount = 1;
+    float refusedSourceSeconds = 0.0f;  // the length of the last file refused as too long
     std::atomic<bool> cancelRequested{false};
     TonalProfile sourceProfile;
     int brightness = 0;

@@ -1,5 +1,7 @@
-// Loading the user's sound: header repair, length cap, trailing-silence trim,
-// peak normalisation and the tonal profile. A failed load changes nothing.
+// Loading the user's sound: header repair, length cap, damaged samples, trailing-silence
+// trim, the longest source, peak normalisation and the tonal profile. A failed load
+// changes nothing.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +16,12 @@ constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 192000;
 constexpr float kSilence = 1e-7f;
 constexpr float kPeakTarget = 0.708f;
+// The longest source the window takes. A compressed stream stops decoding as soon as it
+// is longer; WAV and AIFF (whose size bounds what they hold) are judged after the trim.
+constexpr double kLongestSourceSeconds = 1800.0;
+// Loading keeps the first two channels of a file and drops the rest while decoding.
+constexpr int kSourceChannels = 2;
+constexpr int kTooLong = -5;
 
 int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
     int last = 0;
@@ -29,6 +37,28 @@ int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
     return last;
 }
 
+// Infinite and NaN samples are damage, not sound: they become silence, so one of them
+// cannot scale the rest of the source away. Returns how many there were.
+long long silenceDamagedSamples(juce::AudioBuffer<float>& buffer, int n) {
+    long long damaged = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        float* x = buffer.getWritePointer(c);
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(x[i])) {
+                x[i] = 0.0f;
+                ++damaged;
+            }
+        }
+    }
+    return damaged;
+}
+
+int refuseAsTooLong(RenderEngine& engine, double seconds) {
+    std::fprintf(stderr, "[Nimbral] Source is too long: %.0f s (at most %.0f s)\n", seconds, kLongestSourceSeconds);
+    engine.refusedSourceSeconds = static_cast<float>(seconds);
+    return kTooLong;
+}
+
 }  // namespace
 
 int loadSourceFile(RenderEngine& engine, const char* path) {
@@ -37,7 +67,12 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     if (!file.existsAsFile()) return -1;
     if (file.getSize() == 0) return -3;  // nothing to read, whatever its name says
 
-    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFileReader(engine.formats, file);
+    DecodeLimits limits;
+    limits.longestSeconds = kLongestSourceSeconds;
+    limits.keptChannels = kSourceChannels;
+    OpenedAudioFile opened = openAudioFile(engine.formats, file, limits);
+    if (opened.refusal == ReadRefusal::tooLong) return refuseAsTooLong(engine, opened.knownSeconds);
+    const std::unique_ptr<juce::AudioFormatReader> reader = std::move(opened.reader);
     if (!reader) return -2;
 
     const double rawRate = reader->sampleRate;
@@ -48,7 +83,7 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     }
     const int fileChannels = static_cast<int>(reader->numChannels);
     if (fileChannels < 1) return -3;
-    const int channels = std::min(fileChannels, 2);
+    const int channels = std::min(fileChannels, kSourceChannels);
     const long long length = boundedReadLength(*reader, file.getSize());
     int n = static_cast<int>(length);
     if (n <= 0) return -3;
@@ -56,6 +91,14 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     juce::AudioBuffer<float> loaded(channels, n);
     loaded.clear();
     if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
+    if (const long long damaged = silenceDamagedSamples(loaded, n); damaged > 0) {
+        if (damaged == static_cast<long long>(n) * channels) {
+            std::fprintf(stderr, "[Nimbral] Every sample is damaged (infinite or not a number)\n");
+            return -3;
+        }
+        std::fprintf(stderr, "[Nimbral] WARNING: %lld damaged samples (infinite or not a number) set to silence\n",
+                     damaged);
+    }
 
     const int last = lastAudibleIndex(loaded, n);
     if (last > 0 && last < n - rate) {
@@ -67,6 +110,8 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
             n = kept;
         }
     }
+
+    if (n > kLongestSourceSeconds * rate) return refuseAsTooLong(engine, static_cast<double>(n) / rate);
 
     float peak = 0.0f;
     for (int c = 0; c < channels; ++c) peak = std::max(peak, computePeak(loaded.getReadPointer(c), n));

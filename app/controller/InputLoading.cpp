@@ -14,6 +14,8 @@ constexpr std::uintmax_t kMaxInputBytes = 524288000;
 constexpr float kMinInputSeconds = 1.0f;
 constexpr float kMaxInputSeconds = 1800.0f;
 constexpr int kWaveformPeaks = 80;
+// The engine stops decoding a source longer than the longest input and refuses it with this code.
+constexpr int kSourceTooLong = -5;
 }  // namespace
 
 void AppController::stopInputPreview() {
@@ -97,7 +99,9 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     const int code = load ? load(held.get(), path) : engineLoadSource(held.get(), path.c_str());
     float duration = 0.0f;
     std::vector<float> peaks;
-    if (code >= 0) {
+    if (code == kSourceTooLong) {
+      duration = engineGetRefusedSourceDuration(held.get());
+    } else if (code >= 0) {
       duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
       engineGetSourcePeaks(held.get(), peaks.data(), kWaveformPeaks);
@@ -133,11 +137,11 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
   root->setInputLoading(false);
 
   QString refusal;
-  if (code < 0) {
+  if (code < 0 && code != kSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
-  } else if (!(duration >= kMinInputSeconds)) {
+  } else if (code >= 0 && !(duration >= kMinInputSeconds)) {
     refusal = QStringLiteral("Audio file is too short (minimum 1 second). Please use a longer file.");
-  } else if (duration > kMaxInputSeconds) {
+  } else if (code == kSourceTooLong || duration > kMaxInputSeconds) {
     refusal = QStringLiteral("Audio is too long (%1 min). Maximum input length is 30 minutes.")
                   .arg(static_cast<int>(duration / 60.0f));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/ControllerFixture.h"
+#include "tests/engine/HostileAudioFiles.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral::test {
@@ -94,6 +95,52 @@ TEST_F(ControllerTest, ACorruptFileKeepsThePreviousInputAndAnEarlyRefusalChanges
   controller->loadAudioFile(temp.file("nothing-here.wav"));
   EXPECT_TRUE(window->inputLoaded());
   EXPECT_EQ(window->inputFileName(), "good.wav");
+}
+
+// Files the engine refuses end "Preparing audio..." with their message and keep the input
+// loaded before; a stream that changes its channel count loads; later loads work. The wide
+// frames once spun the loader for ever and the two hours of FLAC took minutes and gigabytes.
+TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
+  start();
+  const std::string good = writeTone("good.wav", 3.0f);
+  controller->loadAudioFile(good);
+  ASSERT_TRUE(waitForLoad());
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    QString message;
+  };
+  const int twoHours = 7200 * 8000 / kSilentFlacBlock + 1;
+  const Case cases[] = {
+      {"wide.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)), "Failed to load audio file"},
+      {"99-bit.aiff", aiffFile(1, 8000, 99, 8000, Bytes(16000, 0x11)), "Failed to load audio file"},
+      {"two-hours.flac", silentFlac(8000, 2, twoHours, static_cast<unsigned long long>(twoHours) * kSilentFlacBlock),
+       "Audio is too long (120 min). Maximum input length is 30 minutes."},
+  };
+  for (const Case& c : cases) {
+    writeBytes(temp.file(c.name), c.bytes);
+    window->setStatusMessage(QString());
+    controller->loadAudioFile(temp.file(c.name));
+    ASSERT_TRUE(waitForLoad(60000)) << c.name;
+    EXPECT_EQ(window->statusMessage(), c.message) << c.name;
+    EXPECT_TRUE(window->inputLoaded()) << c.name;
+    EXPECT_EQ(window->inputFileName(), "good.wav") << c.name;
+    EXPECT_EQ(controller->loadedInputPath(), good) << c.name;
+  }
+
+  const Bytes chained = concatenated(temp, ".ogg", 44100, 6, 44100, 1);
+  ASSERT_FALSE(chained.empty());
+  writeBytes(temp.file("six-then-mono.ogg"), chained);
+  controller->loadAudioFile(temp.file("six-then-mono.ogg"));
+  ASSERT_TRUE(waitForLoad(30000));
+  EXPECT_EQ(window->statusMessage(), "");
+  EXPECT_EQ(window->inputFileName(), "six-then-mono.ogg");
+  EXPECT_EQ(window->inputDurationText(), "0:02");
+
+  controller->loadAudioFile(writeTone("after.wav", 4.0f));
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(window->inputFileName(), "after.wav");
+  EXPECT_EQ(window->inputDurationText(), "0:04");
 }
 
 TEST_F(ControllerTest, ASecondLoadWinsOverTheFirst) {

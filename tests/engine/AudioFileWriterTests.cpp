@@ -9,6 +9,7 @@
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "tests/engine/HostileAudioFiles.h"
+#include "tests/engine/HostileFileRuns.h"
 #include "tests/support/EngineHandle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -187,30 +188,36 @@ TEST_F(Converting, EveryFailureHasItsCodeAndKeepsTheTarget) {
     EXPECT_EQ(leftovers, 0) << "no temporary file remains";
 }
 
-// Converting applies the loader's length rules: what a header claims beyond the file
-// is never written, and an input that is not a regular file is not opened.
+// Converting applies the loader's rules within a time and memory bound: what a header
+// claims beyond the file is never written, a file the loader refuses is not converted,
+// a stream is converted in blocks whatever its length, and an input that is not a
+// regular file is not opened.
 TEST_F(Converting, HostileInputsEndAndWriteOnlyWhatTheFileHolds) {
     for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
+        SCOPED_TRACE(k.name);
         const std::string in = dir.file(k.name);
-        const std::string out = dir.file(k.name + ".out.wav");
+        const std::string out = dir.file(k.name + (k.convertFormat == 1 ? ".out.flac" : ".out.wav"));
         t::writeBytes(in, k.bytes);
-        const int code = t::endsWithin("converting " + k.name, [&] {
-            return engineConvertAudioFile(in.c_str(), out.c_str(), 0, 24, nullptr, nullptr);
-        });
-        ASSERT_EQ(code, k.convertCode) << k.name;
-        if (code != 0) {
-            EXPECT_FALSE(fs::exists(out)) << k.name;
+        const auto run = t::runBounded<t::ConvertOutcome>([&] { return t::convertOutcome(in, out, k.convertFormat); },
+                                                          t::kHostileLimits);
+        if (!run.returned) {
+            ADD_FAILURE() << "converting " << run.describe() << " after " << run.seconds << " s";
             continue;
         }
-        const auto back = t::readAudioFile(out);
-        ASSERT_TRUE(back.ok) << k.name;
-        const auto frames = static_cast<long long>(back.channels[0].size());
-        EXPECT_GE(frames, k.minFrames) << k.name;
-        EXPECT_LE(frames, k.maxFrames) << k.name;
-        if (k.soundToTheEnd) {
-            const auto tail = static_cast<std::ptrdiff_t>(back.sampleRate / 20);
-            EXPECT_GT(t::rmsOf({back.channels[0].end() - tail, back.channels[0].end()}), 0.05) << k.name;
+        const t::ConvertOutcome& got = run.result;
+        EXPECT_EQ(got.code, k.convertCode);
+        if (got.code != 0) {
+            EXPECT_FALSE(got.written);
+            continue;
         }
+        ASSERT_TRUE(got.readable);
+        EXPECT_TRUE(got.finite);
+        EXPECT_GE(got.frames, k.minFrames);
+        EXPECT_LE(got.frames, k.maxFrames);
+        if (k.soundToTheEnd) {
+            EXPECT_GT(got.quietestTailRms, 0.05f) << "sound, not padding, to the end of every channel";
+        }
+        fs::remove(out);
     }
 
     const std::string fifo = dir.file("fifo.wav");

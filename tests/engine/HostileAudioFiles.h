@@ -1,13 +1,15 @@
 // Hostile audio files that loading and converting must end on, each with what it must
 // give: headers claiming far more than the file holds, chunks running past the end,
-// compressed streams that stop early or hold nothing.
+// compressed streams that stop early, hold nothing or change shape partway, frames too
+// wide to read, sample formats the readers only pretend to know, damaged float samples
+// and small files that decode to hours.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,9 +36,136 @@ inline void put64(Bytes& b, unsigned long long v) {
     put32(b, static_cast<unsigned>(v));
     put32(b, static_cast<unsigned>(v >> 32));
 }
-inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void putId(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(id[i]));
+}
 inline void put32Be(Bytes& b, unsigned v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+inline void put16Be(Bytes& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v >> 8));
+    b.push_back(static_cast<unsigned char>(v));
+}
+
+// A WAV of any format tag and sample size over the given data; the block align is what
+// the header should say (channels times the bytes of one sample).
+inline Bytes wavFile(unsigned formatTag, int channels, int rate, int bits, const Bytes& data) {
+    const unsigned blockAlign = static_cast<unsigned>(channels * ((bits + 7) / 8));
+    Bytes b;
+    putId(b, "RIFF");
+    put32(b, static_cast<unsigned>(36 + data.size()));
+    putId(b, "WAVE");
+    putId(b, "fmt ");
+    put32(b, 16);
+    put16(b, formatTag);
+    put16(b, static_cast<unsigned>(channels));
+    put32(b, static_cast<unsigned>(rate));
+    put32(b, static_cast<unsigned>(rate) * blockAlign);
+    put16(b, blockAlign);
+    put16(b, static_cast<unsigned>(bits));
+    putId(b, "data");
+    put32(b, static_cast<unsigned>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+inline Bytes floatSamples(const std::vector<float>& interleaved) {
+    Bytes b;
+    for (float v : interleaved) {
+        unsigned bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        put32(b, bits);
+    }
+    return b;
+}
+
+inline Bytes int16Samples(const std::vector<short>& interleaved) {
+    Bytes b;
+    for (short s : interleaved) put16(b, static_cast<unsigned short>(s));
+    return b;
+}
+
+// The 80-bit extended float of a whole sample rate, as AIFF's COMM chunk holds it.
+inline void putExtendedRate(Bytes& b, unsigned rate) {
+    int top = 31;
+    while (top > 0 && ((rate >> top) & 1u) == 0) --top;
+    put16Be(b, static_cast<unsigned>(16383 + top));
+    const unsigned long long mantissa = static_cast<unsigned long long>(rate) << (63 - top);
+    for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(mantissa >> shift));
+}
+
+// An AIFF of the given sample size whose SSND chunk starts its samples offset bytes in.
+inline Bytes aiffFile(int channels, unsigned frames, int bits, unsigned rate, const Bytes& data, unsigned offset = 0) {
+    Bytes b;
+    putId(b, "FORM");
+    put32Be(b, static_cast<unsigned>(4 + 26 + 16 + data.size()));
+    putId(b, "AIFF");
+    putId(b, "COMM");
+    put32Be(b, 18);
+    put16Be(b, static_cast<unsigned>(channels));
+    put32Be(b, frames);
+    put16Be(b, static_cast<unsigned>(bits));
+    putExtendedRate(b, rate);
+    putId(b, "SSND");
+    put32Be(b, static_cast<unsigned>(8 + data.size()));
+    put32Be(b, offset);
+    put32Be(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+inline unsigned flacCrc8(const Bytes& b, std::size_t from) {
+    unsigned crc = 0;
+    for (std::size_t i = from; i < b.size(); ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = ((crc & 0x80u) ? (crc << 1) ^ 0x07u : crc << 1) & 0xFFu;
+    }
+    return crc;
+}
+
+inline unsigned flacCrc16(const Bytes& b, std::size_t from) {
+    unsigned crc = 0;
+    for (std::size_t i = from; i < b.size(); ++i) {
+        crc ^= static_cast<unsigned>(b[i]) << 8;
+        for (int k = 0; k < 8; ++k) crc = ((crc & 0x8000u) ? (crc << 1) ^ 0x8005u : crc << 1) & 0xFFFFu;
+    }
+    return crc;
+}
+
+// A 16-bit FLAC stream of silence in frames of 32768 samples, each channel one constant
+// subframe: 15 bytes or so stand for four seconds at 8 kHz, so a few kilobytes decode to
+// hours. claimedSamples goes into STREAMINFO (0: the length is not given).
+constexpr int kSilentFlacBlock = 32768;
+inline Bytes silentFlac(int rate, int channels, int frames, unsigned long long claimedSamples) {
+    const unsigned rateCode = rate == 8000 ? 0x4 : rate == 44100 ? 0x9 : rate == 48000 ? 0xA : 0x0;
+    Bytes b = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};  // the only metadata block: STREAMINFO
+    put16Be(b, kSilentFlacBlock);
+    put16Be(b, kSilentFlacBlock);
+    for (int i = 0; i < 6; ++i) b.push_back(0);  // frame sizes unknown
+    const unsigned long long packed = static_cast<unsigned long long>(rate) << 44 |
+                                      static_cast<unsigned long long>(channels - 1) << 41 | 15ull << 36 |
+                                      (claimedSamples & 0xFFFFFFFFFull);
+    for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(packed >> shift));
+    for (int i = 0; i < 16; ++i) b.push_back(0);  // no MD5
+    for (int n = 0; n < frames; ++n) {
+        const std::size_t start = b.size();
+        b.insert(b.end(), {0xFF, 0xF8, static_cast<unsigned char>(0xF0 | rateCode),
+                           static_cast<unsigned char>((channels - 1) << 4 | 0x4 << 1)});
+        const auto u = static_cast<unsigned>(n);  // the frame number, UTF-8 coded
+        if (u < 0x80) {
+            b.push_back(static_cast<unsigned char>(u));
+        } else if (u < 0x800) {
+            b.insert(b.end(), {static_cast<unsigned char>(0xC0 | u >> 6), static_cast<unsigned char>(0x80 | (u & 0x3F))});
+        } else {
+            b.insert(b.end(), {static_cast<unsigned char>(0xE0 | u >> 12), static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)),
+                               static_cast<unsigned char>(0x80 | (u & 0x3F))});
+        }
+        b.push_back(static_cast<unsigned char>(flacCrc8(b, start)));
+        for (int c = 0; c < channels; ++c) b.insert(b.end(), {0x00, 0x00, 0x00});  // CONSTANT 0
+        put16Be(b, flacCrc16(b, start));
+    }
+    return b;
 }
 
 // The 16-byte PCM format chunk of a mono or stereo 16-bit WAV.
@@ -87,10 +216,12 @@ struct HostileAudioFile {
     std::string name;    // its extension picks the reader
     Bytes bytes;
     int loadCode;        // what loading gives (a failed load keeps the previous source)
-    int convertCode;     // what converting it to a WAV gives
+    int convertCode;     // what converting it gives
     long long minFrames; // with code 0: the frames that load and convert read
     long long maxFrames;
-    bool soundToTheEnd = false;  // what was read is sound up to its end, not padding
+    bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
+    int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
+    int refusedMinutes = 0;      // with load code -5: the length the refusal reports, in whole minutes
 };
 
 // The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected), its own field taken as 0.
@@ -117,7 +248,40 @@ inline void claimOggLength(Bytes& ogg, unsigned long long granule) {
 // 1000 bytes of which 956 are 16-bit mono samples: 478 frames are all a header may claim.
 constexpr long long kThousandByteFrames = (1000 - 44) / 2;
 
-inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
+// The rate of the files that decode to hours: 8 kHz keeps the test quick, the bench
+// uses 44.1 kHz, where two hours of stereo are what the window was once asked to load.
+struct HostileScale {
+    int longRate = 8000;
+};
+
+// Two sounds of different shapes, one after the other in one file: concatenated MP3s
+// (made with the ffmpeg tool, when it is there) or chained Ogg streams.
+inline Bytes concatenated(const TempDir& scratch, const std::string& extension, int rateA, int channelsA, int rateB,
+                          int channelsB) {
+    Bytes whole;
+    for (int part = 0; part < 2; ++part) {
+        const int rate = part == 0 ? rateA : rateB;
+        const int channels = part == 0 ? channelsA : channelsB;
+        std::vector<std::vector<float>> chans;
+        for (int c = 0; c < channels; ++c)
+            chans.push_back(whiteNoise(1.0f, rate, 0.3f, static_cast<std::uint32_t>(10 * part + c + 1)));
+        const std::string stem = (scratch.path() / ("part" + std::to_string(part))).string();
+        std::string path = stem + extension;
+        if (extension == ".mp3") {
+            if (!writeAudioFile(stem + ".wav", chans, rate, 16)) return {};
+            const std::string cmd = "ffmpeg -loglevel error -y -i '" + stem + ".wav' -c:a libmp3lame -b:a 128k "
+                                    "-write_xing 0 -id3v2_version 0 '" + path + "'";
+            if (std::system(cmd.c_str()) != 0) return {};
+        } else if (!writeAudioFile(path, chans, rate, 0)) {
+            return {};
+        }
+        const Bytes bytes = readBytes(path);
+        whole.insert(whole.end(), bytes.begin(), bytes.end());
+    }
+    return whole;
+}
+
+inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, HostileScale scale = {}) {
     std::vector<HostileAudioFile> files;
 
     // A LIST/adtl chunk claiming 2 GiB where the file ends: the WAV reader's metadata
@@ -209,6 +373,58 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch) {
     Bytes oggClaim = ogg;
     claimOggLength(oggClaim, (1ULL << 36) - 1);
     files.push_back({"claims-2pow36.ogg", oggClaim, 0, 0, 88200, 88200 + 2048, true});
+
+    // Frames wider than the WAV and AIFF readers' buffer, on which their read loops made
+    // no progress: 2,881 channels of 16 bits, 1,441 of 32 bits, two of 25,616 bits.
+    files.push_back({"2881-channels.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)), -2, -2, 0, 0});
+    files.push_back({"1441-channels-32bit.wav", wavFile(1, 1441, 44100, 32, Bytes(5764, 0)), -2, -2, 0, 0});
+    files.push_back({"25616-bit.aiff", aiffFile(2, 1, 25616, 44100, Bytes(6404, 0)), -2, -2, 0, 0});
+    // More channels than any file is read with, though each frame fits: 65 is refused
+    // and 300 (which the WAV writer could not write back) too; 64 is read.
+    files.push_back({"65-channels.wav", wavFile(1, 65, 8000, 16, int16Samples(toneSamples(8000, 65))), -2, -2, 0, 0});
+    files.push_back({"300-channels.wav", wavFile(1, 300, 8000, 16, int16Samples(toneSamples(400, 300))), -2, -2, 0, 0});
+    files.push_back({"64-channels.wav", wavFile(1, 64, 8000, 16, int16Samples(toneSamples(8000, 64))), 0, 0, 8000, 8000,
+                     true});
+
+    // Sample formats the readers accept in a header but read as zeros or garbage.
+    files.push_back({"12-bit.wav", wavFile(1, 1, 8000, 12, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    files.push_back({"float-16bit.wav", wavFile(3, 1, 8000, 16, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    files.push_back({"99-bit.aiff", aiffFile(1, 8000, 99, 8000, int16Samples(toneSamples(8000, 1))), -2, -2, 0, 0});
+    // SSND whose samples would start 2 GiB into a 16 KB file: no samples at all.
+    files.push_back(
+        {"huge-offset.aiff", aiffFile(1, 8000, 16, 8000, int16Samples(toneSamples(8000, 1)), 0x7FFFFFF0u), -3, -3, 0, 0});
+    // A real silent file is still a file: it loads and converts.
+    files.push_back({"silent.wav", wavFile(1, 1, 8000, 16, Bytes(16000, 0)), 0, 0, 8000, 8000});
+
+    // Float samples that are not numbers: one +inf in a tone is damage, not the tone's peak;
+    // a file of nothing but NaN holds no sound.
+    std::vector<float> tone = sine(300.0f, 1.0f, 8000, 0.5f);
+    tone[4000] = INFINITY;
+    files.push_back({"one-inf.wav", wavFile(3, 1, 8000, 32, floatSamples(tone)), 0, 0, 8000, 8000, true});
+    files.push_back({"all-nan.wav", wavFile(3, 2, 8000, 32, floatSamples(std::vector<float>(16000, NAN))), -3, 0, 8000,
+                     8000});
+
+    // Streams whose channel count (and rate) changes partway: each part is read in its own
+    // shape, a mono part filling every channel.
+    if (const Bytes ogg = concatenated(scratch, ".ogg", 44100, 6, 44100, 1); !ogg.empty())
+        files.push_back({"six-then-mono.ogg", ogg, 0, 0, 88200 - 2048, 88200 + 2048, true});
+    if (const Bytes ogg = concatenated(scratch, ".ogg", 44100, 2, 22050, 1); !ogg.empty())
+        files.push_back({"stereo-then-mono-at-half-rate.ogg", ogg, 0, 0, 88200 - 4096, 88200 + 4096, true});
+    if (const Bytes mp3 = concatenated(scratch, ".mp3", 44100, 2, 44100, 1); !mp3.empty())
+        files.push_back({"stereo-then-mono.mp3", mp3, 0, 0, 88200 - 4096, 88200 + 6000, true});
+
+    // Kilobytes of FLAC that decode to hours of silence: refused as too long once that is
+    // known, in bounded time and memory; converting streams them.
+    const int rate = scale.longRate;
+    const int twoHours = static_cast<int>(7200LL * rate / kSilentFlacBlock) + 1;
+    const long long twoHoursFrames = static_cast<long long>(twoHours) * kSilentFlacBlock;
+    files.push_back({"two-hours.flac", silentFlac(rate, 2, twoHours, static_cast<unsigned long long>(twoHoursFrames)),
+                     -5, 0, twoHoursFrames, twoHoursFrames, false, 1, 120});
+    // Eight channels and no length in the header: the refusal can only say 30 minutes.
+    const int overHalfAnHour = static_cast<int>(1860LL * rate / kSilentFlacBlock);
+    const long long overHalfAnHourFrames = static_cast<long long>(overHalfAnHour) * kSilentFlacBlock;
+    files.push_back({"eight-channels-31-min.flac", silentFlac(rate, 8, overHalfAnHour, 0), -5, 0, overHalfAnHourFrames,
+                     overHalfAnHourFrames, false, 1, 30});
 
     return files;
 }

@@ -12,6 +12,7 @@
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "tests/engine/HostileAudioFiles.h"
+#include "tests/engine/HostileFileRuns.h"
 #include "tests/support/EngineHandle.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -188,30 +189,35 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     EXPECT_TRUE(truncated == 0 || truncated == -2 || truncated == -3) << truncated;
 }
 
-// Every hostile file ends with its code: a failed load keeps the previous source, and
-// a load that succeeds reads what the file holds, never what its header claims.
+// Every hostile file ends with its code within a time and memory bound: a failed load
+// keeps the previous source, and a load that succeeds reads what the file holds, never
+// what its header claims, as finite sound.
 TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
     const std::string good = writeTone("good.wav", 2, 48000, 1.0f);
-    ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
-    const int goodSamples = engine->source.getNumSamples();
-
     for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
+        SCOPED_TRACE(k.name);
         const std::string path = dir.file(k.name);
         t::writeBytes(path, k.bytes);
-        ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
-        const int code = t::endsWithin("loading " + k.name, [&] { return engineLoadSource(engine.get(), path.c_str()); });
-        ASSERT_EQ(code, k.loadCode) << k.name;
-        const int samples = engine->source.getNumSamples();
-        if (code != 0) {
-            EXPECT_EQ(samples, goodSamples) << k.name << ": the previous source stays";
-            EXPECT_EQ(engineGetSampleRate(engine.get()), 48000) << k.name;
+        const auto run = t::runBounded<t::LoadOutcome>([&] { return t::loadOutcome(good, path); }, t::kHostileLimits);
+        if (!run.returned) {
+            ADD_FAILURE() << "loading " << run.describe() << " after " << run.seconds << " s";
             continue;
         }
-        EXPECT_GE(samples, k.minFrames) << k.name;
-        EXPECT_LE(samples, k.maxFrames) << k.name;
+        const t::LoadOutcome& got = run.result;
+        EXPECT_EQ(got.code, k.loadCode);
+        EXPECT_TRUE(got.finite);
+        if (got.code != 0) {
+            EXPECT_EQ(got.samples, 48000) << "the previous source stays";
+            EXPECT_EQ(got.rate, 48000);
+            if (got.code == -5) {
+                EXPECT_EQ(static_cast<int>(got.refusedSeconds / 60.0f), k.refusedMinutes);
+            }
+            continue;
+        }
+        EXPECT_GE(got.samples, k.minFrames);
+        EXPECT_LE(got.samples, k.maxFrames);
         if (k.soundToTheEnd) {
-            const int tail = engineGetSampleRate(engine.get()) / 20;
-            EXPECT_GT(engine->source.getRMSLevel(0, samples - tail, tail), 0.05f) << k.name << ": no padding";
+            EXPECT_GT(got.quietestTailRms, 0.05f) << "sound, not padding, to the end of every channel";
         }
     }
 }

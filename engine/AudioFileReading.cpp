@@ -317,22 +317,26 @@ bool decodableSampleFormat(const juce::AudioFormatReader& reader) {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Refuses, with the reason in the log, a reader of a file that cannot be read as it says.
-bool readableAsItSays(const juce::AudioFormatReader& reader, const juce::File& file) {
+// Why a reader of a file cannot be read as it says, logged and returned as a clause the
+// window can show; empty when it can.
+std::string unreadableReason(const juce::AudioFormatReader& reader, const juce::File& file) {
     const char* kind = headerCheckedFormat(reader.getFormatName());
     if (reader.numChannels > static_cast<unsigned>(kMaxFileChannels)) {
         std::fprintf(stderr, "[Nimbral] %s has %u channels; at most %d channels can be read\n",
                      file.getFileName().toRawUTF8(), reader.numChannels, kMaxFileChannels);
-        return false;
+        return "it has " + std::to_string(reader.numChannels) + " channels; at most " +
+               std::to_string(kMaxFileChannels) + " can be read";
     }
     if (kind != nullptr && !decodableSampleFormat(reader)) {
+        const char* type = reader.usesFloatingPointData ? "float" : "integer";
         std::fprintf(stderr,
                      "[Nimbral] Unsupported sample format: %u-bit %s %s (readable: 8, 16, 24 and 32-bit integer, "
                      "32-bit float)\n",
-                     reader.bitsPerSample, reader.usesFloatingPointData ? "float" : "integer", kind);
-        return false;
+                     reader.bitsPerSample, type, kind);
+        return "its samples are " + std::to_string(reader.bitsPerSample) + "-bit " + type +
+               ", which cannot be read (8, 16, 24 and 32-bit integer and 32-bit float can)";
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -366,9 +370,10 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
         opened.reader.reset(format->createReaderFor(input.release(), true));
     }
     if (!opened.reader) return opened;
-    if (!readableAsItSays(*opened.reader, file)) {
+    if (std::string reason = unreadableReason(*opened.reader, file); !reason.empty()) {
         opened.reader.reset();
         opened.refusal = ReadRefusal::unsupported;
+        opened.reason = std::move(reason);
         return opened;
     }
     opened.refusal = ReadRefusal::none;

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/FfmpegAudioFormat.h"
 
@@ -32,6 +33,7 @@ struct OpenedAudioFile {
     std::unique_ptr<juce::AudioFormatReader> reader;  // null when refused
     ReadRefusal refusal = ReadRefusal::unreadable;
     double knownSeconds = 0.0;  // tooLong: the length as far as it is known
+    std::string reason;         // unsupported: why, as a clause a person reads ("it has 300 channels, …")
 };
 
 // A reader for a regular file (never a FIFO or a device, which could block or never

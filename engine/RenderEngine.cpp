@@ -128,6 +128,10 @@ float engineGetRefusedSourceDuration(NimbralEngine* engine) {
     return engine ? engine->refusedSourceSeconds : 0.0f;
 }
 
+const char* engineGetRefusedSourceReason(NimbralEngine* engine) {
+    return engine ? engine->refusedSourceReason.c_str() : "";
+}
+
 int engineGetSourceChannelCount(NimbralEngine* engine) {
     return engine ? engine->sourceChannelCount : 0;
 }

@@ -36,6 +36,9 @@ int engineLoadSource(NimbralEngine* engine, const char* path);
 // After -5: the refused file's length in seconds as far as it is known (its header's,
 // or what was decoded before decoding stopped).
 float engineGetRefusedSourceDuration(NimbralEngine* engine);
+// After -2: why the file cannot be read, as a clause ("it has 300 channels; at most 64 can
+// be read"), or "" when it is simply not a file the readers know. Valid until the next load.
+const char* engineGetRefusedSourceReason(NimbralEngine* engine);
 int engineGetSourcePeaks(NimbralEngine* engine, float* values, int bins);
 float engineGetSourceDuration(NimbralEngine* engine);
 int engineGetSourceChannelCount(NimbralEngine* engine);

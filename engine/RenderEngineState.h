@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/ModuleBase.h"
@@ -29,6 +30,7 @@ struct RenderEngine {
     int sampleRate = 44100;
     int sourceChannelCount = 1;
     float refusedSourceSeconds = 0.0f;  // the length of the last file refused as too long
+    std::string refusedSourceReason;    // why the last file was refused as unreadable (-2), if known
     std::atomic<bool> cancelRequested{false};
     TonalProfile sourceProfile;
     int brightness = 0;

@@ -62,6 +62,7 @@ int refuseAsTooLong(RenderEngine& engine, double seconds) {
 }  // namespace
 
 int loadSourceFile(RenderEngine& engine, const char* path) {
+    engine.refusedSourceReason.clear();
     if (path == nullptr) return -1;
     const juce::File file = fileFromUtf8(path);
     if (!file.existsAsFile()) return -1;
@@ -73,7 +74,10 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     OpenedAudioFile opened = openAudioFile(engine.formats, file, limits);
     if (opened.refusal == ReadRefusal::tooLong) return refuseAsTooLong(engine, opened.knownSeconds);
     const std::unique_ptr<juce::AudioFormatReader> reader = std::move(opened.reader);
-    if (!reader) return -2;
+    if (!reader) {
+        engine.refusedSourceReason = std::move(opened.reason);
+        return -2;
+    }
 
     const double rawRate = reader->sampleRate;
     const int rate = (rawRate >= 0.0 && rawRate < 2147483647.0) ? static_cast<int>(rawRate) : 0;

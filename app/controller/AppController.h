@@ -178,6 +178,7 @@ class AppController {
     int code = 0;
     float duration = 0.0f;
     std::vector<float> peaks;
+    std::string refusalReason;  // why a file that cannot be read was refused, when the engine knows
   };
   void startLoadWorker(const std::string& path, int serial);
   // job: the finished flag of the worker that posted the result.

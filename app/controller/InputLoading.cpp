@@ -16,6 +16,7 @@ constexpr float kMaxInputSeconds = 1800.0f;
 constexpr int kWaveformPeaks = 80;
 // The engine stops decoding a source longer than the longest input and refuses it with this code.
 constexpr int kSourceTooLong = -5;
+constexpr int kSourceUnreadable = -2;  // no reader, or a channel count or sample format it cannot read
 }  // namespace
 
 void AppController::stopInputPreview() {
@@ -99,16 +100,20 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     const int code = load ? load(held.get(), path) : engineLoadSource(held.get(), path.c_str());
     float duration = 0.0f;
     std::vector<float> peaks;
+    std::string refusalReason;
     if (code == kSourceTooLong) {
       duration = engineGetRefusedSourceDuration(held.get());
+    } else if (code == kSourceUnreadable) {
+      refusalReason = engineGetRefusedSourceReason(held.get());
     } else if (code >= 0) {
       duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
       engineGetSourcePeaks(held.get(), peaks.data(), kWaveformPeaks);
     }
     done->store(true);
-    postToUi(token, [this, path, serial, code, duration, done, peaks = std::move(peaks)]() mutable {
-      deliverInputLoaded({path, serial, code, duration, std::move(peaks)}, done);
+    postToUi(token, [this, path, serial, code, duration, done, peaks = std::move(peaks),
+                     refusalReason = std::move(refusalReason)]() mutable {
+      deliverInputLoaded({path, serial, code, duration, std::move(peaks), std::move(refusalReason)}, done);
     });
   });
 }
@@ -139,6 +144,8 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
   QString refusal;
   if (code < 0 && code != kSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
+    // A file refused for its channel count or sample format says which, so the person knows what to change.
+    if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(toQ(result.refusalReason));
   } else if (code >= 0 && !(duration >= kMinInputSeconds)) {
     refusal = QStringLiteral("Audio file is too short (minimum 1 second). Please use a longer file.");
   } else if (code == kSourceTooLong || duration > kMaxInputSeconds) {

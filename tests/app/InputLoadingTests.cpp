@@ -112,8 +112,12 @@ TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
   };
   const int twoHours = 7200 * 8000 / kSilentFlacBlock + 1;
   const Case cases[] = {
-      {"wide.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)), "Failed to load audio file"},
-      {"99-bit.aiff", aiffFile(1, 8000, 99, 8000, Bytes(16000, 0x11)), "Failed to load audio file"},
+      {"wide.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)),
+       "Failed to load audio file: it has 2881 channels; at most 64 can be read."},
+      {"99-bit.aiff", aiffFile(1, 8000, 99, 8000, Bytes(16000, 0x11)),
+       "Failed to load audio file: its samples are 99-bit integer, which cannot be read (8, 16, 24 and 32-bit "
+       "integer and 32-bit float can)."},
+      {"not-audio.wav", Bytes(200, 0x41), "Failed to load audio file"},
       {"two-hours.flac", silentFlac(8000, 2, twoHours, static_cast<unsigned long long>(twoHours) * kSilentFlacBlock),
        "Audio is too long (120 min). Maximum input length is 30 minutes."},
   };

@@ -143,13 +143,22 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
     return std::nullopt;
 }
 
+namespace {
+
+// "<path>.<UTC time>[-n].corrupt" names, first the plain one.
+std::filesystem::path asideName(const std::string& base, int attempt, const char* kind = "") {
+    std::string name = base;
+    if (attempt > 0) name.append("-").append(kind).append(std::to_string(attempt));
+    return name.append(".corrupt");
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path) {
     std::string base = path.string();
     base.append(".").append(utcStamp());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base;
-        if (attempt > 0) name.append("-").append(std::to_string(attempt));
-        const std::filesystem::path target = name.append(".corrupt");
+        const std::filesystem::path target = asideName(base, attempt);
         // link() refuses an existing target, so an earlier copy is never replaced.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());
@@ -159,11 +168,31 @@ std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem:
     }
     // File systems without hard links: a plain rename to a name that is not there yet.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base;
-        const std::filesystem::path target = name.append("-r").append(std::to_string(attempt)).append(".corrupt");
+        const std::filesystem::path target = asideName(base, attempt + 1, "r");
         std::error_code ec;
         if (std::filesystem::exists(target, ec) || ec) continue;
         if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::string base = path.string();
+    base.append(".").append(utcStamp());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path target = asideName(base, attempt);
+        if (::link(path.c_str(), target.c_str()) == 0) return target;
+        if (errno != EEXIST) break;
+    }
+    // File systems without hard links: a copy of the bytes.
+    const FileReadResult original = readWholeFile(path, maxBytes);
+    if (!original.ok) return std::nullopt;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path target = asideName(base, attempt + 1, "c");
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec) || ec) continue;
+        if (!replaceFileAtomically(target, original.contents)) return target;
         break;
     }
     return std::nullopt;

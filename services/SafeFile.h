@@ -36,6 +36,10 @@ int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWrite
 // when the file could not be moved (then it must not be overwritten either).
 std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path);
 
+// Keeps the file as it is now under the same kind of name beside it (a hard link, or a copy of up to
+// maxBytes where links are not possible), before a rewrite leaves out part of it. Returns the copy.
+std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes);
+
 // Creates a folder with its parents; returns the reason on failure.
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder);
 

@@ -108,6 +108,9 @@ void AppController::initialize() {
   const int staleSaves =
       removeStaleReplaceFiles(settings.path(), !alone) + removeStaleReplaceFiles(presetStore.path(), !alone);
   if (staleSaves > 0) std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted saves\n", staleSaves);
+  const int staleExports = pendingExportJournal().removeStale(!alone);
+  if (staleExports > 0)
+    std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted exports\n", staleExports);
   removeStaleCropFiles();
 
   root->setResults(std::make_shared<ui::ResultModel>());

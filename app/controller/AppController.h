@@ -86,7 +86,9 @@ struct DesktopHooks {
   std::function<int(NimbralEngine* engine, const std::string& path)> loadSource;
   // Writes an export of a result file and returns 0 on success; empty for the plain copy or the
   // engine's conversion. Runs on the export worker (tests put a writer here that blocks until released).
-  std::function<int(const std::string& source, const std::string& destination, int format, int bits)> writeExport;
+  using ExportWriter =
+      std::function<int(const std::string& source, const std::string& destination, int format, int bits)>;
+  ExportWriter writeExport;
 };
 
 class AppController {
@@ -249,7 +251,8 @@ class AppController {
   void reapplyResultRemoval(const RemovedResultEntry& entry);
   void restoreResultRegion(const ResultRecord& record);
   void restoreResultFilter(const ResultRecord& record);
-  void deliverExportDone(int result, const std::string& sourcePath, std::uint64_t job);
+  // why: the words for a failure ("<folder> is read-only" ...), empty when not known.
+  void deliverExportDone(int result, const std::string& why, const std::string& sourcePath, std::uint64_t job);
   // Waits for every running export.
   void joinExportThreads();
   // Whether a running save writes, or a running export reads, this result file.
@@ -308,7 +311,8 @@ class AppController {
 
  private:
   void joinSaveThread();
-  void deliverSaveFailed();
+  // bytes: the size the file needed, to tell a disk without room.
+  void deliverSaveFailed(const std::string& outputPath, std::uintmax_t bytes);
   void deliverSaveDone();
   void releasePrimaryLayer();
 

@@ -31,6 +31,7 @@
 #include "app/controller/ResultFiles.h"
 #include "app/controller/QtText.h"
 #include "app/controller/Springs.h"
+#include "app/controller/StartupCleanup.h"
 #include "audio/AudioPlayback.h"
 #include "audio/RegionArithmetic.h"
 #include "engine/RenderEngine.h"
@@ -416,9 +417,8 @@ class AppController {
   QTimer backgroundRedrawTimer;
 
   AppSettings settings;
-  // Held for the whole run once start-up has claimed the data folder; empty while another copy of
-  // the program holds it.
-  std::optional<FileLock> dataFolderLock;
+  // This run's share of the data folder, held for the whole run.
+  std::optional<DataFolderClaim> dataFolderClaim;
   std::unique_ptr<UpdateChecker> updateChecker;
   AliveToken aliveToken;
   CustomPresetStore presetStore;

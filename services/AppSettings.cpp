@@ -139,8 +139,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     std::string lockError;
     const auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &lockError);
     if (!lock) {
-        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", lockError.c_str());
-        return {"the settings file is locked: " + lockError};
+        return failed("the settings file is locked: " + lockError);
     }
 
     const Json ours = document();
@@ -157,11 +156,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         // The values that could be read stay; the file as it was is kept for what could not.
         if (damaged) {
             const auto kept = moveAsideDamagedFile(path_);
-            if (!kept) {
-                std::fprintf(stderr,
-                             "[Nimbral] Failed to save app settings: the damaged file could not be moved aside\n");
-                return {"the damaged settings file could not be moved aside"};
-            }
+            if (!kept) return failed("the damaged settings file could not be moved aside");
             std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
             movedAside = true;
         }
@@ -180,10 +175,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         if (settingsKeys().count(key) == 0) unknown.push_back({&doc, key});
     std::vector<std::string> dropped;
     const std::optional<std::string> text = renderWithin(doc, kMaxSettingsBytes, std::move(unknown), dropped);
-    if (!text) {
-        std::fprintf(stderr, "[Nimbral] Failed to save app settings: the file would be too large\n");
-        return {"the settings file would be too large"};
-    }
+    if (!text) return failed("the settings file would be too large");
     if (!dropped.empty()) {
         for (const std::string& key : dropped)
             std::fprintf(stderr, "[Nimbral] App settings: \"%s\" left out, the file would be too large\n", key.c_str());
@@ -192,11 +184,16 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
                 std::fprintf(stderr, "[Nimbral] Kept the earlier settings file as %s\n", kept->filename().c_str());
         }
     }
-    if (auto failure = replaceFileAtomically(path_, *text)) {
-        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", failure->c_str());
-        return {*failure};
-    }
+    if (auto failure = replaceFileAtomically(path_, *text)) return failed(*failure);
+    lastSaveFailure_.clear();
     return {};
+}
+
+StoreResult AppSettings::failed(const std::string& why) {
+    // Every later change fails the same way until the folder is fixed: the log says so once.
+    if (why != lastSaveFailure_) std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", why.c_str());
+    lastSaveFailure_ = why;
+    return {why};
 }
 
 StoreResult AppSettings::setExportFormat(int code) {

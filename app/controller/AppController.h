@@ -324,6 +324,8 @@ class AppController {
   void refreshChainPreview();
   void refreshChainPresetLabels();
   void pushExportSettings();
+  // Tells the person, once until a save works again, that a settings change could not be kept.
+  void reportSettingsSave(const StoreResult& result);
   void selectPreset(int row);
   void selectDefaultPreset();
   void selectStyle(int index);
@@ -419,6 +421,8 @@ class AppController {
   AppSettings settings;
   // This run's share of the data folder, held for the whole run.
   std::optional<DataFolderClaim> dataFolderClaim;
+  // A settings change could not be saved and the person has been told; cleared by the next save that works.
+  bool settingsFailureShown = false;
   std::unique_ptr<UpdateChecker> updateChecker;
   AliveToken aliveToken;
   CustomPresetStore presetStore;

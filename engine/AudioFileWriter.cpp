@@ -1,11 +1,19 @@
 // Writing the result WAV and converting files for export. Both write into a
 // temporary file beside the target and move it into place only on success, so a
 // failure never destroys what the user already had at that path.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "core/PendingFileName.h"
 #include "engine/Aiff32Writer.h"
 #include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
@@ -14,36 +22,117 @@ namespace nimbral {
 namespace {
 
 constexpr int kConvertBlock = 65536;
-constexpr int kStreamBuffer = 16384;
+constexpr std::size_t kStreamBuffer = 16384;
 
-// The file a writer streams into until rename(2) moves it over the target in one
-// step. It sits beside the target so the rename never crosses file systems.
+// The output stream of a pending file. It keeps the first error of any write, seek, the final
+// flush or the sync to disk: a writer owns its stream and drops what goes wrong while it closes it,
+// and a write that the disk cuts short is only a short count, so a file missing its tail on a full
+// disk would otherwise pass for complete.
+class CheckedFileStream : public juce::OutputStream {
+public:
+    CheckedFileStream(int fd, int& error) : fd_(fd), error_(error) { buffer_.reserve(kStreamBuffer); }
+    ~CheckedFileStream() override {
+        drain();
+        if (::fsync(fd_) != 0) fail();
+        if (::close(fd_) != 0) fail();
+    }
+    CheckedFileStream(const CheckedFileStream&) = delete;
+    CheckedFileStream& operator=(const CheckedFileStream&) = delete;
+
+    void flush() override { drain(); }
+    bool setPosition(juce::int64 position) override {
+        if (!drain()) return false;
+        if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) {
+            fail();
+            return false;
+        }
+        position_ = position;
+        return true;
+    }
+    juce::int64 getPosition() override { return position_; }
+    bool write(const void* data, size_t size) override {
+        if (error_ != 0) return false;
+        if (buffer_.size() + size > kStreamBuffer && !drain()) return false;
+        const auto* bytes = static_cast<const char*>(data);
+        if (size >= kStreamBuffer) {
+            if (!writeAll(bytes, size)) return false;
+        } else {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+        }
+        position_ += static_cast<juce::int64>(size);
+        return true;
+    }
+
+private:
+    void fail() {
+        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    }
+    bool drain() {
+        const bool ok = buffer_.empty() || writeAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok && error_ == 0;
+    }
+    // A short count is not an error yet: the next write says why the disk took no more.
+    bool writeAll(const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, bytes, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                fail();
+                return false;
+            }
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_;
+    int& error_;
+    std::vector<char> buffer_;
+    juce::int64 position_ = 0;
+};
+
+// The file a writer streams into until rename(2) moves it over the target in one step. It sits
+// beside the target so the rename never crosses file systems, and its name carries this process's
+// id so that a later start can remove it if the process is killed before it is done.
 class PendingFile {
 public:
-    explicit PendingFile(const juce::File& target)
-        : target_(target),
-          temp_(target.getParentDirectory().getNonexistentChildFile("." + target.getFileName() + ".part", ".tmp",
-                                                                    false)) {}
+    explicit PendingFile(const juce::File& target) : target_(target) {}
     ~PendingFile() {
-        if (!committed_) temp_.deleteFile();
+        if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    std::unique_ptr<juce::FileOutputStream> openStream() {
+    std::unique_ptr<juce::OutputStream> openStream() {
+        static std::atomic<unsigned long> counter{0};
         if (target_.isDirectory()) return nullptr;
-        auto stream = std::make_unique<juce::FileOutputStream>(temp_, kStreamBuffer);
-        if (stream->failedToOpen()) return nullptr;
-        return stream;
+        const std::string folder = target_.getParentDirectory().getFullPathName().toStdString();
+        const std::string name = target_.getFileName().toStdString();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string temp = folder + "/" + pendingFileName(name, ::getpid(), counter++);
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                temp_ = temp;
+                return std::make_unique<CheckedFileStream>(fd, error_);
+            }
+            if (errno != EEXIST) break;
+        }
+        return nullptr;
     }
+    // Both only after the writer (and with it the stream) is gone.
+    bool streamFailed() const { return error_ != 0; }
     bool commit() {
-        committed_ = std::rename(temp_.getFullPathName().toRawUTF8(), target_.getFullPathName().toRawUTF8()) == 0;
+        committed_ = error_ == 0 && std::rename(temp_.c_str(), target_.getFullPathName().toRawUTF8()) == 0;
         return committed_;
     }
 
 private:
     juce::File target_;
-    juce::File temp_;
+    std::string temp_;
+    int error_ = 0;
     bool committed_ = false;
 };
 
@@ -58,7 +147,7 @@ void silenceDamagedSamples(juce::AudioBuffer<float>& block, int len) {
 }
 
 std::unique_ptr<juce::AudioFormatWriter> makeWriter(juce::AudioFormat& format,
-                                                    std::unique_ptr<juce::FileOutputStream>& stream, double rate,
+                                                    std::unique_ptr<juce::OutputStream>& stream, double rate,
                                                     int channels, int bits, int quality) {
     juce::AudioFormatWriter* writer =
         format.createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), bits, {}, quality);
@@ -105,6 +194,7 @@ int writeResult(RenderEngine& engine, const juce::File& target) {
         if (!writer->writeFromAudioSampleBuffer(scratch, 0, len)) return -3;
     }
     writer.reset();  // completes the header and closes the file
+    if (pending.streamFailed()) return -3;
     return pending.commit() ? 0 : -2;
 }
 
@@ -181,6 +271,7 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
                                "Converting...", user);
     }
     writer.reset();
+    if (pending.streamFailed()) return -7;
     return pending.commit() ? 0 : -4;
 }
 

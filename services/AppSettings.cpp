@@ -1,14 +1,17 @@
 // Loading and saving app-settings.json; each key is taken on its own so one bad value spoils nothing else.
 #include "services/AppSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
+#include <set>
+#include <vector>
 
 #include "services/ExportFormat.h"
 #include "services/FileLock.h"
+#include "services/JsonPieces.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
 
@@ -44,6 +47,17 @@ void takeString(const Json& doc, const char* key, std::string& field) {
     if (const Json* value = member(doc, key); value != nullptr && value->is_string()) field = value->get<std::string>();
 }
 
+const std::set<std::string>& settingsKeys() {
+    static const std::set<std::string> keys = {
+        "version",    "exportFormat", "exportBitDepth", "lastExportDir", "lastInputDir", "dismissedUpdateVersion",
+        "layersMode", "windowX",      "windowY",        "windowWidth",   "windowHeight"};
+    return keys;
+}
+
+// The members that can be read, each on its own. A value whose text held invalid UTF-8 is left out:
+// a folder name with a replacement character names no folder.
+TolerantObject readSettingsDocument(const std::string& text) { return readObjectTolerantly(text, settingsKeys(), true); }
+
 }  // namespace
 
 AppSettings::AppSettings() : AppSettings(perUserFolder()) {}
@@ -59,36 +73,41 @@ AppSettings::AppSettings(const std::filesystem::path& folder)
 void AppSettings::load() {
     const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
     if (!file.exists) return;
-    try {
-        if (!file.ok) throw std::runtime_error(file.error);
-        const Json doc = Json::parse(file.contents, nullptr, true, false);
-        if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
+    // Whatever cannot be read is set aside by the next save, which reads the file again under its lock.
+    if (!file.ok) {
+        std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", file.error.c_str());
+        return;
+    }
+    const TolerantObject read = readSettingsDocument(file.contents);
+    if (!read.container) {
+        std::fprintf(stderr, "[Nimbral] Failed to load app settings: the document is not a JSON object\n");
+        return;
+    }
+    for (const std::string& problem : read.problems)
+        std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", problem.c_str());
+    const Json& doc = read.members;
 
-        if (const Json* v = member(doc, "exportFormat"); v != nullptr && v->is_string())
-            exportFormat = exportFormatFromExtension(v->get<std::string>());
-        if (const Json* v = member(doc, "exportBitDepth"); v != nullptr && v->is_number_integer())
-            exportBitDepth = (v->is_number_unsigned() ? v->get<std::uint64_t>() == 16 : v->get<std::int64_t>() == 16)
-                                 ? 16
-                                 : 24;
-        takeString(doc, "lastExportDir", lastExportDir);
-        takeString(doc, "lastInputDir", lastInputDir);
-        takeString(doc, "dismissedUpdateVersion", dismissedUpdateVersion);
-        if (const Json* v = member(doc, "layersMode"); v != nullptr && v->is_boolean()) layersMode = v->get<bool>();
+    if (const Json* v = member(doc, "exportFormat"); v != nullptr && v->is_string())
+        exportFormat = exportFormatFromExtension(v->get<std::string>());
+    if (const Json* v = member(doc, "exportBitDepth"); v != nullptr && v->is_number_integer())
+        exportBitDepth = (v->is_number_unsigned() ? v->get<std::uint64_t>() == 16 : v->get<std::int64_t>() == 16)
+                             ? 16
+                             : 24;
+    takeString(doc, "lastExportDir", lastExportDir);
+    takeString(doc, "lastInputDir", lastInputDir);
+    takeString(doc, "dismissedUpdateVersion", dismissedUpdateVersion);
+    if (const Json* v = member(doc, "layersMode"); v != nullptr && v->is_boolean()) layersMode = v->get<bool>();
 
-        const auto x = int32Of(member(doc, "windowX"));
-        const auto y = int32Of(member(doc, "windowY"));
-        const auto width = int32Of(member(doc, "windowWidth"));
-        const auto height = int32Of(member(doc, "windowHeight"));
-        if (x && y && width && height && *width > 0 && *height > 0) {
-            windowX = *x;
-            windowY = *y;
-            windowWidth = *width;
-            windowHeight = *height;
-            hasWindowGeometry = true;
-        }
-    } catch (const std::exception& error) {
-        // Set aside by the next save, which reads the file again under its lock.
-        std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", error.what());
+    const auto x = int32Of(member(doc, "windowX"));
+    const auto y = int32Of(member(doc, "windowY"));
+    const auto width = int32Of(member(doc, "windowWidth"));
+    const auto height = int32Of(member(doc, "windowHeight"));
+    if (x && y && width && height && *width > 0 && *height > 0) {
+        windowX = *x;
+        windowY = *y;
+        windowWidth = *width;
+        windowHeight = *height;
+        hasWindowGeometry = true;
     }
 }
 
@@ -120,45 +139,61 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     std::string lockError;
     const auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &lockError);
     if (!lock) {
-        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", lockError.c_str());
-        return {"the settings file is locked: " + lockError};
+        return failed("the settings file is locked: " + lockError);
     }
 
     const Json ours = document();
-    Json doc;
+    Json doc = Json::object();
+    bool movedAside = false;
     const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
     if (file.exists) {
-        try {
-            if (!file.ok) throw std::runtime_error(file.error);
-            doc = Json::parse(file.contents, nullptr, true, false);
-            if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
-        } catch (const std::exception&) {
+        bool damaged = !file.ok;
+        if (file.ok) {
+            TolerantObject read = readSettingsDocument(file.contents);
+            damaged = !read.container || !read.problems.empty();
+            doc = std::move(read.members);
+        }
+        // The values that could be read stay; the file as it was is kept for what could not.
+        if (damaged) {
             const auto kept = moveAsideDamagedFile(path_);
-            if (!kept) {
-                std::fprintf(stderr,
-                             "[Nimbral] Failed to save app settings: the damaged file could not be moved aside\n");
-                return {"the damaged settings file could not be moved aside"};
-            }
+            if (!kept) return failed("the damaged settings file could not be moved aside");
             std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
-            doc = Json();
+            movedAside = true;
         }
     }
-    if (!doc.is_object() || keys.size() == 0) {
-        // A new file, or a whole save: every field this program has, over whatever else is there
-        // (keys of a newer version stay).
-        if (!doc.is_object()) doc = Json::object();
-        for (const auto& [key, value] : ours.items()) doc[key] = value;
-    } else {
-        for (const char* key : keys)
-            if (const auto it = ours.find(key); it != ours.end()) doc[key] = *it;
+    // A whole save writes every field this program has over whatever else is there (keys of a newer
+    // version stay); a setter writes only its own keys.
+    for (const auto& [key, value] : ours.items())
+        if (keys.size() == 0 || !doc.contains(key) ||
+            std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) != keys.end())
+            doc[key] = value;
+    // Never write what the next start would refuse to read: keys of another version give way, and
+    // the file as it was is kept beside it. Invalid UTF-8 (a folder name in another encoding) is
+    // written as U+FFFD rather than failing the save.
+    std::vector<RemovableMember> unknown;
+    for (const auto& [key, value] : doc.items())
+        if (settingsKeys().count(key) == 0) unknown.push_back({&doc, key});
+    std::vector<std::string> dropped;
+    const std::optional<std::string> text = renderWithin(doc, kMaxSettingsBytes, std::move(unknown), dropped);
+    if (!text) return failed("the settings file would be too large");
+    if (!dropped.empty()) {
+        for (const std::string& key : dropped)
+            std::fprintf(stderr, "[Nimbral] App settings: \"%s\" left out, the file would be too large\n", key.c_str());
+        if (!movedAside) {
+            if (const auto kept = keepCopyAside(path_, kMaxSettingsBytes))
+                std::fprintf(stderr, "[Nimbral] Kept the earlier settings file as %s\n", kept->filename().c_str());
+        }
     }
-    // Invalid UTF-8 (a folder name in another encoding) is written as U+FFFD rather than failing the save.
-    const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-    if (auto failure = replaceFileAtomically(path_, text)) {
-        std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", failure->c_str());
-        return {*failure};
-    }
+    if (auto failure = replaceFileAtomically(path_, *text)) return failed(*failure);
+    lastSaveFailure_.clear();
     return {};
+}
+
+StoreResult AppSettings::failed(const std::string& why) {
+    // Every later change fails the same way until the folder is fixed: the log says so once.
+    if (why != lastSaveFailure_) std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", why.c_str());
+    lastSaveFailure_ = why;
+    return {why};
 }
 
 StoreResult AppSettings::setExportFormat(int code) {

@@ -57,10 +57,13 @@ private:
     nlohmann::json document() const;
     // Empty keys: every field.
     StoreResult saveKeys(std::initializer_list<const char*> keys);
+    // Reports a failed save, to the log only when it differs from the last one.
+    StoreResult failed(const std::string& why);
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::string storageError_;
+    std::string lastSaveFailure_;
 };
 
 }  // namespace nimbral

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -12,6 +13,7 @@
 #include <unordered_set>
 
 #include "services/FileLock.h"
+#include "services/JsonPieces.h"
 #include "services/PresetJson.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
@@ -52,11 +54,31 @@ const std::set<std::string>& knownPresetKeys() {
     return keys;
 }
 
+// The members of an earlier version's preset that the import reads.
+const std::set<std::string>& knownLegacyKeys() {
+    static const std::set<std::string> keys = {"mode",       "name",     "basePreset",     "createdAt", "chaos",
+                                               "brightness", "stretchIntensity", "targetDuration", "seed", "id"};
+    return keys;
+}
+
 Json unknownMembers(const Json& object, const std::set<std::string>& known) {
     Json kept = Json::object();
     for (const auto& [key, value] : object.items())
         if (known.count(key) == 0) kept[key] = value;
     return kept;
+}
+
+// Why an element that should be an object is not usable.
+std::string notAnObject(const RawJsonPiece& piece) {
+    const ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
+    if (!parsed.problem.empty()) return parsed.problem;
+    return std::string("a preset is a ") + parsed.value.type_name();
+}
+
+std::string firstKnownSetAside(const TolerantObject& element) {
+    for (const std::string& key : element.setAsideKeys)
+        if (knownPresetKeys().count(key) != 0) return key;
+    return {};
 }
 
 void addMissing(Json& object, const Json& extra) {
@@ -111,44 +133,81 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
     FileState state;
     const FileReadResult file = readWholeFile(path_, kMaxPresetsBytes);
     if (!file.exists) return state;
-    auto fail = [&](const std::string& why) {
+    // Anything noted here is set aside with the whole file as it was before the next rewrite.
+    auto note = [&](const std::string& why) {
         state.damaged = true;
         if (report) std::fprintf(stderr, "[Nimbral] Failed to load custom presets: %s\n", why.c_str());
     };
     if (!file.ok) {
-        fail(file.error);
+        note(file.error);
         return state;
     }
-    Json doc;
-    try {
-        doc = Json::parse(file.contents, nullptr, true, false);
-    } catch (const std::exception& error) {
-        fail(error.what());
+    const RawJsonPieces doc = splitObject(file.contents);
+    if (!doc.container) {
+        note("the document is not a JSON object");
         return state;
     }
-    if (!doc.is_object()) {
-        fail("the document is not a JSON object");
-        return state;
-    }
-    state.documentExtras = unknownMembers(doc, knownDocumentKeys());
-    if (const auto flag = doc.find("legacy_migrated"); flag != doc.end() && flag->is_boolean())
-        state.legacyMigrated = flag->get<bool>();
-    const auto list = doc.find("presets");
-    if (list == doc.end()) return state;
-    if (!list->is_array()) {
-        fail("\"presets\" is not an array");
-        return state;
-    }
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const Json& element = (*list)[i];
-        try {
-            state.presets.push_back(presetFromJson(element));
-            state.presetExtras.push_back(unknownMembers(element, knownPresetKeys()));
-        } catch (const std::exception& error) {
-            fail("preset " + std::to_string(i) + " skipped: " + error.what());
+    for (const std::string& damage : doc.damage) note(damage);
+    for (const RawJsonPiece& piece : doc.pieces) {
+        if (piece.key == "presets") {
+            // A key given twice keeps its last value, as a JSON reader would.
+            state.presets.clear();
+            state.presetExtras.clear();
+            readPresetList(piece, state, note);
+            continue;
+        }
+        ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
+        const std::string label = "\"" + piece.key + "\"";
+        if (!parsed.problem.empty()) {
+            note(label + " set aside: " + parsed.problem);
+        } else if (piece.key == "legacy_migrated") {
+            if (parsed.value.is_boolean()) state.legacyMigrated = parsed.value.get<bool>();
+        } else if (knownDocumentKeys().count(piece.key) == 0) {
+            if (piece.key.size() + piece.text.size() > kMaxUnknownMemberBytes) {
+                note(label + " set aside: larger than " + std::to_string(kMaxUnknownMemberBytes) + " bytes");
+                continue;
+            }
+            if (parsed.repairedUtf8) note(label + ": invalid UTF-8 replaced");
+            state.documentExtras[piece.key] = std::move(parsed.value);
         }
     }
     return state;
+}
+
+void CustomPresetStore::readPresetList(const RawJsonPiece& piece, FileState& state,
+                                       const std::function<void(const std::string&)>& note) {
+    // An unfinished list still gives the presets that precede the damage.
+    const RawJsonPieces list = splitArray(piece.text);
+    if (!list.container) {
+        note("\"presets\" is not an array");
+        return;
+    }
+    for (const std::string& damage : list.damage) note("\"presets\": " + damage);
+    for (std::size_t i = 0; i < list.pieces.size(); ++i) {
+        const std::string label = "preset " + std::to_string(i);
+        TolerantObject element = readObjectTolerantly(list.pieces[i].text, knownPresetKeys(), false);
+        if (!element.container) {
+            note(label + " skipped: " + notAnObject(list.pieces[i]));
+            continue;
+        }
+        // A preset missing one of its own values would come back as something else: it goes whole.
+        if (!list.pieces[i].complete || element.brokenStructure) {
+            note(label + " skipped: " + (list.pieces[i].complete ? element.problems.front() : "the file ends inside it"));
+            continue;
+        }
+        if (const auto lost = firstKnownSetAside(element); !lost.empty()) {
+            note(label + " skipped: \"" + lost + "\" cannot be read");
+            continue;
+        }
+        try {
+            CustomPresetDef preset = presetFromJson(element.members);
+            for (const std::string& problem : element.problems) note(label + ": " + problem);
+            state.presets.push_back(std::move(preset));
+            state.presetExtras.push_back(unknownMembers(element.members, knownPresetKeys()));
+        } catch (const std::exception& error) {
+            note(label + " skipped: " + error.what());
+        }
+    }
 }
 
 std::optional<FileLock> CustomPresetStore::lockFile(const char* operation) const {
@@ -171,8 +230,28 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
     Json doc = presetsDocument(state.presets, legacyMigrated);
     for (std::size_t i = 0; i < state.presets.size(); ++i) addMissing(doc["presets"][i], state.presetExtras[i]);
     addMissing(doc, state.documentExtras);
+    // Never write what the next load would refuse: keys of another version give way, and the file as
+    // it was is kept beside it.
+    std::vector<RemovableMember> unknown;
+    for (const auto& [key, value] : state.documentExtras.items()) unknown.push_back({&doc, key});
+    for (std::size_t i = 0; i < state.presets.size(); ++i)
+        for (const auto& [key, value] : state.presetExtras[i].items()) unknown.push_back({&doc["presets"][i], key});
+    std::vector<std::string> dropped;
+    const std::optional<std::string> text = renderWithin(doc, kMaxPresetsBytes, std::move(unknown), dropped);
+    if (!text) {
+        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the file would be too large\n");
+        return {"the presets file would be too large"};
+    }
+    if (!dropped.empty()) {
+        std::fprintf(stderr, "[Nimbral] Custom presets: %zu key(s) of another version left out, the file would be too large\n",
+                     dropped.size());
+        if (!state.damaged) {
+            if (const auto kept = keepCopyAside(path_, kMaxPresetsBytes))
+                std::fprintf(stderr, "[Nimbral] Kept the earlier custom presets file as %s\n", kept->filename().c_str());
+        }
+    }
     ensureFolder(folder_);
-    if (auto failure = replaceFileAtomically(path_, dumpPresetsDocument(doc))) {
+    if (auto failure = replaceFileAtomically(path_, *text)) {
         std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
         return {*failure};
     }
@@ -218,18 +297,24 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
     if (state.legacyMigrated) return 0;
 
     const FileReadResult legacyFile = readWholeFile(legacyPath_, kMaxLegacyBytes);
-    Json legacy;
-    try {
-        if (legacyFile.exists && !legacyFile.ok) throw std::runtime_error(legacyFile.error);
-        if (legacyFile.exists) legacy = Json::parse(legacyFile.contents, nullptr, true, false);
-    } catch (const std::exception& error) {
+    if (legacyFile.exists && !legacyFile.ok) {
         // The earlier file is only ever read, so marking the import done loses nothing.
-        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", error.what());
+        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", legacyFile.error.c_str());
         write(state, true);
         return 0;
     }
-    const bool hasList = legacy.is_object() && legacy.contains("presets") && legacy["presets"].is_array();
-    if (!hasList) {
+    // Read piece by piece like the store's own file: a hostile part is skipped in one linear pass.
+    const RawJsonPieces legacy = splitObject(legacyFile.exists ? std::string_view(legacyFile.contents) : "");
+    std::optional<RawJsonPiece> listPiece;
+    for (const RawJsonPiece& piece : legacy.pieces)
+        if (piece.key == "presets") listPiece = piece;
+    const RawJsonPieces list = listPiece ? splitArray(listPiece->text) : RawJsonPieces{};
+    if (legacyFile.exists && !legacy.container)
+        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: the document is not a JSON object\n");
+    else if (legacyFile.exists && (!legacy.damage.empty() || (listPiece && !list.damage.empty())))
+        std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n",
+                     (!legacy.damage.empty() ? legacy.damage : list.damage).front().c_str());
+    if (!list.container) {
         write(state, true);
         return 0;
     }
@@ -241,11 +326,17 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
         ids.insert(preset.id);
     }
     int count = 0;
-    const Json& list = legacy["presets"];
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.pieces.size(); ++i) {
         std::optional<CustomPresetDef> preset;
         try {
-            preset = presetFromLegacyJson(list[i], knownStyleIds);
+            const TolerantObject element = readObjectTolerantly(list.pieces[i].text, knownLegacyKeys(), false);
+            if (!element.container) throw std::runtime_error(notAnObject(list.pieces[i]));
+            if (!list.pieces[i].complete) throw std::runtime_error("the file ends inside it");
+            if (element.brokenStructure) throw std::runtime_error(element.problems.front());
+            // Other members are not taken over anyway: only one of these makes the preset unusable.
+            for (const std::string& key : element.setAsideKeys)
+                if (knownLegacyKeys().count(key) != 0) throw std::runtime_error("\"" + key + "\" cannot be read");
+            preset = presetFromLegacyJson(element.members, knownStyleIds);
         } catch (const std::exception& error) {
             // One bad entry must not keep the others from coming over.
             std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: preset %zu skipped: %s\n", i, error.what());

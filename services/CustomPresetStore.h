@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,8 @@
 #include "services/StoreResult.h"
 
 namespace nimbral {
+
+struct RawJsonPiece;
 
 class CustomPresetStore {
 public:
@@ -38,6 +41,9 @@ public:
 private:
     struct FileState;
     FileState read(bool report) const;
+    // The "presets" list of the file, element by element; note reports each part set aside.
+    static void readPresetList(const RawJsonPiece& piece, FileState& state,
+                               const std::function<void(const std::string&)>& note);
     // Writes state's presets with the flag; keys of another version that state carries stay.
     StoreResult write(const FileState& state, bool legacyMigrated);
     // The lock that every read-modify-write of the file holds; reports why when it cannot be had.

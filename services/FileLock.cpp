@@ -13,7 +13,7 @@
 namespace nimbral {
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
-                                          std::string* why) {
+                                          std::string* why, Mode mode) {
     auto fail = [why](std::string reason) {
         if (why != nullptr) *why = std::move(reason);
         return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return FileLock(fd);
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             const std::string reason = errno == EWOULDBLOCK ? "held by another program" : std::strerror(errno);
@@ -36,6 +36,13 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
             return fail(reason);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void FileLock::share() {
+    // Converting is not atomic: for a moment nobody holds the lock, which only lets a waiting shared
+    // holder in a little earlier.
+    while (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
     }
 }
 

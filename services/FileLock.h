@@ -11,11 +11,15 @@ namespace nimbral {
 
 class FileLock {
 public:
-    // Takes an exclusive lock on lockFile, creating it when missing (never through a symbolic link),
-    // and waits up to `wait` while another holder keeps it. Nothing when it stays held elsewhere or
-    // the file cannot be opened; `why` then says which.
+    enum class Mode { Exclusive, Shared };
+
+    // Takes a lock on lockFile, creating it when missing (never through a symbolic link), and waits
+    // up to `wait` while another holder keeps it (an exclusive one, or any one for an exclusive
+    // lock). Nothing when it stays held elsewhere or the file cannot be opened; `why` then says which.
     static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
-                                           std::string* why = nullptr);
+                                           std::string* why = nullptr, Mode mode = Mode::Exclusive);
+    // Turns an exclusive lock into a shared one, so others can share it from now on.
+    void share();
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

@@ -13,7 +13,11 @@
 #include <memory>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "core/PendingFileName.h"
 
 namespace nimbral {
 
@@ -29,7 +33,7 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-bool writeAll(int fd, const std::string& contents) {
+bool writeAll(int fd, std::string_view contents) {
     std::size_t done = 0;
     while (done < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
@@ -40,12 +44,6 @@ bool writeAll(int fd, const std::string& contents) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// kill(pid, 0) succeeds for our own processes and fails with EPERM for another user's, which still runs.
-bool processRuns(long pid) {
-    if (pid <= 0 || pid > 0x7fffffffL) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // The writer's process id in a temporary name ".<target>.tmp-<pid>-<n>"; -1 for any other name.
@@ -73,6 +71,12 @@ std::string utcStamp() {
 }
 
 }  // namespace
+
+// kill(pid, 0) succeeds for our own processes and fails with EPERM for another user's, which still runs.
+bool processRuns(long pid) {
+    if (pid <= 0 || pid > 0x7fffffffL) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     FileReadResult result;
@@ -143,13 +147,76 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
     return std::nullopt;
 }
 
+int copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+    static std::atomic<unsigned long> counter{0};
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat info{};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return EINVAL;
+    }
+    struct stat existing{};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        ::close(in);
+        return EISDIR;
+    }
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::filesystem::path temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = folder / pendingFileName(target.filename().string(), ::getpid(), counter++);
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    syncFolder(folder);
+    return 0;
+}
+
+namespace {
+
+// "<path>.<UTC time>[-n].corrupt" names, first the plain one.
+std::filesystem::path asideName(const std::string& base, int attempt, const char* kind = "") {
+    std::string name = base;
+    if (attempt > 0) name.append("-").append(kind).append(std::to_string(attempt));
+    return name.append(".corrupt");
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path) {
     std::string base = path.string();
     base.append(".").append(utcStamp());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base;
-        if (attempt > 0) name.append("-").append(std::to_string(attempt));
-        const std::filesystem::path target = name.append(".corrupt");
+        const std::filesystem::path target = asideName(base, attempt);
         // link() refuses an existing target, so an earlier copy is never replaced.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());
@@ -159,11 +226,31 @@ std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem:
     }
     // File systems without hard links: a plain rename to a name that is not there yet.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base;
-        const std::filesystem::path target = name.append("-r").append(std::to_string(attempt)).append(".corrupt");
+        const std::filesystem::path target = asideName(base, attempt + 1, "r");
         std::error_code ec;
         if (std::filesystem::exists(target, ec) || ec) continue;
         if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::string base = path.string();
+    base.append(".").append(utcStamp());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path target = asideName(base, attempt);
+        if (::link(path.c_str(), target.c_str()) == 0) return target;
+        if (errno != EEXIST) break;
+    }
+    // File systems without hard links: a copy of the bytes.
+    const FileReadResult original = readWholeFile(path, maxBytes);
+    if (!original.ok) return std::nullopt;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path target = asideName(base, attempt + 1, "c");
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec) || ec) continue;
+        if (!replaceFileAtomically(target, original.contents)) return target;
         break;
     }
     return std::nullopt;

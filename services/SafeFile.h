@@ -31,10 +31,22 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
 // live process id is only a reused one). Links are never followed. Returns how many went.
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
 
+// Copies source to target through a pending file beside target (see core/PendingFileName.h), synced
+// to disk before one rename puts it in place: target is either what it was or the whole copy, and a
+// failed copy leaves no temporary file behind. Returns 0, or the errno of the first failure.
+int copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Whether a process with this id runs (also one of another user's).
+bool processRuns(long pid);
+
 // Renames a file that could not be read whole to "<name>.<UTC time>.corrupt" beside it, so the
 // next write cannot destroy what is left of the user's data. Returns the new path, or nothing
 // when the file could not be moved (then it must not be overwritten either).
 std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path);
+
+// Keeps the file as it is now under the same kind of name beside it (a hard link, or a copy of up to
+// maxBytes where links are not possible), before a rewrite leaves out part of it. Returns the copy.
+std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Creates a folder with its parents; returns the reason on failure.
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder);

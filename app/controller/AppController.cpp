@@ -105,19 +105,23 @@ AppController::~AppController() {
 
 void AppController::initialize() {
   // While another copy of the program runs, the results in Output may be its unsaved cards and the
-  // temporary files its saves in progress.
-  dataFolderLock = claimDataFolder();
-  const bool alone = dataFolderLock.has_value();
-  if (alone) {
-    const std::filesystem::path output = outputFolder();
-    cleanOrphanResults(output, lastOutputPath);
-    cleanPreviewCache(output);
-  } else {
-    std::fprintf(stderr, "[Nimbral] Another instance is running: results in the output folder are left in place\n");
-  }
-  const int staleSaves =
-      removeStaleReplaceFiles(settings.path(), !alone) + removeStaleReplaceFiles(presetStore.path(), !alone);
-  if (staleSaves > 0) std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted saves\n", staleSaves);
+  // temporary files its saves and exports in progress.
+  dataFolderClaim = claimDataFolder([this](bool alone) {
+    if (alone) {
+      const std::filesystem::path output = outputFolder();
+      cleanOrphanResults(output, lastOutputPath);
+      cleanPreviewCache(output);
+    } else {
+      std::fprintf(stderr, "[Nimbral] Another instance is running: results in the output folder are left in place\n");
+    }
+    const int staleSaves =
+        removeStaleReplaceFiles(settings.path(), !alone) + removeStaleReplaceFiles(presetStore.path(), !alone);
+    if (staleSaves > 0)
+      std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted saves\n", staleSaves);
+    const int staleExports = pendingExportJournal().removeStale(!alone);
+    if (staleExports > 0)
+      std::fprintf(stderr, "[Nimbral] Removed %d temporary file(s) of interrupted exports\n", staleExports);
+  });
   removeStaleCropFiles();
 
   root->setResults(std::make_shared<ui::ResultModel>());

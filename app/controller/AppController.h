@@ -31,6 +31,7 @@
 #include "app/controller/ResultFiles.h"
 #include "app/controller/QtText.h"
 #include "app/controller/Springs.h"
+#include "app/controller/StartupCleanup.h"
 #include "audio/AudioPlayback.h"
 #include "audio/RegionArithmetic.h"
 #include "engine/RenderEngine.h"
@@ -86,7 +87,9 @@ struct DesktopHooks {
   std::function<int(NimbralEngine* engine, const std::string& path)> loadSource;
   // Writes an export of a result file and returns 0 on success; empty for the plain copy or the
   // engine's conversion. Runs on the export worker (tests put a writer here that blocks until released).
-  std::function<int(const std::string& source, const std::string& destination, int format, int bits)> writeExport;
+  using ExportWriter =
+      std::function<int(const std::string& source, const std::string& destination, int format, int bits)>;
+  ExportWriter writeExport;
 };
 
 class AppController {
@@ -250,7 +253,8 @@ class AppController {
   void reapplyResultRemoval(const RemovedResultEntry& entry);
   void restoreResultRegion(const ResultRecord& record);
   void restoreResultFilter(const ResultRecord& record);
-  void deliverExportDone(int result, const std::string& sourcePath, std::uint64_t job);
+  // why: the words for a failure ("<folder> is read-only" ...), empty when not known.
+  void deliverExportDone(int result, const std::string& why, const std::string& sourcePath, std::uint64_t job);
   // Waits for every running export.
   void joinExportThreads();
   // Whether a running save writes, or a running export reads, this result file.
@@ -312,7 +316,8 @@ class AppController {
 
  private:
   void joinSaveThread();
-  void deliverSaveFailed();
+  // bytes: the size the file needed, to tell a disk without room.
+  void deliverSaveFailed(const std::string& outputPath, std::uintmax_t bytes);
   void deliverSaveDone();
   void releasePrimaryLayer();
 
@@ -323,6 +328,8 @@ class AppController {
   void refreshChainPreview();
   void refreshChainPresetLabels();
   void pushExportSettings();
+  // Tells the person, once until a save works again, that a settings change could not be kept.
+  void reportSettingsSave(const StoreResult& result);
   void selectPreset(int row);
   void selectDefaultPreset();
   void selectStyle(int index);
@@ -416,9 +423,10 @@ class AppController {
   QTimer backgroundRedrawTimer;
 
   AppSettings settings;
-  // Held for the whole run once start-up has claimed the data folder; empty while another copy of
-  // the program holds it.
-  std::optional<FileLock> dataFolderLock;
+  // This run's share of the data folder, held for the whole run.
+  std::optional<DataFolderClaim> dataFolderClaim;
+  // A settings change could not be saved and the person has been told; cleared by the next save that works.
+  bool settingsFailureShown = false;
   std::unique_ptr<UpdateChecker> updateChecker;
   AliveToken aliveToken;
   CustomPresetStore presetStore;

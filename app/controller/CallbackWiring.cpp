@@ -86,11 +86,12 @@ void AppController::wireUiCallbacks() {
   w.on_check_for_updates([this] { checkForUpdatesNow(); });
   w.on_cycle_export_format([this] {
     const int current = settings.exportFormat;
-    settings.setExportFormat(current >= 0 && current < kExportFormatCount - 1 ? current + 1 : 0);
+    const int next = current >= 0 && current < kExportFormatCount - 1 ? current + 1 : 0;
+    reportSettingsSave(settings.setExportFormat(next));
     pushExportSettings();
   });
   w.on_toggle_export_bit_depth([this] {
-    settings.setExportBitDepth(settings.exportBitDepth == 16 ? 24 : 16);
+    reportSettingsSave(settings.setExportBitDepth(settings.exportBitDepth == 16 ? 24 : 16));
     pushExportSettings();
   });
 }

@@ -1,5 +1,6 @@
 // The end of a generation on the UI thread: the generating state ends and a successful render becomes a
 // result card at the top of the list that plays from memory while its file is saved.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "generation/StyleCatalog.h"
 #include "model/ChainCode.h"
 #include "model/ChainModel.h"
+#include "services/WriteProblem.h"
 
 namespace nimbral {
 
@@ -138,8 +140,14 @@ void AppController::addResultCard(ResultRecord record, ui::ResultData row, float
   root->setResultCount(count);
   root->setOutputPositionText(QStringLiteral("0:00"));
 
-  if (!hasDiskSpaceFor(outputPath, outputSeconds, engineGetSampleRate(engine), engineGetSourceChannelCount(engine))) {
-    root->setStatusMessage(QStringLiteral("Failed to save audio file. Check available disk space."));
+  // A folder that cannot take the file is named at once, read-only before full.
+  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  const int sampleRate = engineGetSampleRate(engine);
+  const int channels = engineGetSourceChannelCount(engine);
+  int problem = likelyWriteError(folder, resultFileBytes(outputSeconds, sampleRate, channels));
+  if (problem == 0 && !hasDiskSpaceFor(outputPath, outputSeconds, sampleRate, channels)) problem = ENOSPC;
+  if (problem != 0) {
+    root->setStatusMessage(saveFailureText(folder, problem));
   } else {
     startResultSave(outputPath);
   }

@@ -59,7 +59,7 @@ void AppController::loadAudioFile(const std::string& path) {
   }
   const std::filesystem::path fsPath(path);
   const std::string folder = fsPath.parent_path().string();
-  if (!folder.empty()) settings.setLastInputDir(folder);
+  if (!folder.empty()) reportSettingsSave(settings.setLastInputDir(folder));
 
   stopInputPreview();
   resetSelection();

@@ -5,8 +5,10 @@
 #include <chrono>
 
 #include "app/controller/AppController.h"
+#include "core/PendingFileName.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
+#include "services/WriteProblem.h"
 
 namespace nimbral {
 
@@ -49,6 +51,8 @@ bool isResultFileName(const std::string& name) {
 }
 
 bool isPendingResultFileName(const std::string& name) {
+  if (const auto parts = parsePendingFileName(name)) return isResultFileName(parts->targetName);
+  // The form that earlier versions gave the temporary file: ".<result name>.part<n>.tmp".
   static const std::string marker = ".wav.part";
   static const std::string suffix = ".tmp";
   if (name.size() < 2 || name[0] != '.' || name.size() <= suffix.size() ||
@@ -69,10 +73,20 @@ std::string resultOutputPath() {
   return (outputFolder() / resultFileName(ms, resultNameCounter.fetch_add(1))).string();
 }
 
+std::uintmax_t resultFileBytes(float seconds, int sampleRate, int channels) {
+  const float bytes = static_cast<float>(sampleRate) * seconds * (static_cast<float>(channels) * 3.0f);
+  return bytes > 0.0f ? static_cast<std::uintmax_t>(static_cast<std::int64_t>(bytes)) + 44 : 44;
+}
+
+QString saveFailureText(const std::filesystem::path& folder, int error) {
+  if (error == 0) return QStringLiteral("Failed to save audio file. Check available disk space.");
+  return QStringLiteral("Failed to save audio file: ") + toQ(describeWriteError(error, folder));
+}
+
+PendingWriteJournal pendingExportJournal() { return PendingWriteJournal(perUserFolder() / "pending-exports"); }
+
 bool hasDiskSpaceFor(const std::string& outputPath, float seconds, int sampleRate, int channels) {
-  const auto needed = static_cast<std::uintmax_t>(static_cast<std::int64_t>(
-                          static_cast<float>(sampleRate) * seconds * (static_cast<float>(channels) * 3.0f))) +
-                      44;
+  const std::uintmax_t needed = resultFileBytes(seconds, sampleRate, channels);
   std::error_code error;
   const std::filesystem::space_info space =
       std::filesystem::space(std::filesystem::path(outputPath).parent_path(), error);
@@ -106,10 +120,12 @@ void AppController::startResultSave(const std::string& outputPath) {
   auto progress = std::make_shared<SaveProgress>();
   progress->path = outputPath;
   currentSave = progress;
-  saveThread = std::thread([this, outputPath, progress, token = WeakAliveToken(aliveToken), engine = engine] {
+  const std::uintmax_t bytes = resultFileBytes(engineGetOutputDuration(engine), engineGetSampleRate(engine),
+                                                engineGetSourceChannelCount(engine));
+  saveThread = std::thread([this, outputPath, bytes, progress, token = WeakAliveToken(aliveToken), engine = engine] {
     const int rc = engineSaveOutput(engine, outputPath.c_str());
     progress->finish(rc == 0);
-    if (rc != 0) postToUi(token, [this] { deliverSaveFailed(); });
+    if (rc != 0) postToUi(token, [this, outputPath, bytes] { deliverSaveFailed(outputPath, bytes); });
     postToUi(token, [this] { deliverSaveDone(); });
   });
 }
@@ -118,8 +134,9 @@ void AppController::joinSaveThread() {
   if (saveThread.joinable()) saveThread.join();
 }
 
-void AppController::deliverSaveFailed() {
-  root->setStatusMessage(QStringLiteral("Failed to save audio file. Check available disk space."));
+void AppController::deliverSaveFailed(const std::string& outputPath, std::uintmax_t bytes) {
+  const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+  root->setStatusMessage(saveFailureText(folder, likelyWriteError(folder, bytes)));
 }
 
 void AppController::deliverSaveDone() {

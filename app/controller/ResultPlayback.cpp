@@ -404,7 +404,7 @@ void AppController::setResultVolume(int card, float volume) {
 
 void AppController::toggleLayersMode() {
   layersMode = !layersMode;
-  settings.setLayersMode(layersMode);
+  const StoreResult saved = settings.setLayersMode(layersMode);
   root->setLayersMode(layersMode);
   if (layersMode) {
     showToast(QStringLiteral("Layers on - play adds to what's playing"), 0);
@@ -414,6 +414,8 @@ void AppController::toggleLayersMode() {
   } else {
     refreshCardTransport();
   }
+  // After the mode's own notice, which would otherwise hide it.
+  reportSettingsSave(saved);
 }
 
 }  // namespace nimbral

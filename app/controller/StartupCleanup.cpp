@@ -51,10 +51,25 @@ bool endsWithWav(const std::string& name) {
 
 }  // namespace
 
-std::optional<FileLock> claimDataFolder() {
+std::optional<DataFolderClaim> claimDataFolder(const std::function<void(bool alone)>& cleanUp) {
   const std::filesystem::path folder = perUserFolder();
-  if (ensureFolder(folder)) return std::nullopt;
-  return FileLock::acquire(folder / ".nimbral-instance.lock", std::chrono::milliseconds(0));
+  const std::filesystem::path lockFile = folder / ".nimbral-instance.lock";
+  std::optional<FileLock> sole;
+  if (!ensureFolder(folder)) sole = FileLock::acquire(lockFile, std::chrono::milliseconds(0));
+  if (sole) {
+    if (cleanUp) cleanUp(true);
+    sole->share();
+    return DataFolderClaim{std::move(*sole), true};
+  }
+  if (cleanUp) cleanUp(false);
+  // Another copy runs, or is starting and cleaning up: it shares the lock as soon as it is done.
+  std::string why;
+  auto shared = FileLock::acquire(lockFile, std::chrono::seconds(10), &why, FileLock::Mode::Shared);
+  if (!shared) {
+    std::fprintf(stderr, "[Nimbral] The data folder's lock could not be shared: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return DataFolderClaim{std::move(*shared), false};
 }
 
 int cleanOrphanResults(const std::filesystem::path& folder, const std::string& keep) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,9 +10,19 @@
 
 namespace nimbral {
 
-// Claims the per-user data folder for this run. Nothing when another copy of the program holds it:
-// the files it is still writing and playing in the data folder must then be left alone.
-std::optional<FileLock> claimDataFolder();
+// This run's share of the per-user data folder. Every running copy of the program holds the
+// folder's lock shared for its whole run; a start takes it exclusively first, which it gets only
+// when no other copy runs. Only then are the files that earlier runs left behind certainly orphans:
+// another copy may still be writing and playing its results and temporary files.
+struct DataFolderClaim {
+  FileLock lock;
+  bool alone = false;
+};
+
+// Takes this run's share, running cleanUp(alone) before others may share the folder; with alone
+// false it must delete nothing another copy may own. Nothing when the lock file cannot be used (then
+// cleanUp runs with alone false).
+std::optional<DataFolderClaim> claimDataFolder(const std::function<void(bool alone)>& cleanUp = {});
 
 // Deletes the results earlier runs left directly in folder: regular files named as this program
 // names results, and the temporary files their interrupted saves left, except keep (the same file)

@@ -14,10 +14,13 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/controller/PlaybackLayers.h"
 #include "tests/app/PullingOutputDevice.h"
 #include "tests/app/ControllerFixture.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral::test {
@@ -317,6 +320,101 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
   window->invoke_export_result(0);
   ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
   EXPECT_EQ(window->statusMessage(), "Failed to export file");
+}
+
+TEST_F(GenerationTest, AnExportTheDiskCutsShortLeavesTheEarlierFileWhole) {
+  startWithInput();
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  const std::string source = controller->resultPathList().at(0);
+  ASSERT_TRUE(waitForSavedFile(source));
+  pump(100);
+  const std::filesystem::path folder = temp.path() / "exports";
+  std::filesystem::create_directories(folder);
+  std::string destination;
+  controller->desktop().saveDialog = [&](const std::string&, int, const std::string&) {
+    return std::optional<std::string>(destination);
+  };
+  const auto folderNames = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  };
+  const auto pendingRecords = [&] {
+    int count = 0;
+    if (std::filesystem::exists(dataFolder() / "pending-exports"))
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dataFolder() / "pending-exports"))
+        ++count;
+    return count;
+  };
+  // The plain copy of the default 24-bit WAV, and a conversion (far smaller); the disk fills up
+  // part-way through either.
+  const std::uintmax_t resultSize = std::filesystem::file_size(source);
+  for (const auto& [format, bits, name, room] :
+       {std::tuple{0, 24, "big.wav", resultSize / 2}, std::tuple{1, 16, "big.flac", std::uintmax_t{16384}}}) {
+    SCOPED_TRACE(name);
+    controller->appSettings().setExportFormat(format);
+    controller->appSettings().setExportBitDepth(bits);
+    destination = (folder / name).string();
+    {
+      std::ofstream earlier(destination, std::ios::binary);
+      earlier << "an earlier export";
+    }
+    const auto before = folderNames();
+    {
+      const FileSizeLimit full(room);
+      window->invoke_export_result(0);
+      ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+    }
+    EXPECT_TRUE(window->statusMessage().startsWith("Failed to export file")) << window->statusMessage().toStdString();
+    if (format == 0) {
+      EXPECT_EQ(window->statusMessage().toStdString(),
+                "Failed to export file: the file is too large for " + folder.string());
+    }
+    EXPECT_TRUE(fileBytes(destination) == "an earlier export");
+    EXPECT_EQ(folderNames(), before) << "no temporary file stays";
+    EXPECT_EQ(pendingRecords(), 0);
+    EXPECT_FALSE(window->results()->rowAt(0)->saved);
+  }
+  // With room again, the export replaces the earlier file.
+  window->setStatusMessage(QString());
+  window->invoke_export_result(0);
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+  EXPECT_EQ(window->statusMessage(), "");
+  EXPECT_TRUE(window->results()->rowAt(0)->saved);
+  EXPECT_EQ(readAudioFile(destination).sampleRate, 22050);
+  EXPECT_EQ(pendingRecords(), 0);
+}
+
+TEST_F(GenerationTest, AReadOnlyOrFullDataFolderIsNamedInTheMessages) {
+  startWithInput();
+  const std::filesystem::path output = dataFolder() / "Output";
+  {
+    const ScratchMount readOnly(output, "1m", true);
+    if (!readOnly.mounted()) GTEST_SKIP() << "no scratch file system can be mounted here";
+    window->invoke_generate_dreamscape();
+    waitForGeneration();
+    ASSERT_EQ(window->resultCount(), 1) << "the render keeps its card";
+    const std::string failed = "Failed to save audio file: " + output.string() + " is read-only";
+    EXPECT_TRUE(waitFor([&] { return window->statusMessage().toStdString() == failed; }))
+        << window->statusMessage().toStdString();
+    controller->desktop().saveDialog = [&](const std::string& name, int, const std::string&) {
+      return std::optional<std::string>(temp.file(name));
+    };
+    window->invoke_export_result(0);
+    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+    EXPECT_EQ(window->statusMessage().toStdString(),
+              "Failed to export file: the result could not be saved (" + output.string() + " is read-only)");
+  }
+  {
+    const ScratchMount full(output, "256k", false);
+    ASSERT_TRUE(full.mounted());
+    window->invoke_generate_dreamscape();
+    waitForGeneration();
+    ASSERT_EQ(window->resultCount(), 2);
+    EXPECT_EQ(window->statusMessage().toStdString(),
+              "Failed to save audio file: the disk holding " + output.string() + " is full");
+  }
 }
 
 TEST_F(GenerationTest, EachCardKeepsItsOwnSavingMarkWhileExportsRunSideBySide) {

@@ -249,7 +249,8 @@ TEST_F(ControllerTest, ResultSavesWriteTheFileOrSayWhyNot) {
   EXPECT_EQ(window->statusMessage(), "");
   controller->startResultSave(temp.file("missing-folder/saved.wav"));
   EXPECT_TRUE(waitFor([&] { return !window->statusMessage().isEmpty(); }));
-  EXPECT_EQ(window->statusMessage(), "Failed to save audio file. Check available disk space.");
+  EXPECT_EQ(window->statusMessage(),
+            QString::fromStdString("Failed to save audio file: " + temp.file("missing-folder") + " does not exist"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "model/ChainJson.h"
 #include "services/UpdateChecker.h"
 #include "tests/app/ControllerFixture.h"
+#include "tests/services/StderrCapture.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral::test {
@@ -142,6 +144,26 @@ TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
   window->invoke_generate_dreamscape();
   waitForGeneration();
   EXPECT_EQ(window->resultCount(), 1) << window->statusMessage().toStdString();
+}
+
+TEST_F(WindowRoad, ASettingThatCannotBeSavedSaysSoOnce) {
+  start();
+  // The data folder turns read-only under the running program.
+  const ScratchMount readOnly(dataFolder(), "64k", true);
+  if (!readOnly.mounted()) GTEST_SKIP() << "no scratch file system can be mounted here";
+  StderrCapture err;
+  window->invoke_cycle_export_format();
+  EXPECT_EQ(window->exportFormat(), "flac") << "the choice still holds for this run";
+  EXPECT_EQ(window->toastText().toStdString(), "Settings can't be saved: " + dataFolder().string() + " is read-only");
+  window->setToastText(QString());
+  window->invoke_toggle_export_bit_depth();
+  window->invoke_cycle_export_format();
+  EXPECT_EQ(window->toastText(), "") << "said once, not on every change";
+  const std::string log = err.text();
+  const std::string line = "[Nimbral] Failed to save app settings: ";
+  const std::size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
 TEST_F(WindowRoad, LinksAndUpdateActions) {

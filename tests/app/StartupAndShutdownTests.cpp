@@ -16,6 +16,7 @@
 #include "app/controller/ProgramEntry.h"
 #include "app/controller/ResultFiles.h"
 #include "app/controller/StartupCleanup.h"
+#include "core/PendingFileName.h"
 #include "engine/RenderEngine.h"
 #include "tests/app/ControllerFixture.h"
 
@@ -178,8 +179,9 @@ TEST_F(ControllerTest, WhileAnotherInstanceRunsItsFilesStay) {
   std::ofstream(dataFolder() / deadSave) << "{";
   std::ofstream(dataFolder() / liveSave) << "{";
 
-  std::optional<FileLock> otherInstance = claimDataFolder();
+  std::optional<DataFolderClaim> otherInstance = claimDataFolder();
   ASSERT_TRUE(otherInstance.has_value());
+  ASSERT_TRUE(otherInstance->alone);
   start();
   EXPECT_TRUE(fs::exists(output / "nimbral_5_0.wav"));
   EXPECT_FALSE(fs::exists(dataFolder() / deadSave));
@@ -190,6 +192,35 @@ TEST_F(ControllerTest, WhileAnotherInstanceRunsItsFilesStay) {
   start();
   EXPECT_FALSE(fs::exists(output / "nimbral_5_0.wav"));
   EXPECT_FALSE(fs::exists(dataFolder() / liveSave)) << "alone, a running process id is a reused one";
+}
+
+TEST_F(ControllerTest, ARestartedInstanceNeverDeletesWhatAnotherOneStillRuns) {
+  namespace fs = std::filesystem;
+  start();  // A
+  // B starts while A runs, and cannot have the data folder to itself.
+  auto windowB = std::make_shared<ui::MainWindow>();
+  DesktopHooks hooks;
+  hooks.updateFetch = [] { return HttpResponse{}; };
+  auto instanceB = std::make_unique<AppController>(windowB, nullptr, hooks);
+  instanceB->initialize();
+  // B's results: a card's file and the temporary file of a save in progress.
+  const fs::path resultB = resultOutputPath();
+  std::ofstream(resultB) << "B's card";
+  const fs::path savingB = resultB.parent_path() / pendingFileName(resultB.filename().string(), ::getpid(), 9);
+  std::ofstream(savingB) << "B's save";
+
+  // A quits and starts again while B still runs and shows them.
+  controller.reset();
+  start();
+  EXPECT_TRUE(fs::exists(resultB));
+  EXPECT_TRUE(fs::exists(savingB));
+
+  // Once every copy has quit, the next start is alone: they are orphans now.
+  instanceB.reset();
+  controller.reset();
+  start();
+  EXPECT_FALSE(fs::exists(resultB));
+  EXPECT_FALSE(fs::exists(savingB));
 }
 
 }  // namespace

@@ -242,6 +242,79 @@ TEST(AppSettings, KeysOfANewerVersionAndOtherCopiesChangesAreKept) {
     EXPECT_EQ(whole["futureTheme"]["accent"], "teal");
 }
 
+// {"a":{"a":...1...}} nested depth levels.
+std::string nestedObjects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    text.append(static_cast<std::size_t>(depth), '}');
+    return text;
+}
+
+TEST(AppSettings, ABadMemberCostsOnlyItselfAndTheSavedFileLoadsAgain) {
+    struct Case {
+        const char* name;
+        std::string member;  // placed between valid settings
+        bool unreadable;     // set aside when read; otherwise only when written
+    };
+    // 16 levels of arrays holding 30,000 zeros: small as written, over 1 MiB pretty-printed.
+    std::string wideZeros = std::string(16, '[');
+    for (int i = 0; i < 30000; ++i) wideZeros += i == 0 ? "0" : ",0";
+    wideZeros += std::string(16, ']');
+    const Case cases[] = {
+        {"key nested 100,000 deep", "\"deep\": " + nestedObjects(100000), true},
+        {"key nested 800 deep", "\"deep\": " + nestedObjects(800), true},
+        {"key larger than 64 KiB", "\"big\": \"" + std::string(100000, 'x') + "\"", true},
+        {"key that would grow past the size limit when written", "\"wide\": " + wideZeros, false},
+        {"invalid UTF-8 byte", "\"lastInputDir\": \"/in\xff\"", true},
+        {"value that is no JSON", "\"lastInputDir\": /in", true},
+        {"stray byte between members", "\x01", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "app-settings.json";
+        const std::string original = "{\"exportFormat\": \"flac\", \"futureTheme\": {\"accent\": \"teal\"}, " +
+                                     c.member + ", \"exportBitDepth\": 16, \"layersMode\": true}";
+        writeText(file, original);
+        // Reading and rewriting such a file once took minutes and then overflowed the stack.
+        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(20), [&] {
+            AppSettings settings(dir.path());
+            settings.load();
+            settings.save();
+        }));
+        // The same again in this process, now that it is known to end.
+        for (const auto& copy : corruptCopies(dir.path())) fs::remove(copy);
+        writeText(file, original);
+
+        AppSettings settings(dir.path());
+        test::StderrCapture err;
+        settings.load();
+        EXPECT_EQ(err.text().find("[Nimbral] Failed to load app settings: ") != std::string::npos, c.unreadable);
+        EXPECT_EQ(settings.exportFormat, 1);
+        EXPECT_EQ(settings.exportBitDepth, 16);
+        EXPECT_TRUE(settings.layersMode);
+        EXPECT_TRUE(settings.lastInputDir.empty());
+
+        ASSERT_TRUE(settings.setLastExportDir("/out").ok());
+        if (!c.unreadable) {
+            EXPECT_NE(err.text().find("\"wide\" left out"), std::string::npos);
+        }
+        const auto kept = corruptCopies(dir.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readText(kept[0]), original);
+        EXPECT_LT(fs::file_size(file), 1u << 20);
+        AppSettings next(dir.path());
+        next.load();
+        EXPECT_EQ(next.exportFormat, 1) << "the next start reads the file it wrote";
+        EXPECT_EQ(next.exportBitDepth, 16);
+        EXPECT_EQ(next.lastExportDir, "/out");
+        const auto doc = nlohmann::json::parse(readText(file));
+        EXPECT_FALSE(doc.contains("deep") || doc.contains("big") || doc.contains("wide"));
+        EXPECT_EQ(doc["futureTheme"]["accent"], "teal") << "a sound key of another version stays";
+    }
+}
+
 TEST(AppSettings, UnusableFolderKeepsDefaultsAndReportsEverySave) {
     test::TempDir dir;
     writeText(dir.path() / "not-a-folder", "x");

@@ -269,6 +269,74 @@ TEST(CustomPresetStore, BadElementsAreSkippedNotTheRest) {
     EXPECT_TRUE(nlohmann::json::parse(readText(f.store.path()))["legacy_migrated"].get<bool>());
 }
 
+std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(CustomPresetStore, NestedKeysAndBadBytesCostOnlyTheirOwnPart) {
+    PresetFixture f;
+    // Once: one save wrote 72 MB, or took minutes, and the next load lost every preset.
+    const std::string original =
+        "{\"legacy_migrated\": true, \"deepDocumentKey\": " + nestedArrays(100000) + ", \"presets\": [\n"
+        "  {\"id\": \"a\", \"name\": \"Deep\", \"chaos\": 7, \"x\": " + nestedArrays(6000) + "},\n"
+        "  {\"id\": \"b\", \"name\": \"Caf\xe9\", \"chaos\": 8},\n"
+        "  {\"id\": \"c\", \"name\": \"Newer\", \"rating\": 5, \"huge\": \"" + std::string(100000, 'x') + "\"},\n"
+        "  {\"id\": \"d\", \"name\": \"Broken\" \"chaos\": 9},\n"
+        "  \x01,\n"
+        "  {\"id\": \"e\", \"name\": \"Last\", \"chaos\": 10}\n"
+        "]}";
+    writeText(f.store.path(), original);
+    ASSERT_TRUE(test::endsWithin(std::chrono::seconds(20), [&] {
+        CustomPresetStore store(f.data.path(), f.home.path());
+        (void)store.loadAll();
+        store.save(fullPreset());
+    }));
+    writeText(f.store.path(), original);
+    for (const auto& copy : f.corruptCopies()) fs::remove(copy);
+
+    test::StderrCapture err;
+    std::vector<CustomPresetDef> presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 4u);
+    EXPECT_EQ(presets[0].name, "Deep");
+    EXPECT_EQ(presets[0].chaos, 7);
+    EXPECT_EQ(presets[1].name, "Caf\xef\xbf\xbd") << "one bad byte costs one character";
+    EXPECT_EQ(presets[2].name, "Newer");
+    EXPECT_EQ(presets[3].name, "Last");
+    const std::string log = err.text();
+    for (const char* said : {"\"deepDocumentKey\" set aside: nested deeper than", "preset 0: \"x\" set aside",
+                             "preset 1: \"name\": invalid UTF-8 replaced", "preset 2: \"huge\" set aside: larger than",
+                             "preset 3 skipped", "preset 4 skipped"})
+        EXPECT_NE(log.find(std::string("[Nimbral] Failed to load custom presets: ") + said), std::string::npos) << said;
+
+    ASSERT_TRUE(f.store.save(fullPreset()).ok());
+    EXPECT_LT(fs::file_size(f.store.path()), 10000u);
+    presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 5u) << "the next load reads every preset that was written";
+    const auto doc = nlohmann::json::parse(readText(f.store.path()));
+    EXPECT_EQ(doc["presets"][2]["rating"], 5);
+    EXPECT_FALSE(doc.contains("deepDocumentKey") || doc["presets"][0].contains("x") || doc["presets"][2].contains("huge"));
+    const auto kept = f.corruptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readText(kept[0]), original);
+}
+
+TEST(CustomPresetStore, ADeepLegacyFileImportsItsSoundPresetsAtOnce) {
+    PresetFixture f;
+    // 60 KB nested 30,000 deep: the import once took a minute and 2 GB.
+    f.writeLegacy("[{\"name\": \"Deep\", \"x\": " + nestedArrays(30000) + "}, " + nestedArrays(30000) +
+                  ", {\"name\": \"Caf\xe9\"}, {\"name\": \"Plain\", \"chaos\": 70}]");
+    ASSERT_TRUE(test::endsWithin(std::chrono::seconds(20), [&] {
+        CustomPresetStore store(f.data.path(), f.home.path());
+        store.migrateLegacy(kStyles);
+    }));
+    fs::remove(f.store.path());
+    test::StderrCapture err;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 3);
+    EXPECT_NE(err.text().find("preset 1 skipped: nested deeper than"), std::string::npos);
+    const auto presets = f.store.loadAll();
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(presets[1].name, "Caf\xef\xbf\xbd");
+    EXPECT_EQ(presets[2].chaos, 70);
+}
+
 TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
     test::TempDir outside;
     for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {

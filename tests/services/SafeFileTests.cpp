@@ -9,6 +9,7 @@
 
 #include "services/SafeFile.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace nimbral {
@@ -38,6 +39,31 @@ TEST(SafeFile, FailedReplaceLeavesTheOldContentsAndNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_EQ(entriesIn(dir.path()), 2u);
     EXPECT_TRUE(replaceFileAtomically(dir.path() / "missing" / "f.json", "x").has_value());
+}
+
+TEST(SafeFile, ACopyCutShortLeavesTheEarlierFileWholeAndNoTemporaryFile) {
+    test::TempDir dir;
+    const fs::path source = dir.path() / "result.wav";
+    const fs::path target = dir.path() / "export.wav";
+    writeText(source, std::string(3 << 20, 's'));
+    writeText(target, "the earlier export");
+    {
+        // The disk fills up 1 MB into the copy.
+        test::FileSizeLimit full(1 << 20);
+        EXPECT_EQ(copyFileReplacing(source, target), EFBIG);
+    }
+    EXPECT_EQ(readText(target), "the earlier export");
+    EXPECT_EQ(entriesIn(dir.path()), 2u) << "no temporary file stays";
+
+    EXPECT_EQ(copyFileReplacing(source, target), 0);
+    EXPECT_EQ(fs::file_size(target), 3u << 20);
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+    const fs::path folder = dir.path() / "a-folder";
+    fs::create_directories(folder / "inside");
+    EXPECT_EQ(copyFileReplacing(source, folder), EISDIR);
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(copyFileReplacing(dir.path() / "none.wav", target), ENOENT);
+    EXPECT_EQ(copyFileReplacing(source, dir.path() / "missing" / "x.wav"), ENOENT);
 }
 
 TEST(SafeFile, ReadsAreBounded) {

@@ -1,0 +1,22 @@
+// A settings change that cannot be written says so once: every later change would fail the same way,
+// and a notice on each would only be noise.
+#include "app/controller/AppController.h"
+#include "services/UserFolder.h"
+#include "services/WriteProblem.h"
+
+namespace nimbral {
+
+void AppController::reportSettingsSave(const StoreResult& result) {
+  if (result.ok()) {
+    settingsFailureShown = false;
+    return;
+  }
+  if (settingsFailureShown) return;
+  settingsFailureShown = true;
+  const std::filesystem::path folder = settings.path().parent_path();
+  const int error = likelyWriteError(folder, 0);
+  const std::string why = error != 0 ? describeWriteError(error, folder) : result.error;
+  showToast(QStringLiteral("Settings can't be saved: ") + toQ(why), 1);
+}
+
+}  // namespace nimbral

@@ -1,9 +1,10 @@
 // The window at the smallest size it allows and at a laptop's 1366 x 768, driven through the states that
 // make its pages taller: a preset chosen, a chain preset applied (with its note), a generation running,
 // reduced motion. The card grid keeps its 120 px, the page's parts never overlap and the window grows
-// when a state needs more height than it has.
+// when a state needs more height than it has; tooltips stay whole inside the window at its edges.
 #include <string>
 
+#include "ChainCardsFixture.h"
 #include "DreamscapeViewFixture.h"
 
 using namespace dreamscape_rows;
@@ -12,6 +13,45 @@ namespace {
 
 qreal topOf(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
 qreal bottomOf(QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); }
+
+// The one tooltip bubble open now: its rectangle in window coordinates (empty when none is open) and
+// whether its text fits it whole. An open popup hangs in the window's overlay, wherever the control
+// that owns it was made.
+struct Bubble {
+  QRectF rect;
+  bool whole = false;
+};
+
+QQuickItem* named(QQuickItem* from, const QString& name) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+Bubble openBubble(QQuickItem* from) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->inherits("QQuickPopupItem") && child->isVisible()) {
+      QQuickItem* text = named(child, QStringLiteral("tooltipText"));
+      return {QRectF(child->mapToScene(QPointF(0, 0)), QSizeF(child->width(), child->height())),
+              text && text->implicitWidth() <= text->width() + 0.5};
+    }
+    const Bubble inside = openBubble(child);
+    if (!inside.rect.isEmpty()) return inside;
+  }
+  return {};
+}
+Bubble openBubble(QQuickWindow* view) { return openBubble(view->contentItem()); }
+
+// The bubble lies whole inside the window, its text not cut.
+void expectWholeInside(const Bubble& bubble, QQuickWindow* view) {
+  EXPECT_TRUE(bubble.whole) << "the text is cut off";
+  EXPECT_GE(bubble.rect.left(), 0);
+  EXPECT_GE(bubble.rect.top(), 0);
+  EXPECT_LE(bubble.rect.right(), view->width());
+  EXPECT_LE(bubble.rect.bottom(), view->height());
+}
 
 }  // namespace
 
@@ -121,4 +161,70 @@ TEST_F(WindowSizesTest, ALaptopSizedWindowGrowsWhereAStateNeedsMoreHeight) {
   view->resize(1366, 768);
   walkThroughStates(false);
   EXPECT_EQ(view->width(), 1366) << "only the height grew";
+}
+
+TEST_F(WindowSizesTest, ASavedPresetsDeleteTooltipAtTheRightEdgeStaysInsideTheWindow) {
+  for (const QSize size : {QSize(1100, 700), QSize(1366, 768)}) {
+    SCOPED_TRACE(size.width());
+    view->resize(size);
+    app.setDreamscapeTab(2);
+    settle(100);
+    // The last card of the first row ends at the grid's right edge, beside the window's.
+    QQuickItem* grid = loaded("cardGrid");
+    ASSERT_NE(grid, nullptr);
+    const int columns = grid->property("columns").toInt();
+    QQuickItem* card = item(("savedPresetCard" + std::to_string(columns - 2)).c_str());
+    QQuickItem* trash = within(card, "deletePresetButton");
+    ASSERT_NE(trash, nullptr);
+    hover(trash, QPointF(trash->width() - 2, trash->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return !openBubble(view).rect.isEmpty(); }));
+    expectWholeInside(openBubble(view), view);
+    hover(item("tabStrip"));
+    ASSERT_TRUE(waitFor([&] { return openBubble(view).rect.isEmpty(); }));
+  }
+}
+
+class EdgeTooltipsTest : public ChainCardsTest {};
+
+TEST_F(EdgeTooltipsTest, AModuleCardsButtonTooltipsAtTheRightEdgeStayWholeInsideTheWindow) {
+  passIntro();
+  publish({{moduleRow("paulstretch", -1, 3), {}}, {moduleRow("lowpass", 0, 7), {}}});
+  for (const QSize size : {QSize(1100, 700), QSize(1366, 768), QSize(1400, 900)}) {
+    view->resize(size);
+    settle(100);
+    for (const char* button : {"bypassButton", "removeButton"}) {
+      SCOPED_TRACE(std::to_string(size.width()) + " " + button);
+      QQuickItem* target = within(card(1), button);
+      ASSERT_NE(target, nullptr);
+      // Rest the pointer on the button's right half, nearest the window's edge.
+      hover(target, QPointF(target->width() - 4, target->height() / 2));
+      ASSERT_TRUE(waitFor([&] { return !openBubble(view).rect.isEmpty(); }));
+      const Bubble bubble = openBubble(view);
+      expectWholeInside(bubble, view);
+      const QPointF pointer = target->mapToScene(QPointF(target->width() - 4, target->height() / 2));
+      EXPECT_GE(bubble.rect.top(), pointer.y() + 8) << "still below the pointer, where there is room";
+      hover(host, QPointF(10, 10));
+      ASSERT_TRUE(waitFor([&] { return openBubble(view).rect.isEmpty(); }));
+    }
+  }
+}
+
+class CornerTooltipTest : public WindowViewTest {};
+
+// A control in the window's bottom right corner: its bubble would pass both edges, so it moves left and
+// goes above the pointer instead of below it.
+TEST_F(CornerTooltipTest, ABubbleThatWouldPassTheBottomRightCornerGoesLeftAndAbove) {
+  QQuickItem* corner = place(QStringLiteral(
+      "Rectangle { x: parent ? parent.width - 60 : 0; y: parent ? parent.height - 24 : 0; width: 60; height: 24; color: 'grey'\n"
+      "  ShellTooltip { text: 'A tooltip near the corner of the window' } }"));
+  ASSERT_NE(corner, nullptr);
+  settle(100);
+  const QPointF at(50, 16);
+  hover(corner, at);
+  ASSERT_TRUE(waitFor([&] { return !openBubble(view).rect.isEmpty(); }));
+  const Bubble bubble = openBubble(view);
+  expectWholeInside(bubble, view);
+  const QPointF pointer = corner->mapToScene(at);
+  EXPECT_LE(bubble.rect.bottom(), pointer.y() - 8) << "above the pointer, clear of it";
+  EXPECT_EQ(openPopupTexts(), QStringList{"A tooltip near the corner of the window"});
 }

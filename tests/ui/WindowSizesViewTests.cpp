@@ -228,3 +228,41 @@ TEST_F(CornerTooltipTest, ABubbleThatWouldPassTheBottomRightCornerGoesLeftAndAbo
   EXPECT_LE(bubble.rect.bottom(), pointer.y() - 8) << "above the pointer, clear of it";
   EXPECT_EQ(openPopupTexts(), QStringList{"A tooltip near the corner of the window"});
 }
+
+// The source column at its fullest: the card with its trim, filter and volume rows, a status message,
+// results with the layers bar. At the window's minimum the results list keeps a strip to scroll in,
+// below the rest and inside the window.
+TEST_F(WindowSizesTest, TheResultsListKeepsAStripBelowAFullSourceCard) {
+  app.setSelectionEnabled(true);
+  app.setFilterEnabled(true);
+  app.setStatusMessage(QStringLiteral("Please wait for the current generation to finish."));
+  std::vector<nimbral::ui::ResultData> rows(3);
+  for (int i = 0; i < 3; ++i) {
+    rows[static_cast<std::size_t>(i)].name = QStringLiteral("Result %1").arg(i);
+    rows[static_cast<std::size_t>(i)].styleId = QStringLiteral("lumineux");
+    rows[static_cast<std::size_t>(i)].progress = -1.0f;
+  }
+  app.results()->setRows(rows);
+  app.setLibraryEntryCount(3);
+  app.setPlayingLayerCount(2);
+  settle(200);
+  click(item("sourceSpeakerButton"));
+  ASSERT_NE(loaded("sourceVolumeControl"), nullptr);
+  ASSERT_NE(loaded("layersBar"), nullptr);
+
+  for (const bool atMinimum : {true, false}) {
+    SCOPED_TRACE(atMinimum ? "at the minimum" : "at 1366 x 768");
+    if (atMinimum) {
+      sizeFor(true);
+    } else {
+      view->resize(1366, 768);
+      sizeFor(false);
+    }
+    QQuickItem* list = item("resultsList");
+    EXPECT_GE(list->height(), 120);
+    EXPECT_LE(bottomOf(list), view->height() - 16);
+    EXPECT_LE(bottomOf(loaded("sourcePanel")), topOf(loaded("statusMessageBar")));
+    EXPECT_LE(bottomOf(loaded("statusMessageBar")), topOf(loaded("generationsPanel")));
+    expectWholePage("the Dreamscape page beside it", false);
+  }
+}

@@ -206,6 +206,7 @@ ApplicationWindow {
                             active: root.app.libraryEntryCount > 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
+                            Layout.minimumHeight: item ? item.minimumHeight : 0
                             sourceComponent: GenerationsPanel { app: root.app }
                         }
                         Loader {
@@ -213,6 +214,7 @@ ApplicationWindow {
                             active: root.app.libraryEntryCount === 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
+                            Layout.minimumHeight: item ? item.minimumHeight : 0
                             sourceComponent: ResultsEmptyState { app: root.app }
                         }
                     }

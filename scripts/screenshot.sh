@@ -2,9 +2,11 @@
 # Renders the main window's named states under a virtual X server to PNG files, one per scene, named
 # <screen>-<state>.png, in the build folder's screenshots/ or in the folder given.
 #
-#   scripts/screenshot.sh [--only PATTERN]... [--list] [OUT_DIR]
+#   scripts/screenshot.sh [--only PATTERN]... [--size WxH]... [--all-sizes] [--list] [OUT_DIR]
 #
 # --only renders just the scenes whose names match the wildcard (e.g. --only 'kit-*'); --list names them.
+# --size renders at a window size of its own as well (<screen>-<state>-<W>x<H>.png); --all-sizes at the
+# opening size, the smallest the window allows (1100x700), 1366x768 and 1920x1080.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
@@ -12,7 +14,8 @@ args=()
 out_dir="$BUILD_DIR/screenshots"
 while (($#)); do
   case "$1" in
-    --only) args+=("$1" "$2"); shift 2 ;;
+    --only|--size) args+=("$1" "$2"); shift 2 ;;
+    --all-sizes) args+=("$1"); shift ;;
     --list) args+=("$1"); shift ;;
     *) out_dir="$1"; shift ;;
   esac
@@ -24,4 +27,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$(mktemp -d)"
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
-exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/app/nimbral_screenshot" "${args[@]}" "$out_dir"
+exec xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/app/nimbral_screenshot" "${args[@]}" "$out_dir"

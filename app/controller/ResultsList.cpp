@@ -147,9 +147,13 @@ void AppController::deleteReleasedResultFiles() {
 }
 
 namespace {
+// The Custom duration a card's recipe brings back: the minutes it was made with, or its output length for
+// a card without them, always within the Custom slider's 1 to 30 minutes. A Dreamscape render may be
+// shorter than a minute, which the Custom page cannot show or render.
 float restoredDuration(const ResultRecord& record) {
-  if (record.durationMinutes > 0.0f) return record.durationMinutes;
-  return std::clamp(record.outputSeconds / 60.0f, 1.0f, 30.0f);
+  const float minutes = record.durationMinutes > 0.0f ? record.durationMinutes : record.outputSeconds / 60.0f;
+  if (!(minutes > 1.0f)) return 1.0f;
+  return std::min(minutes, 30.0f);
 }
 }  // namespace
 

@@ -204,6 +204,9 @@ TEST_F(GenerationTest, CancelEndsWithTheFailureMessageAndNoCard) {
 
 TEST_F(GenerationTest, CustomRecipeRendersAgainToTheSameSamples) {
   startWithInput();
+  // The Custom page's shortest duration: a recipe brings its duration back within the page's 1 to 30
+  // minutes, so a shorter render would come back longer.
+  window->setCustomDuration(1.0f);
   window->invoke_roll_random_chain();
   ASSERT_FALSE(controller->chain().empty());
   window->invoke_generate_custom();

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <utility>
+
 #include "tests/app/ControllerFixture.h"
 #include "ui/shell/WindowView.h"
 
@@ -145,6 +147,40 @@ TEST_F(WindowScreensTest, ModulesAddedFromThePickerComeBackAsAlreadyInChain) {
   click(item("modulePickerDone"));
   EXPECT_FALSE(window->modulePickerOpen());
   EXPECT_EQ(window->moduleSearchText(), QString());
+}
+
+// A Dreamscape render shorter than a minute, taken back with "Use Seed": the Custom page gets a duration
+// within its slider's 1 to 30 minutes, and shows it so.
+TEST_F(WindowScreensTest, UseSeedOnAShortDreamscapeResultKeepsTheCustomDurationInItsRange) {
+  controller->loadAudioFile(writeTone("Harbour.wav", 2.0f));
+  ASSERT_TRUE(waitForLoad());
+  // Below the Duration slider's least half minute, to keep the render quick: any render under a minute
+  // would do.
+  window->setTargetDuration(0.1f);
+  ASSERT_TRUE(waitFor([&] { return item("generatePillArea") != nullptr; }));
+  click(item("generatePillArea"));
+  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && window->resultCount() == 1; }, 30000))
+      << window->statusMessage().toStdString();
+  ASSERT_NEAR(controller->resultRecordList().at(0).durationMinutes, 0.1f, 1e-6f);
+
+  ASSERT_TRUE(waitFor([&] { return item("useSeedArea") != nullptr; }));
+  // The new card slides in; click it where it comes to rest.
+  QQuickItem* useSeed = item("useSeedArea");
+  QPointF last(-1, -1);
+  ASSERT_TRUE(waitFor([&] {
+    pump(100);
+    const QPointF now = useSeed->mapToScene(QPointF(0, 0));
+    return std::exchange(last, now) == now;
+  }));
+  click(useSeed);
+  EXPECT_EQ(window->activeMode(), 1);
+  EXPECT_FLOAT_EQ(window->customDuration(), 1.0f) << "a sub-minute duration comes back as the least the page takes";
+  ASSERT_TRUE(waitFor([&] { return item("durationValue") != nullptr; }));
+  EXPECT_EQ(text("durationValue"), QStringLiteral("1.0 min"));
+  QQuickItem* slider = item("durationSlider");
+  QQuickItem* thumb = findVisual(slider, QStringLiteral("sliderThumb"));
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_GE(thumb->x(), 0) << "the thumb stays on its track, clear of the \"Duration\" label";
 }
 
 }  // namespace

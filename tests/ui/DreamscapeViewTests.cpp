@@ -272,6 +272,23 @@ TEST_F(DreamscapePageTest, TheChainStripShowsTheRandomHintOrTheModuleChips) {
     expectedX += entries[i]->width() + 4;
   }
   EXPECT_DOUBLE_EQ(row->width(), expectedX);
+  QQuickItem* strip = loaded("chainPreviewStrip");
+  wheel(strip, QPointF(40, 12), QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(strip->property("contentX").toReal(), 0) << "three chips fit: nothing to scroll";
+
+  // More chips than the strip holds: a mouse wheel moves them sideways, 40 px a notch, within the row.
+  app.setChainPresetPreview(chips({"Dreamtime", "Lowpass", "Chord Layer", "Resonator", "Shimmer Reverb",
+                                   "Stereo Width", "Spectral Freeze", "Granular Cloud"}));
+  settle();
+  strip = loaded("chainPreviewStrip");
+  const qreal lastX = strip->property("contentWidth").toReal() - strip->width();
+  ASSERT_GT(lastX, 80);
+  wheel(strip, QPointF(40, 12), QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(strip->property("contentX").toReal(), 40);
+  for (int i = 0; i < 40; ++i) wheel(strip, QPointF(40, 12), QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(strip->property("contentX").toReal(), lastX) << "the last chip ends at the strip's end";
+  wheel(strip, QPointF(40, 12), QPoint(0, 120));
+  EXPECT_DOUBLE_EQ(strip->property("contentX").toReal(), lastX - 40);
 
   app.setRandomChainStyle(true);
   settle();

@@ -94,13 +94,32 @@ TEST_F(ParameterSliderTest, DragsReportEveryMoveClampedAtTheEndsAndOnceMoreAtARe
 }
 
 TEST_F(ParameterSliderTest, FollowsOutsideWritesWithoutReportingAndIgnoresThePointerWhileLocked) {
-  app.setChaos(72.6f);
+  // The thumb is centred on the fill's end, and never leaves the 300 px track, whatever the value.
+  struct Case {
+    float value;
+    qreal fill, thumbX;
+  };
+  const Case cases[] = {
+      {72.6f, 300 * 0.726, 300 * 0.726 - 10},
+      {2, 6, 0},                   // near the left end it rests against the end
+      {0, 0, 0},
+      {-40, 0, 0},                 // below the range, at the left end
+      {99, 297, 280},
+      {250, 300, 280},             // above it, at the right end
+      {std::numeric_limits<float>::infinity(), 300, 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    app.setChaos(c.value);
+    settle(10);
+    EXPECT_NEAR(slider->property("fillWidth").toReal(), c.fill, 1e-3);
+    EXPECT_NEAR(item("sliderThumb")->x(), c.thumbX, 1e-3);
+  }
+  // The window never holds NaN, but a host's own arithmetic may hand one over: it draws as the minimum.
+  slider->setProperty("value", std::numeric_limits<double>::quiet_NaN());
   settle(10);
-  EXPECT_NEAR(slider->property("fillWidth").toReal(), 300 * 0.726, 1e-3);
-  EXPECT_NEAR(item("sliderThumb")->x(), 300 * 0.726 - 10, 1e-3) << "the thumb is centred on the fill's end";
-  app.setChaos(-40);
-  settle(10);
-  EXPECT_DOUBLE_EQ(item("sliderThumb")->x(), -10) << "a value below the range draws at the left end";
+  EXPECT_DOUBLE_EQ(slider->property("fillWidth").toReal(), 0);
+  EXPECT_DOUBLE_EQ(item("sliderThumb")->x(), 0);
   EXPECT_TRUE(reports().empty()) << "a value written from outside reports nothing";
 
   app.setChaos(40);

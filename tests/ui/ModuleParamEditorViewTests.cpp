@@ -103,7 +103,7 @@ TEST_F(ParamEditorsTest, TheSliderSendsTheValueUnderThePointerOnAClickAndOnEvery
   rewriteParam(1, 0, below);
   settle(10);
   EXPECT_DOUBLE_EQ(within(slider, "paramSliderFill")->width(), 0);
-  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), -10);
+  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), 0) << "at the track's left end, not past it";
 }
 
 TEST_F(ParamEditorsTest, TheToggleSendsTheOppositeOfTheStoredValue) {

@@ -22,7 +22,9 @@ QtMessageHandler previousHandler = nullptr;
 
 // Lines the offscreen platform prints about itself, which say nothing about the window's markup.
 bool isPlatformNoise(const QString& message) {
-  return message.contains(QStringLiteral("failed to acquire GL context to resolve capabilities"));
+  return message.contains(QStringLiteral("failed to acquire GL context to resolve capabilities"))
+         // A window whose minimum size changes tells the platform, which offscreen has no use for.
+         || message.contains(QStringLiteral("This plugin does not support propagateSizeHints()"));
 }
 
 void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -27,7 +27,8 @@ Item {
     readonly property real scrollY: -flick.contentY
     readonly property real minScrollY: Math.min(height - contentHeight, 0)
     readonly property real scrollRange: Math.max(contentHeight - height, 1)
-    readonly property real thumbLength: Math.max(height * height / Math.max(contentHeight, 1), 24)
+    // At least 24 px, but never longer than the track it runs in.
+    readonly property real thumbLength: Math.min(height, Math.max(height * height / Math.max(contentHeight, 1), 24))
     readonly property real thumbTravel: height - thumbLength
     readonly property real thumbY: Math.max(0, Math.min(1, -scrollY / scrollRange)) * thumbTravel
     property real scrollVelocity: 0

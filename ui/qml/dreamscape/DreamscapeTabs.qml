@@ -15,6 +15,9 @@ Item {
     // The cards' size and column step for this width (CardLayout), shared by the three grids.
     readonly property real cardWidth: CardLayout.cardWidth(width)
     readonly property real cardColumnStep: CardLayout.columnStep(width)
+    // The least height the area asks of its host: the strip, the gap below it and the grid's own 120 px
+    // (only the strip while no tab is selected and no grid exists).
+    readonly property real minimumHeight: grid.sourceComponent ? 32 + 12 + 120 : 32
 
     Rectangle {
         id: strip

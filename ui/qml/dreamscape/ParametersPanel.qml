@@ -14,6 +14,12 @@ Item {
     required property MainWindow app
 
     readonly property bool chainApplied: app.chainPresetId !== ""
+    // The least height the panel can be laid out in without the grid falling below its minimum: the tab
+    // area's own minimum with its paddings and the chain strip, the PARAMETERS card as it stands (the
+    // chain-locked note makes it taller) and the Generate area at the height it is heading to. The window
+    // takes it into its own minimum.
+    readonly property real minimumHeight: tabSection.Layout.minimumHeight + cardSection.Layout.preferredHeight
+                                          + generate.restingHeight
 
     // How many chips the chain preview would show.
     DelegateModel { id: previewRows; model: panel.app.chainPresetPreview; delegate: Item {} }
@@ -24,12 +30,15 @@ Item {
 
         // The tab area and, under it, the chain strip.
         Item {
+            id: tabSection
             objectName: "tabSection"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumHeight: 16 + tabs.minimumHeight + 10 + 24 + 4
             clip: true
 
             DreamscapeTabs {
+                id: tabs
                 objectName: "dreamscapeTabs"
                 app: panel.app
                 x: 16; y: 16
@@ -58,6 +67,7 @@ Item {
 
         // The PARAMETERS card, 16 px inside its section on every side.
         Item {
+            id: cardSection
             Layout.fillWidth: true
             Layout.preferredHeight: card.height + 32
 
@@ -168,6 +178,7 @@ Item {
         }
 
         GenerateArea {
+            id: generate
             objectName: "dreamscapeGenerate"
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight

@@ -10,6 +10,10 @@ ColumnLayout {
     id: panel
     required property MainWindow app
     spacing: 12
+    // The least height the panel is laid out in: its header, the layers bar while it shows, and a
+    // strip of the list that keeps a result in view to scroll from. The window takes it into its
+    // own minimum, so the source card's rows never squeeze the list away.
+    readonly property real minimumHeight: 26 + spacing + (layersBar.active ? 44 + spacing : 0) + 120
 
     RowLayout {
         objectName: "generationsHeader"
@@ -95,6 +99,7 @@ ColumnLayout {
     }
 
     Loader {
+        id: layersBar
         objectName: "layersBar"
         active: panel.app.playingLayerCount > 1
         visible: active

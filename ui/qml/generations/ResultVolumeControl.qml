@@ -56,7 +56,8 @@ Item {
             Rectangle {
                 id: knob
                 objectName: "resultVolumeKnob"
-                x: row.shown * slider.width - 9; y: 8
+                // Centred on the fill's end, held inside the track at its two ends.
+                x: Math.max(0, Math.min(slider.width - width, row.shown * slider.width - width / 2)); y: 8
                 width: 18; height: 12
                 radius: 6
                 color: Theme.lightAccent

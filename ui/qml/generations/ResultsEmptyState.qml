@@ -6,8 +6,10 @@ import Nimbral
 Item {
     id: empty
     required property MainWindow app
+    readonly property real minimumHeight: content.implicitHeight
 
     Column {
+        id: content
         width: parent.width
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12

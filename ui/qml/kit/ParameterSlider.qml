@@ -1,6 +1,6 @@
 // The horizontal slider of the Dreamscape parameter rows and of the Custom page's Duration row: a thin
-// track, the filled share up to the value and a pill thumb centred on the fill's end, 22 px tall and as
-// wide as the item (the track width).
+// track, the filled share up to the value and a pill thumb centred on the fill's end (kept inside the
+// track at its two ends), 22 px tall and as wide as the item (the track width).
 //
 // A press alone changes nothing; every pointer move while pressed, and the click at release, report the
 // value under the pointer (linear over the track, clamped to the range, no steps) through `moved`, also
@@ -23,8 +23,11 @@ Item {
     property Platform platform: null
 
     readonly property real trackWidth: width
-    readonly property real fraction: maximum > minimum
-                                     ? Math.max(0, Math.min(1, (value - minimum) / (maximum - minimum))) : 0
+    // The value's share of the range, kept to 0..1 (NaN counts 0).
+    readonly property real fraction: {
+        const share = maximum > minimum ? (value - minimum) / (maximum - minimum) : 0
+        return share > 1 ? 1 : share > 0 ? share : 0
+    }
     readonly property real fillWidth: trackWidth * fraction
 
     signal moved(real value)
@@ -73,7 +76,9 @@ Item {
     Rectangle {
         id: thumb
         objectName: "sliderThumb"
-        x: slider.fillWidth - 10; y: 4
+        // Centred on the fill's end, but held inside the track at its two ends, so that it never reaches
+        // over what stands beside the slider.
+        x: Math.max(0, Math.min(slider.trackWidth - width, slider.fillWidth - width / 2)); y: 4
         width: 20; height: 14
         radius: 7
         color: slider.thumbColor

@@ -1,9 +1,9 @@
 // The thin volume slider of the volume rows and the master-volume popover: a 4 px track, the filled
-// share and a pill knob centred on the fill's end, all on the item's middle line. A press alone changes
-// nothing; a click and every pointer move while pressed report the pointer's share of the width,
-// clamped to 0..1, through `moved`, also when it equals the current value. The slider never writes
-// `value` itself: the host stores the reported value, which moves fill and knob. Inner object names
-// are the slider's own followed by "Area", "Fill" and "Knob".
+// share and a pill knob centred on the fill's end (kept inside the track at its two ends), all on the
+// item's middle line. A press alone changes nothing; a click and every pointer move while pressed
+// report the pointer's share of the width, clamped to 0..1, through `moved`, also when it equals the
+// current value. The slider never writes `value` itself: the host stores the reported value, which
+// moves fill and knob. Inner object names are the slider's own followed by "Area", "Fill" and "Knob".
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbral
@@ -50,7 +50,8 @@ Item {
     Rectangle {
         id: knob
         objectName: slider.objectName + "Knob"
-        x: slider.shown * slider.width - slider.knobWidth / 2; y: slider.middle - 6
+        // Centred on the fill's end, held inside the track at its two ends.
+        x: Math.max(0, Math.min(slider.width - width, slider.shown * slider.width - width / 2)); y: slider.middle - 6
         width: slider.knobWidth; height: 12
         radius: 6
         color: Theme.lightAccent

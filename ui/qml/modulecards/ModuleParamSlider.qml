@@ -1,7 +1,8 @@
 // The slider of a module parameter with a range: a thin track, the filled share up to the value and a
-// pill thumb centred on the fill's end, 20 px tall and as wide as the row. Every move while pressed, and
-// the click at release, send the value under the pointer (linear over the track, clamped to the range,
-// not snapped: the controller snaps it); the thumb always shows the value the row holds.
+// pill thumb centred on the fill's end (kept inside the track at its two ends), 20 px tall and as wide
+// as the row. Every move while pressed, and the click at release, send the value under the pointer
+// (linear over the track, clamped to the range, not snapped: the controller snaps it); the thumb always
+// shows the value the row holds.
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbral
@@ -14,8 +15,11 @@ Item {
 
     readonly property real minimum: row ? row.min : 0
     readonly property real maximum: row ? row.max : 0
-    readonly property real fraction: maximum > minimum
-                                     ? Math.max(0, Math.min(1, (row.value - minimum) / (maximum - minimum))) : 0
+    // The value's share of the range, kept to 0..1 (NaN counts 0).
+    readonly property real fraction: {
+        const share = maximum > minimum ? (row.value - minimum) / (maximum - minimum) : 0
+        return share > 1 ? 1 : share > 0 ? share : 0
+    }
     readonly property real fillWidth: width * fraction
 
     // The value under a pointer x: the upper bound first, then the lower one.
@@ -53,7 +57,8 @@ Item {
     Rectangle {
         id: thumb
         objectName: "paramSliderThumb"
-        x: slider.fillWidth - 10; y: 3
+        // Centred on the fill's end, held inside the track at its two ends.
+        x: Math.max(0, Math.min(slider.width - width, slider.fillWidth - width / 2)); y: 3
         width: 20; height: 14
         radius: 7
         color: Theme.lightAccent

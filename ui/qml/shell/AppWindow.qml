@@ -11,7 +11,18 @@ ApplicationWindow {
 
     title: "Nimbral"
     width: 1400; height: 900
-    minimumWidth: 1100; minimumHeight: 700
+    // At least 1100 x 700, and tall enough for the least height of what the body shows now (the page's
+    // grid, the chain-locked note, a busy Generate area, the source column's cards) under the header
+    // and the notice rows that are open, so no part is squeezed below its own minimum.
+    minimumWidth: 1100
+    minimumHeight: Math.max(700, Math.ceil(menuBar.height + (app.updateAvailable ? 40 : 0)
+                                           + (app.resultRemovedNotice ? 40 : 0) + 56 + bodyMinimumHeight))
+    readonly property real bodyMinimumHeight: Math.max(32 + laidOutMinimum(sourceColumnLayout),
+                                                       dreamscapePage.item ? dreamscapePage.item.minimumHeight : 0,
+                                                       customPage.item ? customPage.item.minimumHeight : 0)
+    // A window that a grown minimum no longer fits grows with it (it keeps its size when the minimum
+    // shrinks again).
+    onMinimumHeightChanged: if (visibility === Window.Windowed && height < minimumHeight) height = minimumHeight
     color: "#0A1A1F"
     font.family: "Inter"
     // The toolkit's own widgets (the menu bar and its menus) take the dark scheme of the style palette.
@@ -155,6 +166,7 @@ ApplicationWindow {
                     color: Qt.rgba(0x0D / 255, 0x1F / 255, 0x25 / 255, 0.3)
 
                     ColumnLayout {
+                        id: sourceColumnLayout
                         x: 16; y: 16
                         width: sourceColumn.width - 32
                         height: sourceColumn.height - 32
@@ -194,6 +206,7 @@ ApplicationWindow {
                             active: root.app.libraryEntryCount > 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
+                            Layout.minimumHeight: item ? item.minimumHeight : 0
                             sourceComponent: GenerationsPanel { app: root.app }
                         }
                         Loader {
@@ -201,6 +214,7 @@ ApplicationWindow {
                             active: root.app.libraryEntryCount === 0
                             visible: active
                             Layout.fillWidth: true; Layout.fillHeight: true
+                            Layout.minimumHeight: item ? item.minimumHeight : 0
                             sourceComponent: ResultsEmptyState { app: root.app }
                         }
                     }
@@ -222,6 +236,7 @@ ApplicationWindow {
                         sourceComponent: GeneratingPulse { app: root.app }
                     }
                     Loader {
+                        id: dreamscapePage
                         objectName: "dreamscapePanel"
                         active: root.app.activeMode === 0
                         anchors.fill: parent
@@ -229,6 +244,7 @@ ApplicationWindow {
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }
                     Loader {
+                        id: customPage
                         objectName: "customPanel"
                         active: root.app.activeMode === 1
                         // The Custom page fills the column and insets its own sections.
@@ -323,6 +339,21 @@ ApplicationWindow {
             property: "reveal"; to: 1
             easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut
         }
+    }
+
+    // The least height of a column layout's shown cells: a stretching cell's minimum, any other cell's
+    // preferred (or implicit) height, with the spacing between them.
+    function laidOutMinimum(layout: Item): real {
+        let total = 0
+        let shown = 0
+        for (let i = 0; i < layout.children.length; ++i) {
+            const cell = layout.children[i]
+            if (!cell.visible) continue
+            total += cell.Layout.fillHeight ? Math.max(0, cell.Layout.minimumHeight)
+                   : cell.Layout.preferredHeight >= 0 ? cell.Layout.preferredHeight : cell.implicitHeight
+            ++shown
+        }
+        return total + Math.max(0, shown - 1) * layout.spacing
     }
 
     // Whether the item is a text field the user can type into (any editable TextInput or TextEdit,

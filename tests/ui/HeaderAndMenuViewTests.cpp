@@ -107,20 +107,25 @@ TEST_F(WindowViewTest, MenuShortcutsDoNothingBeforeTheControllerConnects) {
   SUCCEED() << "no handler, no effect, no warning";
 }
 
-TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScope) {
+TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScopeButNotFromTheSeedField) {
   app.setSettingsOpen(true);
+  settle();
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(app.settingsOpen());
+
   app.setSeedDialogOpen(true);
   app.setSeedError(QStringLiteral("Invalid chain code"));
   settle();
   EXPECT_FALSE(item("shortcutScope")->hasActiveFocus()) << "the seed dialog takes the focus when it opens";
   QTest::keyClick(view, Qt::Key_Escape);
   settle();
-  EXPECT_FALSE(app.settingsOpen());
-  EXPECT_TRUE(app.seedDialogOpen());
-  QTest::keyClick(view, Qt::Key_Escape);
-  settle();
+  EXPECT_TRUE(app.seedDialogOpen()) << "Escape typed into the seed dialog's field closes nothing";
+  EXPECT_EQ(app.seedError(), QStringLiteral("Invalid chain code"));
+  click(item("seedCancel"));
   EXPECT_FALSE(app.seedDialogOpen());
   EXPECT_TRUE(app.seedError().isEmpty());
+
   int toggles = 0;
   app.on_toggle_selection([&] { ++toggles; });
   app.setSelectionEnabled(true);

@@ -64,6 +64,13 @@ Rectangle {
                 }
             }
             DashedFrame { width: 140; height: 110; radius: Theme.panelRadius; strokeColor: Theme.amber; strokeWidth: 1.5; dashPattern: [6, 3] }
+            // The inset shadow of the tab strip, on a pale box where it shows plainly.
+            Rectangle {
+                width: 150; height: 32; radius: 16
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#E4E0D4"
+                InsetShadow { anchors.fill: parent; radius: 16; verticalOffset: 1; blur: 5; color: Qt.rgba(0, 0, 0, 0.3) }
+            }
             Column {
                 spacing: 10
                 Repeater {

@@ -474,6 +474,33 @@ int stretchAndFinish(const PaulstretchModule& stretcher, float* channel, int cap
     return written;
 }
 
+// The fallback form, for a channel with no output to stretch into: the module's own process makes the
+// stretched channel, which replaces the working buffer (cut to the target with a short fade where it
+// came out longer) and goes on through the chain's finishing like any other. The running rate stays.
+void stretchWorkingBuffer(PaulstretchModule& stretcher, SampleBuffer& working, ModuleContext& ctx,
+                          std::mt19937& generator, ModuleProgress progress, const CorrectionRequest& req) {
+    const int rate = req.rate;
+    engineLog("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n");
+    SampleBuffer stretched =
+        stretcher.process(working.data, working.sampleCount, rate, ctx, generator, std::move(progress));
+    if (stretched.sampleCount <= 0) {
+        freeSampleBuffer(stretched);
+        engineLog("[Nimbral:Chain] DURATION: paulstretch correction failed, keeping %.2fs\n",
+                  static_cast<double>(working.sampleCount) / rate);
+        return;
+    }
+    freeSampleBuffer(working);
+    working = stretched;
+    if (working.sampleCount > req.targetSamples) {
+        const int n =
+            std::min(working.sampleCount - req.targetSamples + 1, static_cast<int>(static_cast<float>(rate) * 0.5f));
+        fadeOutTail(working.data, req.targetSamples, std::min(n, req.targetSamples));
+        resizeSampleBuffer(working, req.targetSamples, 0.0f);
+    }
+    engineLog("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n",
+              static_cast<double>(working.sampleCount) / rate);
+}
+
 }  // namespace
 
 CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, const CorrectionRequest& req) {
@@ -514,13 +541,17 @@ CorrectionOutcome correctDuration(RenderEngine& engine, SampleBuffer& working, c
         };
     }
 
-    // Direct form: stretch straight into the output channel so the long result is never held twice.
+    // Direct form: stretch straight into the output channel so the long result is never held twice;
+    // where the output has no channel for it, the fallback form stretches the working buffer instead.
     OutputBuffer& out = engine.outputBuffer;
     if (out.sampleCount <= 0 || (out.sampleCount < req.targetSamples && req.channel == 0))
         out.allocate(engine.sourceChannelCount, req.targetSamples);
     const int outIndex = std::min(req.channel, out.channelCount - 1);
     float* channel = out.channel(outIndex);
-    if (channel == nullptr) return CorrectionOutcome::Continue;
+    if (channel == nullptr) {
+        stretchWorkingBuffer(*stretcher, working, ctx, generator, std::move(progress), req);
+        return CorrectionOutcome::Continue;
+    }
     const int capacity = static_cast<int>(std::min<std::size_t>(out.bytesPerChannel / sizeof(float),
                                                                 static_cast<std::size_t>(req.targetSamples)));
     // The channel is still as the page allocator gave it, all zeros: the output is

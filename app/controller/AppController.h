@@ -374,9 +374,9 @@ class AppController {
   void editSeed();
   void applySeed(const QString& text);
  public:
-  // Makes a chain code the Custom chain with its own seed (a restored recipe). The code never goes
-  // into the chain seed text, which later generations and saved presets read as a decimal number:
-  // that text shows the code's seed instead. Returns false when the code does not decode.
+  // A restored recipe: writes the chain code into the chain seed text, then makes it the Custom chain
+  // with its own seed. A code that does not decode leaves the chain as it was (the text keeps the code
+  // either way); returns false then.
   bool applyChainCode(const std::string& code, bool force);
 
  private:

@@ -138,6 +138,7 @@ void AppController::applySeed(const QString& text) {
 }
 
 bool AppController::applyChainCode(const std::string& code, bool force) {
+  root->setChainSeedText(toQ(code));
   DecodedChainCode decoded = decodeChainCode(trimSeedText(code));
   if (!decoded.ok) return false;
   if (decoded.seed != 0) {
@@ -148,9 +149,6 @@ bool AppController::applyChainCode(const std::string& code, bool force) {
   const std::uint32_t hash = computeChainHash(decoded.chain);
   const bool changed = hash != chainHash || force;
   customChain = std::move(decoded.chain);
-  // The seed text is read as a number by later generations and saved presets: show the code's own
-  // seed there (or the chain's hash without one), never the code itself.
-  root->setChainSeedText(decoded.seed != 0 ? QString::number(decoded.seed) : QString::number(hash));
   if (changed) {
     chainHash = hash;
     refreshChainCards();

@@ -227,6 +227,7 @@ TEST_F(GenerationTest, CustomRecipeRendersAgainToTheSameSamples) {
   window->invoke_use_result_recipe(0);
   EXPECT_EQ(window->activeMode(), 1);
   EXPECT_EQ(controller->chain().size(), rendered.size());
+  EXPECT_EQ(window->chainSeedText(), first.recipeCode) << "the seed field holds the restored chain code";
   window->invoke_generate_custom();
   waitForGeneration();
   ASSERT_EQ(window->resultCount(), 2);

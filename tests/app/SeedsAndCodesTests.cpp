@@ -96,14 +96,15 @@ TEST_F(SeedsAndCodes, AppliedCodesTakeFreshInstanceIdsAndTheirSeed) {
   EXPECT_EQ(controller->chain().size(), 3u);
 }
 
-TEST_F(SeedsAndCodes, ARestoredCodeShowsItsSeedAsANumberNotAsTheCode) {
+TEST_F(SeedsAndCodes, ARestoredCodeStaysInTheSeedTextAndBringsItsChainAndSeed) {
   const std::string code = encodeChainCode(sampleChain(), 123456789);
   ASSERT_TRUE(controller->applyChainCode(code, true));
-  EXPECT_EQ(window->chainSeedText(), "123456789");
-  EXPECT_EQ(parseSeedNumber(toStd(window->chainSeedText())), 123456789u);
+  EXPECT_EQ(window->chainSeedText(), QString::fromStdString(code));
   EXPECT_EQ(controller->pendingReplaySeed(), 123456789u);
   EXPECT_EQ(window->chainItems()->size(), 2);
+  // A code that does not decode still fills the text, but leaves the chain as it was.
   EXPECT_FALSE(controller->applyChainCode("garbage", true));
+  EXPECT_EQ(window->chainSeedText(), "garbage");
   EXPECT_EQ(window->chainItems()->size(), 2);
 }
 

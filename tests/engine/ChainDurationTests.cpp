@@ -1,8 +1,12 @@
 // Duration fit: truncation fade, tail trim, intro leveler, swell smoothing, pre-loop and the direct stretch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -256,6 +260,72 @@ TEST(DurationCorrection, FinishingBehindTheStretchGivesTheSamplesOfTheStepsInTur
         EXPECT_EQ(got, expected) << c.name;
         EXPECT_GT(test::rmsOf(got), 0.01) << c.name;
     }
+}
+
+// Where the output has no channel to stretch into, the fallback form stretches the working buffer
+// with the module's own process and hands it back to the chain; a stretch that gives nothing keeps the
+// short buffer. Either way it says so in the log.
+TEST(DurationCorrection, WithoutAnOutputChannelTheWorkingBufferIsStretchedInstead) {
+    const int rate = 8000;
+    const int target = 30 * rate;
+    const std::vector<float> source = test::textureSignal(6.0f, rate, 220.0f, 4);
+
+    // The cleaning steps, then the module's process with the correction's settings and draws.
+    ScopedSampleBuffer cleaned(bufferOf(source));
+    trimQuietTail(cleaned.get(), rate);
+    levelQuietIntro(cleaned.get().data, cleaned.get().sampleCount, rate);
+    smoothLoudSwells(cleaned.get().data, cleaned.get().sampleCount, rate);
+    const int count = cleaned.get().sampleCount;
+    ModuleContext ctx;
+    ctx.stretchFactor = static_cast<float>(target) / static_cast<float>(count);
+    ctx.correctionMode = true;
+    ctx.windowSizeSec = 0.35f;
+    ctx.segmentDurationSec = static_cast<float>(count) / static_cast<float>(rate);
+    std::mt19937 generator(static_cast<std::uint32_t>(23) + 99999u);
+    PaulstretchModule stretcher;
+    ScopedSampleBuffer stretched(stretcher.process(cleaned.get().data, count, rate, ctx, generator, {}));
+    // The stretch loses about a window at its edges, so it comes out a little short of the target and
+    // stays as it is (a longer one would be cut to the target).
+    const std::vector<float> expected = valuesOf(stretched.get());
+    ASSERT_GT(expected.size(), static_cast<std::size_t>(target * 4 / 5));
+    ASSERT_LE(expected.size(), static_cast<std::size_t>(target));
+    char line[96];
+    std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n",
+                  static_cast<double>(expected.size()) / rate);
+
+    auto engine = test::engineWithSource({source}, rate);
+    engine->sourceChannelCount = 0;  // an output without channels
+    const std::vector<std::string> moduleIds;
+    CorrectionRequest request;
+    request.targetSamples = target;
+    request.rate = rate;
+    request.durationMinutes = 0.5f;
+    request.seed = 23;
+    request.moduleIds = &moduleIds;
+    std::vector<float> reported;
+    request.callback = [](float p, const char*, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
+    request.user = &reported;
+    ScopedSampleBuffer working(bufferOf(source));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(correctDuration(*engine, working.get(), request), CorrectionOutcome::Continue);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(valuesOf(working.get()), expected);
+    EXPECT_NE(log.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("direct-to-mmap"), std::string::npos);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_LE(*std::max_element(reported.begin(), reported.end()), 0.95f) << "the progress still ends at 0.95";
+
+    // A source that the stretch cannot make finite gives nothing back: the short buffer stays.
+    std::vector<float> broken = source;
+    broken[broken.size() / 2] = std::numeric_limits<float>::infinity();
+    ScopedSampleBuffer kept(bufferOf(broken));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(correctDuration(*engine, kept.get(), request), CorrectionOutcome::Continue);
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_LT(kept.get().sampleCount, target);
+    EXPECT_GT(kept.get().sampleCount, 0);
+    EXPECT_NE(failed.find("[Nimbral:Chain] DURATION: paulstretch correction failed, keeping "), std::string::npos) << failed;
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ TEST_F(ChainCardsTest, CardsShowTheirStageHeadingGripExpandButtonAndBypassedLook
   EXPECT_EQ(text(within(card(1), "paramCount")), "7");
   EXPECT_EQ(within(card(4), "expandCaret")->property("glyph").toString(), "caret-up");
   EXPECT_EQ(within(card(1), "expandCaret")->property("glyph").toString(), "caret-down");
+  // The count's capsule and the caret, centred as a row in the 46-px button: the caret ends at its edge.
+  QQuickItem* button = within(card(1), "expandButton");
+  QQuickItem* pill = within(button, "paramPill");
+  QQuickItem* caret = within(button, "expandCaret");
+  ASSERT_NE(pill, nullptr);
+  ASSERT_NE(caret, nullptr);
+  EXPECT_EQ(button->width(), 46);
+  EXPECT_EQ(pill->mapRectToItem(button, QRectF(0, 0, pill->width(), pill->height())), QRectF(8, 8, 24, 20));
+  EXPECT_EQ(caret->mapRectToItem(button, QRectF(0, 0, caret->width(), caret->height())), QRectF(36, 13, 10, 10));
   EXPECT_EQ(card(0)->y(), 0) << "the cards stack 8 px apart, a heading takes 28 px and 8 px more";
   EXPECT_EQ(card(1)->y(), 36 + 56 + 8);
   EXPECT_EQ(card(2)->y(), 36 + 56 + 8 + 36 + 56 + 8);

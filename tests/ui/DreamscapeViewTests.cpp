@@ -244,6 +244,22 @@ TEST_F(DreamscapePageTest, ValueTextsRoundForShowOnlyAndNameTheSetting) {
   EXPECT_EQ(text("stretchRow", "rowValue"), QStringLiteral("100")) << "no unit, no trailing space";
 }
 
+TEST_F(DreamscapePageTest, EachRowsIconSitsAtTheTopEdgeOfItsHeaderLine) {
+  loadAudio();
+  for (const char* name : {"variationRow", "brightnessRow", "stretchRow", "durationRow"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* row = item(name);
+    QQuickItem* icon = within(row, "rowIcon");
+    QQuickItem* label = within(row, "rowLabel");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(label, nullptr);
+    const QRectF iconBox = icon->mapRectToItem(row, QRectF(0, 0, icon->width(), icon->height()));
+    EXPECT_EQ(iconBox, QRectF(4, 0, 14, 14));
+    EXPECT_DOUBLE_EQ(label->mapToItem(row, QPointF(0, 0)).y(), 0);
+    EXPECT_DOUBLE_EQ(label->height(), 26) << "the label fills the header line, its text centred in it";
+  }
+}
+
 TEST_F(DreamscapePageTest, TheChainStripShowsTheRandomHintOrTheModuleChips) {
   loadAudio();
   EXPECT_EQ(loaded("chainPreviewStrip"), nullptr) << "no chips, no random style: the slot stays empty";

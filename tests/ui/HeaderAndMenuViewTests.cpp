@@ -20,6 +20,16 @@ void logMenu(nimbral::ui::MainWindow& app, QStringList& log) {
   app.on_show_about([&log] { log << "show-about"; });
 }
 
+// The visible item of that class (a menu bar title, a menu entry) showing that text, or nullptr.
+QQuickItem* shownWithText(QQuickWindow* view, const char* className, const QString& text) {
+  for (QQuickItem* candidate : view->findChildren<QQuickItem*>()) {
+    if (QByteArray(candidate->metaObject()->className()).contains(className) && candidate->isVisible()
+        && candidate->property("text").toString() == text)
+      return candidate;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TEST_F(WindowViewTest, ModeSwitchSetsTheModeAndReportsOnlyRealChanges) {
@@ -64,7 +74,10 @@ TEST_F(WindowViewTest, MenuBarOffersItsMenusEntriesSeparatorsAndShortcuts) {
       ASSERT_NE(action, nullptr);
       EXPECT_TRUE(action->property("enabled").toBool());
       EXPECT_FALSE(action->property("checkable").toBool());
-      const QString shortcut = action->property("shortcut").toString();
+      // The shortcut's text as the entry shows it.
+      auto* shortcutText = entry->findChild<QQuickItem*>(QStringLiteral("menuShortcut"));
+      ASSERT_NE(shortcutText, nullptr) << entry->property("text").toString().toStdString();
+      const QString shortcut = shortcutText->property("text").toString();
       shown << entry->property("text").toString() + (shortcut.isEmpty() ? QString() : QStringLiteral(" ") + shortcut);
     }
   }
@@ -72,6 +85,16 @@ TEST_F(WindowViewTest, MenuBarOffersItsMenusEntriesSeparatorsAndShortcuts) {
                                 "Generate New Variant Ctrl+Shift+G", "---", "Export... Ctrl+E", "Edit:", "Undo Ctrl+Z",
                                 "Redo Ctrl+Shift+Z", "View:", "Dreamscape Mode Ctrl+1", "Custom Mode Ctrl+2", "---",
                                 "Settings Ctrl+,", "Help:", "About Nimbral"}));
+
+  // The open File menu is wide enough for its longest title beside its longest shortcut.
+  click(shownWithText(view, "MenuBarItem", QStringLiteral("File")));
+  QQuickItem* longest = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    return (longest = shownWithText(view, "MenuEntry", QStringLiteral("Generate New Variant"))) != nullptr
+           && longest->opacity() == 1;
+  }));
+  EXPECT_GE(longest->width(), longest->implicitWidth());
+  keyClick(Qt::Key_Escape);
 }
 
 TEST_F(WindowViewTest, MenuShortcutsInvokeTheirEntriesWithExactModifiers) {
@@ -94,10 +117,40 @@ TEST_F(WindowViewTest, MenuShortcutsInvokeTheirEntriesWithExactModifiers) {
   EXPECT_EQ(press(Qt::Key_1, ctrlShift), QStringList{"set-mode 0"}) << "the View shortcuts also match with Shift";
   EXPECT_EQ(press(Qt::Key_2, ctrl), QStringList{"set-mode 1"});
   EXPECT_EQ(press(Qt::Key_2, ctrlShift), QStringList{"set-mode 1"});
-  EXPECT_EQ(press(Qt::Key_Comma, ctrl), QStringList{"show-settings"});
-  EXPECT_EQ(press(Qt::Key_Comma, ctrlShift), QStringList{"show-settings"});
+  // Ctrl+comma is the window's: it opens Settings and closes them again, with or without Shift.
+  EXPECT_EQ(press(Qt::Key_Comma, ctrl), QStringList{});
+  EXPECT_TRUE(app.settingsOpen());
+  EXPECT_EQ(press(Qt::Key_Comma, ctrlShift), QStringList{});
+  EXPECT_FALSE(app.settingsOpen());
   const QStringList open = press(Qt::Key_O, ctrl);
   EXPECT_EQ(open.size(), 1) << "Ctrl+O opens the file dialog once, through the menu or the window";
+}
+
+TEST_F(WindowViewTest, ViewSettingsEntryOpensSettingsAndNeverClosesThem) {
+  QStringList log;
+  logMenu(app, log);
+  app.on_show_settings([&] {
+    log << "show-settings";
+    app.setSettingsOpen(true);
+  });
+  const auto chooseSettings = [&] {
+    QQuickItem* title = shownWithText(view, "MenuBarItem", QStringLiteral("View"));
+    ASSERT_NE(title, nullptr);
+    click(title);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      return (entry = shownWithText(view, "MenuEntry", QStringLiteral("Settings"))) != nullptr && entry->opacity() == 1;
+    }));
+    settle(100);
+    click(entry);
+    settle(100);
+  };
+  chooseSettings();
+  EXPECT_EQ(log, QStringList{"show-settings"});
+  EXPECT_TRUE(app.settingsOpen());
+  chooseSettings();
+  EXPECT_EQ(log, (QStringList{"show-settings", "show-settings"}));
+  EXPECT_TRUE(app.settingsOpen()) << "choosing the entry while Settings are open leaves them open";
 }
 
 TEST_F(WindowViewTest, MenuShortcutsDoNothingBeforeTheControllerConnects) {
@@ -107,20 +160,25 @@ TEST_F(WindowViewTest, MenuShortcutsDoNothingBeforeTheControllerConnects) {
   SUCCEED() << "no handler, no effect, no warning";
 }
 
-TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScope) {
+TEST_F(WindowViewTest, EscapeReachesTheWindowsFocusScopeButNotFromTheSeedField) {
   app.setSettingsOpen(true);
+  settle();
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(app.settingsOpen());
+
   app.setSeedDialogOpen(true);
   app.setSeedError(QStringLiteral("Invalid chain code"));
   settle();
   EXPECT_FALSE(item("shortcutScope")->hasActiveFocus()) << "the seed dialog takes the focus when it opens";
   QTest::keyClick(view, Qt::Key_Escape);
   settle();
-  EXPECT_FALSE(app.settingsOpen());
-  EXPECT_TRUE(app.seedDialogOpen());
-  QTest::keyClick(view, Qt::Key_Escape);
-  settle();
+  EXPECT_TRUE(app.seedDialogOpen()) << "Escape typed into the seed dialog's field closes nothing";
+  EXPECT_EQ(app.seedError(), QStringLiteral("Invalid chain code"));
+  click(item("seedCancel"));
   EXPECT_FALSE(app.seedDialogOpen());
   EXPECT_TRUE(app.seedError().isEmpty());
+
   int toggles = 0;
   app.on_toggle_selection([&] { ++toggles; });
   app.setSelectionEnabled(true);
@@ -150,8 +208,10 @@ TEST_F(WindowViewTest, VolumeButtonIconFollowsTheMasterVolume) {
     const char* glyph;
     const char* tint;
   };
-  const Case cases[] = {{0.005f, "speaker-muted", "#e4e0d4"}, {0.01f, "speaker-soft", "#e4e0d4"},
-                        {0.4f, "speaker-loud", "#e4e0d4"},    {0.999f, "speaker-loud", "#e4e0d4"},
+  const Case cases[] = {{0.0f, "speaker-muted", "#e4e0d4"},   {0.005f, "speaker-muted", "#e4e0d4"},
+                        {0.01f, "speaker-plain", "#e4e0d4"},  {0.399f, "speaker-plain", "#e4e0d4"},
+                        {0.4f, "speaker-soft", "#e4e0d4"},    {0.749f, "speaker-soft", "#e4e0d4"},
+                        {0.75f, "speaker-loud", "#e4e0d4"},   {0.999f, "speaker-loud", "#e4e0d4"},
                         {1.0f, "speaker-loud", "#f0f0f2"}};
   QQuickItem* button = item("volumeButton");
   ASSERT_NE(button, nullptr);

@@ -275,7 +275,7 @@ TEST(MainWindowContract, CallbacksWithoutHandlersDoNothing) {
     EXPECT_TRUE(method.invoke(&window, Qt::DirectConnection, a[0], a[1], a[2])) << method.name().constData();
     ++invoked;
   }
-  EXPECT_EQ(invoked, 71);
+  EXPECT_EQ(invoked, 72);
 }
 
 TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
@@ -336,6 +336,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
   window.on_remove_result([&log](int a0) { log << QStringLiteral("remove_result") + QStringLiteral(" ") + QVariant::fromValue(a0).toString(); });
   window.on_undo_remove_result([&log]() { log << QStringLiteral("undo_remove_result"); });
   window.on_dismiss_removed_notice([&log]() { log << QStringLiteral("dismiss_removed_notice"); });
+  window.on_toast_closed([&log]() { log << QStringLiteral("toast_closed"); });
   window.on_export_result([&log](int a0) { log << QStringLiteral("export_result") + QStringLiteral(" ") + QVariant::fromValue(a0).toString(); });
   window.on_toggle_layers_mode([&log]() { log << QStringLiteral("toggle_layers_mode"); });
   window.on_master_volume_changed([&log](float a0) { log << QStringLiteral("master_volume_changed") + QStringLiteral(" ") + QVariant::fromValue(a0).toString(); });
@@ -414,6 +415,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
       {"remove_result", 1, "remove_result 7"},
       {"undo_remove_result", 0, "undo_remove_result"},
       {"dismiss_removed_notice", 0, "dismiss_removed_notice"},
+      {"toast_closed", 0, "toast_closed"},
       {"export_result", 1, "export_result 7"},
       {"toggle_layers_mode", 0, "toggle_layers_mode"},
       {"master_volume_changed", 1, "master_volume_changed 0.5"},
@@ -431,7 +433,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
       {"save_preset", 3, "save_preset k k k"},
       {"apply_seed", 1, "apply_seed k"},
   };
-  ASSERT_EQ(table.size(), 71u);
+  ASSERT_EQ(table.size(), 72u);
   for (const auto& entry : table) {
     SCOPED_TRACE(entry.name);
     log.clear();

@@ -174,6 +174,31 @@ TEST_F(ParamEditorsTest, TheChoiceListSendsTheChosenOptionAndCloses) {
   EXPECT_EQ(calls, QStringList{"param 1 0 8"}) << "min 2 + the sixth place";
   EXPECT_TRUE(waitFor([&] { return button->property("popup").value<QObject*>() == nullptr; }));
   EXPECT_EQ(textOf(within(button, "choiceLabel")), "Harmonics") << "after the controller stored it";
+
+  // A click inside the list that meets no option (its padding, the 1-px gap between two options)
+  // closes it and chooses nothing.
+  calls.clear();
+  const auto openList = [&] {
+    click(within(button, "choiceBox"));
+    QObject* opened = button->property("popup").value<QObject*>();
+    return opened && waitFor([&] { return opened->property("opened").toBool(); });
+  };
+  const struct {
+    const char* where;
+    const char* entry;
+    QPointF at;
+  } misses[] = {{"the padding above the first option", "optionEntry0", QPointF(100, -2)},
+                {"the padding left of an option", "optionEntry5", QPointF(-2, 14)},
+                {"the gap below an option", "optionEntry2", QPointF(100, 28.2)}};
+  for (const auto& miss : misses) {
+    SCOPED_TRACE(miss.where);
+    ASSERT_TRUE(openList());
+    QQuickItem* entry = item(miss.entry);
+    ASSERT_NE(entry, nullptr);
+    click(entry, miss.at);
+    EXPECT_TRUE(waitFor([&] { return button->property("popup").value<QObject*>() == nullptr; }));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+  }
 }
 
 TEST_F(ParamEditorsTest, TheChoiceListOpensUpwardNearTheWindowsBottomAndEscapeOnlyClosesIt) {
@@ -207,7 +232,7 @@ TEST_F(ParamEditorsTest, TheChoiceListOpensUpwardNearTheWindowsBottomAndEscapeOn
   EXPECT_TRUE(calls.isEmpty()) << "Escape closed the list and did nothing behind it";
 }
 
-TEST_F(ParamEditorsTest, TheSeedFieldSendsEveryTypedNumberAndIgnoresTextThatIsNone) {
+TEST_F(ParamEditorsTest, TheSeedFieldSendsEveryEditAndCountsTextThatIsNoNumberAsZero) {
   openCard({numberParam("phase_seed", 42, 0, 999999)});
   QQuickItem* field = editor(1, 0, "seedFieldSlot");
   ASSERT_NE(field, nullptr);
@@ -223,12 +248,15 @@ TEST_F(ParamEditorsTest, TheSeedFieldSendsEveryTypedNumberAndIgnoresTextThatIsNo
   calls.clear();
   keyClick(Qt::Key_A, Qt::ControlModifier);
   type("abc");
-  for (int i = 0; i < 3; ++i) keyClick(Qt::Key_Backspace);
+  EXPECT_EQ(textOf(input), "123") << "the box takes no letters";
+  keyClick(Qt::Key_Backspace);
+  EXPECT_EQ(textOf(input), "");
+  EXPECT_TRUE(calls.isEmpty()) << "letters and an empty box send nothing";
   type("-");
-  EXPECT_TRUE(calls.isEmpty()) << "junk and an empty box send nothing";
+  EXPECT_EQ(calls, QStringList{"param 1 0 0"}) << "a lone sign is no number: it counts as 0";
+  EXPECT_EQ(textOf(input), "-") << "the stored 0 is the echo of what is being typed";
   type("5");
-  EXPECT_EQ(calls, QStringList{"param 1 0 0"}) << "a negative seed is 0";
-  EXPECT_EQ(textOf(input), "0");
+  EXPECT_EQ(calls, (QStringList{"param 1 0 0", "param 1 0 0"})) << "a negative seed is 0";
 
   calls.clear();
   keyClick(Qt::Key_A, Qt::ControlModifier);
@@ -245,12 +273,12 @@ TEST_F(ParamEditorsTest, TheSeedFieldSendsEveryTypedNumberAndIgnoresTextThatIsNo
   settle(10);
   EXPECT_EQ(textOf(input), "4243");
 
-  // Junk left in the box gives way to the stored seed when the editing ends.
+  // A text that is no number sends 0, and the stored seed shows again when the editing ends.
   keyClick(Qt::Key_A, Qt::ControlModifier);
-  type("x1");
+  type(".");
+  EXPECT_EQ(calls, (QStringList{"reroll 1 0", "param 1 0 0"}));
   keyClick(Qt::Key_Return);
-  EXPECT_EQ(textOf(input), "4243");
-  EXPECT_EQ(calls, QStringList{"reroll 1 0"});
+  EXPECT_EQ(textOf(input), "0");
 }
 
 TEST_F(ParamEditorsTest, TheStereoSpreadIsSetOnPressAndOnEveryMove) {

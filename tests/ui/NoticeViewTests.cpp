@@ -70,6 +70,9 @@ TEST_F(WindowViewTest, ToastSlidesInStaysAndClosesOnlyByItsButton) {
   int callbacks = 0;
   app.on_dismiss_update([&] { ++callbacks; });
   app.on_dismiss_removed_notice([&] { ++callbacks; });
+  // toast-closed comes after the toast is hidden: the handler already sees toast-visible false.
+  QStringList closed;
+  app.on_toast_closed([&] { closed << (app.toastVisible() ? "closed while shown" : "closed after hiding"); });
   QQuickItem* toast = item("toast");
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->y(), -50);
@@ -87,7 +90,8 @@ TEST_F(WindowViewTest, ToastSlidesInStaysAndClosesOnlyByItsButton) {
   click(close);
   EXPECT_FALSE(app.toastVisible());
   EXPECT_FALSE(toast->property("shown").toBool()) << "the pill leaves at once";
-  EXPECT_EQ(callbacks, 0) << "closing the toast invokes no callback";
+  EXPECT_EQ(callbacks, 0) << "closing the toast invokes no other callback";
+  EXPECT_EQ(closed, QStringList{"closed after hiding"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == -50; }, 3000));
 
   app.setToastText(QStringLiteral("Seed copied to clipboard"));

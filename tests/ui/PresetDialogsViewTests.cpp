@@ -294,7 +294,7 @@ TEST_F(PresetDialogsTest, SeedFieldTakesTheFocusAndEveryEditAndHandsItsTextToApp
   EXPECT_TRUE(app.seedDialogOpen()) << "the controller closes it once the code applied";
 }
 
-TEST_F(PresetDialogsTest, SeedErrorStaysUntilTheDialogClosesAndEscapeInTheFieldClosesIt) {
+TEST_F(PresetDialogsTest, SeedErrorStaysUntilTheDialogClosesAndEscapeInTheFieldDoesNothing) {
   app.setSeedDialogCode(QStringLiteral("junk"));
   openDialog(&nimbral::ui::MainWindow::setSeedDialogOpen, "chainSeedDialog");
   QQuickItem* frame = seed("seedFrame");
@@ -310,12 +310,25 @@ TEST_F(PresetDialogsTest, SeedErrorStaysUntilTheDialogClosesAndEscapeInTheFieldC
   click(seed("seedClear"));
   EXPECT_EQ(app.seedError(), QStringLiteral("Invalid chain code")) << "editing leaves the error in place";
 
+  // Escape typed into the field leaves the dialog, its text and its error as they are, and reaches
+  // nothing behind it (with a trim selection on, the window would turn it off).
+  int toggles = 0;
+  app.on_toggle_selection([&] { ++toggles; });
+  app.setSelectionEnabled(true);
+  type(QStringLiteral("kept"));
+  ASSERT_TRUE(seed("seedInput")->hasActiveFocus());
   keyClick(Qt::Key_Escape);
-  EXPECT_FALSE(app.seedDialogOpen()) << "Escape in its own field closes the dialog";
-  EXPECT_EQ(app.seedError(), QString());
-  EXPECT_TRUE(log.isEmpty()) << "and reaches nothing behind it: " << log.join(", ").toStdString();
+  keyClick(Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_TRUE(app.seedDialogOpen()) << "Escape in its own field does not close the dialog";
+  EXPECT_EQ(app.seedDialogCode(), QStringLiteral("kept"));
+  EXPECT_EQ(app.seedError(), QStringLiteral("Invalid chain code"));
+  EXPECT_EQ(toggles, 0);
+  EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
 
-  // Cancel and a click beside the card close it too; a click on the card does not.
+  // The close button, Cancel and a click beside the card close it; a click on the card does not.
+  click(seed("chainSeedClose"));
+  EXPECT_FALSE(app.seedDialogOpen());
+  EXPECT_EQ(app.seedError(), QString());
   QQuickItem* dialog = openDialog(&nimbral::ui::MainWindow::setSeedDialogOpen, "chainSeedDialog");
   QQuickItem* card = seed("chainSeedCard");
   click(card, QPointF(200, 40));

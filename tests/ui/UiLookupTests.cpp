@@ -16,6 +16,7 @@ TEST(UiLookups, IdsMapToGlyphsWithTheirFallbacks) {
       {moduleGlyphFor, "paulstretch", "left-right-arrows"},
       {moduleGlyphFor, "bitcrush", "grid"},
       {moduleGlyphFor, "gain", "gauge"},
+      {moduleGlyphFor, "normalize", "speaker-outline"},  // its own outlined speaker, not the volume icon
       {moduleGlyphFor, "stretch", "circle"},  // an engine module the catalogue does not list
       {moduleGlyphFor, "", "circle"},
       {moduleGlyphFor, "Reverb", "circle"},

@@ -456,6 +456,7 @@ class MainWindow : public QObject {
   void on_remove_result(std::function<void(int)> handler) { m_on_remove_result = std::move(handler); }
   void on_undo_remove_result(std::function<void()> handler) { m_on_undo_remove_result = std::move(handler); }
   void on_dismiss_removed_notice(std::function<void()> handler) { m_on_dismiss_removed_notice = std::move(handler); }
+  void on_toast_closed(std::function<void()> handler) { m_on_toast_closed = std::move(handler); }
   void on_export_result(std::function<void(int)> handler) { m_on_export_result = std::move(handler); }
   void on_toggle_layers_mode(std::function<void()> handler) { m_on_toggle_layers_mode = std::move(handler); }
   void on_master_volume_changed(std::function<void(float)> handler) { m_on_master_volume_changed = std::move(handler); }
@@ -529,6 +530,7 @@ class MainWindow : public QObject {
   Q_INVOKABLE void invoke_remove_result(int index);
   Q_INVOKABLE void invoke_undo_remove_result();
   Q_INVOKABLE void invoke_dismiss_removed_notice();
+  Q_INVOKABLE void invoke_toast_closed();
   Q_INVOKABLE void invoke_export_result(int index);
   Q_INVOKABLE void invoke_toggle_layers_mode();
   Q_INVOKABLE void invoke_master_volume_changed(float volume);
@@ -862,6 +864,7 @@ class MainWindow : public QObject {
   std::function<void(int)> m_on_remove_result;
   std::function<void()> m_on_undo_remove_result;
   std::function<void()> m_on_dismiss_removed_notice;
+  std::function<void()> m_on_toast_closed;
   std::function<void(int)> m_on_export_result;
   std::function<void()> m_on_toggle_layers_mode;
   std::function<void(float)> m_on_master_volume_changed;

@@ -715,6 +715,10 @@ void MainWindow::invoke_dismiss_removed_notice() {
   if (m_on_dismiss_removed_notice) m_on_dismiss_removed_notice();
 }
 
+void MainWindow::invoke_toast_closed() {
+  if (m_on_toast_closed) m_on_toast_closed();
+}
+
 void MainWindow::invoke_export_result(int index) {
   if (m_on_export_result) m_on_export_result(index);
 }

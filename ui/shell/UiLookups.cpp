@@ -29,7 +29,7 @@ constexpr std::array<std::pair<const char*, const char*>, 41> kModuleGlyphs = {{
     {"frequency_shifter", "diagonal-arrow"}, {"chord_layer", "notes"}, {"resonator", "metronome"},
     {"formant", "waveform"}, {"tape_saturation", "cassette"}, {"bitcrusher", "grid"}, {"bitcrush", "grid"},
     {"wavefolder", "tornado"}, {"stutter", "grid"}, {"glitch", "bolt"}, {"compressor", "squeeze"},
-    {"gate", "squeeze"}, {"normalize", "speaker-soft"}, {"fade_in_out", "falling-chart"},
+    {"gate", "squeeze"}, {"normalize", "speaker-outline"}, {"fade_in_out", "falling-chart"},
     {"fade", "falling-chart"}, {"reverse", "u-turn"},
 }};
 // "gain" is the 42nd key, kept apart only so the table above stays readable.

@@ -1,5 +1,7 @@
 // The shared parts side by side on the window's backdrop: sliders (free, locked, at the ends), the idle
-// Generate pill, the pill at 42 % (with and without reduced motion), and the small generic parts.
+// Generate pill, the pill at 42 % (with and without reduced motion), and the small generic parts; and
+// every module and category icon and the header's four volume icons drawn large enough to check each
+// drawing.
 #include "Scenes.h"
 
 namespace nimbral::screenshots {
@@ -62,6 +64,13 @@ Rectangle {
                 }
             }
             DashedFrame { width: 140; height: 110; radius: Theme.panelRadius; strokeColor: Theme.amber; strokeWidth: 1.5; dashPattern: [6, 3] }
+            // The inset shadow of the tab strip, on a pale box where it shows plainly.
+            Rectangle {
+                width: 150; height: 32; radius: 16
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#E4E0D4"
+                InsetShadow { anchors.fill: parent; radius: 16; verticalOffset: 1; blur: 5; color: Qt.rgba(0, 0, 0, 0.3) }
+            }
             Column {
                 spacing: 10
                 Repeater {
@@ -94,6 +103,78 @@ Rectangle {
 }
 )";
 
+// The 42 module ids in the icon table's order and an id outside it, then the nine category titles of
+// the picker and a title outside them, each icon as the picker chooses it, then the header's volume
+// icons from muted to high, at 72 px.
+const char* const iconSheet = R"(
+Rectangle {
+    property MainWindow app
+    width: 1400; height: 860
+    color: "#0A1A1F"
+
+    readonly property var moduleIds: [
+        "paulstretch", "spectral_freeze", "lowpass", "highpass", "eq_parametric", "reverb", "shimmer_reverb",
+        "delay", "stereo_width", "chorus", "phaser", "spectral_blur", "spectral_morph", "spectral_gate",
+        "spectral_crosssynth", "tremolo", "harmonic_tremolo", "polyrhythm_tremolo", "breathing", "micro_drift",
+        "temporal_evolution", "ring_mod", "pitch", "pitch_drift", "harmonic_shift", "frequency_shifter",
+        "chord_layer", "resonator", "formant", "tape_saturation", "bitcrusher", "bitcrush", "wavefolder",
+        "stutter", "glitch", "compressor", "gate", "normalize", "fade_in_out", "fade", "reverse", "gain",
+        "unknown_module"]
+    readonly property var categoryTitles: ["TIME STRETCH", "FILTER", "SPATIAL", "SPECTRAL", "MODULATION",
+        "PITCH", "DISTORTION", "DYNAMICS", "UTILITY", "Time Stretch"]
+
+    component Cell: Column {
+        property alias source: icon.source
+        property alias label: caption.text
+        property color tint: Theme.accent
+        width: 136
+        spacing: 4
+        SvgIcon { id: icon; anchors.horizontalCenter: parent.horizontalCenter; width: 72; height: 72; tint: parent.tint }
+        Text {
+            id: caption
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            color: Theme.mutedText
+            font.pixelSize: Theme.labelSize
+        }
+    }
+
+    Grid {
+        x: 16; y: 12
+        columns: 10
+        columnSpacing: 0; rowSpacing: 6
+        Repeater {
+            model: moduleIds
+            delegate: Cell {
+                required property string modelData
+                source: ModuleIcons.moduleIconFor(modelData)
+                label: modelData
+            }
+        }
+        Repeater {
+            model: categoryTitles
+            delegate: Cell {
+                required property string modelData
+                ModuleCategoryHeader { id: heading; visible: false; row: ({ title: modelData }) }
+                source: "qrc:/qt/qml/Nimbral/icons/" + heading.glyph + ".svg"
+                label: modelData
+                tint: "#8B5CF6"
+            }
+        }
+        Repeater {
+            model: ["speaker-muted", "speaker-plain", "speaker-soft", "speaker-loud"]
+            delegate: Cell {
+                required property string modelData
+                source: "qrc:/qt/qml/Nimbral/icons/" + modelData + ".svg"
+                label: modelData
+                tint: "#E4E0D4"
+            }
+        }
+    }
+}
+)";
+
 void showGallery(SceneStage& s, bool reduceMotion) {
   finishIntro(s.window);
   s.window.setReduceMotion(reduceMotion);
@@ -103,6 +184,11 @@ void showGallery(SceneStage& s, bool reduceMotion) {
 const SceneRegistration registration{{
     {QStringLiteral("kit-parts"), [](SceneStage& s) { showGallery(s, false); }},
     {QStringLiteral("kit-parts-reduced-motion"), [](SceneStage& s) { showGallery(s, true); }},
+    {QStringLiteral("kit-icons"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.place(QString::fromLatin1(iconSheet));
+     }},
 }};
 
 }  // namespace

@@ -1,8 +1,28 @@
-// The shell's own states: the window after start-up, a toast, the notices, the intro, the volume popover.
+// The shell's own states: the window after start-up, a toast, the notices, the intro, the volume popover,
+// the File and View menus open with their shortcuts.
 #include "Scenes.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTimer>
 
 namespace nimbral::screenshots {
 namespace {
+
+// A click on the menu bar's title of that text, as the pointer gives it.
+void clickMenuTitle(QQuickWindow& view, const QString& title) {
+  for (QQuickItem* item : view.findChildren<QQuickItem*>()) {
+    const bool titled = item->property("text").toString() == title;
+    if (!titled || !QByteArray(item->metaObject()->className()).contains("MenuBarItem")) continue;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, at, view.mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    return;
+  }
+}
 
 const SceneRegistration registration{{
     {QStringLiteral("shell-default"), [](SceneStage& s) { finishIntro(s.window); }},
@@ -39,6 +59,34 @@ const SceneRegistration registration{{
        s.window.setIntroLogoSize(80);
        s.window.setIntroTitleOpacity(1);
        s.window.setIntroSubtitleOpacity(1);
+     }},
+    // The header's volume icon at its three lower levels (the others show it high).
+    {QStringLiteral("shell-volume-muted"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setMasterVolume(0.0f);
+     }},
+    {QStringLiteral("shell-volume-low"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setMasterVolume(0.2f);
+     }},
+    {QStringLiteral("shell-volume-medium"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setMasterVolume(0.5f);
+     }},
+    {QStringLiteral("shell-menu-file"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       QQuickWindow* view = &s.view;
+       QTimer::singleShot(500, view, [view] { clickMenuTitle(*view, QStringLiteral("File")); });
+     }},
+    {QStringLiteral("shell-menu-view"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       QQuickWindow* view = &s.view;
+       QTimer::singleShot(500, view, [view] { clickMenuTitle(*view, QStringLiteral("View")); });
      }},
     {QStringLiteral("shell-volume"),
      [](SceneStage& s) {

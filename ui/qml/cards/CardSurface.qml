@@ -15,7 +15,8 @@ Item {
     property color selectedTop
     property color selectedBottom
     property color glowColor
-    // The border's gradient, top to bottom, for the current state.
+    // The border's gradient for the current state: from its start to its end colour, top to bottom, or
+    // from the top-left corner to the bottom-right one while selected.
     property color borderTop
     property color borderBottom
 
@@ -48,8 +49,10 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.hoverDuration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
     }
     SheenBorder {
+        objectName: "cardBorder"
         anchors.fill: parent
         radius: Theme.panelRadius
+        angle: surface.selected ? 135 : 180
         topColor: surface.borderTop
         bottomColor: surface.borderBottom
         Behavior on topColor { ColorAnimation { duration: Theme.hoverDuration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }

@@ -3,8 +3,8 @@
 // edit is stored at once) and the error its seedError. Apply (while the text is not empty) hands the
 // text to the controller, which closes the dialog on success and writes the error otherwise; the close
 // button, Cancel and a click beside the card close it and clear the error. The field takes the focus
-// when the dialog opens; Escape there closes the dialog as it does anywhere in it, Ctrl+A (or Meta+A)
-// selects the whole text and Enter starts a new line.
+// when the dialog opens; Ctrl+A (or Meta+A) selects the whole text there, Enter starts a new line and
+// Escape does nothing, so what was typed is never dropped by a stray key.
 import QtQuick
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
@@ -160,10 +160,8 @@ FocusScope {
 
                     Keys.onPressed: (event) => {
                         if (event.key === Qt.Key_Escape) {
-                            // The dialog closes from its own field too (in the window's Escape order,
-                            // which always stops at this dialog), and the key goes no further.
+                            // No key closes the dialog from its field, and none reaches what lies behind.
                             event.accepted = true
-                            dialog.app.handleShortcutKey(event.key, event.modifiers)
                         } else if (event.key === Qt.Key_A
                                    && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))) {
                             event.accepted = true

@@ -26,14 +26,14 @@ Item {
         radius: 16
         color: Qt.rgba(0, 0, 0, 0.28)
 
-        // A soft dark inner edge, cast from above.
-        Rectangle {
+        // The strip's inset shadow: black at 30 %, blurred 5 px, cast 1 px down inside its edge.
+        InsetShadow {
+            objectName: "tabStripShadow"
             anchors.fill: parent
             radius: 16
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.3) }
-                GradientStop { position: 0.3; color: Qt.rgba(0, 0, 0, 0) }
-            }
+            verticalOffset: 1
+            blur: 5
+            color: Qt.rgba(0, 0, 0, 0.3)
         }
         SheenBorder {
             anchors.fill: parent

@@ -31,11 +31,11 @@ Item {
         height: 26
         spacing: 6
 
-        // Centred on the label's line rather than at the header's top edge, where it would float
-        // above the text.
+        // At the header line's top edge, above the centre of the label beside it.
         SvgIcon {
+            objectName: "rowIcon"
             Layout.leftMargin: 4
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 14; Layout.preferredHeight: 14
             glyph: row.glyph
             tint: Theme.accent

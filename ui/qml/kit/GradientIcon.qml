@@ -2,7 +2,6 @@
 // the CSS convention: 90 runs left to right, 180 top to bottom, 135 from the top-left corner to the
 // bottom-right one.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Nimbral
 
 Item {
@@ -15,12 +14,6 @@ Item {
     }
     property real angle: 90
 
-    // The gradient line through the centre, long enough that its ends touch the far corners.
-    readonly property real radians: angle * Math.PI / 180
-    readonly property real halfLength: (Math.abs(width * Math.sin(radians)) + Math.abs(height * Math.cos(radians))) / 2
-    readonly property real dx: Math.sin(radians) * halfLength
-    readonly property real dy: -Math.cos(radians) * halfLength
-
     Image {
         id: picture
         anchors.fill: parent
@@ -29,11 +22,10 @@ Item {
         smooth: true
         visible: false
     }
-    LinearGradient {
+    AngledGradient {
         anchors.fill: parent
         source: picture
         gradient: icon.gradient
-        start: Qt.point(icon.width / 2 - icon.dx, icon.height / 2 - icon.dy)
-        end: Qt.point(icon.width / 2 + icon.dx, icon.height / 2 + icon.dy)
+        angle: icon.angle
     }
 }

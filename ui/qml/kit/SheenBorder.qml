@@ -1,11 +1,13 @@
-// A 1-px border drawn with a vertical gradient (by default the shared sheen: light top, darker bottom).
+// A 1-px border drawn with a two-stop linear gradient: by default the shared sheen, top to bottom from a
+// light top edge to a darker bottom one. `angle` turns the gradient (CSS convention, AngledGradient);
+// `topColor` is the colour at its start and `bottomColor` the one at its end.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Nimbral
 
 Item {
     id: sheen
     property real radius: 0
+    property real angle: 180
     property color topColor: Qt.rgba(1, 1, 1, 0.35)
     property color bottomColor: Qt.rgba(0, 0, 0, 0.18)
 
@@ -18,18 +20,13 @@ Item {
         border.color: "white"
         visible: false
     }
-    Rectangle {
-        id: fill
+    AngledGradient {
         anchors.fill: parent
-        visible: false
+        source: ring
+        angle: sheen.angle
         gradient: Gradient {
             GradientStop { position: 0; color: sheen.topColor }
             GradientStop { position: 1; color: sheen.bottomColor }
         }
-    }
-    OpacityMask {
-        anchors.fill: parent
-        source: fill
-        maskSource: ring
     }
 }

@@ -17,8 +17,11 @@ Item {
         color: area.pressed ? Qt.alpha(Theme.mutedText, 0.2)
              : area.containsMouse ? Qt.alpha(Theme.mutedText, 0.08) : "transparent"
     }
+    // The capsule and the caret sit as a centred row (4 px apart) across the button, so the caret ends
+    // flush with its right edge.
     Rectangle {
-        x: 4; y: 8; width: 24; height: 20; radius: 10
+        objectName: "paramPill"
+        x: 8; y: 8; width: 24; height: 20; radius: 10
         color: Qt.alpha(button.card ? button.card.stageColor : "transparent", 0.8)
         Text {
             objectName: "paramCount"
@@ -33,7 +36,7 @@ Item {
     }
     SvgIcon {
         objectName: "expandCaret"
-        x: 32; y: 13; width: 10; height: 10
+        x: 36; y: 13; width: 10; height: 10
         glyph: button.card && button.card.expanded ? "caret-up" : "caret-down"
         tint: area.containsMouse ? Theme.primaryText : Theme.secondaryText
     }

@@ -1,7 +1,8 @@
 // The list of a choice parameter's options (at most sixteen), 200 px wide: the current option is
 // highlighted and checked. A click on an option sends its value (min + its place, also for the current
-// one) and closes the list; a press anywhere outside, or Escape, closes it too. The list follows the row
-// while it is open.
+// one) and closes the list; a click anywhere else inside it (its padding, the gaps between options)
+// closes it without a choice, and so do a press outside and Escape. The list follows the row while it
+// is open.
 import QtQuick
 import QtQuick.Controls
 import Nimbral
@@ -30,6 +31,13 @@ Popup {
         color: Theme.deepSurface
         border.width: 1
         border.color: Theme.line
+        // Under the options: only the clicks that miss every option arrive here.
+        ClickArea {
+            objectName: "optionPopupSurface"
+            anchors.fill: parent
+            cursorShape: Qt.ArrowCursor
+            onActivated: popup.close()
+        }
     }
     contentItem: Column {
         spacing: 1

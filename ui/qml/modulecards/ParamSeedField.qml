@@ -1,8 +1,9 @@
-// The editor of a module's phase seed (a whole number 0 to 999999): a number box and a die button. Every
-// edit that leaves a number in the box sends it, clamped to the seed's range (typing 1, 2, 3 sends 1, 12
-// and 123); an empty box or text that is no number sends nothing, so the stored seed stays. The box shows
-// the stored seed whenever it changes, unless it is only the echo of what is being typed, and again when
-// the editing ends; the die asks the controller for a new random seed, which then shows.
+// The editor of a module's phase seed (a whole number 0 to 999999): a number box and a die button. The
+// box takes only what a number is written with (digits, a sign, a decimal point). Every edit that leaves
+// text in the box sends it, clamped to the seed's range (typing 1, 2, 3 sends 1, 12 and 123); text that
+// is no number yet ("-", ".") counts as 0, and an empty box sends nothing, so the stored seed stays. The
+// box shows the stored seed whenever it changes, unless it is only the echo of what is being typed, and
+// again when the editing ends; the die asks the controller for a new random seed, which then shows.
 import QtQuick
 import Nimbral
 
@@ -17,9 +18,9 @@ Row {
     function shown(v: real): string {
         return String(v < 0 ? -Math.round(-v) : Math.round(v))
     }
-    // The number a text stands for, or NaN when it is no number.
+    // The number a text stands for; text that is no number counts as 0.
     function number(text: string): real {
-        return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text) ? Number(text) : NaN
+        return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text) ? Number(text) : 0
     }
     // A typed number within the seed range.
     function clamped(n: real): real {
@@ -30,8 +31,7 @@ Row {
     function showStored() { input.text = shown(value) }
 
     onValueChanged: {
-        const typed = number(input.text)
-        if (!input.activeFocus || isNaN(typed) || shown(typed) !== shown(value)) showStored()
+        if (!input.activeFocus || shown(number(input.text)) !== shown(value)) showStored()
     }
 
     spacing: 8
@@ -54,12 +54,11 @@ Row {
             font.pixelSize: Theme.bodySize
             cursorDelegate: Rectangle { width: 1; color: Theme.primaryText; visible: input.cursorVisible }
             inputMethodHints: Qt.ImhFormattedNumbersOnly
+            validator: RegularExpressionValidator { regularExpression: /[-+.0-9]*/ }
             Accessible.role: Accessible.EditableText
             Accessible.name: "Phase seed"
             onTextEdited: {
-                if (text === "") return
-                const n = field.number(text)
-                if (!isNaN(n) && field.row) field.row.send(field.clamped(n))
+                if (text !== "" && field.row) field.row.send(field.clamped(field.number(text)))
             }
             onEditingFinished: field.showStored()
             onActiveFocusChanged: if (!activeFocus) field.showStored()

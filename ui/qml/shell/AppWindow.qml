@@ -58,30 +58,30 @@ ApplicationWindow {
         // The menu row is at least 40 px tall; the entries sit centred in it.
         implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
         topPadding: Math.max(0, (40 - implicitContentHeight) / 2)
-        Menu {
+        MainMenu {
             title: "File"
-            MenuItem { action: entries.openAudioFile }
+            MenuEntry { action: entries.openAudioFile }
             MenuSeparator {}
-            MenuItem { action: entries.generate }
-            MenuItem { action: entries.generateNewVariant }
+            MenuEntry { action: entries.generate }
+            MenuEntry { action: entries.generateNewVariant }
             MenuSeparator {}
-            MenuItem { action: entries.exportCurrent }
+            MenuEntry { action: entries.exportCurrent }
         }
-        Menu {
+        MainMenu {
             title: "Edit"
-            MenuItem { action: entries.undo }
-            MenuItem { action: entries.redo }
+            MenuEntry { action: entries.undo }
+            MenuEntry { action: entries.redo }
         }
-        Menu {
+        MainMenu {
             title: "View"
-            MenuItem { action: entries.dreamscapeMode }
-            MenuItem { action: entries.customMode }
+            MenuEntry { action: entries.dreamscapeMode }
+            MenuEntry { action: entries.customMode }
             MenuSeparator {}
-            MenuItem { action: entries.settings }
+            MenuEntry { action: entries.settings }
         }
-        Menu {
+        MainMenu {
             title: "Help"
-            MenuItem { action: entries.about }
+            MenuEntry { action: entries.about }
         }
     }
 

@@ -30,9 +30,11 @@ Rectangle {
         x: header.width - 100; y: 10
         tooltip: "Master volume"
         iconSize: 16
-        // Single-precision thresholds, as the volume itself is single precision.
+        // Four levels: muted, low (no wave), medium (one wave), high (two waves). Single-precision
+        // thresholds, as the volume itself is single precision.
         glyph: header.app.masterVolume < Math.fround(0.01) ? "speaker-muted"
-             : header.app.masterVolume < Math.fround(0.4) ? "speaker-soft" : "speaker-loud"
+             : header.app.masterVolume < Math.fround(0.4) ? "speaker-plain"
+             : header.app.masterVolume < Math.fround(0.75) ? "speaker-soft" : "speaker-loud"
         tint: header.app.masterVolume < 1 ? "#E4E0D4" : "#F0F0F2"
         onClicked: header.app.volumePopoverOpen = !header.app.volumePopoverOpen
     }

@@ -100,6 +100,7 @@ Item {
                 onClicked: {
                     toast.shown = false
                     toast.app.toastVisible = false
+                    toast.app.invoke_toast_closed()
                 }
             }
         }

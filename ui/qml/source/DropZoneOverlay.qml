@@ -15,13 +15,6 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: mainText.text
 
-    // The 135-degree line (top-left to bottom-right) of a gradient across a w x h box.
-    function diagonal(w: real, h: real, end: bool): point {
-        const half = (w + h) * Math.SQRT1_2 / 2
-        const d = half * Math.SQRT1_2 * (end ? 1 : -1)
-        return Qt.point(w / 2 + d, h / 2 + d)
-    }
-
     // The glow around the card while a file hovers; it stays outside the card, whose own fill is a
     // faint teal.
     Item {
@@ -77,13 +70,12 @@ Item {
         border.color: "white"
         visible: false
     }
-    LinearGradient {
+    AngledGradient {
         objectName: "dropZoneBorder"
         anchors.fill: parent
         visible: zone.hovering
         source: ring
-        start: zone.diagonal(width, height, false)
-        end: zone.diagonal(width, height, true)
+        angle: 135
         gradient: Gradient {
             GradientStop { position: 0; color: Theme.accent }
             GradientStop { position: 1; color: "#81E6D9" }
@@ -123,12 +115,21 @@ Item {
                 width: 40; height: 40
                 Repeater {
                     model: [[4, 12, 14], [10, 24, 8], [16, 32, 4], [22, 20, 10], [28, 28, 6], [34, 16, 12]]
-                    delegate: Rectangle {
+                    delegate: Item {
                         required property var modelData
+                        required property int index
+                        objectName: "dropZoneBar" + index
                         x: modelData[0]; y: modelData[2]
                         width: 3; height: modelData[1]
-                        radius: 1.5
-                        gradient: barGradient
+                        Rectangle { id: barShape; anchors.fill: parent; radius: 1.5; visible: false }
+                        // At rest each bar carries its own copy of the diagonal gradient.
+                        AngledGradient {
+                            anchors.fill: parent
+                            source: barShape
+                            angle: 135
+                            gradient: barGradient
+                            visible: !zone.hovering
+                        }
                         Rectangle {
                             anchors.fill: parent
                             radius: 1.5
@@ -190,7 +191,7 @@ Item {
         }
     }
 
-    // The resting fill of the glyph's bars (each bar its own copy, top-left to bottom-right).
+    // The resting fill of the glyph's bars, top-left to bottom-right.
     Gradient {
         id: barGradient
         GradientStop { position: 0; color: Qt.alpha(Theme.accent, 0.6) }

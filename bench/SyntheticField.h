@@ -38,7 +38,7 @@ inline void addCall(std::vector<float>& x, int rate, double at, double pitch, fl
 
 // 30 s at 44.1 kHz. Left: the stream close by (low, gurgling noise) and birds in the trees
 // above; right: farther from the stream, birds of its own, a faint road hum and wind gusts.
-// The left channel reads about 5 LU louder than the right.
+// The left channel reads about 8 LU louder than the right.
 inline void fillSyntheticField(RenderEngine& engine) {
     const int rate = 44100;
     const int n = 30 * rate;

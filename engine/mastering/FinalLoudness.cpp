@@ -227,16 +227,30 @@ float reductionDb(float lowestGain) {
     return lowestGain < 1.0f ? -20.0f * std::log10(lowestGain) : 0.0f;
 }
 
-// By how many dB the left channel must rise against the right for the channels, measured
-// at left and right LUFS, to keep the balance asked for; nothing when they keep it within
-// the bound, or when either channel is too quiet to measure.
-std::optional<double> balanceOff(double left, double right, const std::optional<double>& keep) {
+// At most this far short of the balance asked for, a correction may stop where the limiter
+// could not make up for all of it (see balanceCorrection).
+constexpr double kBalanceShortfallLu = 0.75;
+
+// By how many dB the left channel must rise against the right for channels at left and right
+// LUFS to keep the balance asked for; nothing when they keep it within the bound, or when
+// either channel is too quiet to measure. The channel that stands too loud gets lowered, and
+// where it is the louder one the final gain has to lift the render by as much again; with the
+// limiter at its deepest, that gain can still add about reachableLu. A correction it could not
+// make up for stops short of the balance asked for as far as needed, up to
+// kBalanceShortfallLu, so the render keeps its loudness target too where it can.
+std::optional<double> balanceCorrection(double left, double right, const std::optional<double>& keep,
+                                        double reachableLu) {
     if (!keep || !(left >= kQuietestLufs) || !(right >= kQuietestLufs)) return std::nullopt;
     const double off = *keep - (left - right);
     if (!(std::fabs(off) > kBalanceBoundLu)) return std::nullopt;
-    engineLog("[Nimbral:StereoBalance] L/R loudness %+.2f LU, the source's %+.2f LU: rebalancing\n", left - right,
-              *keep);
-    return off;
+    const double lead = off < 0.0 ? left - right : right - left;  // the lowered channel above the other
+    double amount = std::fabs(off);
+    const double lift = std::clamp(lead, 0.0, amount);  // loudness the final gain has to add back
+    if (lift > reachableLu)
+        amount = std::max(amount - (lift - std::max(reachableLu, 0.0)), std::fabs(off) - kBalanceShortfallLu);
+    engineLog("[Nimbral:StereoBalance] L/R loudness %+.2f LU, the source's %+.2f LU: rebalancing by %.2f dB\n",
+              left - right, *keep, amount);
+    return off < 0.0 ? -amount : amount;
 }
 
 }  // namespace
@@ -292,10 +306,12 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
         for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
         return lufs;
     };
-    // The balance of the first two channels under the given gains.
-    const auto balanceUnder = [&](const std::vector<float>& gainSquared) -> std::optional<double> {
+    // The balance of the first two channels under the given gains, where more gain could add
+    // about reachableLu.
+    const auto balanceUnder = [&](const std::vector<float>& gainSquared, double reachableLu) -> std::optional<double> {
         if (meters.size() < 2) return std::nullopt;
-        return balanceOff(meters[0].integratedLufs(&gainSquared), meters[1].integratedLufs(&gainSquared), keepBalance);
+        return balanceCorrection(meters[0].integratedLufs(&gainSquared), meters[1].integratedLufs(&gainSquared),
+                                 keepBalance, reachableLu);
     };
     const TruePeakLimiter& limiter = *peaks;
     const double measured = loudest(fadedPieces);
@@ -304,18 +320,18 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     if (!(measured >= kQuietestLufs)) return result;
 
     const double ceiling = kCeilingGain;
+    const auto limit = static_cast<float>(ceiling * dbToGain(-kLimiterMarginDb));
+    const double wanted = dbToGain(kFinalLoudnessTarget - measured);
+    const double maxGain =
+        limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
     if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
-        result.balanceOffDb = balanceUnder(fadedPieces);
+        result.balanceOffDb = balanceUnder(fadedPieces, toDecibels(maxGain));
         if (result.balanceOffDb) return result;
         engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
                   toDecibels(limiter.heardPeak()));
         return result;
     }
 
-    const auto limit = static_cast<float>(ceiling * dbToGain(-kLimiterMarginDb));
-    const double wanted = dbToGain(kFinalLoudnessTarget - measured);
-    const double maxGain =
-        limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
     double gain = std::min(wanted, maxGain);
     double reached = measured;
     float lowest = 1.0f;
@@ -334,7 +350,11 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     }
     // Judged as the channels would sound under the curve last measured (where the rounds ran
     // out, the gain applied is that curve's moved by the search's last, small step).
-    result.balanceOffDb = balanceUnder(curveSquared);
+    // More gain adds loudness at most at the rate the gain searched so far did (the limiter
+    // takes ever more of it).
+    const double gainDb = toDecibels(gain);
+    const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
+    result.balanceOffDb = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
     if (result.balanceOffDb) return result;
 
     const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);

@@ -33,7 +33,8 @@ struct FinalLoudness {
     double loudestLufs = -HUGE_VAL;
     double truePeak = 0.0;
     // Set when the channels' difference strays more than kBalanceBoundLu from the one asked
-    // for: by how many dB the left channel must rise against the right. Nothing was changed.
+    // for: by how many dB the left channel should rise against the right (all the way back,
+    // or as far as the limiter can make up for and within the bound). Nothing was changed.
     std::optional<double> balanceOffDb;
 
     bool silent() const;

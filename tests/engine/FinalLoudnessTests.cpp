@@ -98,17 +98,32 @@ TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
 }
 
 TEST(FinalLoudness, ChannelsOutsideTheBalanceAskedForAreReportedAndLeftAlone) {
-    // left, right (LUFS before the step), the balance asked for, the left's rise expected (0: none)
-    const struct { double left, right; std::optional<double> keep; double rise; const char* what; } cases[] = {
-        {-19.5, -24.0, 4.5, 0.0, "keeps the source's difference"},
-        {-19.5, -24.0, 4.0, 0.0, "half a LU off: within the bound"},
-        {-19.5, -24.0, std::nullopt, 0.0, "no balance asked for"},
-        {-19.5, -24.0, 0.0, -4.5, "the source is centred: the left stands 4.5 LU too loud"},
-        {-16.1, -22.0, 1.0, -4.9, "near the target, left too loud"},
-        {-21.0, -16.1, 2.0, 6.9, "near the target, right too loud"},
+    // left, right (LUFS before the step), a click in the right channel, the balance asked
+    // for, the left's rise expected (0: none)
+    const struct {
+        double left, right;
+        float rightClick;
+        std::optional<double> keep;
+        double rise;
+        const char* what;
+    } cases[] = {
+        {-19.5, -24.0, 0.0f, 4.5, 0.0, "keeps the source's difference"},
+        {-19.5, -24.0, 0.0f, 4.0, 0.0, "half a LU off: within the bound"},
+        {-19.5, -24.0, 0.0f, std::nullopt, 0.0, "no balance asked for"},
+        {-19.5, -24.0, 0.0f, 0.0, -4.5, "the source is centred: the left stands 4.5 LU too loud"},
+        {-16.1, -22.0, 0.0f, 1.0, -4.9, "near the target, left too loud"},
+        {-21.0, -16.1, 0.0f, 2.0, 6.9, "near the target, right too loud"},
+        // Lowering the left by the 7.6 dB it stands too loud (as heard under the limiter)
+        // would ask the final gain for as much again, while the click lets the limiter make
+        // up for about 1.5 dB: the correction stops 0.75 LU short.
+        {-16.1, -24.0, 1.5f, 0.0, -6.88, "the limiter cannot make up for all of it"},
     };
     for (const auto& c : cases) {
-        const auto l = material(c.left, 0.0f, 11), r = material(c.right, 0.0f, 12);  // steady: faded alike
+        // Steady material, faded alike; the click sits in the middle, far from the fades.
+        const auto l = material(c.left, 0.0f, 11);
+        auto r = material(c.right, 0.0f, 12);
+        for (std::size_t i = 0; i < 64; ++i)
+            r[6 * kRate + i] = c.rightClick * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
         auto engine = engineWithOutput({l, r}, kRate);
         const FinalLoudness result = correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f), c.keep);
         if (c.rise == 0.0) {

@@ -1,8 +1,9 @@
-// Renders every style and mood preset from a synthetic pad and a speech-like source and
-// prints each render's loudness and true peak per channel: from the engine's own meter and,
-// unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the saved result WAV. Two
-// more columns show how mono the low end is: side against mid in 100-200 Hz and the L/R
-// correlation.
+// Renders every style and mood preset from a synthetic pad, a speech-like source and a
+// field recording whose channels differ, and prints each render's loudness and true peak per
+// channel: from the engine's own meter and, unless --no-ffmpeg is given, from ffmpeg's ebur128
+// filter on the saved result WAV. Two columns show the balance: the channels' loudness
+// difference (left minus right) and how far it lies from the source's own. Two more show how
+// mono the low end is: side against mid in 100-200 Hz and the L/R correlation.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SyntheticField.h"
 #include "bench/SyntheticSpeech.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngine.h"
@@ -28,10 +30,11 @@ constexpr double kTargetLufs = -16.0;
 constexpr double kLoudnessTolerance = 0.5;
 constexpr double kOwnPeakLimit = -1.0;
 constexpr double kFfmpegPeakLimit = -0.8;
+constexpr double kBalanceBound = 1.0;  // LU from the source's own left/right difference
 
 struct Options {
     float minutes = 1.0f;
-    std::string sources = "pad,speech";
+    std::string sources = "pad,speech,field";
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -54,6 +57,9 @@ struct Row {
     Level own[2], ffmpeg[2];
     bool measuredByFfmpeg = false;
     double bassSideOverMidDb = 0.0, correlation = 0.0;
+    double sourceBalance = 0.0;  // the source's left minus right, LU
+    double balance() const { return own[0].lufs - own[1].lufs; }
+    double balanceOff() const { return std::fabs(balance() - sourceBalance); }
 };
 
 // Energy of a signal between 100 and 200 Hz (fourth-order high-pass and low-pass).
@@ -142,18 +148,26 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
-                             "[--no-ffmpeg]\n");
+                             "[--no-ffmpeg]\n"
+                             "  sources: pad, speech, field\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %9s %6s %8s\n", "source", "kind", "id", "I own", "TP own", "I ffm",
-                "TP ffm", "S-M bass", "corr", "checksum");
-    for (const std::string source : {"pad", "speech"}) {
+    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %7s %7s %6s %5s %9s %6s %8s\n", "source", "kind", "id", "I own",
+                "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "off", "S-M bass", "corr", "checksum");
+    for (const std::string source : {"pad", "speech", "field"}) {
         if (options.sources.find(source) == std::string::npos) continue;
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
         if (source == "pad") nimbral::bench::fillSyntheticSource(*engine);
-        else nimbral::bench::fillSyntheticSpeech(*engine);
+        else if (source == "speech") nimbral::bench::fillSyntheticSpeech(*engine);
+        else nimbral::bench::fillSyntheticField(*engine);
+        double sourceLufs[2];
+        for (int c = 0; c < 2; ++c)
+            sourceLufs[c] = nimbral::measureIntegratedLoudness(engine->source.getReadPointer(c),
+                                                               engine->source.getNumSamples(), engine->sampleRate);
+        std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU\n", source.c_str(), sourceLufs[0],
+                    sourceLufs[1], sourceLufs[0] - sourceLufs[1]);
         for (const Job& job : jobs(options.only)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
@@ -164,6 +178,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             Row row{source, job.kind, job.id, {}, {}, false};
+            row.sourceBalance = sourceLufs[0] - sourceLufs[1];
             const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
             for (int c = 0; c < 2; ++c) {
                 const float* x = engineGetOutputChannel(engine.get(), c);
@@ -185,9 +200,10 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 2; ++c)
                 checksum = nimbral::fnv1aBytes(engineGetOutputChannel(engine.get(), c),
                                                static_cast<std::size_t>(n) * sizeof(float), checksum);
-            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %9.1f %6.2f %08x\n", source.c_str(), job.kind.c_str(),
-                        job.id.c_str(), loudest(row.own), highestPeak(row.own), loudest(row.ffmpeg),
-                        highestPeak(row.ffmpeg), row.bassSideOverMidDb, row.correlation, checksum);
+            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %+6.2f %5.2f %9.1f %6.2f %08x\n",
+                        source.c_str(), job.kind.c_str(), job.id.c_str(), loudest(row.own), highestPeak(row.own),
+                        loudest(row.ffmpeg), highestPeak(row.ffmpeg), row.own[0].lufs, row.own[1].lufs,
+                        row.balance(), row.balanceOff(), row.bassSideOverMidDb, row.correlation, checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }
@@ -196,8 +212,10 @@ int main(int argc, char** argv) {
     const std::string tablePath = options.outDir + "/loudness.tsv";
     std::ofstream table(tablePath);
     table << "source\tkind\tid\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
-             "\tbass_side_minus_mid_dB\tcorrelation\n";
+             "\tbass_side_minus_mid_dB\tcorrelation\tsource_L_minus_R\tL_minus_R_own\n";
     double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
+    double worstBalance = 0.0;
+    int unbalanced = 0;
     double widestBass = -HUGE_VAL, lowestCorrelation = 1.0;
     int outside = 0;
     for (const Row& r : rows) {
@@ -205,13 +223,16 @@ int main(int argc, char** argv) {
         for (const auto* levels : {&r.own, &r.ffmpeg})
             table << '\t' << (*levels)[0].lufs << '\t' << (*levels)[1].lufs << '\t' << (*levels)[0].peakDb << '\t'
                   << (*levels)[1].peakDb;
-        table << '\t' << r.bassSideOverMidDb << '\t' << r.correlation << '\n';
+        table << '\t' << r.bassSideOverMidDb << '\t' << r.correlation << '\t' << r.sourceBalance << '\t'
+              << r.balance() << '\n';
+        worstBalance = std::max(worstBalance, r.balanceOff());
+        if (!(r.balanceOff() <= kBalanceBound)) ++unbalanced;
         widestBass = std::max(widestBass, r.bassSideOverMidDb);
         lowestCorrelation = std::min(lowestCorrelation, r.correlation);
         const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
         worstOwn = std::max(worstOwn, ownOff);
         peakOwn = std::max(peakOwn, highestPeak(r.own));
-        bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit;
+        bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit && r.balanceOff() <= kBalanceBound;
         if (r.measuredByFfmpeg) {
             const double ffmpegOff = std::fabs(loudest(r.ffmpeg) - kTargetLufs);
             worstFfmpeg = std::max(worstFfmpeg, ffmpegOff);
@@ -226,6 +247,8 @@ int main(int argc, char** argv) {
     std::printf("highest TP_max:           %.2f dBTP (own)       %.2f dBTP (ffmpeg)\n", peakOwn, peakFfmpeg);
     std::printf("bass side - mid, highest: %.1f dB (100-200 Hz)   lowest L/R correlation: %.2f\n", widestBass,
                 lowestCorrelation);
-    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own) / -0.8 (ffmpeg): %d\n", outside);
+    std::printf("L-R against the source's, farthest: %.2f LU (own meter); beyond %.1f LU: %d\n", worstBalance,
+                kBalanceBound, unbalanced);
+    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own) / -0.8 (ffmpeg), or the balance bound: %d\n", outside);
     return outside == 0 ? 0 : 3;
 }

@@ -376,7 +376,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
 
 }  // namespace
 
-void discardCancelledOutput(RenderEngine& engine) {
+void discardRenderOutput(RenderEngine& engine) {
     engine.outputBuffer.clear();
     std::lock_guard<std::mutex> lock(engine.usedParamsLock);
     engine.usedParams.clear();
@@ -402,7 +402,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
     } catch (const StepCancelled&) {
         code = -3;
     }
-    if (code == -3 && standalone) discardCancelledOutput(engine);
+    if (code == -3 && standalone) discardRenderOutput(engine);
     return code;
 }
 

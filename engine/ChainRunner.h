@@ -37,8 +37,8 @@ bool isDecorrelatedModule(const std::string& id);
 std::string stepSeedText(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
 std::uint32_t stepSeed(std::uint64_t seed, const std::string& id, int stepIndex, int channel);
 
-// A cancelled render keeps no output and no used-parameter log.
-void discardCancelledOutput(RenderEngine& engine);
+// A cancelled or silent render keeps no output and no used-parameter log.
+void discardRenderOutput(RenderEngine& engine);
 
 // The peak and RMS the guard measured, and whether the samples are still as measured.
 struct GuardedLevels {

@@ -59,11 +59,14 @@ void clearOutputBuffer(NimbralEngine* engine);
 PackedSeed packSeed(int chaos, int brightness, int stretchIntensity, std::uint32_t seed);
 void unpackSeed(PackedSeed code, int* chaos, int* brightness, int* stretchIntensity, std::uint32_t* seed);
 
-// Renders: 0 done, -1 no source loaded, -3 cancelled. A cancel request made at any
-// time after the render was started is honoured within about a second, in the middle
-// of a long step or of the master chain too; a cancelled render keeps no output and no
-// used-parameter log. The request is consumed when the render returns. Callers that start renders on a worker call engineResetCancel on
+// Renders: 0 done, -1 no source loaded, -3 cancelled, -4 (kEngineResultSilent) the finished
+// result is silent: its louder channel reads under -60 LUFS or its true peak under -60 dBTP,
+// so the chain removed the whole sound. A cancel request made at any time after the render
+// was started is honoured within about a second, in the middle of a long step or of the
+// master chain too; a cancelled or silent render keeps no output and no used-parameter log.
+// The request is consumed when the render returns. Callers that start renders on a worker call engineResetCancel on
 // their own thread just before starting it, so a stale request cannot reach it.
+inline constexpr int kEngineResultSilent = -4;
 void engineResetCancel(NimbralEngine* engine);
 int engineGenerateAmbient(NimbralEngine* engine, const char* styleId, const char* variant, int chaos, int brightness,
                           int stretchIntensity, float durationMinutes, PackedSeed code, ProgressCallback callback,

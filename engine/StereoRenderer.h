@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct ChannelProgressAdapter {
 };
 void reportChannelProgress(float progress, const char* message, void* adapter);
 
-// 0 done, otherwise the first failing channel's code (-1 or -3). A cancel is honoured
-// in the channels' steps and between the master steps; a cancelled render keeps no output.
+// 0 done, otherwise the first failing channel's code (-1 or -3), or kEngineResultSilent when the
+// mastered result is silent. A cancel is honoured in the channels' steps and between the master
+// steps; a cancelled or silent render keeps no output.
 int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                  const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed, ProgressCallback callback,
                  void* user);
@@ -46,5 +48,12 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine);
 // squares as they stand (see StereoSums).
 void balanceChannels(RenderEngine& engine);
 void balanceChannels(RenderEngine& engine, double leftEnergy, double rightEnergy);
+
+// The source's left-minus-right loudness (LU), which a render keeps; none for a mono source
+// or where a channel is too quiet to measure.
+std::optional<double> sourceBalance(const RenderEngine& engine);
+// Lowers the channel that stands too loud against the other by |leftRiseDb| (the left one
+// where leftRiseDb is negative).
+void rebalanceChannels(RenderEngine& engine, double leftRiseDb);
 
 }  // namespace nimbral

@@ -146,7 +146,9 @@ bool AppController::endGeneratingState() {
 bool AppController::endGeneration(int result) {
   endGeneratingState();
   if (result >= 0) return true;
-  root->setStatusMessage(QStringLiteral("Generation failed or was cancelled"));
+  root->setStatusMessage(result == kEngineResultSilent
+                             ? QStringLiteral("The result is silent: this chain removed the whole sound")
+                             : QStringLiteral("Generation failed or was cancelled"));
   return false;
 }
 

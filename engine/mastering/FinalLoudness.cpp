@@ -227,15 +227,59 @@ float reductionDb(float lowestGain) {
     return lowestGain < 1.0f ? -20.0f * std::log10(lowestGain) : 0.0f;
 }
 
+// At most this far short of the balance asked for, a correction may stop where the limiter
+// could not make up for all of it (see balanceCorrection).
+constexpr double kBalanceShortfallLu = 0.75;
+
+// By how many dB the left channel must rise against the right for channels at left and right
+// LUFS to keep the balance asked for; nothing when they keep it within the bound, or when
+// either channel is too quiet to measure. The channel that stands too loud gets lowered, and
+// where it is the louder one the final gain has to lift the render by as much again; with the
+// limiter at its deepest, that gain can still add about reachableLu. A correction it could not
+// make up for stops short of the balance asked for as far as needed, up to
+// kBalanceShortfallLu, so the render keeps its loudness target too where it can.
+std::optional<double> balanceCorrection(double left, double right, const std::optional<double>& keep,
+                                        double reachableLu) {
+    if (!keep || !(left >= kQuietestLufs) || !(right >= kQuietestLufs)) return std::nullopt;
+    const double off = *keep - (left - right);
+    if (!(std::fabs(off) > kBalanceBoundLu)) return std::nullopt;
+    const double lead = off < 0.0 ? left - right : right - left;  // the lowered channel above the other
+    double amount = std::fabs(off);
+    const double lift = std::clamp(lead, 0.0, amount);  // loudness the final gain has to add back
+    if (lift > reachableLu)
+        amount = std::max(amount - (lift - std::max(reachableLu, 0.0)), std::fabs(off) - kBalanceShortfallLu);
+    engineLog("[Nimbral:StereoBalance] L/R loudness %+.2f LU, the source's %+.2f LU: rebalancing by %.2f dB\n",
+              left - right, *keep, amount);
+    return off < 0.0 ? -amount : amount;
+}
+
 }  // namespace
 
-void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
+bool FinalLoudness::silent() const {
+    return !(loudestLufs >= kSilentLufs) || !(toDecibels(truePeak) >= kSilentTruePeakDb);
+}
+
+bool outputIsSilent(const RenderEngine& engine) {
+    const OutputBuffer& out = engine.outputBuffer;
+    FinalLoudness levels;
+    for (int c = 0; c < out.channelCount; ++c) {
+        const float* x = out.channel(c);
+        if (x == nullptr || out.sampleCount < 1) continue;
+        levels.loudestLufs = std::max(levels.loudestLufs, measureIntegratedLoudness(x, out.sampleCount, engine.sampleRate));
+        levels.truePeak = std::max(levels.truePeak, static_cast<double>(measureTruePeak(x, out.sampleCount)));
+    }
+    return levels.silent();
+}
+
+FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade,
+                                   std::optional<double> keepBalance) {
     const int n = engine.outputBuffer.sampleCount;
     const int rate = engine.sampleRate;
     std::vector<float*> channels;
     for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
         if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
-    if (n < 4 || channels.empty() || rate < 1) return;
+    FinalLoudness result;
+    if (n < 4 || channels.empty() || rate < 1) return result;
 
     const CancelCheck cancel = renderCancelCheck(engine);
     const LoudnessPieces pieces(n, rate);
@@ -262,35 +306,56 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
         for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
         return lufs;
     };
-    const double measured = loudest(fadedPieces);
-    if (!(measured >= kQuietestLufs)) return;
-
+    // The balance of the first two channels under the given gains, where more gain could add
+    // about reachableLu.
+    const auto balanceUnder = [&](const std::vector<float>& gainSquared, double reachableLu) -> std::optional<double> {
+        if (meters.size() < 2) return std::nullopt;
+        return balanceCorrection(meters[0].integratedLufs(&gainSquared), meters[1].integratedLufs(&gainSquared),
+                                 keepBalance, reachableLu);
+    };
     const TruePeakLimiter& limiter = *peaks;
-    const double ceiling = kCeilingGain;
-    if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
-        engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
-                  toDecibels(limiter.heardPeak()));
-        return;
-    }
+    const double measured = loudest(fadedPieces);
+    result.loudestLufs = measured;
+    result.truePeak = limiter.heardPeak();
+    if (!(measured >= kQuietestLufs)) return result;
 
+    const double ceiling = kCeilingGain;
     const auto limit = static_cast<float>(ceiling * dbToGain(-kLimiterMarginDb));
     const double wanted = dbToGain(kFinalLoudnessTarget - measured);
     const double maxGain =
         limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
+    if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
+        result.balanceOffDb = balanceUnder(fadedPieces, toDecibels(maxGain));
+        if (result.balanceOffDb) return result;
+        engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
+                  toDecibels(limiter.heardPeak()));
+        return result;
+    }
+
     double gain = std::min(wanted, maxGain);
     double reached = measured;
     float lowest = 1.0f;
     CurveMarks marks{markedHops(pieces, n), {}};
     bool marked = false;  // marks hold the states of the curve of the present gain
+    std::vector<float> curveSquared;
     for (int round = 0; round < kMaxRounds; ++round) {
         cancel.poll();
         const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-        reached = loudest(curveGainSquared(pieces, curve, fade, n, cancel, lowest, marks));
+        curveSquared = curveGainSquared(pieces, curve, fade, n, cancel, lowest, marks);
+        reached = loudest(curveSquared);
         marked = true;
         if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
         gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
         marked = false;
     }
+    // Judged as the channels would sound under the curve last measured (where the rounds ran
+    // out, the gain applied is that curve's moved by the search's last, small step).
+    // More gain adds loudness at most at the rate the gain searched so far did (the limiter
+    // takes ever more of it).
+    const double gainDb = toDecibels(gain);
+    const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
+    result.balanceOffDb = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
+    if (result.balanceOffDb) return result;
 
     const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
     lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
@@ -300,6 +365,10 @@ void correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade) {
     if (kFinalLoudnessTarget - reached > kTolerance)
         engineLog("[Nimbral:Stereo] Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n",
                   kFinalLoudnessTarget, kMaxReductionDb);
+    // The limiter holds every peak the gain lifts past its limit at that limit.
+    result.loudestLufs = reached;
+    result.truePeak = std::min(static_cast<double>(limiter.heardPeak()) * gain, static_cast<double>(limit));
+    return result;
 }
 
 }  // namespace nimbral

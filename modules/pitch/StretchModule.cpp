@@ -1,4 +1,5 @@
-// Phase-vocoder time stretch: analysis hop 512, synthesis hop factor x 512, output capped at 30 minutes.
+// Phase-vocoder time stretch: analysis hop 512, synthesis hop factor x 512 (made in steps of at most
+// 512 samples), output capped at 30 minutes.
 #include "modules/pitch/StretchModule.h"
 
 #include <algorithm>
@@ -21,20 +22,21 @@ using vocoder::kBins;
 using vocoder::kFrame;
 constexpr int kAnalysisHop = 512;
 constexpr float kMaxSeconds = 1800.0f;
-// Below 1/16 the synthesis hop falls under 32 samples; above 64 frames no longer
-// overlap at all and the output would be mostly gaps.
+// Below 1/16 the synthesis hop falls under 32 samples; above 64 one analysis hop is
+// spread over more than 64 synthesis frames, read 8 samples or less apart.
 constexpr float kMinFactor = 0.0625f;
 constexpr float kMaxFactor = 64.0f;
 constexpr float kPowerFloor = 0.1f;
 
-// The overlap-added squared windows at sample t, summed in frame order. Computed
-// per sample instead of kept in a buffer as long as the output (up to 30 minutes).
-float windowPowerAt(long long t, int hop, int frameCount, const std::array<float, kFrame>& w) {
-    const long long first = t - (kFrame - 1) <= 0 ? 0 : (t - (kFrame - 1) + hop - 1) / hop;
-    const long long last = std::min<long long>(frameCount - 1, t / hop);
+// Synthesis frames stand at floor(q * hop / steps) for q = 0, 1, ..: steps of them per
+// analysis hop. The overlap-added squared windows at sample t, summed in frame order.
+// Computed per sample instead of kept in a buffer as long as the output (up to 30 minutes).
+float windowPowerAt(long long t, long long hop, int steps, long long frameCount, const std::array<float, kFrame>& w) {
+    const long long first = t - (kFrame - 1) <= 0 ? 0 : ((t - (kFrame - 1)) * steps + hop - 1) / hop;
+    const long long last = std::min<long long>(frameCount - 1, ((t + 1) * steps - 1) / hop);
     float power = 0.0f;
-    for (long long j = first; j <= last; ++j) {
-        const float wn = w[static_cast<std::size_t>(t - j * hop)];
+    for (long long q = first; q <= last; ++q) {
+        const float wn = w[static_cast<std::size_t>(t - q * hop / steps)];
         power += wn * wn;
     }
     return power;
@@ -70,21 +72,33 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     std::vector<double> accumulatedPhase(kBins, 0.0);
     vocoder::VocoderFrame frame;
     const auto& w = vocoder::hannWindow();
-    const double expectedAdvance = std::numbers::pi / 2.0;  // bin k over 512 samples: k * pi/2
-    const double hopRatio = static_cast<double>(synthesisHop) / kAnalysisHop;
 
-    int framesAdded = 0;
-    for (int j = 0; j < frames; ++j) {
+    // A synthesis hop longer than the analysis hop leaves the frames too far apart to
+    // overlap evenly: from a hop of half the frame on the window power sinks towards
+    // zero at every frame border, and past a whole frame there are holes. So the
+    // longer hops are made in steps of at most 512 samples, each from a frame read
+    // in proportion between two analysis frames.
+    const int steps = (synthesisHop + kAnalysisHop - 1) / kAnalysisHop;
+    const long long frameSteps = static_cast<long long>(frames - 1) * steps + 1;
+    long long framesAdded = 0;
+    long long previousAnalysis = 0, previousPosition = 0;
+    for (long long q = 0; q < frameSteps; ++q) {
         context.cancel.poll();
-        const long long position = static_cast<long long>(j) * synthesisHop;
+        const long long position = q * synthesisHop / steps;
         if (position + kFrame > length) break;
-        frame.analyse(input, count, static_cast<long long>(j) * kAnalysisHop);
+        const long long analysis = q * kAnalysisHop / steps;
+        frame.analyse(input, count, analysis);
+        const long long analysisHop = analysis - previousAnalysis;
+        // The phase a bin's own frequency turns through between the two analysis frames.
+        const double binAdvance = 2.0 * std::numbers::pi * static_cast<double>(analysisHop) / kFrame;
+        const double hopRatio =
+            q == 0 ? 0.0 : static_cast<double>(position - previousPosition) / static_cast<double>(analysisHop);
         for (int k = 0; k < kBins; ++k) {
             const double phase = frame.phase[static_cast<std::size_t>(k)];
             const double deviation =
-                vocoder::wrapPhase(phase - previousPhase[static_cast<std::size_t>(k)] - k * expectedAdvance);
+                vocoder::wrapPhase(phase - previousPhase[static_cast<std::size_t>(k)] - k * binAdvance);
             previousPhase[static_cast<std::size_t>(k)] = phase;
-            if (j == 0) {
+            if (q == 0) {
                 // The first frame is synthesised with its own phases. Scaling them by
                 // the factor as well (a running sum started at 0) breaks the fixed
                 // phase relation of neighbouring bins of one partial, and for factors
@@ -92,22 +106,24 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
                 accumulatedPhase[static_cast<std::size_t>(k)] = phase;
             } else {
                 accumulatedPhase[static_cast<std::size_t>(k)] = vocoder::wrapPhase(
-                    accumulatedPhase[static_cast<std::size_t>(k)] + (k * expectedAdvance + deviation) * hopRatio);
+                    accumulatedPhase[static_cast<std::size_t>(k)] + (k * binAdvance + deviation) * hopRatio);
             }
         }
         frame.addInto(accumulatedPhase, out.data, length, position);
         ++framesAdded;
-        if (j % 100 == 0) reportProgress(progress, static_cast<float>(j) / static_cast<float>(frames), kText);
+        previousAnalysis = analysis;
+        previousPosition = position;
+        if (q % 100 == 0)
+            reportProgress(progress, static_cast<float>(q) / static_cast<float>(frameSteps), kText);
     }
 
     // Dividing by the bare window power lifts the rounding noise of the phase-
     // modified frames a thousandfold where the power nears zero (the output's
-    // ends and, for factors above 2, every frame border); the peak guard then
-    // scales the whole output down to almost nothing. The floor keeps such
-    // spots quiet instead.
+    // first and last samples); the peak guard then scales the whole output down
+    // to almost nothing. The floor keeps such spots quiet instead.
     for (int i = 0; i < length; ++i) {
         context.cancel.pollAt(i);
-        const float power = windowPowerAt(i, synthesisHop, framesAdded, w);
+        const float power = windowPowerAt(i, synthesisHop, steps, framesAdded, w);
         if (power > 1e-6f) out.data[i] /= std::max(power, kPowerFloor);
     }
 

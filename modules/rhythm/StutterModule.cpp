@@ -1,4 +1,5 @@
-// Cuts the channel into slices and repeats some of them (reversed, decaying, crossfaded) at random.
+// Cuts the channel into slices and repeats some of them (reversed, decaying, crossfaded) at random;
+// the output is the whole input with the repeats it made.
 #include "modules/rhythm/StutterModule.h"
 
 #include <algorithm>
@@ -16,31 +17,70 @@ namespace {
 
 constexpr int kMaxRepeats = 64;
 constexpr std::int64_t kMaxSliceSamples = std::int64_t{1} << 40;
+// No module makes more than 30 minutes of sound from an input shorter than that (the
+// stretches stop there too); repeats stop short of it, so the whole input always fits.
+constexpr std::int64_t kMaxOutputSeconds = 1800;
 
-// Appends into a fixed-capacity result: the output stops at its capacity, so a
-// long channel with many repeats cannot grow to several times its length.
-class BoundedOutput {
+struct StutterSettings {
+    float probability;
+    int repeats;
+    float reverseProbability;
+    float decay;
+    int mode;
+    std::int64_t base;      // slice length in samples
+    std::int64_t edgeFade;  // longest fade at a copy's edges
+    std::int64_t capacity;  // longest output
+};
+
+// The walk's output length only: the draws and lengths of a walk without its samples.
+class OutputLength {
 public:
-    explicit BoundedOutput(std::int64_t capacity)
-        : buffer_(makeSampleBuffer(nullptr, static_cast<int>(capacity))), capacity_(capacity) {}
-
-    bool full() const { return size_ >= capacity_; }
-    bool truncated() const { return truncated_; }
     std::int64_t size() const { return size_; }
-    float* data() { return buffer_.data; }
-
-    void append(const float* samples, std::int64_t count) {
-        const std::int64_t take = std::min(count, capacity_ - size_);
-        if (take < count) truncated_ = true;
-        if (take <= 0) return;
-        std::memcpy(buffer_.data + size_, samples, static_cast<std::size_t>(take) * sizeof(float));
-        size_ += take;
+    void plain(const float*, std::int64_t length) { size_ += length; }
+    void copy(const float*, std::int64_t length, int k, bool, float, std::int64_t fade) {
+        size_ += k > 0 && size_ >= fade && fade > 0 ? length - fade : length;
     }
 
-    // Adds samples onto the last count samples already written.
-    void overlapAdd(const float* samples, std::int64_t count) {
-        float* tail = buffer_.data + (size_ - count);
-        for (std::int64_t i = 0; i < count; ++i) tail[i] += samples[i];
+private:
+    std::int64_t size_ = 0;
+};
+
+// The walk's samples, into a result allocated for the length a first walk found.
+class OutputSamples {
+public:
+    explicit OutputSamples(std::int64_t length) : buffer_(makeSampleBuffer(nullptr, static_cast<int>(length))) {}
+    ~OutputSamples() { freeSampleBuffer(buffer_); }
+    OutputSamples(const OutputSamples&) = delete;
+    OutputSamples& operator=(const OutputSamples&) = delete;
+
+    std::int64_t size() const { return size_; }
+
+    void plain(const float* slice, std::int64_t length) {
+        std::memcpy(buffer_.data + size_, slice, static_cast<std::size_t>(length) * sizeof(float));
+        size_ += length;
+    }
+
+    // Copy k of a slice: reversed, decayed and faded at both edges; the copies after
+    // the first are crossfaded onto the end of the one before.
+    void copy(const float* slice, std::int64_t length, int k, bool reversed, float decay, std::int64_t fade) {
+        scratch_.assign(slice, slice + length);
+        if (reversed) std::reverse(scratch_.begin(), scratch_.end());
+        if (decay > 0.01f && k > 0) {
+            const float gain = std::pow(1.0f - decay, static_cast<float>(k));
+            for (float& v : scratch_) v *= gain;
+        }
+        for (std::int64_t i = 0; i < fade; ++i) {
+            const float w = (1.0f - std::cos(static_cast<float>(i) * 3.1415927f / static_cast<float>(fade))) * 0.5f;
+            scratch_[static_cast<std::size_t>(i)] *= w;
+            scratch_[static_cast<std::size_t>(length - 1 - i)] *= w;
+        }
+        if (k > 0 && size_ >= fade && fade > 0) {
+            float* tail = buffer_.data + (size_ - fade);
+            for (std::int64_t i = 0; i < fade; ++i) tail[i] += scratch_[static_cast<std::size_t>(i)];
+            plain(scratch_.data() + fade, length - fade);
+        } else {
+            plain(scratch_.data(), length);
+        }
     }
 
     SampleBuffer release(int sampleRate) {
@@ -51,16 +91,56 @@ public:
         return out;
     }
 
-    ~BoundedOutput() { freeSampleBuffer(buffer_); }
-    BoundedOutput(const BoundedOutput&) = delete;
-    BoundedOutput& operator=(const BoundedOutput&) = delete;
-
 private:
     SampleBuffer buffer_;
-    std::int64_t capacity_;
     std::int64_t size_ = 0;
-    bool truncated_ = false;
+    std::vector<float> scratch_;
 };
+
+// Walks the input slice by slice to its end, drawing from rng, and hands every slice or
+// copy to output. A slice gets only as many copies as leave room for the rest of the
+// input within the capacity; one that has room for no second copy passes unchanged.
+template <class Output>
+void walkSlices(const float* input, std::int64_t n, const StutterSettings& s, std::mt19937& rng, Output& output,
+                const CancelCheck& cancel) {
+    std::int64_t pos = 0;
+    while (pos < n) {
+        cancel.poll();
+        std::int64_t length = s.base;
+        if (s.mode == 1) {
+            length = truncSaturated((unitDraw(rng) + 0.5f) * static_cast<float>(s.base), 0, kMaxSliceSamples);
+        } else if (s.mode != 0) {
+            static constexpr float kFactors[] = {0.5f, 1.0f, 1.0f, 2.0f};
+            length = truncSaturated(static_cast<float>(s.base) * kFactors[rng() >> 30], 0, kMaxSliceSamples);
+        }
+        length = std::max<std::int64_t>(length, 1);
+        const std::int64_t end = std::min(n, pos + length);
+        const std::int64_t len = end - pos;
+        if (len < 1) break;
+
+        if (unitDraw(rng) >= s.probability || len <= 10) {
+            output.plain(input + pos, len);
+            pos = end;
+            continue;
+        }
+
+        const int drawn = s.mode == 2 ? s.repeats : uniformIntDraw(rng, 2, s.repeats);
+        // Every copy after the first overlaps the one before by the fade (len > 10, so the fade is at least 2).
+        const std::int64_t fade = std::min<std::int64_t>(len / 4, s.edgeFade);
+        const std::int64_t room = s.capacity - output.size() - len - (n - end);
+        const int copies = static_cast<int>(std::min<std::int64_t>(drawn, 1 + room / (len - fade)));
+        if (copies < 2) {
+            output.plain(input + pos, len);
+            pos = end;
+            continue;
+        }
+        for (int k = 0; k < copies; ++k) {
+            const bool reversed = unitDraw(rng) < s.reverseProbability;
+            output.copy(input + pos, len, k, reversed, s.decay, fade);
+        }
+        pos = end;
+    }
+}
 
 }  // namespace
 
@@ -86,68 +166,19 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
 
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);
-    const std::int64_t base =
-        std::max<std::int64_t>(10, truncSaturated(sr * sliceMs * 0.001f, 0, kMaxSliceSamples));
-    int edgeFade = static_cast<int>(sr * 0.002f);
-    if (edgeFade < 5) edgeFade = 4;
+    StutterSettings settings{probability, repeats, reverseProbability, decay, mode, 0, 0, 0};
+    settings.base = std::max<std::int64_t>(10, truncSaturated(sr * sliceMs * 0.001f, 0, kMaxSliceSamples));
+    settings.edgeFade = static_cast<int>(sr * 0.002f);
+    if (settings.edgeFade < 5) settings.edgeFade = 4;
+    settings.capacity = std::min<std::int64_t>(std::max<std::int64_t>(n, kMaxOutputSeconds * sampleRate), 2147483647);
 
-    // The chain trims any step's output to 1.5 x its target; an input that
-    // already spans the render would otherwise grow to ~4.5 x before that trim.
-    const std::int64_t capacity = std::min<std::int64_t>(n + n / 2, 2147483647);
-    BoundedOutput output(capacity);
-    std::vector<float> copy;
-
-    std::int64_t pos = 0;
-    while (pos < n && !output.full()) {
-        context.cancel.poll();
-        std::int64_t length = base;
-        if (mode == 1) {
-            length = truncSaturated((unitDraw(rng) + 0.5f) * static_cast<float>(base), 0, kMaxSliceSamples);
-        } else if (mode != 0) {
-            static constexpr float kFactors[] = {0.5f, 1.0f, 1.0f, 2.0f};
-            length = truncSaturated(static_cast<float>(base) * kFactors[rng() >> 30], 0, kMaxSliceSamples);
-        }
-        length = std::max<std::int64_t>(length, 1);
-        const std::int64_t end = std::min(n, pos + length);
-        const std::int64_t len = end - pos;
-        if (len < 1) break;
-
-        if (unitDraw(rng) >= probability || len <= 10) {
-            output.append(input + pos, len);
-            pos = end;
-            continue;
-        }
-
-        const int copies = mode == 2 ? repeats : uniformIntDraw(rng, 2, repeats);
-        const std::int64_t fade = std::min<std::int64_t>(len / 4, edgeFade);
-        for (int k = 0; k < copies && !output.full(); ++k) {
-            copy.assign(input + pos, input + end);
-            if (unitDraw(rng) < reverseProbability) std::reverse(copy.begin(), copy.end());
-            if (decay > 0.01f && k > 0) {
-                const float gain = std::pow(1.0f - decay, static_cast<float>(k));
-                for (float& v : copy) v *= gain;
-            }
-            for (std::int64_t i = 0; i < fade; ++i) {
-                const float w = (1.0f - std::cos(static_cast<float>(i) * 3.1415927f / static_cast<float>(fade))) * 0.5f;
-                copy[static_cast<std::size_t>(i)] *= w;
-                copy[static_cast<std::size_t>(len - 1 - i)] *= w;
-            }
-            if (k > 0 && output.size() >= fade && fade > 0) {
-                output.overlapAdd(copy.data(), fade);
-                output.append(copy.data() + fade, len - fade);
-            } else {
-                output.append(copy.data(), len);
-            }
-        }
-        pos = end;
-    }
-
-    if (output.truncated()) {
-        // Cut short: fade the last samples out rather than stop on a click.
-        const std::int64_t fade = std::min<std::int64_t>(edgeFade, output.size());
-        float* tail = output.data() + (output.size() - fade);
-        for (std::int64_t i = 0; i < fade; ++i) tail[i] *= 1.0f - static_cast<float>(i + 1) / static_cast<float>(fade);
-    }
+    // The draws do not depend on the samples: a first walk on a copy of the generator
+    // finds the output's length, so the result is allocated once at its size.
+    std::mt19937 planning = rng;
+    OutputLength planned;
+    walkSlices(input, n, settings, planning, planned, context.cancel);
+    OutputSamples output(planned.size());
+    walkSlices(input, n, settings, rng, output, context.cancel);
 
     SampleBuffer out = output.release(sampleRate);
     reportProgress(progress, 1.0f, "stutter");

@@ -1,4 +1,4 @@
-// The "stutter" module: random slice repetitions that lengthen the channel (bounded to 1.5 x).
+// The "stutter" module: random slice repetitions that lengthen the channel.
 #pragma once
 
 #include "core/ModuleBase.h"

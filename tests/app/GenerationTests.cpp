@@ -202,6 +202,42 @@ TEST_F(GenerationTest, CancelEndsWithTheFailureMessageAndNoCard) {
   EXPECT_EQ(window->resultCount(), 1);
 }
 
+TEST_F(GenerationTest, ASilentResultFailsWithItsOwnMessageAndKeepsNoCardOrFile) {
+  // At 8 kHz this bit crusher holds each value for 64 samples and filters the steps away:
+  // nothing of the sound is left.
+  start();
+  const std::string path = temp.file("phone.wav");
+  ASSERT_TRUE(writeAudioFile(path, {sine(220.0f, 2.0f, 8000, 0.4f), sine(330.0f, 2.0f, 8000, 0.4f)}, 8000, 16));
+  controller->loadAudioFile(path);
+  ASSERT_TRUE(waitForLoad());
+  window->setCustomDuration(0.1f);
+  window->invoke_clear_chain();
+  window->invoke_add_module(QStringLiteral("paulstretch"));
+  window->invoke_add_module(QStringLiteral("bitcrush"));
+  const Chain& chain = controller->chain();
+  const auto crusher = std::find_if(chain.begin(), chain.end(), [](const ChainEntry& e) { return e.moduleId == "bitcrush"; });
+  ASSERT_NE(crusher, chain.end());
+  const int at = static_cast<int>(crusher - chain.begin());
+  const std::pair<int, float> settings[] = {{0, 16.0f}, {1, 64.0f}, {2, 1.0f}, {3, 0.95f}};  // bits, hold, wet, filter
+  for (const auto& [param, value] : settings) window->invoke_set_module_param(at, param, value);
+  const auto filesIn = [](const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = filesIn(outputFolder());
+
+  window->invoke_generate_custom();
+  ASSERT_TRUE(controller->isGenerating());
+  waitForGeneration();
+  EXPECT_EQ(window->statusMessage(), "The result is silent: this chain removed the whole sound");
+  EXPECT_EQ(window->resultCount(), 0);
+  EXPECT_TRUE(controller->resultPathList().empty());
+  pump(200);
+  EXPECT_EQ(filesIn(outputFolder()), before);
+}
+
 TEST_F(GenerationTest, CustomRecipeRendersAgainToTheSameSamples) {
   startWithInput();
   // The Custom page's shortest duration: a recipe brings its duration back within the page's 1 to 30

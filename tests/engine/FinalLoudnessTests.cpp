@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/ChainConditioning.h"
 #include "engine/mastering/FinalLoudness.h"
@@ -93,6 +94,62 @@ TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
         correctFinalLoudness(*same, planMasterFade(*same, 3.5f, 3.5f));
         EXPECT_EQ(outputChannel(*same, 0), x);
         EXPECT_EQ(outputChannel(*same, 1), x);
+    }
+}
+
+TEST(FinalLoudness, ChannelsOutsideTheBalanceAskedForAreReportedAndLeftAlone) {
+    // left, right (LUFS before the step), a click in the right channel, the balance asked
+    // for, the left's rise expected (0: none)
+    const struct {
+        double left, right;
+        float rightClick;
+        std::optional<double> keep;
+        double rise;
+        const char* what;
+    } cases[] = {
+        {-19.5, -24.0, 0.0f, 4.5, 0.0, "keeps the source's difference"},
+        {-19.5, -24.0, 0.0f, 4.0, 0.0, "half a LU off: within the bound"},
+        {-19.5, -24.0, 0.0f, std::nullopt, 0.0, "no balance asked for"},
+        {-19.5, -24.0, 0.0f, 0.0, -4.5, "the source is centred: the left stands 4.5 LU too loud"},
+        {-16.1, -22.0, 0.0f, 1.0, -4.9, "near the target, left too loud"},
+        {-21.0, -16.1, 0.0f, 2.0, 6.9, "near the target, right too loud"},
+        // Lowering the left by the 7.6 dB it stands too loud (as heard under the limiter)
+        // would ask the final gain for as much again, while the click lets the limiter make
+        // up for about 1.5 dB: the correction stops 0.75 LU short.
+        {-16.1, -24.0, 1.5f, 0.0, -6.88, "the limiter cannot make up for all of it"},
+    };
+    for (const auto& c : cases) {
+        // Steady material, faded alike; the click sits in the middle, far from the fades.
+        const auto l = material(c.left, 0.0f, 11);
+        auto r = material(c.right, 0.0f, 12);
+        for (std::size_t i = 0; i < 64; ++i)
+            r[6 * kRate + i] = c.rightClick * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+        auto engine = engineWithOutput({l, r}, kRate);
+        const FinalLoudness result = correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f), c.keep);
+        if (c.rise == 0.0) {
+            EXPECT_FALSE(result.balanceOffDb) << c.what;
+            EXPECT_NEAR(result.loudestLufs, kFinalLoudnessTarget, 0.1) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(result.balanceOffDb) << c.what;
+        EXPECT_NEAR(*result.balanceOffDb, c.rise, 0.15) << c.what;
+        EXPECT_EQ(outputChannel(*engine, 0), l) << c.what;
+        EXPECT_EQ(outputChannel(*engine, 1), r) << c.what;
+    }
+}
+
+TEST(FinalLoudness, SaysWhenTheRenderIsSilent) {
+    // Under the meter's gate, faint but loud enough to raise, and silence itself.
+    const struct { std::vector<float> x; bool silent; } cases[] = {
+        {material(-75.0, 0.0f, 13), true},
+        {material(-50.0, 0.0f, 14), false},
+        {test::silence(12.0f, kRate), true},
+    };
+    for (const auto& c : cases) {
+        auto engine = engineWithOutput({c.x, c.x}, kRate);
+        const FinalLoudness result = correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f));
+        EXPECT_EQ(result.silent(), c.silent);
+        EXPECT_EQ(outputIsSilent(*engine), c.silent);
     }
 }
 

@@ -46,14 +46,15 @@ TEST(RenderStereo, MastersToExactLengthCeilingLoudnessAndSilentEdges) {
 }
 
 TEST(RenderStereo, ZeroDurationRendersThirtyTimesTheSource) {
-    auto engine = stereoEngine(0.1f, 8000);
+    // A second of sound, so that the fade-in leaves enough of it for a result.
+    auto engine = stereoEngine(1.0f, 8000);
     ASSERT_EQ(renderStereo(*engine, {}, 50, 0, {}, 0.0f, 1, nullptr, nullptr), 0);
-    EXPECT_EQ(engine->outputBuffer.sampleCount, 24000);
-    EXPECT_EQ(engine->outputBuffer.bytesPerChannel, roundUpToPages(27600 * sizeof(float)));
-    // The chain's own 800 samples are zero-padded: after them only filter ringing remains.
+    EXPECT_EQ(engine->outputBuffer.sampleCount, 240000);
+    EXPECT_EQ(engine->outputBuffer.bytesPerChannel, roundUpToPages(276000 * sizeof(float)));
+    // The chain's own 8000 samples are zero-padded: after them only filter ringing remains.
     const auto x = outputChannel(*engine, 0);
-    EXPECT_GT(test::peakOf(std::vector<float>(x.begin(), x.begin() + 800)), 1e-3f);
-    EXPECT_LT(test::peakOf(std::vector<float>(x.begin() + 4000, x.end())), 1e-4f);
+    EXPECT_GT(test::peakOf(std::vector<float>(x.begin(), x.begin() + 8000)), 1e-3f);
+    EXPECT_LT(test::peakOf(std::vector<float>(x.begin() + 40000, x.end())), 1e-4f);
 }
 
 TEST(RenderStereo, SameSeedIsBitIdenticalInParallelAndLowMemoryModesOnAnyCoreCountAndOtherSeedDiffers) {

@@ -2,6 +2,7 @@
 // synthetic instrument note: length, ceiling, repeatability, overrides and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "tests/support/EngineHandle.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
+#include "engine/mastering/LoudnessMeter.h"
 #include "generation/StyleCatalog.h"
 #include "tests/support/RenderLevels.h"
 #include "tests/support/TempDir.h"
@@ -37,15 +39,24 @@ std::vector<float> instrumentNote(float seconds, float detune, std::uint32_t see
     return x;
 }
 
+// Two microphones hearing different notes, the right one about 5 LU quieter.
+std::vector<std::vector<float>> unbalancedPair() {
+    std::vector<float> right = instrumentNote(2.0f, 1.26f, 5);
+    for (float& v : right) v *= 0.56f;
+    return {instrumentNote(2.0f, 1.0f, 4), right};
+}
+
 class GenerationRender : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir();
         stereoPath_ = dir_->file("note.wav");
         monoPath_ = dir_->file("mono.wav");
+        unbalancedPath_ = dir_->file("unbalanced.wav");
         ASSERT_TRUE(test::writeAudioFile(stereoPath_, {instrumentNote(2.0f, 1.0f, 1), instrumentNote(2.0f, 1.003f, 2)},
                                          kRate, 24));
         ASSERT_TRUE(test::writeAudioFile(monoPath_, {instrumentNote(2.0f, 1.0f, 3)}, kRate, 24));
+        ASSERT_TRUE(test::writeAudioFile(unbalancedPath_, unbalancedPair(), kRate, 24));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -82,11 +93,13 @@ protected:
     static test::TempDir* dir_;
     static std::string stereoPath_;
     static std::string monoPath_;
+    static std::string unbalancedPath_;
 };
 
 test::TempDir* GenerationRender::dir_ = nullptr;
 std::string GenerationRender::stereoPath_;
 std::string GenerationRender::monoPath_;
+std::string GenerationRender::unbalancedPath_;
 
 TEST_F(GenerationRender, EveryStyleRendersAMasteredSoundscape) {
     auto engine = load(stereoPath_);
@@ -130,6 +143,47 @@ TEST_F(GenerationRender, RendersWhoseCeilingCutsInStillEndAtTheLoudnessTarget) {
     engineSetLowMemoryMode(engine.get(), true);
     ASSERT_EQ(engineGenerateAmbient(engine.get(), "alien", nullptr, 50, 0, 50, kMinutes, code, nullptr, nullptr), 0);
     EXPECT_EQ(channel(engine.get(), 0), parallelLeft);
+}
+
+// Left minus right loudness of two channels of count samples.
+double balanceOf(const float* left, const float* right, int count) {
+    return measureIntegratedLoudness(left, count, kRate) - measureIntegratedLoudness(right, count, kRate);
+}
+
+TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalance) {
+    // Each channel runs its own chain with its own draws. From this source the first four
+    // ended 1.7 to 10 LU away from the source's balance, some with the other channel the
+    // louder; the last two stay within the bound as they are.
+    const struct { const char* id; bool preset; } jobs[] = {
+        {"retro", false}, {"brumeux", false}, {"sacred", false}, {"dense_fog", true},
+        {"evolutif", false}, {"harmonic_healing", true},
+    };
+    auto engine = load(unbalancedPath_);
+    const RenderEngine& state = *engine;
+    const double source = balanceOf(state.source.getReadPointer(0), state.source.getReadPointer(1),
+                                    state.source.getNumSamples());
+    ASSERT_NEAR(source, 5.0, 1.0);
+    for (const auto& job : jobs) {
+        int code;
+        if (job.preset) {
+            const auto& presets = moodPresetCatalog();
+            const auto p = std::find_if(presets.begin(), presets.end(), [&](const MoodPreset& m) { return m.id == job.id; });
+            ASSERT_NE(p, presets.end()) << job.id;
+            code = engineGenerateAmbient(engine.get(), p->styleId.c_str(), job.id, p->chaos, p->brightness, p->stretch,
+                                         kMinutes, packSeed(p->chaos, p->brightness, p->stretch, 99), nullptr, nullptr);
+        } else {
+            code = engineGenerateAmbient(engine.get(), job.id, nullptr, 50, 0, 50, kMinutes, packSeed(50, 0, 50, 1234),
+                                         nullptr, nullptr);
+        }
+        ASSERT_EQ(code, 0) << job.id;
+        const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
+        const float* left = engineGetOutputChannel(engine.get(), 0);
+        const float* right = engineGetOutputChannel(engine.get(), 1);
+        EXPECT_NEAR(balanceOf(left, right, n), source, 1.0) << job.id;
+        const auto levels = test::renderLevels({left, right}, n, kRate);
+        EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << job.id;
+        EXPECT_LE(levels.truePeakDb, -1.0) << job.id;
+    }
 }
 
 TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {
@@ -186,6 +240,35 @@ TEST_F(GenerationRender, CustomOverridesFixValuesPerChannel) {
     }
     EXPECT_TRUE(sawLeft);
     EXPECT_TRUE(sawRight);
+}
+
+TEST_F(GenerationRender, ASilentResultIsRefusedWithItsOwnCodeAndKeepsNothing) {
+    // At 8 kHz this bit crusher holds each value for 64 samples and its filter takes the
+    // steps away: nothing of the sound is left, mastered (stereo) or not (mono).
+    const std::string stereo = dir_->file("phone-stereo.wav"), mono = dir_->file("phone-mono.wav");
+    ASSERT_TRUE(test::writeAudioFile(stereo, {test::sine(220.0f, 2.0f, 8000, 0.4f), test::sine(330.0f, 2.0f, 8000, 0.4f)},
+                                     8000, 16));
+    ASSERT_TRUE(test::writeAudioFile(mono, {test::sine(220.0f, 2.0f, 8000, 0.4f)}, 8000, 16));
+    const char* modules[] = {"paulstretch", "bitcrush"};
+    const char* oModules[] = {"bitcrush", "bitcrush", "bitcrush", "bitcrush"};
+    const char* oParams[] = {"bits", "sample_hold", "wet", "analog_filter"};
+    const float crushing[] = {16.0f, 64.0f, 1.0f, 0.95f};
+    const float gentle[] = {16.0f, 1.0f, 0.5f, 0.5f};
+    for (const std::string& path : {stereo, mono}) {
+        auto engine = load(path);
+        EXPECT_EQ(engineGenerateCustom(engine.get(), modules, 2, oModules, oParams, crushing, 4, 40, 0, 0.1f,
+                                       packSeed(40, 0, 0, 5), nullptr, nullptr),
+                  kEngineResultSilent)
+            << path;
+        EXPECT_EQ(engineGetOutputSampleCount(engine.get()), 0) << path;
+        EXPECT_EQ(engineGetUsedParamCount(engine.get()), 0) << path;
+        // The same chain with the sound left in it is a result.
+        EXPECT_EQ(engineGenerateCustom(engine.get(), modules, 2, oModules, oParams, gentle, 4, 40, 0, 0.1f,
+                                       packSeed(40, 0, 0, 5), nullptr, nullptr),
+                  0)
+            << path;
+        EXPECT_GT(engineGetOutputSampleCount(engine.get()), 0) << path;
+    }
 }
 
 TEST_F(GenerationRender, NoSourceAndCancelRightAfterTheStart) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "modules/pitch/StretchModule.h"
 #include "tests/modules/PitchModuleTestSupport.h"
@@ -55,13 +57,56 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{600.0f, 6.0f, 3.0f, 1800.0},     // lowered to 3 by the 30-minute rule
                       LengthCase{1500.0f, 4.0f, 4.0f, 1800.0}));  // 1800 / 1500 < 1.5: keeps 4, cut at 30 minutes
 
+// Longest run of samples that are exactly zero.
+std::size_t longestZeroRun(const std::vector<float>& x) {
+    std::size_t longest = 0, run = 0;
+    for (const float v : x) {
+        run = v == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Share of the 5 ms blocks of x whose level lies more than 20 dB under the median block's.
+double shareOfDippedBlocks(const std::vector<float>& x, int rate) {
+    const std::size_t block = static_cast<std::size_t>(rate) / 200;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + block <= x.size(); at += block)
+        levels.push_back(pitch_test::rmsOf(std::vector<float>(x.begin() + at, x.begin() + at + block)));
+    if (levels.empty()) return 1.0;
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double floor = sorted[sorted.size() / 2] * 0.1;
+    const auto dipped = std::count_if(levels.begin(), levels.end(), [&](double l) { return l < floor; });
+    return static_cast<double>(dipped) / static_cast<double>(levels.size());
+}
+
+TEST(StretchModule, SteadyInputsStayContinuousAtEveryFactor) {
+    // Consecutive synthesis frames must overlap at every factor, also where the
+    // synthesis hop grows past the frame: no holes and no dips at frame borders.
+    constexpr int kRateHere = 22050;
+    const std::vector<std::pair<const char*, std::vector<float>>> inputs = {
+        {"tone", pitch_test::tone(440.0f, 1.5f, kRateHere)}, {"noise", test::whiteNoise(1.5f, kRateHere, 0.3f)}};
+    StretchModule module;
+    for (const auto& [name, input] : inputs) {
+        for (const float factor : {1.5f, 2.0f, 4.0f, 5.0f, 8.0f, 64.0f}) {
+            const auto run = runModule(module, input, kRateHere, {{"factor", factor}});
+            ASSERT_GT(run.samples.size(), input.size()) << name << " x" << factor;
+            const std::vector<float> middle(run.samples.begin() + run.samples.size() / 4,
+                                            run.samples.end() - run.samples.size() / 4);
+            EXPECT_LT(longestZeroRun(middle), 2u) << name << " x" << factor;
+            EXPECT_LT(shareOfDippedBlocks(middle, kRateHere), 0.01) << name << " x" << factor;
+            EXPECT_GT(pitch_test::rmsOf(middle), 0.5 * pitch_test::rmsOf(input)) << name << " x" << factor;
+        }
+    }
+}
+
 TEST(StretchModule, LevelHoldsAcrossFactors) {
     // A tone stretched by any factor keeps roughly its level: no cancellation
     // between neighbouring bins and no noise spikes where the window sum is small.
-    // (Past 4 the frames no longer overlap and gaps between them are expected.)
     const auto input = pitch_test::tone(440.0f, 2.0f, 44100);
     StretchModule module;
-    for (const float factor : {1.5f, 2.0f, 2.5f, 3.0f, 4.0f}) {
+    for (const float factor : {1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 6.0f, 8.0f}) {
         const auto run = runModule(module, input, 44100, {{"factor", factor}});
         const std::vector<float> middle(run.samples.begin() + run.samples.size() / 4,
                                         run.samples.end() - run.samples.size() / 4);

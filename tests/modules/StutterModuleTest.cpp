@@ -1,8 +1,10 @@
-// Stutter: pass-through without stutters, crossfaded copies, the 10-sample rule, the 1.5x output bound; draws; robustness.
+// Stutter: pass-through without stutters, crossfaded copies, the 10-sample rule, the walk over the whole
+// input and its length bound; draws; robustness.
 #include "modules/rhythm/StutterModule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -67,19 +69,54 @@ TEST(StutterModule, CopiesAreFadedAndOverlapByTheEdgeFade) {
     }
 }
 
-// The chain trims a step's output to 1.5 x its target anyway; the module stops
-// there instead of first growing to several times its input.
-TEST(StutterModule, OutputStopsAtOneAndAHalfTimesTheInput) {
+// A rising ramp: the largest output sample tells how far into the input the walk got.
+std::vector<float> ramp(std::size_t n) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.9f * static_cast<float>(i + 1) / static_cast<float>(n);
+    return x;
+}
+
+float largest(const std::vector<float>& x) {
+    return x.empty() ? 0.0f : *std::max_element(x.begin(), x.end());
+}
+
+TEST(StutterModule, WalksToTheEndOfItsInputWhateverTheRepeats) {
     StutterModule module;
-    const auto in = test::whiteNoise(2.0f, 44100, 0.4f);
-    for (float repeats : {8.0f, 1.0e9f}) {
-        const ModuleRun r = run(module, in, 44100, stutterSettings(1.0f, 100.0f, repeats, 2.0f));
-        EXPECT_EQ(r.samples.size(), in.size() * 3 / 2) << repeats;
-        EXPECT_EQ(r.samples.back(), 0.0f);  // faded out where it was cut
+    constexpr int kRate = 8000, kEdgeFade = 16;  // 2 ms
+    for (const float seconds : {2.0f, 8.0f, 60.0f}) {
+        const auto in = ramp(static_cast<std::size_t>(seconds * kRate));
+        for (const float mode : {0.0f, 1.0f, 2.0f}) {
+            const ModuleRun r = run(module, in, kRate, stutterSettings(0.5f, 100.0f, 8.0f, mode));
+            // The last slice ends the output, passed through or repeated (its copies'
+            // last few samples faded): the input's end is in it.
+            EXPECT_GE(largest(r.samples), in[in.size() - 1 - kEdgeFade]) << seconds << " s, mode " << mode;
+            EXPECT_GT(r.samples.size(), in.size() * 3 / 2) << seconds << " s, mode " << mode;
+        }
     }
-    const ModuleRun normal = run(module, in, 44100, stutterSettings(0.3f, 100.0f, 4.0f));
-    EXPECT_GT(normal.samples.size(), in.size());
-    EXPECT_LE(normal.samples.size(), in.size() * 3 / 2);
+}
+
+TEST(StutterModule, OutputLengthFollowsTheRepeatsMade) {
+    StutterModule module;
+    // Every 800-sample slice twice, the second copy crossfaded over the first's last 16 samples.
+    const auto in = test::whiteNoise(1.0f, 8000, 0.4f);
+    EXPECT_EQ(run(module, in, 8000, stutterSettings(1.0f)).samples.size(), 10u * (800 + 800 - 16));
+    const ModuleRun none = run(module, in, 8000, stutterSettings(0.0f, 100.0f, 8.0f));
+    EXPECT_EQ(none.samples.size(), in.size());
+}
+
+TEST(StutterModule, RepeatsStopWhereTheWholeInputStillFitsInThirtyMinutes) {
+    StutterModule module;
+    // At 100 Hz thirty minutes are 180000 samples: 64 copies of every 20-sample slice of
+    // a 1000 s input would be far more, so the copies stop where the rest of the input
+    // just fits. An input longer than thirty minutes passes unchanged.
+    for (const std::size_t n : {std::size_t{100000}, std::size_t{200000}}) {
+        const auto in = ramp(n);
+        const ModuleRun r = run(module, in, 100, stutterSettings(1.0f, 200.0f, 1.0e9f, 2.0f));
+        EXPECT_LE(r.samples.size(), std::max<std::size_t>(n, 180000)) << n;
+        EXPECT_GE(r.samples.size(), std::max<std::size_t>(n, 180000 - 40)) << n;  // less than a copy short
+        EXPECT_GE(largest(r.samples), in[n - 1 - 4]) << n;
+        if (n > 180000) EXPECT_EQ(r.samples, in);
+    }
 }
 
 TEST(StutterModule, EmptyInputStillDrawsAndReports) {
@@ -102,7 +139,7 @@ TEST(StutterModule, SurvivesAnyChainValue) {
     StutterModule module;
     expectRobust(module, {{"slice_ms", 20.0f, 200.0f}, {"probability", 0.1f, 0.5f}, {"repeats", 2.0f, 8.0f},
                           {"reverse_prob", 0.0f, 0.5f}, {"decay", 0.0f, 0.5f}, {"mode", 0.0f, 2.0f}},
-                 1.5, false);
+                 64.0, false);
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST(StutterModule, RepeatsStopWhereTheWholeInputStillFitsInThirtyMinutes) {
         EXPECT_LE(r.samples.size(), std::max<std::size_t>(n, 180000)) << n;
         EXPECT_GE(r.samples.size(), std::max<std::size_t>(n, 180000 - 40)) << n;  // less than a copy short
         EXPECT_GE(largest(r.samples), in[n - 1 - 4]) << n;
-        if (n > 180000) EXPECT_EQ(r.samples, in);
+        if (n > 180000) {
+            EXPECT_EQ(r.samples, in);
+        }
     }
 }
 

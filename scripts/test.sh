@@ -2,7 +2,7 @@
 # Installs what is needed, builds, and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --from "bash scripts/test.sh"
 bash scripts/build.sh
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"

@@ -722,6 +722,16 @@ STEPS = [
 ]
 
 
+def tell(line):
+    """Prints a line of the road's progress, and adds it to the file named by NIMBRAL_ROAD_PROGRESS when that
+    is set: ctest holds a test's output back until it ends, and scripts/test.sh shows that file meanwhile."""
+    print(line, flush=True)
+    progress = os.environ.get("NIMBRAL_ROAD_PROGRESS")
+    if progress:
+        with open(progress, "a", encoding="utf-8") as file:
+            file.write(f"EndToEndRoad: {line}\n")
+
+
 def main():
     binary, artefacts = sys.argv[1], sys.argv[2]
     if os.path.exists(artefacts):
@@ -736,6 +746,7 @@ def main():
             if failed:
                 outcomes.append((title, "NOT RUN", "an earlier step failed"))
                 continue
+            tell(f"step {title} ...")
             t0 = time.monotonic()
             try:
                 getattr(road, name)()
@@ -748,10 +759,11 @@ def main():
                     road.ui.shot("failure")
                 except Exception:
                     pass
-            print(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})", flush=True)
+            tell(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})")
     finally:
         road.close()
-    print(f"\nThe road took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
+    print()
+    tell(f"The road took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
     for title, status, detail in outcomes:
         print(f"  {status:18} {title}" + (f": {detail}" if status != "PASS" else ""))
     return 1 if failed else 0

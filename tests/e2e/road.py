@@ -348,7 +348,8 @@ class Road:
         ui.find("Layer Mode ON", within=self.source_column(), timeout=REACT)
         self.desktop.click(*players[0]["play"])
         wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 1, REACT, "the first result to play")
-        self.desktop.click(*self.result_players()[1]["play"])
+        # Read the rows again, waiting for both: a busy accessibility tree can miss a row for a moment.
+        self.desktop.click(*self.players(2)[1]["play"])
         wait_for(lambda: (self.elapsed_seconds(1) or 0) >= 1, REACT, "the second result to play")
         # A 30-second result loops, so its time may read 0:00 for a moment: it must be running again at once.
         wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 1, 5, "the first result to keep playing with the second")

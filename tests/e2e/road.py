@@ -351,8 +351,13 @@ class Road:
         # Read the rows again, waiting for both: a busy accessibility tree can miss a row for a moment.
         self.desktop.click(*self.players(2)[1]["play"])
         wait_for(lambda: (self.elapsed_seconds(1) or 0) >= 1, REACT, "the second result to play")
-        # A 30-second result loops, so its time may read 0:00 for a moment: it must be running again at once.
-        wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 1, 5, "the first result to keep playing with the second")
+        # The first plays on beside the second: its time moves. (A 30-second result loops, so one reading may
+        # find it at 0:00, and on a busy machine one reading of the tree can take several seconds.)
+        def first_moves():
+            before = self.players(2)[0]["elapsed"]
+            time.sleep(1.5)
+            return before != self.players(2)[0]["elapsed"]
+        wait_for(first_moves, REACT, "the first result to keep playing with the second")
         ui.find("2 layers", within=self.source_column(), timeout=REACT)
         written = self.audio_written()
         wait_for(lambda: self.audio_written() > written, REACT, "the two layers to reach the audio device")

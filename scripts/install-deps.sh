@@ -51,26 +51,27 @@ fi
 me="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 echo "install-deps.sh: missing Debian packages: ${missing[*]}"
 
-# The ways to root for a user without sudo. Debian's plain `su` keeps the user's PATH, which lacks /usr/sbin
-# (usermod, and the ldconfig dpkg runs), so both go through a login shell, `su -`, which starts in root's
-# home: hence the full path.
-ways_without_sudo() {
-  cat >&2 <<WAYS
-Either install them once as root (su asks for root's password):
-    su - -c "bash $(printf %q "$me")"
-or let yourself use sudo:
-    su - -c "apt-get install -y sudo && usermod -aG sudo $(id -un)"
-    then log out and in again.
-Then $again.
-WAYS
+# The ways to root without sudo: $1 is the root command that would make the user a sudo user, if that helps.
+# Debian's plain `su` keeps the user's PATH, which lacks /usr/sbin (usermod), so they go through a login
+# shell, `su -`, which starts in root's home: hence the full path.
+ways_to_root() {
+  echo "Install them once as root (su asks for root's password):"
+  echo "    su - -c \"bash $(printf %q "$me")\""
+  if [ -n "$1" ]; then
+    echo "or let yourself use sudo:"
+    echo "    su - -c \"$1\""
+    echo "    then log out and in again."
+  fi
+  echo "Then $again."
 }
 
 # apt-get needs root. sudo resets the environment, so the non-interactive setting goes through env.
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
+  user="$(id -un)"
   if ! command -v sudo >/dev/null 2>&1; then
     echo "install-deps.sh: installing them needs root, and sudo is not installed." >&2
-    ways_without_sudo
+    ways_to_root "apt-get install -y sudo && usermod -aG sudo $user" >&2
     exit 1
   fi
   # Asking sudo first tells its own refusal (no terminal to ask the password on, a wrong password, a user
@@ -79,20 +80,18 @@ if [ "$(id -u)" -ne 0 ]; then
   if ! sudo -v; then
     if ! { : </dev/tty; } 2>/dev/null; then
       echo "install-deps.sh: sudo needs your password, and this command has no terminal to ask for it on." >&2
-      echo "Run it from a terminal, or install the packages without sudo." >&2
+      echo "Run it again from a terminal. Or:" >&2
+      ways_to_root "" >&2
     else
       echo "install-deps.sh: sudo did not give root rights (see its message above)." >&2
+      # Joining the sudo group helps a user sudo does not know, not one who mistyped the password.
+      join=""
+      [[ " $(id -Gn) " == *" sudo "* ]] || join="usermod -aG sudo $user"
+      ways_to_root "$join" >&2
     fi
-    ways_without_sudo
     exit 1
   fi
   as_root=(sudo)
-else
-  # Root through a plain `su` keeps the user's PATH, and dpkg needs ldconfig and start-stop-daemon.
-  for folder in /usr/local/sbin /usr/sbin /sbin; do
-    [[ ":$PATH:" == *":$folder:"* ]] || PATH="$PATH:$folder"
-  done
-  export PATH
 fi
 
 install_missing() {

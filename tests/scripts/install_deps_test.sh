@@ -64,8 +64,7 @@ echo ana
 TOOL
   stand_in apt-get <<TOOL
 #!$bash_path
-case ":\$PATH:" in *:/usr/sbin:*) sbin=yes ;; *) sbin=no ;; esac
-echo "apt-get \$* frontend=\${DEBIAN_FRONTEND:-} uid=\${FAKE_ROOT:-caller} sbin=\$sbin" >>"$work/calls"
+echo "apt-get \$* frontend=\${DEBIAN_FRONTEND:-} uid=\${FAKE_ROOT:-caller}" >>"$work/calls"
 exit $apt_status
 TOOL
   case "$sudo_kind" in
@@ -99,12 +98,12 @@ expect_in() { [[ "$2" == *"$1"* ]] || fail "expected '$1' in: $2"; }
 expect_not_in() { [[ "$2" != *"$1"* ]] || fail "did not expect '$1' in: $2"; }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1; stderr: $err"; }
 
-case_name="nothing installed, root through a plain su, run on its own"
+case_name="nothing installed, root, run on its own"
 run_script 0 none none 0
 expect_status 0
 expect_in "missing Debian packages: ${PACKAGES[*]}"$'\n' "$out"$'\n'
-expect_in "apt-get update -q frontend=noninteractive uid=caller sbin=yes" "$calls"
-expect_in "apt-get install -y -q --no-install-recommends ${PACKAGES[*]} frontend=noninteractive uid=caller sbin=yes" "$calls"
+expect_in "apt-get update -q frontend=noninteractive uid=caller" "$calls"
+expect_in "apt-get install -y -q --no-install-recommends ${PACKAGES[*]} frontend=noninteractive uid=caller" "$calls"
 expect_in "installed; now, as ana (not as root), run \`bash scripts/run.sh\`" "$out"
 
 case_name="some installed, user with sudo"
@@ -138,6 +137,7 @@ run_script 1000 refuses none 0 --from "bash scripts/test.sh"
 expect_status 1
 expect_in "sudo needs your password, and this command has no terminal to ask for it on" "$err"
 expect_in "su - -c \"bash $script\"" "$err"
+expect_not_in "usermod" "$err"
 expect_not_in "installing the packages failed" "$err"
 [ "$calls" = "sudo -v" ] || fail "went on after sudo refused: $calls"
 

@@ -25,7 +25,6 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xclip dbus at-spi2-core python3-pyatspi
 )
 
-
 # One query for all (run.sh starts with this check, so it has to be quick). dpkg-query prints each package
 # it knows with its state ("install ok installed" once it is unpacked and configured) and fails when it does
 # not know one of them, as on a fresh system it knows none: its exit status tells nothing here.

@@ -19,6 +19,7 @@ if [ -n "$configure" ]; then
   options=(-DCMAKE_BUILD_TYPE=Release)
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then options+=(-G Ninja); fi
   if [ -n "${NIMBRAL_WARNINGS_AS_ERRORS:-}" ]; then options+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON); fi
+  echo "build.sh: configuring $BUILD_DIR with CMake (the first time takes a minute or more)"
   cmake -S . -B "$BUILD_DIR" "${options[@]}"
   touch "$stamp"
 fi

@@ -2,7 +2,7 @@
 # Installs what is needed, builds, and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --from "bash scripts/test.sh"
 bash scripts/build.sh
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
@@ -11,4 +11,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$(mktemp -d)"
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
+# ctest shows a test's output only once it has ended. The end-to-end road runs for minutes, so it also
+# writes its steps to a file, shown here as they come.
+progress="$(mktemp)"
+export NIMBRAL_ROAD_PROGRESS="$progress"
+tail -n +1 -f "$progress" &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null; rm -f "$progress"' EXIT
+echo "test.sh: running the tests; the longest, EndToEndRoad, drives the program for minutes and shows its steps as it goes"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

@@ -351,8 +351,13 @@ class Road:
         # Read the rows again, waiting for both: a busy accessibility tree can miss a row for a moment.
         self.desktop.click(*self.players(2)[1]["play"])
         wait_for(lambda: (self.elapsed_seconds(1) or 0) >= 1, REACT, "the second result to play")
-        # A 30-second result loops, so its time may read 0:00 for a moment: it must be running again at once.
-        wait_for(lambda: (self.elapsed_seconds(0) or 0) >= 1, 5, "the first result to keep playing with the second")
+        # The first plays on beside the second: its time moves. (A 30-second result loops, so one reading may
+        # find it at 0:00, and on a busy machine one reading of the tree can take several seconds.)
+        def first_moves():
+            before = self.players(2)[0]["elapsed"]
+            time.sleep(1.5)
+            return before != self.players(2)[0]["elapsed"]
+        wait_for(first_moves, REACT, "the first result to keep playing with the second")
         ui.find("2 layers", within=self.source_column(), timeout=REACT)
         written = self.audio_written()
         wait_for(lambda: self.audio_written() > written, REACT, "the two layers to reach the audio device")
@@ -723,6 +728,16 @@ STEPS = [
 ]
 
 
+def tell(line):
+    """Prints a line of the road's progress, and adds it to the file named by NIMBRAL_ROAD_PROGRESS when that
+    is set: ctest holds a test's output back until it ends, and scripts/test.sh shows that file meanwhile."""
+    print(line, flush=True)
+    progress = os.environ.get("NIMBRAL_ROAD_PROGRESS")
+    if progress:
+        with open(progress, "a", encoding="utf-8") as file:
+            file.write(f"EndToEndRoad: {line}\n")
+
+
 def main():
     binary, artefacts = sys.argv[1], sys.argv[2]
     if os.path.exists(artefacts):
@@ -737,6 +752,7 @@ def main():
             if failed:
                 outcomes.append((title, "NOT RUN", "an earlier step failed"))
                 continue
+            tell(f"step {title} ...")
             t0 = time.monotonic()
             try:
                 getattr(road, name)()
@@ -749,10 +765,11 @@ def main():
                     road.ui.shot("failure")
                 except Exception:
                     pass
-            print(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})", flush=True)
+            tell(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})")
     finally:
         road.close()
-    print(f"\nThe road took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
+    print()
+    tell(f"The road took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
     for title, status, detail in outcomes:
         print(f"  {status:18} {title}" + (f": {detail}" if status != "PASS" else ""))
     return 1 if failed else 0

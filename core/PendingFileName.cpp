@@ -1,19 +1,14 @@
 // Building and reading the names of pending files.
 #include "core/PendingFileName.h"
 
+#include "core/DigitRun.h"
+
 namespace nimbral {
 
 namespace {
 
 const std::string kMarker = ".nimbral-";
 const std::string kSuffix = ".part";
-
-bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
-    if (from >= to) return false;
-    for (std::size_t i = from; i < to; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
 
 }  // namespace
 
@@ -31,8 +26,8 @@ std::optional<PendingFileParts> parsePendingFileName(const std::string& name) {
     const std::size_t end = name.size() - kSuffix.size();
     const std::size_t dash = name.find('-', pidStart);
     // Up to nine digits: any process id of the system, and std::stol cannot overflow.
-    if (dash == std::string::npos || dash >= end || dash - pidStart > 9 || !allDigits(name, pidStart, dash) ||
-        !allDigits(name, dash + 1, end))
+    if (dash == std::string::npos || dash >= end || dash - pidStart > 9 || !isDigitRun(name, pidStart, dash) ||
+        !isDigitRun(name, dash + 1, end))
         return std::nullopt;
     PendingFileParts parts;
     parts.targetName = name.substr(1, marker - 1);

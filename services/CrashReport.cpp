@@ -8,13 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <typeinfo>
 
 #include <dlfcn.h>
 
 #include "services/AddressText.h"
+#include "services/SignalSafeWrite.h"
 
 namespace nimbral {
 
@@ -27,15 +27,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr char kRule[] =
     "════════════════════════════════════════\n";
 
-void writeText(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, left);
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
+void writeText(const char* text) { writeToStandardErrorInHandler(text); }
 
 const char* signalName(int sig) {
     switch (sig) {

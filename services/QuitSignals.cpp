@@ -8,8 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
+
+#include "services/SignalSafeWrite.h"
 
 namespace nimbral {
 
@@ -23,15 +24,7 @@ std::atomic<int> signalsSeen{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler must not take a lock");
 
 void writeToStandardError(const char* first, const char* second) {
-    for (const char* text : {"[Nimbral] ", first, second}) {
-        std::size_t left = std::strlen(text);
-        while (left > 0) {
-            const ssize_t n = ::write(STDERR_FILENO, text, left);
-            if (n <= 0) return;
-            text += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
+    for (const char* text : {"[Nimbral] ", first, second}) writeToStandardErrorInHandler(text);
 }
 
 void onQuitSignal(int sig) {

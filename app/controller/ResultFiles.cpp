@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/controller/AppController.h"
+#include "core/DigitRun.h"
 #include "core/PendingFileName.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
@@ -27,17 +28,6 @@ std::string resultFileName(std::int64_t milliseconds, int counter) {
   return "nimbral_" + std::to_string(milliseconds) + "_" + std::to_string(counter) + ".wav";
 }
 
-namespace {
-
-bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
-  if (from >= to) return false;
-  for (std::size_t i = from; i < to; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
-}  // namespace
-
 bool isResultFileName(const std::string& name) {
   static const std::string prefix = "nimbral_";
   static const std::string suffix = ".wav";
@@ -46,8 +36,8 @@ bool isResultFileName(const std::string& name) {
     return false;
   const std::size_t end = name.size() - suffix.size();
   const std::size_t underscore = name.find('_', prefix.size());
-  return underscore != std::string::npos && underscore < end && allDigits(name, prefix.size(), underscore) &&
-         allDigits(name, underscore + 1, end);
+  return underscore != std::string::npos && underscore < end && isDigitRun(name, prefix.size(), underscore) &&
+         isDigitRun(name, underscore + 1, end);
 }
 
 bool isPendingResultFileName(const std::string& name) {
@@ -63,7 +53,7 @@ bool isPendingResultFileName(const std::string& name) {
   const std::size_t counterStart = at + marker.size();
   const std::size_t counterEnd = name.size() - suffix.size();
   // The writer numbers a second pending file of the same result: ".part2.tmp".
-  if (counterEnd > counterStart && !allDigits(name, counterStart, counterEnd)) return false;
+  if (counterEnd > counterStart && !isDigitRun(name, counterStart, counterEnd)) return false;
   return isResultFileName(name.substr(1, at + 4 - 1));
 }
 

@@ -54,19 +54,7 @@ class SignalCase(Road):
     """One start of the program with a fresh home, using the road's ways of driving the window."""
 
     def __init__(self, binary, artefacts, desktop):
-        self.binary = binary
-        self.artefacts = artefacts
-        self.home = os.path.join(artefacts, "home")
-        self.data = os.path.join(self.home, ".local", "share", "Nimbral")
-        self.output = os.path.join(self.data, "Output")
-        self.sounds = os.path.join(artefacts, "sounds")
-        self.exports = os.path.join(artefacts, "exports")
-        for folder in (self.home, self.sounds, self.exports):
-            os.makedirs(folder)
-        self.display = desktop.display
-        self.desktop = desktop
-        self.program = None
-        self.results = []
+        super().__init__(binary, artefacts, desktop)
         self.crops = os.path.join(os.environ["XDG_RUNTIME_DIR"], "nimbral_input")
 
     def note(self, what):

@@ -36,7 +36,9 @@ def check(condition, message):
 
 
 class Road:
-    def __init__(self, binary, artefacts):
+    def __init__(self, binary, artefacts, desktop=None):
+        """A fresh home for the program under artefacts; on a virtual display of its own unless a desktop
+        is given, which the caller then closes."""
         self.binary = binary
         self.artefacts = artefacts
         self.home = os.path.join(artefacts, "home")
@@ -46,8 +48,10 @@ class Road:
         self.exports = os.path.join(artefacts, "exports")
         for folder in (self.home, self.sounds, self.exports):
             os.makedirs(folder)
-        self.display = VirtualDisplay()
-        self.desktop = Desktop(self.display, artefacts)
+        if desktop is None:
+            desktop = Desktop(VirtualDisplay(), artefacts)
+        self.display = desktop.display
+        self.desktop = desktop
         self.program = None
         self.results = []
 

@@ -1,17 +1,6 @@
 #!/usr/bin/env bash
-# Runs the end-to-end road against the program: its own D-Bus session (which starts the accessibility bus
-# the road reads the window through), a private runtime folder, and audio written by SDL's disk driver.
+# Walks the end-to-end road against the program in a session of its own.
 #
 #   tests/e2e/run_road.sh PROGRAM ARTEFACT_FOLDER
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-program="$1"
-artefacts="$2"
-runtime="$(mktemp -d)"
-chmod 700 "$runtime"
-trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR="$runtime"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export SDL_AUDIODRIVER=disk
-# Debian's own Python, which holds the accessibility bindings.
-exec dbus-run-session -- /usr/bin/python3 "$here/road.py" "$program" "$artefacts"
+exec bash "$(cd "$(dirname "$0")" && pwd)/run_in_session.sh" road.py "$@"

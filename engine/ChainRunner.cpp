@@ -16,6 +16,7 @@
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/mastering/FinalLoudness.h"
 #include "modules/ModuleRegistry.h"
 
 namespace nimbral {
@@ -402,7 +403,13 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
     } catch (const StepCancelled&) {
         code = -3;
     }
-    if (code == -3 && standalone) discardRenderOutput(engine);
+    if (!standalone) return code;
+    // The stereo driver judges its mastered result itself; a mono render is measured here.
+    if (code == 0 && outputIsSilent(engine)) {
+        engineLog("[Nimbral] Silent result: nothing kept\n");
+        code = kEngineResultSilent;
+    }
+    if (code == -3 || code == kEngineResultSilent) discardRenderOutput(engine);
     return code;
 }
 

@@ -54,7 +54,8 @@ GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, floa
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
 // is a whole mono render: it empties the used-parameter log and the previous output
-// first, and a cancelled one leaves neither. The stereo driver passes false and does
+// first, returns kEngineResultSilent when its result is silent, and a cancelled or
+// silent one leaves neither. The stereo driver passes false and does
 // both once for the two channels.
 int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                     const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,

@@ -11,7 +11,6 @@
 #include "core/TonalProfile.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
-#include "engine/mastering/FinalLoudness.h"
 #include "generation/BrightnessDefaults.h"
 #include "generation/MoodPresetOverrides.h"
 #include "generation/ParamRangeOps.h"
@@ -95,18 +94,9 @@ void reshapeCutoffs(const std::vector<std::string>& chain, ParamRangeTable& rang
 int runPlanned(RenderEngine& engine, const std::vector<std::string>& chain, int chaos, int brightness,
                const ParamRangeTable& ranges, float minutes, std::uint32_t seed, ProgressCallback progress,
                void* user) {
-    int result;
-    if (engine.sourceChannelCount <= 1) {
-        result = runChannelChain(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user, 0);
-        // The stereo driver judges its mastered result itself; a mono one is measured here.
-        if (result == 0 && outputIsSilent(engine)) {
-            std::fprintf(stderr, "[Nimbral] Silent result: nothing kept\n");
-            discardRenderOutput(engine);
-            result = kEngineResultSilent;
-        }
-    } else {
-        result = renderStereo(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user);
-    }
+    const int result = engine.sourceChannelCount <= 1
+                           ? runChannelChain(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user, 0)
+                           : renderStereo(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user);
     engine.cancelRequested.store(false);
     return result;
 }

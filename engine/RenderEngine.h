@@ -32,6 +32,8 @@ std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int c
 // but damaged ones), -4 rate outside 8000..192000 Hz, -5 longer than 30 minutes, the
 // longest source (decoding stops as soon as that is known).
 // A failed load leaves the engine as it was.
+inline constexpr int kEngineSourceUnreadable = -2;
+inline constexpr int kEngineSourceTooLong = -5;
 int engineLoadSource(NimbralEngine* engine, const char* path);
 // After -5: the refused file's length in seconds as far as it is known (its header's,
 // or what was decoded before decoding stopped).

@@ -21,7 +21,6 @@ constexpr float kPeakTarget = 0.708f;
 constexpr double kLongestSourceSeconds = 1800.0;
 // Loading keeps the first two channels of a file and drops the rest while decoding.
 constexpr int kSourceChannels = 2;
-constexpr int kTooLong = -5;
 
 int lastAudibleIndex(const juce::AudioBuffer<float>& buffer, int n) {
     int last = 0;
@@ -56,7 +55,7 @@ long long silenceDamagedSamples(juce::AudioBuffer<float>& buffer, int n) {
 int refuseAsTooLong(RenderEngine& engine, double seconds) {
     std::fprintf(stderr, "[Nimbral] Source is too long: %.0f s (at most %.0f s)\n", seconds, kLongestSourceSeconds);
     engine.refusedSourceSeconds = static_cast<float>(seconds);
-    return kTooLong;
+    return kEngineSourceTooLong;
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     const std::unique_ptr<juce::AudioFormatReader> reader = std::move(opened.reader);
     if (!reader) {
         engine.refusedSourceReason = std::move(opened.reason);
-        return -2;
+        return kEngineSourceUnreadable;
     }
 
     const double rawRate = reader->sampleRate;
@@ -147,6 +146,6 @@ int engineLoadSource(NimbralEngine* engine, const char* path) {
         std::fprintf(stderr, "[Nimbral] Not enough memory to load the source\n");
         return -3;
     } catch (...) {
-        return -2;
+        return kEngineSourceUnreadable;
     }
 }

@@ -14,9 +14,6 @@ constexpr std::uintmax_t kMaxInputBytes = 524288000;
 constexpr float kMinInputSeconds = 1.0f;
 constexpr float kMaxInputSeconds = 1800.0f;
 constexpr int kWaveformPeaks = 80;
-// The engine stops decoding a source longer than the longest input and refuses it with this code.
-constexpr int kSourceTooLong = -5;
-constexpr int kSourceUnreadable = -2;  // no reader, or a channel count or sample format it cannot read
 }  // namespace
 
 void AppController::stopInputPreview() {
@@ -101,9 +98,9 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     float duration = 0.0f;
     std::vector<float> peaks;
     std::string refusalReason;
-    if (code == kSourceTooLong) {
+    if (code == kEngineSourceTooLong) {
       duration = engineGetRefusedSourceDuration(held.get());
-    } else if (code == kSourceUnreadable) {
+    } else if (code == kEngineSourceUnreadable) {
       refusalReason = engineGetRefusedSourceReason(held.get());
     } else if (code >= 0) {
       duration = engineGetSourceDuration(held.get());
@@ -142,13 +139,13 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
   root->setInputLoading(false);
 
   QString refusal;
-  if (code < 0 && code != kSourceTooLong) {
+  if (code < 0 && code != kEngineSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
     // A file refused for its channel count or sample format says which, so the person knows what to change.
     if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(toQ(result.refusalReason));
   } else if (code >= 0 && !(duration >= kMinInputSeconds)) {
     refusal = QStringLiteral("Audio file is too short (minimum 1 second). Please use a longer file.");
-  } else if (code == kSourceTooLong || duration > kMaxInputSeconds) {
+  } else if (code == kEngineSourceTooLong || duration > kMaxInputSeconds) {
     refusal = QStringLiteral("Audio is too long (%1 min). Maximum input length is 30 minutes.")
                   .arg(static_cast<int>(duration / 60.0f));
   }

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/DigitRun.h"
 #include "core/PendingFileName.h"
 #include "services/SafeFile.h"
 
@@ -35,9 +35,8 @@ std::set<std::string>& liveRecords() {
 // The process id of a record name "<pid>-<n>"; -1 for any other name.
 long recordWriter(const std::string& name) {
     const std::size_t dash = name.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 9 || dash + 1 == name.size()) return -1;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (i != dash && (name[i] < '0' || name[i] > '9')) return -1;
+    if (dash == std::string::npos || dash > 9 || !isDigitRun(name, 0, dash) || !isDigitRun(name, dash + 1, name.size()))
+        return -1;
     return std::stol(name.substr(0, dash));
 }
 
@@ -45,21 +44,13 @@ long recordWriter(const std::string& name) {
 // (the record is then kept for a later start).
 bool removePendingFiles(const std::filesystem::path& target, long pid, int& removed) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return errno == ENOENT || errno == ENOTDIR;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
-    if (!listing) {
-        ::close(dirFd);
-        return false;
-    }
     const std::string targetName = target.filename().string();
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const auto parts = parsePendingFileName(entry->d_name);
-        if (!parts || parts->pid != pid || parts->targetName != targetName) continue;
-        struct stat info{};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
-    }
+    const std::optional<int> removedHere = removeRegularFilesIn(folder, true, [&](const char* name) {
+        const auto parts = parsePendingFileName(name);
+        return parts && parts->pid == pid && parts->targetName == targetName;
+    });
+    if (!removedHere) return errno == ENOENT || errno == ENOTDIR;
+    removed += *removedHere;
     return true;
 }
 

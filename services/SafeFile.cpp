@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/DigitRun.h"
 #include "core/PendingFileName.h"
 
 namespace nimbral {
@@ -50,9 +51,8 @@ bool writeAll(int fd, std::string_view contents) {
 long replaceWriterPid(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
     const std::size_t dash = name.find('-', prefix.size());
-    if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size()) return -1;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i)
-        if (i != dash && (name[i] < '0' || name[i] > '9')) return -1;
+    if (dash == std::string::npos || !isDigitRun(name, prefix.size(), dash) || !isDigitRun(name, dash + 1, name.size()))
+        return -1;
     if (dash - prefix.size() > 10) return -1;
     return std::stol(name.substr(prefix.size(), dash - prefix.size()));
 }
@@ -256,27 +256,36 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
     return std::nullopt;
 }
 
-int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return 0;
+std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
+                                        const std::function<bool(const char* name)>& wanted) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFolderLink ? 0 : O_NOFOLLOW));
+    if (dirFd < 0) return std::nullopt;
     // The listing owns dirFd from here on and closes it.
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
     if (!listing) {
+        const int error = errno;
         ::close(dirFd);
-        return 0;
+        errno = error;
+        return std::nullopt;
     }
-    const std::string prefix = replaceTempPrefix(target);
-    const long ownPid = static_cast<long>(::getpid());
     int removed = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
-        const long pid = replaceWriterPid(entry->d_name, prefix);
-        if (pid <= 0 || pid == ownPid || (otherWritersMayRun && processRuns(pid))) continue;
+        if (!wanted(entry->d_name)) continue;
         struct stat info{};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
         if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
     }
     return removed;
+}
+
+int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string prefix = replaceTempPrefix(target);
+    const long ownPid = static_cast<long>(::getpid());
+    return removeRegularFilesIn(folder, false, [&](const char* name) {
+               const long pid = replaceWriterPid(name, prefix);
+               return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
+           }).value_or(0);
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,12 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
 // that still run unless otherWritersMayRun is false (no other copy of the program is running, so a
 // live process id is only a reused one). Links are never followed. Returns how many went.
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
+
+// Unlinks the regular files directly in folder (never a link, a folder or anything else) whose names
+// `wanted` accepts; with followFolderLink false the folder itself may not be a symbolic link either.
+// Returns how many went, or nothing when the folder cannot be listed (errno says why).
+std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
+                                        const std::function<bool(const char* name)>& wanted);
 
 // Copies source to target through a pending file beside target (see core/PendingFileName.h), synced
 // to disk before one rename puts it in place: target is either what it was or the whole copy, and a

@@ -75,9 +75,16 @@ std::string notAnObject(const RawJsonPiece& piece) {
     return std::string("a preset is a ") + parsed.value.type_name();
 }
 
-std::string firstKnownSetAside(const TolerantObject& element) {
+// Why a list element cannot become a preset, empty when it can: not an object, cut off, damaged
+// between its members, or one of the members a preset is made of (`needed`) unreadable. A preset
+// missing one of its own values would come back as something else: it goes whole.
+std::string unusableElement(const RawJsonPiece& piece, const TolerantObject& element,
+                            const std::set<std::string>& needed) {
+    if (!element.container) return notAnObject(piece);
+    if (!piece.complete) return "the file ends inside it";
+    if (element.brokenStructure) return element.problems.front();
     for (const std::string& key : element.setAsideKeys)
-        if (knownPresetKeys().count(key) != 0) return key;
+        if (needed.count(key) != 0) return "\"" + key + "\" cannot be read";
     return {};
 }
 
@@ -186,17 +193,8 @@ void CustomPresetStore::readPresetList(const RawJsonPiece& piece, FileState& sta
     for (std::size_t i = 0; i < list.pieces.size(); ++i) {
         const std::string label = "preset " + std::to_string(i);
         TolerantObject element = readObjectTolerantly(list.pieces[i].text, knownPresetKeys(), false);
-        if (!element.container) {
-            note(label + " skipped: " + notAnObject(list.pieces[i]));
-            continue;
-        }
-        // A preset missing one of its own values would come back as something else: it goes whole.
-        if (!list.pieces[i].complete || element.brokenStructure) {
-            note(label + " skipped: " + (list.pieces[i].complete ? element.problems.front() : "the file ends inside it"));
-            continue;
-        }
-        if (const auto lost = firstKnownSetAside(element); !lost.empty()) {
-            note(label + " skipped: \"" + lost + "\" cannot be read");
+        if (const std::string why = unusableElement(list.pieces[i], element, knownPresetKeys()); !why.empty()) {
+            note(label + " skipped: " + why);
             continue;
         }
         try {
@@ -330,12 +328,9 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
         std::optional<CustomPresetDef> preset;
         try {
             const TolerantObject element = readObjectTolerantly(list.pieces[i].text, knownLegacyKeys(), false);
-            if (!element.container) throw std::runtime_error(notAnObject(list.pieces[i]));
-            if (!list.pieces[i].complete) throw std::runtime_error("the file ends inside it");
-            if (element.brokenStructure) throw std::runtime_error(element.problems.front());
             // Other members are not taken over anyway: only one of these makes the preset unusable.
-            for (const std::string& key : element.setAsideKeys)
-                if (knownLegacyKeys().count(key) != 0) throw std::runtime_error("\"" + key + "\" cannot be read");
+            if (const std::string why = unusableElement(list.pieces[i], element, knownLegacyKeys()); !why.empty())
+                throw std::runtime_error(why);
             preset = presetFromLegacyJson(element.members, knownStyleIds);
         } catch (const std::exception& error) {
             // One bad entry must not keep the others from coming over.

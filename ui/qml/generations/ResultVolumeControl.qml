@@ -10,7 +10,7 @@ Item {
     id: row
     property Item card  // the ResultCard that holds this row
     // The stored volume, kept to what it can mean.
-    readonly property real shown: card.volume > 1 ? 1 : card.volume > 0 ? card.volume : 0
+    readonly property real shown: SliderGeometry.share(card.volume, 0, 1)
     property bool opened: false
     Component.onCompleted: opened = Qt.binding(() => row.card.volumeOpen)
 
@@ -56,8 +56,7 @@ Item {
             Rectangle {
                 id: knob
                 objectName: "resultVolumeKnob"
-                // Centred on the fill's end, held inside the track at its two ends.
-                x: Math.max(0, Math.min(slider.width - width, row.shown * slider.width - width / 2)); y: 8
+                x: SliderGeometry.thumbX(row.shown * slider.width, slider.width, width); y: 8
                 width: 18; height: 12
                 radius: 6
                 color: Theme.lightAccent

@@ -23,11 +23,7 @@ Item {
     property Platform platform: null
 
     readonly property real trackWidth: width
-    // The value's share of the range, kept to 0..1 (NaN counts 0).
-    readonly property real fraction: {
-        const share = maximum > minimum ? (value - minimum) / (maximum - minimum) : 0
-        return share > 1 ? 1 : share > 0 ? share : 0
-    }
+    readonly property real fraction: SliderGeometry.share(value, minimum, maximum)
     readonly property real fillWidth: trackWidth * fraction
 
     signal moved(real value)
@@ -76,9 +72,7 @@ Item {
     Rectangle {
         id: thumb
         objectName: "sliderThumb"
-        // Centred on the fill's end, but held inside the track at its two ends, so that it never reaches
-        // over what stands beside the slider.
-        x: Math.max(0, Math.min(slider.trackWidth - width, slider.fillWidth - width / 2)); y: 4
+        x: SliderGeometry.thumbX(slider.fillWidth, slider.trackWidth, width); y: 4
         width: 20; height: 14
         radius: 7
         color: slider.thumbColor

@@ -17,7 +17,7 @@ Item {
     property int readyCursor: Qt.PointingHandCursor
 
     // The value as drawn, kept to 0..1 (NaN counts 0).
-    readonly property real shown: value > 1 ? 1 : value > 0 ? value : 0
+    readonly property real shown: SliderGeometry.share(value, 0, 1)
     readonly property real middle: height / 2
 
     signal moved(real value)
@@ -50,8 +50,7 @@ Item {
     Rectangle {
         id: knob
         objectName: slider.objectName + "Knob"
-        // Centred on the fill's end, held inside the track at its two ends.
-        x: Math.max(0, Math.min(slider.width - width, slider.shown * slider.width - width / 2)); y: slider.middle - 6
+        x: SliderGeometry.thumbX(slider.shown * slider.width, slider.width, width); y: slider.middle - 6
         width: slider.knobWidth; height: 12
         radius: 6
         color: Theme.lightAccent

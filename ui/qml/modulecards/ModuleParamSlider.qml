@@ -15,11 +15,7 @@ Item {
 
     readonly property real minimum: row ? row.min : 0
     readonly property real maximum: row ? row.max : 0
-    // The value's share of the range, kept to 0..1 (NaN counts 0).
-    readonly property real fraction: {
-        const share = maximum > minimum ? (row.value - minimum) / (maximum - minimum) : 0
-        return share > 1 ? 1 : share > 0 ? share : 0
-    }
+    readonly property real fraction: SliderGeometry.share(row ? row.value : 0, minimum, maximum)
     readonly property real fillWidth: width * fraction
 
     // The value under a pointer x: the upper bound first, then the lower one.
@@ -57,8 +53,7 @@ Item {
     Rectangle {
         id: thumb
         objectName: "paramSliderThumb"
-        // Centred on the fill's end, held inside the track at its two ends.
-        x: Math.max(0, Math.min(slider.width - width, slider.fillWidth - width / 2)); y: 3
+        x: SliderGeometry.thumbX(slider.fillWidth, slider.width, width); y: 3
         width: 20; height: 14
         radius: 7
         color: Theme.lightAccent

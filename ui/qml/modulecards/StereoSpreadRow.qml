@@ -54,7 +54,7 @@ Column {
         objectName: "spreadSlider"
         width: spreadRow.width
         height: 24
-        readonly property real fillWidth: width * (spreadRow.spread > 1 ? 1 : spreadRow.spread > 0 ? spreadRow.spread : 0)
+        readonly property real fillWidth: width * SliderGeometry.share(spreadRow.spread, 0, 1)
 
         Rectangle { y: 10; width: parent.width; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.12) }
         Rectangle {
@@ -64,8 +64,7 @@ Column {
         }
         Rectangle {
             objectName: "spreadThumb"
-            // Centred on the fill's end, held inside the track at its two ends.
-            x: Math.max(0, Math.min(parent.width - width, parent.fillWidth - width / 2)); y: 5
+            x: SliderGeometry.thumbX(parent.fillWidth, parent.width, width); y: 5
             width: 14; height: 14; radius: 7
             color: Theme.lightAccent
             SheenBorder { anchors.fill: parent; radius: 7 }

@@ -344,7 +344,7 @@ TEST_F(GenerationsPanelTest, TheVolumeRowAsksForTheVolumeUnderThePointerAndShows
     EXPECT_EQ(text(c, "resultVolumePercent"), QString::fromLatin1(v.percent));
     EXPECT_EQ(speaker->property("glyph").toString(), QString::fromLatin1(v.glyph));
   }
-  EXPECT_NEAR(part(c, "resultVolumeKnob")->x(), width - 18, 1e-3) << "the knob stays inside the slider's end";
+  EXPECT_NEAR(part(c, "resultVolumeKnob")->x(), width - 9, 1e-3) << "the 18 px knob centred on the slider's end";
 
   click(part(c, "speakerButton"));
   EXPECT_EQ(loaded("resultVolumeRow"), nullptr);

@@ -94,19 +94,21 @@ TEST_F(ParameterSliderTest, DragsReportEveryMoveClampedAtTheEndsAndOnceMoreAtARe
 }
 
 TEST_F(ParameterSliderTest, FollowsOutsideWritesWithoutReportingAndIgnoresThePointerWhileLocked) {
-  // The thumb is centred on the fill's end, and never leaves the 300 px track, whatever the value.
+  // The 20 px thumb is centred on the fill's end, so it overhangs the 300 px track by 10 px at either end;
+  // a value beyond the range draws at the nearer end.
   struct Case {
     float value;
     qreal fill, thumbX;
   };
   const Case cases[] = {
       {72.6f, 300 * 0.726, 300 * 0.726 - 10},
-      {2, 6, 0},                   // near the left end it rests against the end
-      {0, 0, 0},
-      {-40, 0, 0},                 // below the range, at the left end
-      {99, 297, 280},
-      {250, 300, 280},             // above it, at the right end
-      {std::numeric_limits<float>::infinity(), 300, 280},
+      {2, 6, -4},
+      {0, 0, -10},
+      {-40, 0, -10},               // below the range, at the left end
+      {99, 297, 287},
+      {100, 300, 290},
+      {250, 300, 290},             // above it, at the right end
+      {std::numeric_limits<float>::infinity(), 300, 290},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -119,7 +121,7 @@ TEST_F(ParameterSliderTest, FollowsOutsideWritesWithoutReportingAndIgnoresThePoi
   slider->setProperty("value", std::numeric_limits<double>::quiet_NaN());
   settle(10);
   EXPECT_DOUBLE_EQ(slider->property("fillWidth").toReal(), 0);
-  EXPECT_DOUBLE_EQ(item("sliderThumb")->x(), 0);
+  EXPECT_DOUBLE_EQ(item("sliderThumb")->x(), -10);
   EXPECT_TRUE(reports().empty()) << "a value written from outside reports nothing";
 
   app.setChaos(40);

@@ -103,7 +103,7 @@ TEST_F(ParamEditorsTest, TheSliderSendsTheValueUnderThePointerOnAClickAndOnEvery
   rewriteParam(1, 0, below);
   settle(10);
   EXPECT_DOUBLE_EQ(within(slider, "paramSliderFill")->width(), 0);
-  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), 0) << "at the track's left end, not past it";
+  EXPECT_DOUBLE_EQ(within(slider, "paramSliderThumb")->x(), -10) << "centred on the track's left end";
 }
 
 TEST_F(ParamEditorsTest, TheToggleSendsTheOppositeOfTheStoredValue) {
@@ -294,6 +294,7 @@ TEST_F(ParamEditorsTest, TheStereoSpreadIsSetOnPressAndOnEveryMove) {
   release(spread, QPointF(590, 30));
   EXPECT_EQ(calls, (QStringList{"spread 1 0.5", "spread 1 0", "spread 1 1"}));
   EXPECT_DOUBLE_EQ(within(spread, "spreadFill")->width(), kEditorWidth);
+  EXPECT_DOUBLE_EQ(within(spread, "spreadThumb")->x(), kEditorWidth - 7) << "the 14 px thumb centred on the end";
 
   calls.clear();
   QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, scenePoint(spread, QPointF(140, 12)));

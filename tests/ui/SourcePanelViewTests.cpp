@@ -409,7 +409,7 @@ TEST_F(SourcePanelTest, VolumeRowSetsThePreviewVolumeByClickAndDrag) {
   EXPECT_EQ(app.inputVolume(), 1.0f);
   EXPECT_EQ(percent(), QStringLiteral("100%"));
   EXPECT_EQ(volumes, (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f})) << "every step reports, clamped";
-  EXPECT_DOUBLE_EQ(item("sourceVolumeSliderKnob")->x(), 428 - 16) << "the knob stays inside the track's end";
+  EXPECT_DOUBLE_EQ(item("sourceVolumeSliderKnob")->x(), 428 - 8) << "the 16 px knob centred on the track's end";
 
   app.setInputVolume(0.125f);
   settle(10);

@@ -65,9 +65,14 @@ TEST_F(VolumePopoverTest, DragPastTheEndsClampsAndReportsEveryMove) {
   EXPECT_EQ(app.masterVolume(), 0.0f);
   const size_t afterLeft = reported.size();
   EXPECT_EQ(afterLeft, 2u) << "each move reports, also when the clamped value stays";
+  // The 16 px knob is centred on the fill's end: half of it lies past the slider at either end.
+  QQuickItem* knob = item("volumeSliderKnob");
+  ASSERT_NE(knob, nullptr);
+  EXPECT_DOUBLE_EQ(knob->x(), -8);
   QTest::mouseMove(view, at(slider->width() + 60));
   settle(10);
   EXPECT_EQ(app.masterVolume(), 1.0f);
+  EXPECT_DOUBLE_EQ(knob->x(), slider->width() - 8);
   QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(slider->width() + 60));
   settle(10);
   EXPECT_EQ(app.masterVolume(), 1.0f);

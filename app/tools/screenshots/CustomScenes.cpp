@@ -1,6 +1,6 @@
 // The Custom page's states: the empty chain without and with a seed text, a chain without audio, a
-// chain without a source module, ready to generate, generating, and a render whose chain was emptied
-// while it runs.
+// chain without a source module, ready to generate (and with the Duration at its least), generating, and
+// a render whose chain was emptied while it runs.
 #include "Scenes.h"
 
 #include <memory>
@@ -73,6 +73,14 @@ const SceneRegistration registration{{
        s.window.setInputLoaded(true);
        showChain(s.window, true);
        s.window.setCustomDuration(7.25f);
+     }},
+    // The Duration slider at its least minute: the thumb overhangs the track's left end.
+    {QStringLiteral("custom-duration-at-minimum"),
+     [](SceneStage& s) {
+       openCustomPage(s);
+       s.window.setInputLoaded(true);
+       showChain(s.window, true);
+       s.window.setCustomDuration(1.0f);
      }},
     {QStringLiteral("custom-generating"),
      [](SceneStage& s) {

@@ -1,6 +1,6 @@
 // The Dreamscape page in its named states, filled with the real styles and mood presets: no audio (the
 // import prompt), each tab with a selection, the random style's hint and a style's chain chips, a chain
-// preset applied, and a generation at 42 % with and without reduced motion.
+// preset applied, a generation at 42 % with and without reduced motion, and every slider at either end.
 #include <memory>
 #include <vector>
 
@@ -139,6 +139,23 @@ const SceneRegistration registration{{
      }},
     {QStringLiteral("dreamscape-generating"), [](SceneStage& s) { generateAt42(s, false); }},
     {QStringLiteral("dreamscape-generating-reduced-motion"), [](SceneStage& s) { generateAt42(s, true); }},
+    // Every parameter row at the least and at the most its slider takes: the thumbs overhang the track.
+    {QStringLiteral("dreamscape-sliders-at-minimum"),
+     [](SceneStage& s) {
+       loadAudio(s, 0);
+       s.window.setChaos(0);
+       s.window.setBrightness(-100);
+       s.window.setStretchIntensity(3);
+       s.window.setTargetDuration(0.5f);
+     }},
+    {QStringLiteral("dreamscape-sliders-at-maximum"),
+     [](SceneStage& s) {
+       loadAudio(s, 0);
+       s.window.setChaos(100);
+       s.window.setBrightness(100);
+       s.window.setStretchIntensity(100);
+       s.window.setTargetDuration(30);
+     }},
 }};
 
 }  // namespace

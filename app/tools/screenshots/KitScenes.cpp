@@ -1,7 +1,7 @@
 // The shared parts side by side on the window's backdrop: sliders (free, locked, at the ends), the idle
 // Generate pill, the pill at 42 % (with and without reduced motion), and the small generic parts; and
 // every module and category icon and the header's four volume icons drawn large enough to check each
-// drawing.
+// drawing; and every kind of slider at both ends of its range.
 #include "Scenes.h"
 
 namespace nimbral::screenshots {
@@ -175,6 +175,86 @@ Rectangle {
 }
 )";
 
+// Every kind of slider at the least and at the most it shows, each between two neighbours, so that the
+// thumbs' overhang past the track's ends shows against what stands beside the slider. The module card's
+// and result card's sliders read their row or card through stand-ins that hold just the value.
+const char* const slidersAtEnds = R"qml(
+Rectangle {
+    id: sheet
+    property MainWindow app
+    width: 1400; height: 860
+    color: "#0A1A1F"
+
+    component Caption: Text {
+        color: Theme.mutedText
+        font.pixelSize: Theme.labelSize
+        font.weight: 600
+        font.letterSpacing: 1.2
+    }
+    // A slider of the given kind between two neighbours, with nothing between them and the slider.
+    component Case: Column {
+        property string label
+        default property alias slot: holder.data
+        spacing: 4
+        Caption { text: parent.label }
+        Row {
+            Rectangle { width: 10; height: holder.height; radius: 2; color: Qt.alpha(Theme.accent, 0.5) }
+            Item { id: holder; width: 400; height: childrenRect.height }
+            Rectangle { width: 10; height: holder.height; radius: 2; color: Qt.alpha(Theme.accent, 0.5) }
+        }
+    }
+
+    Row {
+        x: 40; y: 32
+        spacing: 120
+        Repeater {
+            model: [0, 1]
+            delegate: Column {
+                id: side
+                required property real modelData
+                spacing: 22
+                Caption { text: side.modelData === 0 ? "EVERY SLIDER AT ITS LEAST" : "EVERY SLIDER AT ITS MOST"; color: Theme.primaryText }
+                Case {
+                    label: "PARAMETER ROW (20 PX THUMB)"
+                    ParameterSlider { width: 400; value: side.modelData * 100; platform: sheet.app.platform }
+                }
+                Case {
+                    label: "MODULE PARAMETER (20 PX THUMB)"
+                    ModuleParamSlider {
+                        width: 400; platform: sheet.app.platform
+                        row: Item { property real min: 0; property real max: 1; property real value: side.modelData; function send(v) {} }
+                    }
+                }
+                Case {
+                    label: "STEREO SPREAD (14 PX THUMB)"
+                    StereoSpreadRow {
+                        width: 400
+                        card: Item { property real spread: side.modelData; function setSpread(v) {} }
+                    }
+                }
+                Case {
+                    label: "MASTER AND SOURCE VOLUME (16 PX KNOB)"
+                    VolumeSlider { width: 400; height: 28; value: side.modelData; platform: sheet.app.platform }
+                }
+                Case {
+                    label: "RESULT VOLUME (18 PX KNOB), ICON AND PERCENT BESIDE IT"
+                    ResultVolumeControl {
+                        width: 400
+                        card: Item {
+                            property real volume: side.modelData
+                            property bool volumeOpen: true
+                            property int index: 0
+                            property MainWindow app: sheet.app
+                            function setVolume(i, v) {}
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)qml";
+
 void showGallery(SceneStage& s, bool reduceMotion) {
   finishIntro(s.window);
   s.window.setReduceMotion(reduceMotion);
@@ -188,6 +268,11 @@ const SceneRegistration registration{{
      [](SceneStage& s) {
        finishIntro(s.window);
        s.place(QString::fromLatin1(iconSheet));
+     }},
+    {QStringLiteral("kit-sliders-at-ends"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.place(QString::fromLatin1(slidersAtEnds));
      }},
 }};
 

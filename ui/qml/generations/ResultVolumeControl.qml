@@ -56,7 +56,7 @@ Item {
             Rectangle {
                 id: knob
                 objectName: "resultVolumeKnob"
-                x: SliderGeometry.thumbX(row.shown * slider.width, slider.width, width); y: 8
+                x: SliderGeometry.thumbX(row.shown * slider.width, width); y: 8
                 width: 18; height: 12
                 radius: 6
                 color: Theme.lightAccent

@@ -1,6 +1,6 @@
 // The horizontal slider of the Dreamscape parameter rows and of the Custom page's Duration row: a thin
-// track, the filled share up to the value and a pill thumb centred on the fill's end (kept inside the
-// track at its two ends), 22 px tall and as wide as the item (the track width).
+// track, the filled share up to the value and a pill thumb centred on the fill's end (overhanging the
+// track by half its width at either end), 22 px tall and as wide as the item (the track width).
 //
 // A press alone changes nothing; every pointer move while pressed, and the click at release, report the
 // value under the pointer (linear over the track, clamped to the range, no steps) through `moved`, also
@@ -72,7 +72,7 @@ Item {
     Rectangle {
         id: thumb
         objectName: "sliderThumb"
-        x: SliderGeometry.thumbX(slider.fillWidth, slider.trackWidth, width); y: 4
+        x: SliderGeometry.thumbX(slider.fillWidth, width); y: 4
         width: 20; height: 14
         radius: 7
         color: slider.thumbColor

@@ -1,6 +1,6 @@
 // The thin volume slider of the volume rows and the master-volume popover: a 4 px track, the filled
-// share and a pill knob centred on the fill's end (kept inside the track at its two ends), all on the
-// item's middle line. A press alone changes nothing; a click and every pointer move while pressed
+// share and a pill knob centred on the fill's end (half of it past the track at either end), all on
+// the item's middle line. A press alone changes nothing; a click and every pointer move while pressed
 // report the pointer's share of the width, clamped to 0..1, through `moved`, also when it equals the
 // current value. The slider never writes `value` itself: the host stores the reported value, which
 // moves fill and knob. Inner object names are the slider's own followed by "Area", "Fill" and "Knob".
@@ -50,7 +50,7 @@ Item {
     Rectangle {
         id: knob
         objectName: slider.objectName + "Knob"
-        x: SliderGeometry.thumbX(slider.shown * slider.width, slider.width, width); y: slider.middle - 6
+        x: SliderGeometry.thumbX(slider.shown * slider.width, width); y: slider.middle - 6
         width: slider.knobWidth; height: 12
         radius: 6
         color: Theme.lightAccent

@@ -1,5 +1,5 @@
 // The slider of a module parameter with a range: a thin track, the filled share up to the value and a
-// pill thumb centred on the fill's end (kept inside the track at its two ends), 20 px tall and as wide
+// pill thumb centred on the fill's end (10 px past the track at either end), 20 px tall and as wide
 // as the row. Every move while pressed, and the click at release, send the value under the pointer
 // (linear over the track, clamped to the range, not snapped: the controller snaps it); the thumb always
 // shows the value the row holds.
@@ -53,7 +53,7 @@ Item {
     Rectangle {
         id: thumb
         objectName: "paramSliderThumb"
-        x: SliderGeometry.thumbX(slider.fillWidth, slider.width, width); y: 3
+        x: SliderGeometry.thumbX(slider.fillWidth, width); y: 3
         width: 20; height: 14
         radius: 7
         color: Theme.lightAccent

@@ -64,7 +64,7 @@ Column {
         }
         Rectangle {
             objectName: "spreadThumb"
-            x: SliderGeometry.thumbX(parent.fillWidth, parent.width, width); y: 5
+            x: SliderGeometry.thumbX(parent.fillWidth, width); y: 5
             width: 14; height: 14; radius: 7
             color: Theme.lightAccent
             SheenBorder { anchors.fill: parent; radius: 7 }

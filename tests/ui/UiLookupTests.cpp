@@ -1,6 +1,15 @@
-// The UI's id lookups: exact, case-sensitive keys with their fallbacks, the style tints through the HSV
-// clamp, and the accent gradient's stops.
+// The UI's id lookups: exact, case-sensitive keys with their fallbacks, the module icons' line weight and
+// fallback ring, the style tints through the HSV clamp, and the accent gradient's stops.
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+#include <utility>
+#include <vector>
 
 #include "ui/shell/UiLookups.h"
 
@@ -30,6 +39,56 @@ TEST(UiLookups, IdsMapToGlyphsWithTheirFallbacks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(c.lookup(QString::fromLatin1(c.id)), QString::fromLatin1(c.glyph));
+  }
+}
+
+// What every screen that shows a module icon draws: each of the 42 ids has a drawing of its own on the
+// 256-unit canvas whose lines are 16 units wide, and any other id a ring between radii 88 and 104.
+TEST(UiLookups, ModuleIconsDrawLinesSixteenUnitsWideAndFallBackToARing) {
+  const char* const ids[] = {
+      "paulstretch", "spectral_freeze", "lowpass", "highpass", "eq_parametric", "reverb", "shimmer_reverb",
+      "delay", "stereo_width", "chorus", "phaser", "spectral_blur", "spectral_morph", "spectral_gate",
+      "spectral_crosssynth", "tremolo", "harmonic_tremolo", "polyrhythm_tremolo", "breathing", "micro_drift",
+      "temporal_evolution", "ring_mod", "pitch", "pitch_drift", "harmonic_shift", "frequency_shifter",
+      "chord_layer", "resonator", "formant", "tape_saturation", "bitcrusher", "bitcrush", "wavefolder",
+      "stutter", "glitch", "compressor", "gate", "normalize", "fade_in_out", "fade", "reverse", "gain"};
+  const QRegularExpression strokeWidth(QStringLiteral("stroke-width=\"([^\"]*)\""));
+  for (const char* id : ids) {
+    SCOPED_TRACE(id);
+    const QString glyph = moduleGlyphFor(QString::fromLatin1(id));
+    ASSERT_NE(glyph, QStringLiteral("circle"));
+    QFile file(QStringLiteral(":") + glyphUrl(glyph).path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << glyph.toStdString() << " has no drawing";
+    const QString document = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(document.contains(QStringLiteral("viewBox=\"0 0 256 256\"")));
+    if (!document.contains(QStringLiteral("stroke=\"#000000\""))) continue;  // a solid drawing
+    int widths = 0;
+    for (const QRegularExpressionMatch& match : strokeWidth.globalMatch(document)) {
+      EXPECT_EQ(match.captured(1).toStdString(), "16") << glyph.toStdString();
+      ++widths;
+    }
+    EXPECT_GT(widths, 0) << glyph.toStdString() << " leaves its line width to the default";
+  }
+
+  // The ring drawn at 256 px: ink from 88 to 104 px out from the centre along every axis, none elsewhere.
+  QSvgRenderer ring(QStringLiteral(":") + glyphUrl(moduleGlyphFor(QStringLiteral("not_a_module"))).path());
+  ASSERT_TRUE(ring.isValid());
+  QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  ring.render(&painter);
+  painter.end();
+  const std::pair<int, int> axes[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& [dx, dy] : axes) {
+    SCOPED_TRACE(testing::Message() << "direction " << dx << "," << dy);
+    std::vector<int> inked;
+    for (int r = 0; r < 127; ++r) {
+      if (qAlpha(image.pixel(128 + dx * r - (dx < 0), 128 + dy * r - (dy < 0))) > 127) inked.push_back(r);
+    }
+    ASSERT_FALSE(inked.empty());
+    EXPECT_EQ(inked.front(), 88);
+    EXPECT_EQ(inked.back(), 103);
+    EXPECT_EQ(inked.size(), 16u) << "one unbroken band";
   }
 }
 

@@ -1,10 +1,9 @@
 // Saving what is on screen as a custom preset, and deleting one after confirmation.
-#include <cmath>
-
 #include "app/controller/AppController.h"
 #include "app/controller/PresetLookups.h"
 #include "app/controller/ResultColours.h"
 #include "app/controller/SeedsAndCodes.h"
+#include "app/controller/ShownValues.h"
 #include "generation/StyleCatalog.h"
 #include "model/ChainJson.h"
 
@@ -14,10 +13,6 @@ namespace {
 ui::ChainPreviewItemData chipFor(const std::string& moduleId) {
   return {toQ(moduleId), toQ(moduleDisplayName(moduleId)), moduleCategoryColor(moduleId)};
 }
-
-// The whole number a Dreamscape row shows for a slider value (to the nearest, halves away from zero):
-// a preset keeps what the person saw when saving it, and applies and renders with exactly that.
-std::int32_t shownWhole(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 }  // namespace
 
 void AppController::openSavePreset() {

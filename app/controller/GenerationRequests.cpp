@@ -7,6 +7,7 @@
 #include "app/controller/AppController.h"
 #include "app/controller/MemoryLog.h"
 #include "app/controller/SeedsAndCodes.h"
+#include "app/controller/ShownValues.h"
 #include "generation/StyleCatalog.h"
 #include "model/ChainModel.h"
 
@@ -69,9 +70,10 @@ void AppController::requestAmbientGeneration() {
   const auto& presets = moodPresetCatalog();
   if (presetIndex >= 0 && presetIndex < static_cast<int>(presets.size()))
     request.presetId = presets[static_cast<std::size_t>(presetIndex)].id;
-  request.chaos = static_cast<int>(root->chaos());
-  request.brightness = static_cast<int>(root->brightness());
-  request.stretchIntensity = static_cast<int>(root->stretchIntensity());
+  // The whole numbers the rows show, so the render, its packed seed and a preset saved now agree.
+  request.chaos = shownWhole(root->chaos());
+  request.brightness = shownWhole(root->brightness());
+  request.stretchIntensity = shownWhole(root->stretchIntensity());
   request.durationMinutes = root->targetDuration();
   request.source = sourceRequestOf(inputPath, inputDuration, selection, selectionEnabled, filterLowHz, filterHighHz);
   if (request.source.region && isSelectionSilent(inputPeaks, inputDuration, *request.source.region)) {
@@ -106,8 +108,8 @@ void AppController::requestCustomGeneration() {
     for (const auto& [key, value] : entry.params) request.overrides.push_back({entry.moduleId, key, value});
   }
   request.chain = customChain;
-  request.chaos = static_cast<int>(root->chaos());
-  request.brightness = static_cast<int>(root->brightness());
+  request.chaos = shownWhole(root->chaos());
+  request.brightness = shownWhole(root->brightness());
   request.durationMinutes = chainPresetDurationOverride.value_or(root->customDuration());
   request.source = sourceRequestOf(inputPath, inputDuration, selection, selectionEnabled, filterLowHz, filterHighHz);
   if (request.source.region && isSelectionSilent(inputPeaks, inputDuration, *request.source.region)) {

@@ -1,7 +1,7 @@
 // The real window with the controller behind it, used as a person uses the running program: File ▸
-// Export while cards come and go, a saved Dreamscape preset applied again, the trim selection dragged
-// away from a playing preview, a chain code typed into the seed dialog, and links that nothing on the
-// desktop can open.
+// Export while cards come and go, a saved Dreamscape preset applied again, sliders clicked between whole
+// numbers rendering what their rows show, the trim selection dragged away from a playing preview, a chain
+// code typed into the seed dialog, and links that nothing on the desktop can open.
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QQuickTextDocument>
@@ -10,11 +10,15 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "services/UserFolder.h"
 #include "tests/app/ControllerFixture.h"
 #include "tests/app/PullingOutputDevice.h"
+#include "tests/services/StderrCapture.h"
 #include "tests/support/TestSignals.h"
 #include "tests/ui/WindowViewFixture.h"
 
@@ -160,6 +164,72 @@ TEST_F(RunningProgramTest, ASavedDreamscapePresetAppliesAndRendersTheValuesItSho
   EXPECT_EQ(rendered.chaos, 48);
   EXPECT_EQ(rendered.brightness, 7);
   EXPECT_EQ(rendered.stretchIntensity, 30);
+}
+
+// The Dreamscape rows set by clicks on their sliders, each between two whole numbers past the half, where
+// cutting towards zero and rounding part: a Dreamscape render, the seed it packs, "Use Seed" and the
+// Custom render after it all take the whole numbers the rows show.
+TEST_F(RunningProgramTest, ARenderTakesTheWholeNumbersTheRowsShowForTheirSliders) {
+  loadTone(2.0f);
+  // Clicks the row's slider at `share` of its width, a pixel further right each time, until the value lies
+  // more than half-way from one whole number to the next (away from zero); returns the shown number.
+  const auto setBetween = [&](const char* rowName, double share, float (ui::MainWindow::*value)() const) {
+    QQuickItem* slider = within(item(rowName), "rowSlider");
+    for (int step = 0; step < 24; ++step) {
+      click(slider, QPointF(slider->width() * share + step, slider->height() / 2));
+      const float set = (app.*value)();
+      const float part = std::fabs(set - std::trunc(set));
+      if (part > 0.55f && part < 0.95f) {
+        const int shown = std::stoi(shownText(rowName));
+        EXPECT_NE(shown, static_cast<int>(set)) << rowName << " " << set;
+        return shown;
+      }
+    }
+    ADD_FAILURE() << "no click left " << rowName << " between two whole numbers";
+    return 0;
+  };
+  const int chaos = setBetween("variationRow", 0.474, &ui::MainWindow::chaos);
+  const int brightness = setBetween("brightnessRow", 0.431, &ui::MainWindow::brightness);
+  const int stretch = setBetween("stretchRow", 0.27, &ui::MainWindow::stretchIntensity);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_LT(brightness, 0) << "a negative value, where cutting goes up and rounding down";
+
+  StderrCapture log;
+  click(item("generatePillArea"));
+  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == 1; }, 60000))
+      << app.statusMessage().toStdString();
+  const std::string chainStart = "chaos=" + std::to_string(chaos) + ", brightness=" + std::to_string(brightness);
+  EXPECT_NE(log.text().find(chainStart), std::string::npos) << chainStart << " not in\n" << log.text();
+  const ResultRecord rendered = controller->resultRecordList().at(0);
+  EXPECT_EQ(rendered.chaos, chaos);
+  EXPECT_EQ(rendered.brightness, brightness);
+  EXPECT_EQ(rendered.stretchIntensity, stretch);
+  int packedChaos = -1, packedBrightness = -1, packedStretch = -1;
+  std::uint32_t random = 0;
+  unpackSeed(rendered.seed, &packedChaos, &packedBrightness, &packedStretch, &random);
+  EXPECT_EQ(packedChaos, chaos);
+  EXPECT_EQ(packedBrightness, brightness);
+  EXPECT_EQ(packedStretch, stretch);
+
+  // "Use Seed" brings the result to the Custom page, whose render reads the same rows.
+  // The new card slides in; click it where it comes to rest.
+  QQuickItem* useSeed = within(card(0), "useSeedArea");
+  ASSERT_NE(useSeed, nullptr);
+  QPointF last(-1, -1);
+  ASSERT_TRUE(waitFor([&] {
+    settle(100);
+    const QPointF now = useSeed->mapToScene(QPointF(0, 0));
+    return std::exchange(last, now) == now;
+  }));
+  click(useSeed);
+  ASSERT_EQ(app.activeMode(), 1);
+  app.setCustomDuration(0.1f);  // below the page's minute, to keep the render short
+  keyClick(Qt::Key_G, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == 2; }, 60000))
+      << app.statusMessage().toStdString();
+  const std::string customStart = "Qor generate: seed=" + std::to_string(rendered.seed) +
+                                  " chaos=" + std::to_string(chaos) + " brightness=" + std::to_string(brightness);
+  EXPECT_NE(log.text().find(customStart), std::string::npos) << customStart << " not in\n" << log.text();
 }
 
 TEST_F(RunningProgramTest, DraggingTheSelectionAwayFromAPlayingPreviewMovesItToTheNewStart) {

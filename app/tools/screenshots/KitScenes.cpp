@@ -7,8 +7,12 @@
 namespace nimbral::screenshots {
 namespace {
 
-const char* const gallery = R"(
+// A 1400 × 860 sheet on the window's dark backdrop, holding the given items, with the window's facade as
+// `app` and the galleries' small spaced heading as `Caption`.
+QString sheetOf(const char* items) {
+  return QStringLiteral(R"qml(
 Rectangle {
+    id: sheet
     property MainWindow app
     width: 1400; height: 860
     color: "#0A1A1F"
@@ -19,7 +23,10 @@ Rectangle {
         font.weight: 600
         font.letterSpacing: 1.2
     }
+)qml") + QString::fromUtf8(items) + QStringLiteral("}\n");
+}
 
+const char* const gallery = R"(
     Column {
         x: 24; y: 24; width: 640
         spacing: 14
@@ -100,7 +107,6 @@ Rectangle {
             platform: app.platform
         }
     }
-}
 )";
 
 // The 42 module ids in the icon table's order and an id outside it, then the nine category titles of
@@ -179,18 +185,6 @@ Rectangle {
 // thumbs' overhang past the track's ends shows against what stands beside the slider. The module card's
 // and result card's sliders read their row or card through stand-ins that hold just the value.
 const char* const slidersAtEnds = R"qml(
-Rectangle {
-    id: sheet
-    property MainWindow app
-    width: 1400; height: 860
-    color: "#0A1A1F"
-
-    component Caption: Text {
-        color: Theme.mutedText
-        font.pixelSize: Theme.labelSize
-        font.weight: 600
-        font.letterSpacing: 1.2
-    }
     // A slider of the given kind between two neighbours, with nothing between them and the slider.
     component Case: Column {
         property string label
@@ -252,13 +246,12 @@ Rectangle {
             }
         }
     }
-}
 )qml";
 
 void showGallery(SceneStage& s, bool reduceMotion) {
   finishIntro(s.window);
   s.window.setReduceMotion(reduceMotion);
-  s.place(QString::fromLatin1(gallery));
+  s.place(sheetOf(gallery));
 }
 
 const SceneRegistration registration{{
@@ -272,7 +265,7 @@ const SceneRegistration registration{{
     {QStringLiteral("kit-sliders-at-ends"),
      [](SceneStage& s) {
        finishIntro(s.window);
-       s.place(QString::fromLatin1(slidersAtEnds));
+       s.place(sheetOf(slidersAtEnds));
      }},
 }};
 

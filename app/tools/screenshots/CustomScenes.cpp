@@ -42,6 +42,14 @@ void openCustomPage(SceneStage& s) {
   s.window.setActiveMode(1);
 }
 
+// Audio loaded and a chain with its source: ready to generate, for the given minutes.
+void showReadyChain(SceneStage& s, float minutes) {
+  openCustomPage(s);
+  s.window.setInputLoaded(true);
+  showChain(s.window, true);
+  s.window.setCustomDuration(minutes);
+}
+
 void startRender(ui::MainWindow& window) {
   window.setInputLoaded(true);
   window.setGenerating(true);
@@ -67,21 +75,9 @@ const SceneRegistration registration{{
        s.window.setInputLoaded(true);
        showChain(s.window, false);
      }},
-    {QStringLiteral("custom-ready"),
-     [](SceneStage& s) {
-       openCustomPage(s);
-       s.window.setInputLoaded(true);
-       showChain(s.window, true);
-       s.window.setCustomDuration(7.25f);
-     }},
+    {QStringLiteral("custom-ready"), [](SceneStage& s) { showReadyChain(s, 7.25f); }},
     // The Duration slider at its least minute: the thumb overhangs the track's left end.
-    {QStringLiteral("custom-duration-at-minimum"),
-     [](SceneStage& s) {
-       openCustomPage(s);
-       s.window.setInputLoaded(true);
-       showChain(s.window, true);
-       s.window.setCustomDuration(1.0f);
-     }},
+    {QStringLiteral("custom-duration-at-minimum"), [](SceneStage& s) { showReadyChain(s, 1.0f); }},
     {QStringLiteral("custom-generating"),
      [](SceneStage& s) {
        openCustomPage(s);

@@ -262,70 +262,115 @@ TEST(DurationCorrection, FinishingBehindTheStretchGivesTheSamplesOfTheStepsInTur
     }
 }
 
+// The output buffer as a refused allocation leaves it for the stretch: without a channel to stretch
+// into. An engine whose source has no channels allocates exactly that.
+void refuseOutputChannels(RenderEngine& engine) { engine.sourceChannelCount = 0; }
+
 // Where the output has no channel to stretch into, the fallback form stretches the working buffer
-// with the module's own process and hands it back to the chain; a stretch that gives nothing keeps the
-// short buffer. Either way it says so in the log.
+// with the module's own process and hands it back to the chain: as long as the target or a little
+// shorter (the stretch loses about a window at its edges), cut to the target with a short fade where
+// it came out longer, and as loud as the cleaned input. A stretch that gives nothing keeps the short
+// buffer. Each outcome says so in the log.
 TEST(DurationCorrection, WithoutAnOutputChannelTheWorkingBufferIsStretchedInstead) {
     const int rate = 8000;
-    const int target = 30 * rate;
-    const std::vector<float> source = test::textureSignal(6.0f, rate, 220.0f, 4);
+    struct Case {
+        const char* name;
+        float sourceSeconds;
+        int target;
+        bool cut;  // the stretch comes out longer than the target
+    };
+    // Stretching by 1.1 rounds the frames' input hop down far enough to overshoot the target by a
+    // few hundred samples; stretching by 5 loses the edge windows and falls short.
+    const Case cases[] = {
+        {"falls short", 6.0f, 30 * rate, false},
+        {"overshoots", 12.5f, 110000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Noise: a stretch that redraws every phase keeps its power spectrum, so its level is the
+        // level the stretch keeps.
+        const std::vector<float> source = test::whiteNoise(c.sourceSeconds, rate, 0.3f, 4);
+        std::vector<float> cleaned = source;
+        {
+            ScopedSampleBuffer b(bufferOf(cleaned));
+            trimQuietTail(b.get(), rate);
+            levelQuietIntro(b.get().data, b.get().sampleCount, rate);
+            smoothLoudSwells(b.get().data, b.get().sampleCount, rate);
+            cleaned = valuesOf(b.get());
+        }
 
-    // The cleaning steps, then the module's process with the correction's settings and draws.
-    ScopedSampleBuffer cleaned(bufferOf(source));
-    trimQuietTail(cleaned.get(), rate);
-    levelQuietIntro(cleaned.get().data, cleaned.get().sampleCount, rate);
-    smoothLoudSwells(cleaned.get().data, cleaned.get().sampleCount, rate);
-    const int count = cleaned.get().sampleCount;
-    ModuleContext ctx;
-    ctx.stretchFactor = static_cast<float>(target) / static_cast<float>(count);
-    ctx.correctionMode = true;
-    ctx.windowSizeSec = 0.35f;
-    ctx.segmentDurationSec = static_cast<float>(count) / static_cast<float>(rate);
-    std::mt19937 generator(static_cast<std::uint32_t>(23) + 99999u);
-    PaulstretchModule stretcher;
-    ScopedSampleBuffer stretched(stretcher.process(cleaned.get().data, count, rate, ctx, generator, {}));
-    // The stretch loses about a window at its edges, so it comes out a little short of the target and
-    // stays as it is (a longer one would be cut to the target).
-    const std::vector<float> expected = valuesOf(stretched.get());
-    ASSERT_GT(expected.size(), static_cast<std::size_t>(target * 4 / 5));
-    ASSERT_LE(expected.size(), static_cast<std::size_t>(target));
-    char line[96];
-    std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n",
-                  static_cast<double>(expected.size()) / rate);
+        auto engine = test::engineWithSource({source}, rate);
+        refuseOutputChannels(*engine);
+        const std::vector<std::string> moduleIds;
+        CorrectionRequest request;
+        request.targetSamples = c.target;
+        request.rate = rate;
+        request.durationMinutes = static_cast<float>(c.target) / rate / 60.0f;
+        request.seed = 23;
+        request.moduleIds = &moduleIds;
+        std::vector<float> reported;
+        request.callback = [](float p, const char*, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
+        request.user = &reported;
+        ScopedSampleBuffer working(bufferOf(source));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(correctDuration(*engine, working.get(), request), CorrectionOutcome::Continue);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::vector<float> got = valuesOf(working.get());
 
-    auto engine = test::engineWithSource({source}, rate);
-    engine->sourceChannelCount = 0;  // an output without channels
+        if (c.cut) {
+            ASSERT_EQ(got.size(), static_cast<std::size_t>(c.target));
+            // The cut ends in silence, with no click: at these sizes it falls in the stretch's closing
+            // hop, which no frame reaches, and the fade keeps it so wherever it falls.
+            const auto span = [&](int from, int to) {
+                return test::rmsOf(std::vector<float>(got.begin() + from, got.begin() + to));
+            };
+            EXPECT_LT(span(c.target - 40, c.target), 0.01 * span(c.target / 4, c.target * 3 / 4));
+        } else {
+            EXPECT_LE(got.size(), static_cast<std::size_t>(c.target));
+            // Short by about a frame of input stretched: 8192 samples times 5 here.
+            EXPECT_GT(got.size(), static_cast<std::size_t>(c.target * 4 / 5));
+        }
+        // Away from the ramps where the stretch's first and last frames overlap fewer others.
+        const std::vector<float> body(got.begin() + static_cast<std::ptrdiff_t>(got.size() / 4),
+                                      got.begin() + static_cast<std::ptrdiff_t>(got.size() * 3 / 4));
+        const double levelChange = 20.0 * std::log10(test::rmsOf(body) / test::rmsOf(cleaned));
+        EXPECT_LT(std::fabs(levelChange), 3.0) << levelChange << " dB";
+
+        char line[96];
+        std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n",
+                      static_cast<double>(got.size()) / rate);
+        EXPECT_NE(log.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find("direct-to-mmap"), std::string::npos);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_LE(*std::max_element(reported.begin(), reported.end()), 0.95f) << "the progress still ends at 0.95";
+    }
+
+    // A source that the stretch cannot make finite gives nothing back: the short buffer stays.
+    std::vector<float> broken = test::textureSignal(6.0f, rate, 220.0f, 4);
+    broken[broken.size() / 2] = std::numeric_limits<float>::infinity();
+    auto engine = test::engineWithSource({broken}, rate);
+    refuseOutputChannels(*engine);
     const std::vector<std::string> moduleIds;
     CorrectionRequest request;
-    request.targetSamples = target;
+    request.targetSamples = 30 * rate;
     request.rate = rate;
     request.durationMinutes = 0.5f;
     request.seed = 23;
     request.moduleIds = &moduleIds;
-    std::vector<float> reported;
-    request.callback = [](float p, const char*, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
-    request.user = &reported;
-    ScopedSampleBuffer working(bufferOf(source));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(correctDuration(*engine, working.get(), request), CorrectionOutcome::Continue);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(valuesOf(working.get()), expected);
-    EXPECT_NE(log.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
-    EXPECT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find("direct-to-mmap"), std::string::npos);
-    ASSERT_FALSE(reported.empty());
-    EXPECT_LE(*std::max_element(reported.begin(), reported.end()), 0.95f) << "the progress still ends at 0.95";
-
-    // A source that the stretch cannot make finite gives nothing back: the short buffer stays.
-    std::vector<float> broken = source;
-    broken[broken.size() / 2] = std::numeric_limits<float>::infinity();
     ScopedSampleBuffer kept(bufferOf(broken));
+    const int before = kept.get().sampleCount;
     testing::internal::CaptureStderr();
     EXPECT_EQ(correctDuration(*engine, kept.get(), request), CorrectionOutcome::Continue);
     const std::string failed = testing::internal::GetCapturedStderr();
-    EXPECT_LT(kept.get().sampleCount, target);
-    EXPECT_GT(kept.get().sampleCount, 0);
-    EXPECT_NE(failed.find("[Nimbral:Chain] DURATION: paulstretch correction failed, keeping "), std::string::npos) << failed;
+    EXPECT_GT(kept.get().sampleCount, before * 7 / 10) << "at most the tail trim's share is gone";
+    EXPECT_LE(kept.get().sampleCount, before);
+    char line[96];
+    std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction failed, keeping %.2fs\n",
+                  static_cast<double>(kept.get().sampleCount) / rate);
+    EXPECT_NE(failed.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
+    EXPECT_NE(failed.find(line), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("(fallback)"), std::string::npos);
 }
 
 }  // namespace

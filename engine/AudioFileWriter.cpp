@@ -1,10 +1,8 @@
 // Writing the result WAV and converting files for export. Both write into a
 // temporary file beside the target and move it into place only on success, so a
 // failure never destroys what the user already had at that path.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PendingFileName.h"
+#include "core/PendingFile.h"
 #include "engine/Aiff32Writer.h"
 #include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
@@ -107,20 +105,13 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     std::unique_ptr<juce::OutputStream> openStream() {
-        static std::atomic<unsigned long> counter{0};
         if (target_.isDirectory()) return nullptr;
-        const std::string folder = target_.getParentDirectory().getFullPathName().toStdString();
-        const std::string name = target_.getFileName().toStdString();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = folder + "/" + pendingFileName(name, ::getpid(), counter++);
-            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                temp_ = temp;
-                return std::make_unique<CheckedFileStream>(fd, error_);
-            }
-            if (errno != EEXIST) break;
-        }
-        return nullptr;
+        const std::optional<CreatedPendingFile> pending =
+            createPendingFile(target_.getParentDirectory().getFullPathName().toStdString(),
+                              target_.getFileName().toStdString());
+        if (!pending) return nullptr;
+        temp_ = pending->path.string();
+        return std::make_unique<CheckedFileStream>(pending->fd, error_);
     }
     // Both only after the writer (and with it the stream) is gone.
     bool streamFailed() const { return error_ != 0; }

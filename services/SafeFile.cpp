@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/DigitRun.h"
-#include "core/PendingFileName.h"
+#include "core/PendingFile.h"
 
 namespace nimbral {
 
@@ -148,7 +148,6 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
 }
 
 int copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
-    static std::atomic<unsigned long> counter{0};
     const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat info{};
@@ -162,18 +161,14 @@ int copyFileReplacing(const std::filesystem::path& source, const std::filesystem
         return EISDIR;
     }
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temp;
-    int out = -1;
-    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        temp = folder / pendingFileName(target.filename().string(), ::getpid(), counter++);
-        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (out < 0 && errno != EEXIST) break;
-    }
-    if (out < 0) {
+    const std::optional<CreatedPendingFile> pending = createPendingFile(folder, target.filename().string());
+    if (!pending) {
         const int error = errno;
         ::close(in);
         return error;
     }
+    const int out = pending->fd;
+    const std::filesystem::path& temp = pending->path;
     int error = 0;
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -256,15 +251,14 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
     return std::nullopt;
 }
 
-std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
-                                        const std::function<bool(const char* name)>& wanted) {
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFolderLink ? 0 : O_NOFOLLOW));
-    if (dirFd < 0) return std::nullopt;
-    // The listing owns dirFd from here on and closes it.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
+std::optional<int> removeRegularFilesAt(int folderFd, const std::function<bool(const char* name)>& wanted,
+                                        const struct stat* keep) {
+    if (folderFd < 0) return std::nullopt;
+    // The listing owns folderFd from here on and closes it.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folderFd), &::closedir);
     if (!listing) {
         const int error = errno;
-        ::close(dirFd);
+        ::close(folderFd);
         errno = error;
         return std::nullopt;
     }
@@ -272,10 +266,17 @@ std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, boo
     while (const dirent* entry = ::readdir(listing.get())) {
         if (!wanted(entry->d_name)) continue;
         struct stat info{};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (keep != nullptr && info.st_ino == keep->st_ino && info.st_dev == keep->st_dev) continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
     }
     return removed;
+}
+
+std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
+                                        const std::function<bool(const char* name)>& wanted) {
+    return removeRegularFilesAt(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFolderLink ? 0 : O_NOFOLLOW)), wanted);
 }
 
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {

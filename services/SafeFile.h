@@ -1,6 +1,8 @@
 // Reading and replacing the small JSON files the user relies on, without ever leaving a half-written one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -37,6 +39,11 @@ int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWrite
 // Returns how many went, or nothing when the folder cannot be listed (errno says why).
 std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
                                         const std::function<bool(const char* name)>& wanted);
+
+// The same in a folder already open (folderFd, which this takes over and closes; -1 gives nothing),
+// keeping the file `keep` when one is given (the same device and inode).
+std::optional<int> removeRegularFilesAt(int folderFd, const std::function<bool(const char* name)>& wanted,
+                                        const struct stat* keep = nullptr);
 
 // Copies source to target through a pending file beside target (see core/PendingFileName.h), synced
 // to disk before one rename puts it in place: target is either what it was or the whole copy, and a

@@ -1,14 +1,13 @@
 // Start-up clean-up of what earlier runs left in the data folder, and clearing the loaded input.
 #include "app/controller/StartupCleanup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
-#include <memory>
+#include <string_view>
 
 #include "app/controller/AppController.h"
 #include "app/controller/ResultFiles.h"
@@ -25,28 +24,9 @@ int openFolderNoFollow(int parentFd, const char* name) {
   return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Unlinks the regular files in the open folder whose names `wanted` accepts, except the file
-// `keep` (device and inode; st_ino 0 when none). Takes ownership of dirFd.
-int deleteFilesIn(int dirFd, const std::function<bool(const std::string&)>& wanted, const struct stat& keep) {
-  if (dirFd < 0) return 0;
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
-  if (!listing) {
-    ::close(dirFd);
-    return 0;
-  }
-  int deleted = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (!wanted(entry->d_name)) continue;
-    struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (keep.st_ino != 0 && info.st_ino == keep.st_ino && info.st_dev == keep.st_dev) continue;
-    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++deleted;
-  }
-  return deleted;
-}
-
-bool endsWithWav(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0;
+bool endsWithWav(const char* name) {
+  const std::string_view text(name);
+  return text.size() > 4 && text.compare(text.size() - 4, 4, ".wav") == 0;
 }
 
 }  // namespace
@@ -74,10 +54,12 @@ std::optional<DataFolderClaim> claimDataFolder(const std::function<void(bool alo
 
 int cleanOrphanResults(const std::filesystem::path& folder, const std::string& keep) {
   struct stat kept {};
-  if (keep.empty() || ::stat(keep.c_str(), &kept) != 0) kept.st_ino = 0;
-  const int count = deleteFilesIn(
-      openFolderNoFollow(AT_FDCWD, folder.c_str()),
-      [](const std::string& name) { return isResultFileName(name) || isPendingResultFileName(name); }, kept);
+  const bool keeping = !keep.empty() && ::stat(keep.c_str(), &kept) == 0;
+  const int count = removeRegularFilesAt(
+                        openFolderNoFollow(AT_FDCWD, folder.c_str()),
+                        [](const char* name) { return isResultFileName(name) || isPendingResultFileName(name); },
+                        keeping ? &kept : nullptr)
+                        .value_or(0);
   if (count > 0) std::fprintf(stderr, "[Nimbral] Cleaned up %d orphan file(s)\n", count);
   return count;
 }
@@ -87,8 +69,7 @@ int cleanPreviewCache(const std::filesystem::path& folder) {
   if (outputFd < 0) return 0;
   const int cacheFd = openFolderNoFollow(outputFd, "preview_cache");
   ::close(outputFd);
-  const struct stat none {};
-  const int count = deleteFilesIn(cacheFd, endsWithWav, none);
+  const int count = removeRegularFilesAt(cacheFd, endsWithWav).value_or(0);
   if (count > 0) std::fprintf(stderr, "[Nimbral] Cleaned up %d preview cache file(s)\n", count);
   return count;
 }

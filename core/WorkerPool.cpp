@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "FloatMode.h"
+#include "ThreadSignalStack.h"
 
 namespace nimbral {
 namespace {
@@ -81,6 +82,7 @@ public:
     explicit Pool(int threads) {
         for (int t = 0; t < threads; ++t)
             threads_.emplace_back([this] {
+                const ThreadSignalStack signalStack;
                 runBelowInterfacePriority();
                 run();
             });

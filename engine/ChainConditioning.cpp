@@ -16,6 +16,7 @@
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
+#include "core/ThreadSignalStack.h"
 #include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
@@ -648,7 +649,7 @@ ConditioningBehindWriter::ConditioningBehindWriter(float* samples, int count, in
     const unsigned mode = floatMode();
     State* state = state_.get();
     for (int t = 0; t < std::max(threads, 1); ++t) {
-        state->threads.emplace_back([state, mode, t, making] {
+        state->threads.push_back(threadWithSignalStack([state, mode, t, making] {
             setFloatMode(mode);
             runBelowInterfacePriority();
             if (t == 0) state->prepare(making);
@@ -657,7 +658,7 @@ ConditioningBehindWriter::ConditioningBehindWriter(float* samples, int count, in
             } catch (...) {
                 state->keep(std::current_exception());
             }
-        });
+        }));
     }
 }
 

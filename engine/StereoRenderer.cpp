@@ -13,6 +13,7 @@
 #include "core/FloatMode.h"
 #include "core/PackedSpeculativeWalk.h"
 #include "core/SpeculativeWalk.h"
+#include "core/ThreadSignalStack.h"
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
@@ -356,7 +357,10 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
         if (const int code = runChannel(1, &right); code != 0) return code;
     } else {
         engineLog("[Nimbral:Stereo] Parallel mode — processing L+R concurrently\n");
-        auto rightTask = std::async(std::launch::async, runChannel, 1, &right);
+        auto rightTask = std::async(std::launch::async, [&] {
+            const ThreadSignalStack signalStack;
+            return runChannel(1, &right);
+        });
         const int leftCode = runChannel(0, &left);
         const int rightCode = rightTask.get();
         if (leftCode != 0) return leftCode;

@@ -6,9 +6,9 @@
 namespace nimbral {
 
 // Fills out with "<file name of the module>+0x<offset>" (or "?+0x<address>" outside every module)
-// followed, when the loader knows the symbol, by "  <symbol>+0x<displacement>". Cut to size;
-// nothing happens for a null buffer or a size of 0. Safe to call from a signal handler in practice
-// (dladdr, snprintf; no allocation).
+// followed, when the module's dynamic symbols name it, by "  <symbol>+0x<displacement>". Cut to size;
+// nothing happens for a null buffer or a size of 0. Safe inside a signal handler: it takes no lock
+// (not the dynamic loader's either) and allocates nothing.
 void describeAddress(const void* address, char* out, std::size_t size);
 
 }  // namespace nimbral

@@ -11,9 +11,10 @@
 #include <exception>
 #include <typeinfo>
 
-#include <dlfcn.h>
-
+#include "core/ThreadSignalStack.h"
 #include "services/AddressText.h"
+#include "services/HandlerText.h"
+#include "services/LoadedCode.h"
 #include "services/SignalSafeWrite.h"
 
 namespace nimbral {
@@ -49,29 +50,44 @@ const void* faultingInstruction(void* context) {
     return nullptr;
 }
 
+// Only write(2), the lock-free code lookup and the unwinder (loaded at installation) run here: a crash
+// while another thread holds the dynamic loader's lock, or the allocator's, still ends with its report.
 void onFatalSignal(int sig, siginfo_t* info, void* context) {
     char line[1600];
     char where[1200];
     writeText("\n");
     writeText(kRule);
-    std::snprintf(line, sizeof line, "[Nimbral:Crash] signal=%d (%s) code=%d addr=%p\n", sig, signalName(sig),
-                  info != nullptr ? info->si_code : 0, info != nullptr ? info->si_addr : nullptr);
-    writeText(line);
-    const void* pc = faultingInstruction(context);
-    describeAddress(pc, where, sizeof where);
-    std::snprintf(line, sizeof line, "[Nimbral:Crash] at %s\n", where);
-    writeText(line);
+    writeText(HandlerText(line, sizeof line)
+                  .text("[Nimbral:Crash] signal=")
+                  .decimal(sig)
+                  .text(" (")
+                  .text(signalName(sig))
+                  .text(") code=")
+                  .decimal(info != nullptr ? info->si_code : 0)
+                  .text(" addr=")
+                  .pointer(info != nullptr ? info->si_addr : nullptr)
+                  .text("\n")
+                  .c_str());
+    describeAddress(faultingInstruction(context), where, sizeof where);
+    writeText(HandlerText(line, sizeof line).text("[Nimbral:Crash] at ").text(where).text("\n").c_str());
     writeText(kRule);
 
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     for (int i = 0; i < count; ++i) {
-        Dl_info symbol{};
-        const char* name = (::dladdr(frames[i], &symbol) != 0 && symbol.dli_sname != nullptr) ? symbol.dli_sname
-                                                                                            : "(unknown)";
+        const char* name = locateCode(frames[i]).symbolName;
         describeAddress(frames[i], where, sizeof where);
-        std::snprintf(line, sizeof line, "  #%02d  %p  %s  <%s>\n", i, frames[i], name, where);
-        writeText(line);
+        writeText(HandlerText(line, sizeof line)
+                      .text("  #")
+                      .decimal(i, 2)
+                      .text("  ")
+                      .pointer(frames[i])
+                      .text("  ")
+                      .text(name != nullptr ? name : "(unknown)")
+                      .text("  <")
+                      .text(where)
+                      .text(">\n")
+                      .c_str());
     }
     writeText(kRule);
 
@@ -103,19 +119,16 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
 }  // namespace
 
 void installCrashHandlers() {
-    // backtrace() loads the unwinder on first use; do it now, not inside a signal handler.
+    // backtrace() loads the unwinder on first use, and the first call of a library function binds it
+    // through the loader: both happen now, not inside a signal handler.
     void* warmUp[2];
     ::backtrace(warmUp, 2);
+    char text[64];
+    describeAddress(warmUp[0], text, sizeof text);
 
-    static char* alternateStack = nullptr;
-    const std::size_t stackBytes = 256 * 1024;
-    if (alternateStack == nullptr) alternateStack = static_cast<char*>(std::malloc(stackBytes));
-    if (alternateStack != nullptr) {
-        stack_t stack{};
-        stack.ss_sp = alternateStack;
-        stack.ss_size = stackBytes;
-        ::sigaltstack(&stack, nullptr);
-    }
+    // The handler runs on the faulting thread's alternate stack; every thread the program starts
+    // makes its own, and this one keeps its stack for the rest of the process.
+    ThreadSignalStack::keepForThisThread();
 
     struct sigaction action{};
     action.sa_sigaction = &onFatalSignal;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/ThreadSignalStack.h"
 #include "services/AddressText.h"
 #include "services/DiagLog.h"
 
@@ -91,7 +92,7 @@ bool startHangWatchdog(HangWatchdogHooks hooks) {
     static std::atomic<bool> started{false};
     if (!hooks.probe || !hooks.windowAlive) return false;
     if (started.exchange(true)) return false;
-    std::thread([hooks = std::move(hooks)]() mutable { runHangWatchdog(std::move(hooks)); }).detach();
+    threadWithSignalStack([hooks = std::move(hooks)]() mutable { runHangWatchdog(std::move(hooks)); }).detach();
     return true;
 }
 

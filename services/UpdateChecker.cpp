@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/ThreadSignalStack.h"
 #include "services/AppSettings.h"
 #include "services/AppVersion.h"
 #include "services/HttpGet.h"
@@ -117,7 +118,7 @@ UpdateChecker::Answer UpdateChecker::fetchLatest() const { return fetchLatestWit
 
 void UpdateChecker::startCheck(Callback callback, std::chrono::milliseconds delay) const {
     // The thread owns copies of everything it uses: the checker may be gone when it ends.
-    std::thread([fetch = fetch_, host = host_, post = postToUi_, callback = std::move(callback), delay]() mutable {
+    threadWithSignalStack([fetch = fetch_, host = host_, post = postToUi_, callback = std::move(callback), delay]() mutable {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         auto result = fetchLatestWith(fetch, host);
         if (!callback) return;

@@ -8,6 +8,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/Background.h"
+#include "core/ThreadSignalStack.h"
 #include "generation/StyleCatalog.h"
 
 namespace nimbral {
@@ -147,7 +148,7 @@ void AppController::requestBackgroundRender() {
   const BackgroundRequest request = currentBackgroundRequest(colorA, colorB);
   if (request == lastBackground) return;
   lastBackground = request;
-  if (!backgroundThread.joinable()) backgroundThread = std::thread([this, token = WeakAliveToken(aliveToken)] { backgroundLoop(token); });
+  if (!backgroundThread.joinable()) backgroundThread = threadWithSignalStack([this, token = WeakAliveToken(aliveToken)] { backgroundLoop(token); });
   {
     std::lock_guard lock(backgroundMutex);
     ++backgroundSerial;

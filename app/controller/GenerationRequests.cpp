@@ -8,6 +8,7 @@
 #include "app/controller/MemoryLog.h"
 #include "app/controller/SeedsAndCodes.h"
 #include "app/controller/ShownValues.h"
+#include "core/ThreadSignalStack.h"
 #include "generation/StyleCatalog.h"
 #include "model/ChainModel.h"
 
@@ -162,7 +163,7 @@ void AppController::startGeneration(std::function<void()> worker) {
   if (generationThread.joinable()) generationThread.join();
   // A cancel left over from an earlier render must not stop this one.
   engineResetCancel(engine);
-  generationThread = std::thread(std::move(worker));
+  generationThread = threadWithSignalStack(std::move(worker));
 }
 
 void AppController::cancelGeneration() {

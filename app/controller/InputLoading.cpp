@@ -6,6 +6,7 @@
 #include "app/controller/SourceDisplay.h"
 #include "app/controller/LoadWorkers.h"
 #include "audio/CropTempFiles.h"
+#include "core/ThreadSignalStack.h"
 
 namespace nimbral {
 
@@ -89,7 +90,7 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
   auto running = std::make_unique<RunningLoad>();
   // The worker touches no member of the controller: a closed controller leaves a load that has not
   // ended to finish on its own, with its own share of the engine.
-  loadThread = std::thread([this, path, serial, done, running = std::move(running), engine = engineShare,
+  loadThread = threadWithSignalStack([this, path, serial, done, running = std::move(running), engine = engineShare,
                             load = desktopHooks.loadSource, token = WeakAliveToken(aliveToken)]() mutable {
     // Locals end in reverse order: the engine share is let go before the worker stops counting.
     const std::unique_ptr<RunningLoad> counted = std::move(running);

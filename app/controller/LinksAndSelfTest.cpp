@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/controller/AppController.h"
+#include "core/ThreadSignalStack.h"
 #include "services/AppVersion.h"
 #include "services/DiagLog.h"
 #include "services/HttpGet.h"
@@ -68,7 +69,7 @@ void AppController::checkForUpdatesNow() {
   UpdateChecker::Fetch fetch = desktopHooks.updateFetch;
   if (!fetch) fetch = [request = updateRequest(defaultUpdateHost())] { return httpGet(request); };
   // Detached with copies of all it uses: a slow network must not hold up the program's close.
-  std::thread([fetch = std::move(fetch), token = WeakAliveToken(aliveToken), this] {
+  threadWithSignalStack([fetch = std::move(fetch), token = WeakAliveToken(aliveToken), this] {
     const UpdateChecker::Answer answer = readUpdateAnswer(fetch(), kAppVersion, defaultUpdateHost());
     postToUi(token, [this, answer] { onUpdateCheckResult(answer, true); });
   }).detach();
@@ -84,7 +85,7 @@ void AppController::runSelfTest() {
   stopOutputLayerForRender();
   if (selfTestThread.joinable()) selfTestThread.join();
   // Joined, not detached: the engine it uses lives until the controller's destructor has joined it.
-  selfTestThread = std::thread([this, path = inputPath, token = WeakAliveToken(aliveToken)] {
+  selfTestThread = threadWithSignalStack([this, path = inputPath, token = WeakAliveToken(aliveToken)] {
     // The test renders from the engine's source, which only a generation has loaded so far.
     const int result = ensureEngineSource(path) ? engineRunModuleSelfTest(engine, nullptr, nullptr) : -1;
     const int count = engineGetModuleCount();

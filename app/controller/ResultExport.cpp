@@ -5,6 +5,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/ResultFiles.h"
+#include "core/ThreadSignalStack.h"
 #include "services/DiagLog.h"
 #include "services/ExportFormat.h"
 #include "services/PendingWriteJournal.h"
@@ -101,7 +102,7 @@ void AppController::exportResult(int index) {
   // The card's own save may still be writing this file.
   std::shared_ptr<SaveProgress> save = currentSave && currentSave->path == source ? currentSave : nullptr;
   const std::uint64_t job = nextExportJob++;
-  exportThreads[job] = std::thread([this, source, destination = *destination, copy, format, bits, save, job,
+  exportThreads[job] = threadWithSignalStack([this, source, destination = *destination, copy, format, bits, save, job,
                                     write = desktopHooks.writeExport, token = WeakAliveToken(aliveToken)] {
     const auto started = std::chrono::steady_clock::now();
     ExportOutcome outcome;

@@ -7,6 +7,7 @@
 #include "app/controller/AppController.h"
 #include "core/DigitRun.h"
 #include "core/PendingFileName.h"
+#include "core/ThreadSignalStack.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
 #include "services/WriteProblem.h"
@@ -112,7 +113,7 @@ void AppController::startResultSave(const std::string& outputPath) {
   currentSave = progress;
   const std::uintmax_t bytes = resultFileBytes(engineGetOutputDuration(engine), engineGetSampleRate(engine),
                                                 engineGetSourceChannelCount(engine));
-  saveThread = std::thread([this, outputPath, bytes, progress, token = WeakAliveToken(aliveToken), engine = engine] {
+  saveThread = threadWithSignalStack([this, outputPath, bytes, progress, token = WeakAliveToken(aliveToken), engine = engine] {
     const int rc = engineSaveOutput(engine, outputPath.c_str());
     progress->finish(rc == 0);
     if (rc != 0) postToUi(token, [this, outputPath, bytes] { deliverSaveFailed(outputPath, bytes); });

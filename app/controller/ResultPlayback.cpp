@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/controller/AppController.h"
+#include "core/ThreadSignalStack.h"
 
 namespace nimbral {
 
@@ -237,7 +238,7 @@ void AppController::loadLayerAsync(int card, std::function<void(int)> completion
   layer->loadSerial = serial;
   root->setLoadingResultIndex(card);
   if (layerLoadThread.joinable()) layerLoadThread.join();
-  layerLoadThread = std::thread([this, path, serial, player = layer->player, completion = std::move(completion),
+  layerLoadThread = threadWithSignalStack([this, path, serial, player = layer->player, completion = std::move(completion),
                                  token = WeakAliveToken(aliveToken)] {
     const bool success = player && player->loadFile(path);
     postToUi(token, [this, path, serial, success, completion] { onLayerLoaded(path, serial, success, completion); });

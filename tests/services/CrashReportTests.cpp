@@ -1,13 +1,19 @@
 // A child process that crashes leaves a boxed report with its stack in the log and still dies with its signal.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "core/WorkerPool.h"
 #include "services/AddressText.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
@@ -36,6 +42,31 @@ void throwUncaught() {
     std::thread([] { throw std::runtime_error("preset index out of range"); }).join();
 }
 
+// Runs crash on one of the render pool's workers: whichever task the calling thread takes, it waits
+// there, so the crash always comes from a worker.
+void onARenderWorker(void (*crash)()) {
+    const std::thread::id caller = std::this_thread::get_id();
+    parallelFor(2, [&](int) {
+        if (std::this_thread::get_id() != caller) crash();
+        for (;;) ::pause();
+    });
+}
+
+volatile bool gStopRecursion = false;
+
+// Each call keeps a kilobyte of its own alive below the next one, so the recursion cannot become a loop.
+__attribute__((noinline)) int recurseWithoutEnd(volatile char* above) {
+    volatile char frame[1024];
+    frame[0] = above != nullptr ? static_cast<char>(above[0] + 1) : 0;
+    if (gStopRecursion) return frame[0];
+    return recurseWithoutEnd(frame) + frame[1023];
+}
+
+void writeThroughNullOnAWorker() { onARenderWorker(&writeThroughNull); }
+void overflowTheStackOfAWorker() {
+    onARenderWorker([] { gStopRecursion = recurseWithoutEnd(nullptr) == 0; });
+}
+
 struct CrashCase {
     const char* name;
     void (*crash)();
@@ -47,6 +78,9 @@ TEST(CrashReport, ReportWithStackThenDeathBySignal) {
     const CrashCase cases[] = {
         {"null write", &writeThroughNull, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
         {"abort", [] { std::abort(); }, SIGABRT, "signal=6 (SIGABRT)"},
+        {"null write on a render worker", &writeThroughNullOnAWorker, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
+        // Only a stack of the worker's own leaves the handler room to run.
+        {"stack overflow on a render worker", &overflowTheStackOfAWorker, SIGSEGV, "signal=11 (SIGSEGV)"},
         {"uncaught exception", &throwUncaught, SIGABRT,
          "[Nimbral:Crash] uncaught exception St13runtime_error: preset index out of range"},
     };
@@ -79,6 +113,58 @@ TEST(CrashReport, ReportWithStackThenDeathBySignal) {
         EXPECT_GE(count, 3);
         EXPECT_LE(count, 64);
     }
+}
+
+// While a thread loads a library, the dynamic loader's lock is held until the library's constructors
+// have run. A crash on another thread meanwhile must not wait for that lock: the library below takes a
+// minute to load, and the crashed process must have ended, with its report, within seconds.
+TEST(CrashReport, EndsWhileAnotherThreadIsLoadingALibrary) {
+    test::TempDir dir;
+    int loading[2];
+    int crashing[2];
+    ASSERT_EQ(::pipe(loading), 0);
+    ASSERT_EQ(::pipe(crashing), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(crashing[0]);
+        ::setenv("NIMBRAL_TEST_LOADING_FD", std::to_string(loading[1]).c_str(), 1);
+        prepareToCrash(dir.path());
+        std::thread([fd = loading[1]] {
+            if (::dlopen(NIMBRAL_SLOW_TO_LOAD_LIBRARY, RTLD_NOW) == nullptr) {
+                const char failed = 'F';
+                [[maybe_unused]] const ssize_t n = ::write(fd, &failed, 1);
+            }
+        }).detach();
+        char said = 0;
+        if (::read(loading[0], &said, 1) != 1 || said != 'L') ::_exit(2);
+        [[maybe_unused]] const ssize_t n = ::write(crashing[1], &said, 1);
+        writeThroughNull();
+        ::_exit(3);
+    }
+    ::close(crashing[1]);
+    ::close(loading[0]);
+    ::close(loading[1]);
+    char said = 0;
+    const bool crashed = ::read(crashing[0], &said, 1) == 1;
+    ::close(crashing[0]);
+    const auto crashedAt = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - crashedAt < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(crashed) << "the library did not start loading";
+    ASSERT_EQ(ended, child) << "still running 5 s after the crash";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string log = test::readText(dir.path() / kLogFileName);
+    EXPECT_NE(log.find("[Nimbral:Crash] signal=11 (SIGSEGV) code=1 addr=(nil)"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(  #00  0x[0-9a-f]+  )"))) << log;
 }
 
 int exportedMarker(int x) { return x + 1; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/controller/AppController.h"
+#include "tests/app/PatientWaits.h"
 #include "tests/support/TempDir.h"
 #include "ui/shell/MainWindow.h"
 
@@ -32,10 +33,10 @@ class ControllerTest : public ::testing::Test {
   // Builds and starts the controller; the dialog answers and clipboard come from the fields below.
   AppController& start();
   // Runs the event loop until pred holds or the time is up; returns pred's last answer.
-  static bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+  static bool waitFor(const std::function<bool()>& pred, int timeoutMs = kPatientWaitMs);
   static void pump(int ms);
   // Waits for the running load to finish (input-loading false again).
-  bool waitForLoad(int timeoutMs = 10000);
+  bool waitForLoad(int timeoutMs = kPatientWaitMs);
   // A WAV of a 440 Hz tone of the given length in the test folder.
   std::string writeTone(const std::string& name, float seconds, int sampleRate = 8000) const;
   std::filesystem::path dataFolder() const { return temp.path() / "data" / "Nimbral"; }

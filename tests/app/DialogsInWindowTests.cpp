@@ -133,7 +133,7 @@ TEST_F(DialogsInWindowTest, CheckForUpdatesShowsCheckingThenEachOutcome) {
   std::atomic<int> fetches{0};
   controller->desktop().updateFetch = [released, &fetches] {
     ++fetches;
-    released.wait_for(std::chrono::seconds(10));
+    released.wait_for(std::chrono::milliseconds(kPatientWaitMs));
     return HttpResponse{500, ""};
   };
   app.setToastVisible(false);

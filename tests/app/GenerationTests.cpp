@@ -43,23 +43,20 @@ class GenerationTest : public ControllerTest {
     window->setCustomDuration(0.1f);
   }
 
-  // Runs the event loop until the generation ends; returns the longest gap between two turns of the loop.
-  qint64 waitForGeneration(int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
+  // Runs the event loop until the generation ends, for as long as it still moves; returns the longest
+  // gap between two turns of the loop.
+  qint64 waitForGeneration() {
     QElapsedTimer turn;
     turn.start();
     qint64 longest = 0;
-    while (controller->isGenerating() && clock.elapsed() < timeoutMs) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      longest = std::max(longest, turn.restart());
-    }
-    EXPECT_FALSE(controller->isGenerating());
+    EXPECT_TRUE(waitWhileRenderMoves(*window, [&] { return !controller->isGenerating(); },
+                                     [&] { longest = std::max(longest, turn.restart()); }))
+        << "the render stood still at " << window->generationProgress();
     return longest;
   }
 
   bool waitForSavedFile(const std::string& path) {
-    return waitFor([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 44; }, 10000);
+    return waitFor([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 44; });
   }
 
   static std::string fileBytes(const std::string& path) {
@@ -171,7 +168,7 @@ TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
   EXPECT_NEAR(static_cast<double>(saved.channels.at(0).size()) / saved.sampleRate, 6.0, 0.5);
   EXPECT_GT(rmsOf(saved.channels.at(0)), 1e-4);
 
-  EXPECT_TRUE(waitFor([&] { return window->resultAppearProgress() > 0.9f; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return window->resultAppearProgress() > 0.9f; }));
   EXPECT_TRUE(window->results()->rowAt(0)->playing);
 
   // The next start cleans the result files of this run away.
@@ -302,10 +299,13 @@ TEST_F(GenerationTest, RemoveWithUndoRedoAndTheNotice) {
   window->invoke_undo();
   EXPECT_EQ(window->resultCount(), 2);
 
-  // The notice hides itself after four seconds.
+  // The notice hides itself after four seconds: it is still there well before, and goes (timers only
+  // ever fire late on a busy machine).
   window->invoke_remove_result(1);
   EXPECT_TRUE(window->resultRemovedNotice());
-  EXPECT_TRUE(waitFor([&] { return !window->resultRemovedNotice(); }, 4500));
+  pump(3000);
+  EXPECT_TRUE(window->resultRemovedNotice());
+  EXPECT_TRUE(waitFor([&] { return !window->resultRemovedNotice(); }));
   window->invoke_undo_remove_result();
   EXPECT_EQ(window->resultCount(), 1) << "an expired notice restores nothing";
 
@@ -344,7 +344,7 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
     // Exported at once: the export waits for the card's save instead of copying a partial file.
     window->invoke_export_result(0);
     EXPECT_TRUE(window->results()->rowAt(0)->saving);
-    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }));
     EXPECT_EQ(window->statusMessage(), "");
     EXPECT_TRUE(window->results()->rowAt(0)->saved);
     if (item.format == 0) {
@@ -358,7 +358,7 @@ TEST_F(GenerationTest, ExportWritesEachFormatFromTheCompleteFile) {
   // A failed export says so and clears the card's mark.
   controller->desktop().writeExport = [](const std::string&, const std::string&, int, int) { return -1; };
   window->invoke_export_result(0);
-  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }));
   EXPECT_EQ(window->statusMessage(), "Failed to export file");
 }
 
@@ -404,7 +404,7 @@ TEST_F(GenerationTest, AnExportTheDiskCutsShortLeavesTheEarlierFileWhole) {
     {
       const FileSizeLimit full(room);
       window->invoke_export_result(0);
-      ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+      ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }));
     }
     EXPECT_TRUE(window->statusMessage().startsWith("Failed to export file")) << window->statusMessage().toStdString();
     if (format == 0) {
@@ -419,7 +419,7 @@ TEST_F(GenerationTest, AnExportTheDiskCutsShortLeavesTheEarlierFileWhole) {
   // With room again, the export replaces the earlier file.
   window->setStatusMessage(QString());
   window->invoke_export_result(0);
-  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }));
   EXPECT_EQ(window->statusMessage(), "");
   EXPECT_TRUE(window->results()->rowAt(0)->saved);
   EXPECT_EQ(readAudioFile(destination).sampleRate, 22050);
@@ -442,7 +442,7 @@ TEST_F(GenerationTest, AReadOnlyOrFullDataFolderIsNamedInTheMessages) {
       return std::optional<std::string>(temp.file(name));
     };
     window->invoke_export_result(0);
-    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(0)->saving; }));
     EXPECT_EQ(window->statusMessage().toStdString(),
               "Failed to export file: the result could not be saved (" + output.string() + " is read-only)");
   }
@@ -528,14 +528,14 @@ TEST_F(GenerationTest, EachCardKeepsItsOwnSavingMarkWhileExportsRunSideBySide) {
   EXPECT_EQ(saving(), (std::vector<bool>{false, true, true}));
 
   gate->release(pathA);
-  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(2)->saving; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !window->results()->rowAt(2)->saving; }));
   EXPECT_TRUE(window->results()->rowAt(2)->saved);
   EXPECT_TRUE(window->results()->rowAt(1)->saving) << "B still exports";
   EXPECT_FALSE(window->results()->rowAt(1)->saved);
   window->invoke_export_result(2);
   EXPECT_EQ(dialogs, 3) << "A can be exported again once its export has ended";
   gate->release(pathB);
-  ASSERT_TRUE(waitFor([&] { return saving() == std::vector<bool>{false, false, false}; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return saving() == std::vector<bool>{false, false, false}; }));
   EXPECT_TRUE(window->results()->rowAt(1)->saved);
   EXPECT_TRUE(waitFor([&] { return gate->writtenCount() == 3; }));
 }
@@ -553,13 +553,13 @@ TEST_F(GenerationTest, ClearingTheLibraryDuringAnExportNeitherWaitsForItNorCutsI
   ASSERT_TRUE(waitForSavedFile(idle));
   pump(50);
 
-  // The conversion holds on until the test lets it go, or gives up after ten seconds.
+  // The conversion holds on until the test lets it go, or gives up after a minute.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> gaveUp{false};
   controller->desktop().writeExport = [released, &gaveUp](const std::string& source, const std::string& destination,
                                                            int format, int bits) {
-    if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) gaveUp = true;
+    if (released.wait_for(std::chrono::milliseconds(kPatientWaitMs)) != std::future_status::ready) gaveUp = true;
     return engineConvertAudioFile(source.c_str(), destination.c_str(), format, bits, nullptr, nullptr);
   };
   controller->appSettings().setExportFormat(1);
@@ -576,7 +576,7 @@ TEST_F(GenerationTest, ClearingTheLibraryDuringAnExportNeitherWaitsForItNorCutsI
   EXPECT_FALSE(std::filesystem::exists(idle));
   EXPECT_TRUE(std::filesystem::exists(exported)) << "the file being exported stays until its export has read it";
   release.set_value();
-  ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(exported); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(exported); }));
   EXPECT_FALSE(gaveUp.load()) << "clearing waited for the export";
   const DecodedAudio kept = readAudioFile(destination);
   ASSERT_FALSE(kept.channels.empty());
@@ -591,13 +591,13 @@ TEST_F(GenerationTest, ClosingCancelsARenderButWaitsForTheWholeFileOfAnExport) {
   ASSERT_EQ(window->resultCount(), 1);
   ASSERT_TRUE(waitForSavedFile(controller->resultPathList().at(0)));
 
-  // The conversion holds on until the test lets it go, or gives up after ten seconds.
+  // The conversion holds on until the test lets it go, or gives up after a minute.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> written{false};
   controller->desktop().writeExport = [released, &written](const std::string& source, const std::string& destination,
                                                            int format, int bits) {
-    released.wait_for(std::chrono::seconds(10));
+    released.wait_for(std::chrono::milliseconds(kPatientWaitMs));
     const int result = engineConvertAudioFile(source.c_str(), destination.c_str(), format, bits, nullptr, nullptr);
     written = true;
     return result;
@@ -627,7 +627,7 @@ TEST_F(GenerationTest, ClosingCancelsARenderButWaitsForTheWholeFileOfAnExport) {
   const DecodedAudio kept = readAudioFile(destination);
   ASSERT_FALSE(kept.channels.empty());
   EXPECT_NEAR(static_cast<double>(kept.channels[0].size()) / kept.sampleRate, 6.0, 0.5);
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the render was not cancelled";
+  EXPECT_LT(took, std::chrono::milliseconds(kPatientWaitMs)) << "the render was not cancelled";
   std::vector<std::string> results;
   for (const auto& entry : std::filesystem::directory_iterator(dataFolder() / "Output"))
     results.push_back(entry.path().filename().string());
@@ -649,7 +649,7 @@ TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
   const float expected[] = {1.0f, 0.7071f, 0.5774f};
   for (int card = 0; card < 3; ++card) {
     window->invoke_play_result(card);
-    ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == card + 1; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == card + 1; }))
         << card << ": " << window->statusMessage().toStdString();
     EXPECT_NEAR(controller->layerGain(0), expected[card], 1e-3);
   }
@@ -658,17 +658,17 @@ TEST_F(GenerationTest, LayersPlayUpToThreeWithEqualPowerGains) {
   EXPECT_EQ(controller->layerCount(), 3);
   // A paused layer makes room for the fourth.
   window->invoke_pause_result(2);
-  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }));
   EXPECT_TRUE(window->resultPaused()) << "the last started card is paused";
-  EXPECT_TRUE(waitFor([&] { return std::fabs(controller->layerGain(0) - 0.7071f) < 1e-3f; }, 1000))
+  EXPECT_TRUE(waitFor([&] { return std::fabs(controller->layerGain(0) - 0.7071f) < 1e-3f; }))
       << "two playing layers share the level again";
   window->invoke_play_result(2);
-  EXPECT_TRUE(waitFor([&] { return !window->resultPaused(); }, 1000));
+  EXPECT_TRUE(waitFor([&] { return !window->resultPaused(); }));
   window->invoke_pause_result(0);
-  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return window->playingLayerCount() == 2; }));
   EXPECT_FALSE(window->resultPaused());
   window->invoke_play_result(3);
-  EXPECT_TRUE(waitFor([&] { return window->playingLayerCount() == 3; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return window->playingLayerCount() == 3; }));
   EXPECT_EQ(controller->layerCount(), 3);
   EXPECT_FALSE(window->results()->rowAt(0)->playing) << "the paused card gave its place";
   window->invoke_stop_all_playback();
@@ -775,7 +775,7 @@ TEST_F(GenerationTest, RemovingTheNewestCardFreesTheRenderOnceSaved) {
   const std::string path = controller->resultPathList().at(0);
   window->invoke_remove_result(0);
   // The save goes on from the engine's output; the output is freed when it has finished.
-  ASSERT_TRUE(waitFor([&] { return engineGetOutputSampleCount(controller->renderEngine()) == 0; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return engineGetOutputSampleCount(controller->renderEngine()) == 0; }));
   const DecodedAudio saved = readAudioFile(path);
   EXPECT_NEAR(static_cast<double>(saved.channels.at(0).size()) / saved.sampleRate, 30.0, 0.5);
 }

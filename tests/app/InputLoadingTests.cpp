@@ -46,7 +46,7 @@ TEST_F(ControllerTest, AcceptedInputShowsWaveformAndLabels) {
   EXPECT_TRUE(window->selectionEmpty());
   ASSERT_FALSE(reveal.empty());
   EXPECT_EQ(reveal.front(), 0.0f) << "the waveform reveals itself from nothing";
-  EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; }, 10000)) << "a loaded machine slows the reveal";
+  EXPECT_TRUE(waitFor([&] { return window->inputWaveProgress() == 1.0f; })) << "a loaded machine slows the reveal";
   EXPECT_EQ(controller->appSettings().lastInputDir, temp.path().string());
 }
 
@@ -136,7 +136,7 @@ TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
   ASSERT_FALSE(chained.empty());
   writeBytes(temp.file("six-then-mono.ogg"), chained);
   controller->loadAudioFile(temp.file("six-then-mono.ogg"));
-  ASSERT_TRUE(waitForLoad(30000));
+  ASSERT_TRUE(waitForLoad());
   EXPECT_EQ(window->statusMessage(), "");
   EXPECT_EQ(window->inputFileName(), "six-then-mono.ogg");
   EXPECT_EQ(window->inputDurationText(), "0:02");

@@ -24,7 +24,8 @@ class WindowRoad : public ControllerTest {
     window->setCustomDuration(0.1f);
   }
   void waitForGeneration() {
-    EXPECT_TRUE(waitFor([&] { return !controller->isGenerating(); }, 20000));
+    EXPECT_TRUE(waitWhileRenderMoves(*window, [&] { return !controller->isGenerating(); }))
+        << "the render stood still at " << window->generationProgress();
   }
 };
 
@@ -44,7 +45,7 @@ TEST_F(WindowRoad, InputPreviewStaysInsideTheSelection) {
   EXPECT_TRUE(waitFor([&] {
     highest = std::max(highest, window->inputPosition());
     return !window->inputPreviewPlaying();
-  }, 3000)) << "the preview ends at the selection's end";
+  })) << "the preview ends at the selection's end";
   EXPECT_LT(highest, 0.76f);
   EXPECT_EQ(window->inputPosition(), -1.0f);
   pump(100);  // the stop's short fade-out
@@ -138,7 +139,8 @@ TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
   EXPECT_EQ(window->moduleTestStatus(), "Testing...");
   window->invoke_generate_dreamscape();
   EXPECT_FALSE(controller->isGenerating()) << "no render while the test uses the engine";
-  ASSERT_TRUE(waitFor([&] { return !controller->selfTestBusy(); }, 30000));
+  // The test renders every module in turn and shows no progress on the way: a render's bound for it all.
+  ASSERT_TRUE(waitFor([&] { return !controller->selfTestBusy(); }, kRenderStandstillMs));
   EXPECT_EQ(window->moduleTestStatus(), "All 38 modules PASSED");
   // The engine's source is loaded again for the next render.
   window->invoke_generate_dreamscape();

@@ -58,7 +58,7 @@ class RunningProgramTest : public WindowViewTest {
     const std::string path = temp.file("harbour.wav");
     ASSERT_TRUE(writeAudioFile(path, {sine(250.0f, seconds, 22050, 0.4f)}, 22050, 16));
     controller->loadAudioFile(path);
-    ASSERT_TRUE(waitFor([this] { return app.inputLoaded() && !app.inputLoading(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return app.inputLoaded() && !app.inputLoading(); }, kPatientWaitMs));
     ASSERT_TRUE(waitFor([this] { return !controller->springsRunning(); }));
     app.setTargetDuration(0.1f);
     settle(100);
@@ -67,7 +67,7 @@ class RunningProgramTest : public WindowViewTest {
   void newVariant() {
     const int before = app.results()->size();
     keyClick(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == before + 1; }, 30000))
+    ASSERT_TRUE(waitWhileRenderMoves(app, [&] { return !controller->isGenerating() && app.results()->size() == before + 1; }))
         << app.statusMessage().toStdString();
     settle(100);
   }
@@ -104,7 +104,7 @@ TEST_F(RunningProgramTest, ExportActsOnThePlayingCardWhateverCameAndWent) {
   const std::string played = cardName(1);
   ASSERT_NE(played, cardName(0));
   click(within(card(1), "playPauseButton"));
-  ASSERT_TRUE(waitFor([&] { return app.results()->rowAt(1)->playing; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return app.results()->rowAt(1)->playing; }, kPatientWaitMs));
   EXPECT_EQ(exportNow(), played + ".wav");
 
   newVariant();  // on top: the played card is third now
@@ -119,7 +119,7 @@ TEST_F(RunningProgramTest, ExportActsOnThePlayingCardWhateverCameAndWent) {
   // Two layers, then Stop all: nothing plays, so the newest card is the one exported.
   click(item("layerModeArea"));
   click(within(card(1), "playPauseButton"));
-  ASSERT_TRUE(waitFor([&] { return app.playingLayerCount() == 2; }, 5000)) << app.statusMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return app.playingLayerCount() == 2; }, kPatientWaitMs)) << app.statusMessage().toStdString();
   click(item("stopAllButton"));
   ASSERT_EQ(app.playingLayerCount(), 0);
   EXPECT_EQ(exportNow(), cardName(0) + ".wav");
@@ -158,7 +158,7 @@ TEST_F(RunningProgramTest, ASavedDreamscapePresetAppliesAndRendersTheValuesItSho
   EXPECT_EQ(shownText("stretchRow"), stretchShown);
 
   keyClick(Qt::Key_G, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == 1; }, 30000))
+  ASSERT_TRUE(waitWhileRenderMoves(app, [&] { return !controller->isGenerating() && app.results()->size() == 1; }))
       << app.statusMessage().toStdString();
   const ResultRecord rendered = controller->resultRecordList().at(0);
   EXPECT_EQ(rendered.chaos, 48);
@@ -250,7 +250,7 @@ TEST_F(RunningProgramTest, DraggingTheSelectionAwayFromAPlayingPreviewMovesItToT
   click(item("sourcePlayButton"));
   ASSERT_TRUE(app.inputPreviewPlaying());
   click(wave, QPointF(0.6 * w, y));  // a short click seeks inside the selection
-  ASSERT_TRUE(waitFor([&] { return app.inputPosition() >= 0.6f; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return app.inputPosition() >= 0.6f; }, kPatientWaitMs));
 
   // The end handle dragged back to about 30 %, behind the playhead.
   drag(wave, QPointF(end * w, y), QPointF(0.25 * w, y), 6);
@@ -259,7 +259,7 @@ TEST_F(RunningProgramTest, DraggingTheSelectionAwayFromAPlayingPreviewMovesItToT
   ASSERT_TRUE(waitFor([&] {
     latest = app.inputPosition();
     return !app.inputPreviewPlaying() || (latest >= 0.0f && latest < app.selectionEnd());
-  }, 2000));
+  }, kPatientWaitMs));
   EXPECT_TRUE(app.inputPreviewPlaying()) << "the preview goes on from the selection's new start";
   EXPECT_GE(latest, 0.0f);
   EXPECT_LT(latest, 0.1f);

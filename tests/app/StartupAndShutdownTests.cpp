@@ -77,11 +77,11 @@ TEST_F(ControllerTest, IntroTimersAndTheMenuWiredAfter200ms) {
   EXPECT_TRUE(waitFor([&] {
     window->invoke_undo();
     return controller->chain().empty();
-  }, 1000));
+  }));
   EXPECT_EQ(window->introLogoSize(), 80.0f);
-  EXPECT_TRUE(waitFor([&] { return window->introTitleOpacity() == 1.0f; }, 2000));
-  EXPECT_TRUE(waitFor([&] { return window->fastPulse(); }, 3000));
-  EXPECT_TRUE(waitFor([&] { return window->introOverlay() == 0.0f; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return window->introTitleOpacity() == 1.0f; }));
+  EXPECT_TRUE(waitFor([&] { return window->fastPulse(); }));
+  EXPECT_TRUE(waitFor([&] { return window->introOverlay() == 0.0f; }));
   // The fast pulse flipped once and then stays.
   pump(1400);
   EXPECT_TRUE(window->fastPulse());
@@ -113,7 +113,7 @@ struct StalledReader {
       if (path.ends_with("stalled.wav")) {
         ++stall->waiting;
         std::unique_lock lock(stall->mutex);
-        stall->wake.wait_for(lock, std::chrono::seconds(10), [&] { return stall->released; });
+        stall->wake.wait_for(lock, std::chrono::milliseconds(kPatientWaitMs), [&] { return stall->released; });
       }
       return engineLoadSource(engine, path.c_str());
     };
@@ -162,7 +162,7 @@ TEST_F(ControllerTest, ClosingDuringAStalledLoadReturnsAtOnceAndDropsItsResult) 
   EXPECT_LT(clock.elapsed(), 1000);
   // The worker holds its own share of the engine, ends once the disk answers, and reaches no one.
   stall->release();
-  EXPECT_TRUE(waitForLoadWorkers(std::chrono::seconds(10)));
+  EXPECT_TRUE(waitForLoadWorkers(std::chrono::milliseconds(kPatientWaitMs)));
   pump(50);
   EXPECT_TRUE(window->inputLoading());
   EXPECT_FALSE(window->inputLoaded());

@@ -159,7 +159,7 @@ TEST_F(WindowScreensTest, UseSeedOnAShortDreamscapeResultKeepsTheCustomDurationI
   window->setTargetDuration(0.1f);
   ASSERT_TRUE(waitFor([&] { return item("generatePillArea") != nullptr; }));
   click(item("generatePillArea"));
-  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && window->resultCount() == 1; }, 30000))
+  ASSERT_TRUE(waitWhileRenderMoves(*window, [&] { return !controller->isGenerating() && window->resultCount() == 1; }))
       << window->statusMessage().toStdString();
   ASSERT_NEAR(controller->resultRecordList().at(0).durationMinutes, 0.1f, 1e-6f);
 

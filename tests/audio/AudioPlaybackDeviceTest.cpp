@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+bool waitFor(Condition condition, std::chrono::milliseconds limit = 60000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

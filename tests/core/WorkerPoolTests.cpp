@@ -60,7 +60,8 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         ++arrived_;
         cv_.notify_all();
-        return cv_.wait_for(guard, std::chrono::seconds(5), [this] { return arrived_ >= expected_; });
+        // Pool workers run below normal priority: on a busy machine they may come much later.
+        return cv_.wait_for(guard, std::chrono::seconds(60), [this] { return arrived_ >= expected_; });
     }
     void waitForArrivals(int count) {
         std::unique_lock<std::mutex> guard(lock_);

@@ -214,7 +214,7 @@ class Road:
         self.idle(60)
         ui.shot("dreamscape-cancelled")
         try:
-            wait_for(lambda: self.output_files() == files_before, 10, "the cancelled render's files to go")
+            wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
         except StepFailed:
             raise StepFailed(f"files left after the cancel: {sorted(set(self.output_files()) - set(files_before))}")
         check(self.results_empty(), "a result appeared after the cancel")
@@ -300,7 +300,7 @@ class Road:
         return players
 
     def players(self, count):
-        return wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.result_players()), 30,
+        return wait_for(lambda: (lambda p: p if len(p) >= count else None)(self.result_players()), REACT,
                         f"{count} result players")
 
     def elapsed_seconds(self, index):

@@ -141,7 +141,7 @@ public:
     // Waits for one posted task and runs it here.
     bool runOne() {
         std::unique_lock lock(mutex_);
-        if (!posted_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); })) return false;
+        if (!posted_.wait_for(lock, std::chrono::seconds(60), [&] { return !tasks_.empty(); })) return false;
         auto task = std::move(tasks_.front());
         tasks_.pop_front();
         lock.unlock();

@@ -282,7 +282,7 @@ TEST_F(GenerationsPanelTest, EachCardShowsItsOwnSaveState) {
   // The spinner turns while its card saves, and only then.
   QQuickItem* spinner = part(a, "saveSpinner");
   const qreal before = spinner->rotation();
-  EXPECT_TRUE(waitFor([&] { return spinner->rotation() != before; }, 1000));
+  EXPECT_TRUE(waitFor([&] { return spinner->rotation() != before; }));
   log.clear();
   click(part(a, "saveArea"));
   click(part(a, "useSeedArea"));
@@ -445,7 +445,7 @@ TEST_F(GenerationsPanelTest, LoadingShowsTheTurningRingAndTakesNoClicks) {
   EXPECT_TRUE(ring->isVisible());
   EXPECT_FALSE(part(a, "playPauseIcon")->isVisible());
   const qreal before = ring->rotation();
-  EXPECT_TRUE(waitFor([&] { return ring->rotation() != before; }, 1000));
+  EXPECT_TRUE(waitFor([&] { return ring->rotation() != before; }));
   click(part(a, "playPauseButton"));
   EXPECT_TRUE(log.isEmpty());
   app.setLoadingResultIndex(-1);

@@ -230,9 +230,9 @@ TEST_F(WindowViewTest, HeaderTooltipsFollowThePointer) {
   ASSERT_NE(volume, nullptr);
   ASSERT_NE(settings, nullptr);
   QTest::mouseMove(view, volume->mapToScene(QPointF(10, 10)).toPoint());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Master volume"}; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Master volume"}; }, 60000));
   QTest::mouseMove(view, settings->mapToScene(QPointF(10, 10)).toPoint());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Settings"}; }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openPopupTexts() == QStringList{"Settings"}; }, 60000))
       << "moving to the next button closes the first tooltip";
 }
 

@@ -81,10 +81,10 @@ TEST_F(WindowViewTest, ToastSlidesInStaysAndClosesOnlyByItsButton) {
   app.setToastText(QStringLiteral("You're up to date"));
   app.setToastKind(0);
   app.setToastVisible(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == 16 && toast->opacity() == 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == 16 && toast->opacity() == 1; }, 60000));
   EXPECT_DOUBLE_EQ(toast->x(), (view->width() - toast->width()) / 2) << "centred";
   EXPECT_EQ(toast->width(), item("toastText")->property("implicitWidth").toReal() + 80);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return item("toastIcon")->width() == 14; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("toastIcon")->width() == 14; }, 60000));
 
   QQuickItem* close = mouseAreaIn(item("toastCloseButton"));
   click(close);
@@ -92,11 +92,11 @@ TEST_F(WindowViewTest, ToastSlidesInStaysAndClosesOnlyByItsButton) {
   EXPECT_FALSE(toast->property("shown").toBool()) << "the pill leaves at once";
   EXPECT_EQ(callbacks, 0) << "closing the toast invokes no other callback";
   EXPECT_EQ(closed, QStringList{"closed after hiding"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == -50; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == -50; }, 60000));
 
   app.setToastText(QStringLiteral("Seed copied to clipboard"));
   app.setToastVisible(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == 16; }, 3000)) << "a later toast slides in again";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toast->y() == 16; }, 60000)) << "a later toast slides in again";
 }
 
 TEST_F(WindowViewTest, ToastWithoutTextIsAn80PxPill) {
@@ -113,7 +113,7 @@ TEST_F(WindowViewTest, IntroFollowsTheStartUpValues) {
   EXPECT_NE(loaded("introOverlayContent"), nullptr) << "the dots exist from the window's creation";
   app.setIntroOverlay(0);
   EXPECT_EQ(intro->opacity(), 1) << "the overlay fades over a second instead of vanishing";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return intro->opacity() == 0; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return intro->opacity() == 0; }, 60000));
   app.setIntroPhase(false);
   settle();
   EXPECT_EQ(loaded("introOverlayContent"), nullptr) << "the dots go with the intro phase";

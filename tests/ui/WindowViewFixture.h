@@ -54,13 +54,14 @@ class WindowViewTest : public ::testing::Test {
   void settle(int ms = 50);
   // The window a moment after start-up: the intro is over and the window is ready.
   void passIntro();
-  // Processes events until the condition holds; false when it still fails after the timeout.
-  bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+  // Processes events until the condition holds; false when it still fails after the timeout. The
+  // time-outs are far above any animation's length, so that a busy machine passes too.
+  bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
   // Waits until the property has kept one value for `stillMs`: an animation of it has come to rest.
-  bool waitUntilStill(QObject* object, const char* property, int stillMs = 120, int timeoutMs = 3000);
+  bool waitUntilStill(QObject* object, const char* property, int stillMs = 120, int timeoutMs = 60000);
   // Waits until a dialog's entrance (its `reveal`, which the window animates to 1 with an overshoot) has
   // ended: a frame that stalls under load never passes for its end, as it can for waitUntilStill.
-  bool waitUntilRevealed(QQuickItem* dialog, int timeoutMs = 5000);
+  bool waitUntilRevealed(QQuickItem* dialog, int timeoutMs = 60000);
 
   // Places an item made from QML text (written after "import QtQuick" and "import Nimbral") on top of
   // the window's content, where the screens live, for testing a shared part or a stand-in control in

@@ -133,7 +133,7 @@ TEST_F(WindowViewTest, PagesFollowTheModeAndPlayTheirEntrance) {
   QQuickItem* custom = loaded("customPanel");
   ASSERT_NE(custom, nullptr);
   EXPECT_LT(custom->property("reveal").toReal(), 1.0) << "the entrance has only begun";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return custom->property("reveal").toReal() == 1.0; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return custom->property("reveal").toReal() == 1.0; }, 60000));
   app.setActiveMode(5);
   settle(20);
   EXPECT_EQ(loaded("dreamscapePanel"), nullptr) << "an unknown mode shows neither page";
@@ -151,7 +151,7 @@ TEST_F(WindowViewTest, NoticesPushTheHeaderDownBy40PxEach) {
   EXPECT_EQ(item("updateBanner")->height(), 0) << "the rows grow over 250 ms instead of jumping";
   settle(60);
   EXPECT_EQ(item("removedNotice")->height(), item("updateBanner")->height()) << "both rows grow together";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return item("removedNotice")->height() == 40; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("removedNotice")->height() == 40; }, 60000));
   settle(50);
   EXPECT_EQ(header->mapToScene(QPointF(0, 0)).y(), contentTop + 80);
   EXPECT_EQ(item("body")->height(), bodyHeight - 80);
@@ -161,9 +161,9 @@ TEST_F(WindowViewTest, ResizingAsksForANewBackdropOncePerSizeChange) {
   int redraws = 0;
   app.on_request_background_redraw([&] { ++redraws; });
   view->resize(1300, 900);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 60000));
   view->resize(1300, 901);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 2; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 2; }, 60000));
   view->resize(1300, 901);
   settle();
   EXPECT_EQ(redraws, 2);

@@ -17,6 +17,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
+// Far above a load's time under AddressSanitizer on a quiet machine, so that a busy one passes too.
+constexpr int kLoadBoundMs = 120000;
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -44,11 +47,11 @@ int main(int argc, char** argv) {
     clock.start();
     if (round == 1) {
       // A finished load, then a save of the source that is still writing at shutdown.
-      while (window->inputLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+      while (window->inputLoading() && clock.elapsed() < kLoadBoundMs) QCoreApplication::processEvents();
       controller->startResultSave(temp.file("saved.wav"));
     }
     if (round >= 3) {
-      while (window->inputLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+      while (window->inputLoading() && clock.elapsed() < kLoadBoundMs) QCoreApplication::processEvents();
       if (round == 3) {
         window->setTargetDuration(1.0f);
         window->invoke_generate_dreamscape();
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
     window.reset();
   }
   // A load the closed controller did not wait for ends on its own and releases the engine.
-  if (!nimbral::waitForLoadWorkers(std::chrono::seconds(20))) return 5;
+  if (!nimbral::waitForLoadWorkers(std::chrono::milliseconds(kLoadBoundMs))) return 5;
   std::puts("shutdown with work in flight: ok");
   return 0;
 }

@@ -1,0 +1,50 @@
+// Waits that hold on a busy machine. Renders and the workers run below the window's priority, so
+// beside other work every step of theirs may take many times as long as on a quiet machine: a wait
+// is bounded by a render that has stopped moving, or by a bound far above any quiet figure, never
+// by a few seconds of a quiet machine. Each returns as soon as its condition holds.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+#include "ui/shell/MainWindow.h"
+
+namespace nimbral::test {
+
+// The bound of a wait on something that takes a moment on a quiet machine (a load, a save, a timer,
+// an animation, a short sound).
+inline constexpr int kPatientWaitMs = 60000;
+
+// How long a render's progress and stage may stand still before the render counts as stuck: longer
+// than the slowest step of a test render with every core busy with other work.
+inline constexpr int kRenderStandstillMs = 120000;
+
+// Runs the event loop until done() holds, for as long as the window's generation still moves (its
+// progress, stage or generating flag changed within standstillMs). Calls turn(), when given, after
+// every turn of the loop.
+inline bool waitWhileRenderMoves(const ui::MainWindow& window, const std::function<bool()>& done,
+                                 const std::function<void()>& turn = {}, int standstillMs = kRenderStandstillMs) {
+  QElapsedTimer still;
+  still.start();
+  float progress = window.generationProgress();
+  QString stage = window.generationStage();
+  bool generating = window.generating();
+  while (!done()) {
+    if (still.elapsed() > standstillMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (turn) turn();
+    if (window.generationProgress() != progress || window.generationStage() != stage ||
+        window.generating() != generating) {
+      progress = window.generationProgress();
+      stage = window.generationStage();
+      generating = window.generating();
+      still.restart();
+    }
+  }
+  return true;
+}
+
+}  // namespace nimbral::test

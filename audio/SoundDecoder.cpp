@@ -40,9 +40,8 @@ bool SoundDecoder::open(const std::string& path) {
     const double rate = reader_->sampleRate;
     sampleRate_ = rate >= 1.0 && rate < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(rate) : 0;
     channels_ = static_cast<int>(std::min<unsigned>(reader_->numChannels, 1024U));
-    // A truncated WAV or AIFF can claim far more frames than the file holds; reading that
-    // length would decode (and the player would allocate) endless silence.
-    length_ = std::max<std::int64_t>(correctClaimedLength(*reader_, file.getSize()).length, 0);
+    // A truncated WAV or AIFF reads as the frames it holds, never as the length its header claims.
+    length_ = std::max<std::int64_t>(reader_->lengthInSamples, 0);
     return true;
 }
 

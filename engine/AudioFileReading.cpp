@@ -25,12 +25,25 @@ constexpr juce::uint32 kMaxFormatChunkCopy = 64;
 // or a device put in the file's place is refused instead of waited on.
 class RegularFileStream final : public juce::InputStream {
 public:
-    static std::unique_ptr<RegularFileStream> open(const juce::File& file) {
+    // Null when the file cannot be read, with why in refusal and reason.
+    static std::unique_ptr<RegularFileStream> open(const juce::File& file, ReadRefusal& refusal, std::string& reason) {
         const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return nullptr;
+        if (fd < 0) {
+            const int error = errno;
+            refusal = ReadRefusal::noAccess;
+            reason = (error == EACCES || error == EPERM)
+                         ? std::string("there is no permission to read it")
+                         : std::string("it cannot be opened (") + std::strerror(error) + ")";
+            std::fprintf(stderr, "[Nimbral] %s cannot be read: %s\n", file.getFileName().toRawUTF8(), reason.c_str());
+            return nullptr;
+        }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
+            refusal = ReadRefusal::notRegular;
+            reason = "it is not a regular file";
+            std::fprintf(stderr, "[Nimbral] %s is not read: it is not a regular file\n",
+                         file.getFileName().toRawUTF8());
             return nullptr;
         }
         return std::unique_ptr<RegularFileStream>(new RegularFileStream(fd, info.st_size));
@@ -215,9 +228,22 @@ ChunkWalk walkChunks(juce::InputStream& in, juce::int64 from, Endian order, cons
     return walk;
 }
 
-// A WAV file as its reader sees it: RIFF (or RF64 when the data claims 4 GiB or more),
-// the format chunk, and a data chunk that keeps its claimed length over the file's data.
-std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStream> in) {
+// The bytes of one frame as JUCE's WAV reader counts them from the format chunk: a sample size
+// above 64 bits is taken from the byte rate instead.
+juce::uint64 wavFrameBytes(const juce::MemoryBlock& format) {
+    const auto* f = static_cast<const unsigned char*>(format.getData());
+    const juce::uint32 channels = f[2] | static_cast<juce::uint32>(f[3]) << 8;
+    const juce::uint32 rate = readU32(f + 4, Endian::little);
+    const juce::uint32 bytesPerSecond = readU32(f + 8, Endian::little);
+    const juce::uint32 bits = f[14] | static_cast<juce::uint32>(f[15]) << 8;
+    if (bits > 64 && rate != 0) return bytesPerSecond / rate;
+    return channels * bits / 8;
+}
+
+// A WAV file as its reader sees it: RIFF (or RF64 when the data is 4 GiB or more), the
+// format chunk, and a data chunk of the whole frames that both its header and the file
+// hold: a file cut short reads as far as it goes, never as silence where it ends.
+std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent) {
     unsigned char head[12];
     if (!readAt(*in, 0, head, 12) || readId(head + 8) != fourCc("WAVE")) return nullptr;
     const juce::uint32 kind = readId(head);
@@ -235,12 +261,19 @@ std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStr
     const ChunkWalk walk = walkChunks(*in, from, Endian::little, "fmt ", "data", ds64Data);
     if (!walk.format || walk.formatLength < 16 || !walk.sound) return nullptr;
 
+    const juce::int64 bodyStart = walk.sound->bodyStart;
     const juce::uint64 claimed = walk.sound->claimed;
+    const auto inFile = static_cast<juce::uint64>(std::max<juce::int64>(in->getTotalLength() - bodyStart, 0));
+    juce::uint64 held = std::min(claimed, inFile);
+    if (const juce::uint64 frameBytes = wavFrameBytes(*walk.format); frameBytes > 0) {
+        extent = SoundExtent{claimed / frameBytes, held / frameBytes, true};
+        held = held / frameBytes * frameBytes;
+    }
     const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
     HeaderWriter h(Endian::little);
-    if (claimed < 0xFFFFFFFFull) {
+    if (held < 0xFFFFFFFFull) {
         h.id("RIFF");
-        h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(4 + 8 + formatPadded + 8 + claimed, 0xFFFFFFFFull)));
+        h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(4 + 8 + formatPadded + 8 + held, 0xFFFFFFFFull)));
         h.id("WAVE");
     } else {
         h.id("RF64");
@@ -248,9 +281,8 @@ std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStr
         h.id("WAVE");
         h.id("ds64");
         h.u32(28);
-        const juce::uint64 room = 0xFFFFFFFFFFFFFFFFull - 64 - formatPadded;
-        h.u64(4 + 36 + 8 + formatPadded + 8 + std::min(claimed, room));
-        h.u64(claimed);
+        h.u64(4 + 36 + 8 + formatPadded + 8 + held);  // held is bounded by the file's size
+        h.u64(held);
         h.u64(0);
         h.u32(0);
     }
@@ -258,14 +290,15 @@ std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStr
     h.u32(walk.formatLength);
     h.bytes(*walk.format);
     h.id("data");
-    h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(claimed, 0xFFFFFFFFull)));
-    const juce::int64 bodyStart = walk.sound->bodyStart;
+    h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(held, 0xFFFFFFFFull)));
     return std::make_unique<HeaderedStream>(h.take(), std::move(in), bodyStart);
 }
 
 // An AIFF or AIFC file as its reader sees it: FORM, COMM and the SSND chunk (its offset
-// and block-size fields included) with its claimed length over the file's bytes.
-std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputStream> in) {
+// and block-size fields included) over the file's bytes, COMM counting only the whole
+// frames that both the SSND chunk and the file hold: a file cut short reads as far as it
+// goes, never as silence where it ends.
+std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent) {
     unsigned char head[12];
     if (!readAt(*in, 0, head, 12) || readId(head) != fourCc("FORM")) return nullptr;
     const juce::uint32 type = readId(head + 8);
@@ -274,30 +307,47 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     if (!walk.format || walk.formatLength < 18 || !walk.sound) return nullptr;
 
     // The SSND body starts with the offset of the first sample frame. One that lies past
-    // the end of the file leaves no samples: the view says so with a frame count of 0,
-    // instead of letting the reader read silence from nowhere.
+    // the end of the file leaves no samples, instead of letting the reader read silence
+    // from nowhere.
     juce::MemoryBlock format = *walk.format;
+    auto* comm = static_cast<unsigned char*>(format.getData());
     unsigned char offsetField[4];
     const juce::int64 size = in->getTotalLength();
-    const juce::uint32 offset = readAt(*in, walk.sound->bodyStart, offsetField, 4) ? readU32(offsetField, Endian::big) : 0;
-    if (offset > 0 && walk.sound->bodyStart + 8 + static_cast<juce::int64>(offset) >= size) {
+    const juce::int64 bodyStart = walk.sound->bodyStart;
+    const juce::uint32 offset = readAt(*in, bodyStart, offsetField, 4) ? readU32(offsetField, Endian::big) : 0;
+    const juce::int64 samplesStart = bodyStart + 8 + static_cast<juce::int64>(offset);
+    if (offset > 0 && samplesStart >= size)
         std::fprintf(stderr, "[Nimbral] AIFF sample data starts past the end of the file\n");
-        std::memset(static_cast<char*>(format.getData()) + 2, 0, 4);  // COMM's numSampleFrames
+
+    // COMM's frame count is what JUCE's reader believes; it reads the count as a signed
+    // 32-bit number, so it must also stay below 2^31.
+    const juce::uint32 channels = static_cast<juce::uint32>(comm[0]) << 8 | comm[1];
+    const juce::uint32 bits = static_cast<juce::uint32>(comm[6]) << 8 | comm[7];
+    if (const juce::uint64 frameBytes = (channels * bits) >> 3; frameBytes > 0) {
+        const juce::uint64 inChunk = walk.sound->claimed >= 8 + static_cast<juce::uint64>(offset)
+                                         ? walk.sound->claimed - 8 - offset
+                                         : 0;
+        const auto inFile = static_cast<juce::uint64>(std::max<juce::int64>(size - samplesStart, 0));
+        const juce::uint64 claimedFrames = readU32(comm + 2, Endian::big);
+        const juce::uint64 heldFrames = std::min(inChunk, inFile) / frameBytes;
+        extent = SoundExtent{claimedFrames, heldFrames, true};
+        const juce::uint64 frames = std::min({claimedFrames, heldFrames, juce::uint64{0x7FFFFFFF}});
+        for (int k = 0; k < 4; ++k) comm[2 + k] = static_cast<unsigned char>(frames >> (24 - 8 * k));
     }
 
     const juce::uint64 formatPadded = walk.formatLength + (walk.formatLength & 1);
     const juce::int64 headerSize = 12 + 8 + static_cast<juce::int64>(formatPadded) + 8;
-    const juce::int64 total = headerSize + std::max<juce::int64>(in->getTotalLength() - walk.sound->bodyStart, 0);
+    const juce::int64 inFileBody = std::max<juce::int64>(size - bodyStart, 0);
     HeaderWriter h(Endian::big);
     h.id("FORM");
-    h.u32(static_cast<juce::uint32>(std::min<juce::int64>(total - 8, 0x7FFFFFFF)));
+    h.u32(static_cast<juce::uint32>(std::min<juce::int64>(headerSize + inFileBody - 8, 0x7FFFFFFF)));
     h.id(type == fourCc("AIFC") ? "AIFC" : "AIFF");
     h.id("COMM");
     h.u32(walk.formatLength);
     h.bytes(format);
     h.id("SSND");
-    h.u32(static_cast<juce::uint32>(std::min<juce::uint64>(walk.sound->claimed, 0xFFFFFFFFull)));
-    const juce::int64 bodyStart = walk.sound->bodyStart;
+    h.u32(static_cast<juce::uint32>(
+        std::min({walk.sound->claimed, static_cast<juce::uint64>(inFileBody), juce::uint64{0xFFFFFFFF}})));
     return std::make_unique<HeaderedStream>(h.take(), std::move(in), bodyStart);
 }
 
@@ -353,7 +403,7 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
     OpenedAudioFile opened;
     juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
     if (format == nullptr) return opened;
-    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file);
+    std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file, opened.refusal, opened.reason);
     if (!input) return opened;
     if (auto* decoded = dynamic_cast<FfmpegAudioFormat*>(format)) {
         DecodeOutcome outcome;
@@ -363,9 +413,16 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
             opened.knownSeconds = outcome.knownSeconds;
             return opened;
         }
+        if (outcome.unsupportedRate != 0) {
+            opened.refusal = ReadRefusal::unsupportedRate;
+            opened.refusedRate = outcome.unsupportedRate;
+            return opened;
+        }
     } else {
-        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) input = boundedWavView(std::move(input));
-        else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) input = boundedAiffView(std::move(input));
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr)
+            input = boundedWavView(std::move(input), opened.extent);
+        else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr)
+            input = boundedAiffView(std::move(input), opened.extent);
         if (!input) return opened;
         opened.reader.reset(format->createReaderFor(input.release(), true));
     }
@@ -376,6 +433,13 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
         opened.reason = std::move(reason);
         return opened;
     }
+    if (opened.extent.known) {
+        // What the size allows after the shortest header, as the log has always estimated it.
+        const long long fileSize = file.getSize();
+        const long long frameBytes = std::max(opened.reader->bitsPerSample / 8, 1U) *
+                                     static_cast<long long>(std::max(opened.reader->numChannels, 1U));
+        opened.extent.sizeEstimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
+    }
     opened.refusal = ReadRefusal::none;
     return opened;
 }
@@ -385,26 +449,22 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatMa
     return openAudioFile(formats, file, DecodeLimits{}).reader;
 }
 
-ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize) {
-    ClaimedLength result;
-    result.claimed = result.length = reader.lengthInSamples;
-    if (headerCheckedFormat(reader.getFormatName()) == nullptr) return result;
-    const long long frameBytes =
-        std::max(reader.bitsPerSample / 8, 1U) * static_cast<long long>(std::max(reader.numChannels, 1U));
-    result.estimate = fileSize <= 100 ? 0 : (fileSize - 44) / frameBytes;
-    if (result.claimed > 2 * result.estimate) {
-        result.length = result.estimate;
-        result.corrected = true;
+long long boundedReadLength(const OpenedAudioFile& opened) {
+    const juce::AudioFormatReader& reader = *opened.reader;
+    long long length = reader.lengthInSamples;
+    const SoundExtent& extent = opened.extent;
+    const char* kind = headerCheckedFormat(reader.getFormatName());
+    // A claim beyond twice what the file's size allows after a 44-byte header is corrected to at most
+    // that (so a file of 100 bytes or less, which allows nothing, is refused whatever it holds).
+    if (extent.known && extent.claimedFrames > 2 * static_cast<juce::uint64>(extent.sizeEstimate)) {
+        std::fprintf(stderr,
+                     "[Nimbral] WARNING: %s header reports %llu samples but file size suggests ~%lld — correcting\n", kind, static_cast<unsigned long long>(extent.claimedFrames), extent.sizeEstimate);
+        length = std::min(length, extent.sizeEstimate);
     }
-    return result;
-}
-
-long long boundedReadLength(const juce::AudioFormatReader& reader, long long fileSize) {
-    const ClaimedLength check = correctClaimedLength(reader, fileSize);
-    long long length = check.length;
-    if (check.corrected)
-        std::fprintf(stderr, "[Nimbral] WARNING: %s header reports %lld samples but file size suggests ~%lld — correcting\n",
-                     headerCheckedFormat(reader.getFormatName()), check.claimed, check.estimate);
+    if (extent.known && extent.claimedFrames > extent.heldFrames)
+        std::fprintf(stderr,
+                     "[Nimbral] WARNING: %s file is shorter than its header claims: it holds %llu of %llu frames\n", kind, static_cast<unsigned long long>(extent.heldFrames),
+                     static_cast<unsigned long long>(extent.claimedFrames));
     if (length > kMaxFrames) {
         std::fprintf(stderr, "[Nimbral] WARNING: Capping sample count from %lld to %lld\n", length, kMaxFrames);
         length = kMaxFrames;

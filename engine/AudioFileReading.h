@@ -24,43 +24,49 @@ void registerSourceFormats(juce::AudioFormatManager& formats);
 
 enum class ReadRefusal {
     none,
-    unreadable,   // no reader for its extension, or not a file of that format
-    unsupported,  // more channels than kMaxFileChannels, or a sample format the reader does not decode
-    tooLong,      // longer than the limits' longest length (compressed streams, found while decoding)
+    unreadable,       // no reader for its extension, or not a file of that format
+    unsupported,      // more channels than kMaxFileChannels, or a sample format the reader does not decode
+    tooLong,          // longer than the limits' longest length (compressed streams, found while decoding)
+    noAccess,         // the file cannot be opened: no permission to read it, or another error
+    notRegular,       // a FIFO, a device or a socket: never read, since it could block or never end
+    unsupportedRate,  // a compressed stream whose rate lies outside the limits' rates (found before decoding)
+};
+
+// What a WAV or AIFF header claims of its sample data against the whole frames the file
+// holds; the reader reads only the frames held.
+struct SoundExtent {
+    juce::uint64 claimedFrames = 0;
+    juce::uint64 heldFrames = 0;
+    bool known = false;          // the header gave a frame size
+    long long sizeEstimate = 0;  // the frames the file's size allows after a 44-byte header
 };
 
 struct OpenedAudioFile {
     std::unique_ptr<juce::AudioFormatReader> reader;  // null when refused
     ReadRefusal refusal = ReadRefusal::unreadable;
     double knownSeconds = 0.0;  // tooLong: the length as far as it is known
-    std::string reason;         // unsupported: why, as a clause a person reads ("it has 300 channels, …")
+    int refusedRate = 0;        // unsupportedRate: the stream's rate
+    std::string reason;         // unsupported, noAccess, notRegular: why, as a clause a person reads
+                                // ("it has 300 channels; …", "there is no permission to read it")
+    SoundExtent extent;         // WAV and AIFF
 };
 
 // A reader for a regular file (never a FIFO or a device, which could block or never
 // end), chosen by the file's extension. WAV and AIFF files reach their reader as a
-// bounded view: only the format chunk and the sample data, found by walking the chunk
-// list up to the first chunk that runs past the end of the file, so no metadata chunk
-// can stall the reader or make it allocate what it claims. Every refusal but an
-// unreadable file is logged with its reason. The limits apply to compressed streams.
+// bounded view: only the format chunk and the whole frames of sample data that the file
+// holds, found by walking the chunk list up to the first chunk that runs past the end of
+// the file, so no metadata chunk can stall the reader or make it allocate what it claims,
+// and a file cut short reads as far as it goes. Every refusal but an unreadable file is
+// logged with its reason. The limits apply to compressed streams.
 OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits);
 
 // The same without limits: compressed streams are decoded whole, every channel kept.
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader(juce::AudioFormatManager& formats,
                                                              const juce::File& file);
 
-// The frames worth reading from a WAV or AIFF file whose header may claim more than
-// the file holds: a claim above twice what the file size allows is replaced by that
-// estimate (0 for a file of 100 bytes or less). Other formats keep their length.
-struct ClaimedLength {
-    long long length = 0;    // after the correction
-    long long claimed = 0;   // what the reader reported
-    long long estimate = 0;  // what the file size allows
-    bool corrected = false;
-};
-ClaimedLength correctClaimedLength(const juce::AudioFormatReader& reader, long long fileSize);
-
-// The length that loading and converting read: the correction above, then at most
-// 345600000 frames (30 minutes at 192 kHz), each logged when it applies.
-long long boundedReadLength(const juce::AudioFormatReader& reader, long long fileSize);
+// The length that loading and converting read: the reader's, which for WAV and AIFF is
+// what the file holds, at most 345600000 frames (30 minutes at 192 kHz). A file shorter
+// than its header claims is logged, and so is the cap when it applies.
+long long boundedReadLength(const OpenedAudioFile& opened);
 
 }  // namespace nimbral

@@ -197,11 +197,12 @@ int convertFile(const char* inPath, const char* outPath, int format, int bits, P
     // Compressed inputs are decoded as they are read, so a long one never sits in memory.
     DecodeLimits limits;
     limits.streamed = true;
-    const std::unique_ptr<juce::AudioFormatReader> reader = openAudioFile(formats, input, limits).reader;
+    const OpenedAudioFile opened = openAudioFile(formats, input, limits);
+    const std::unique_ptr<juce::AudioFormatReader>& reader = opened.reader;
     if (!reader) return -2;
     const double rate = reader->sampleRate;
     const int ch = static_cast<int>(reader->numChannels);
-    const juce::int64 length = boundedReadLength(*reader, input.getSize());
+    const juce::int64 length = boundedReadLength(opened);
     if (length <= 0 || ch <= 0) return -3;
     if (bits != 16 && bits != 24 && bits != 32) bits = 24;
 

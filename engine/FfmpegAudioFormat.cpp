@@ -275,6 +275,14 @@ long long longestFrames(const DecodeLimits& limits, int rate) {
     return limits.longestSeconds > 0.0 ? static_cast<long long>(std::floor(limits.longestSeconds * rate)) : -1;
 }
 
+// A rate the caller does not take is refused as such before the length (which the rate turns
+// into seconds) is judged.
+bool refusedForRate(const DecodeLimits& limits, DecodeOutcome& outcome, const DecodePass& pass) {
+    if (limits.lowestRate <= 0 || (pass.rate() >= limits.lowestRate && pass.rate() <= limits.highestRate)) return false;
+    outcome.unsupportedRate = pass.rate();
+    return true;
+}
+
 void refuseAsTooLong(DecodeOutcome& outcome, long long frames, const DecodePass& pass) {
     outcome.tooLong = true;
     outcome.knownSeconds = std::max(static_cast<double>(frames) / pass.rate(), pass.claimedSeconds());
@@ -349,7 +357,7 @@ std::unique_ptr<juce::AudioFormatReader> decodeWhole(std::unique_ptr<juce::Input
                                                      const DecodeLimits& limits, DecodeOutcome& outcome,
                                                      const juce::String& formatName) {
     const std::unique_ptr<DecodePass> pass = DecodePass::open(*input, limits.keptChannels);
-    if (!pass) return nullptr;
+    if (!pass || refusedForRate(limits, outcome, *pass)) return nullptr;
     const long long longest = longestFrames(limits, pass->rate());
     std::vector<BlockedChannel> channels(static_cast<std::size_t>(pass->channels()));
     Planes planes;
@@ -442,7 +450,7 @@ std::unique_ptr<juce::AudioFormatReader> decodeStreamed(std::unique_ptr<juce::In
     long long total = 0;
     {
         const std::unique_ptr<DecodePass> counting = DecodePass::open(*input, limits.keptChannels);
-        if (!counting) return nullptr;
+        if (!counting || refusedForRate(limits, outcome, *counting)) return nullptr;
         const long long longest = longestFrames(limits, counting->rate());
         Planes planes;
         int got = 0;

@@ -13,11 +13,14 @@ struct DecodeLimits {
     double longestSeconds = 0.0;  // > 0: decoding stops as soon as the stream is longer
     int keptChannels = 0;         // > 0: only the first channels are kept
     bool streamed = false;        // decoded as it is read (two passes, little memory) instead of whole up front
+    int lowestRate = 0;           // > 0: a stream at a rate outside lowestRate..highestRate is refused
+    int highestRate = 0;          //      before anything is decoded (and before its length is judged)
 };
 
 struct DecodeOutcome {
     bool tooLong = false;       // longer than longestSeconds: no reader was made
     double knownSeconds = 0.0;  // then: what was decoded, or the stream's own longer claim
+    int unsupportedRate = 0;    // the stream's rate, when it lies outside the limits' rates: no reader was made
 };
 
 class FfmpegAudioFormat final : public juce::AudioFormat {

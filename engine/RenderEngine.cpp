@@ -132,6 +132,10 @@ const char* engineGetRefusedSourceReason(NimbralEngine* engine) {
     return engine ? engine->refusedSourceReason.c_str() : "";
 }
 
+int engineGetRefusedSourceCause(NimbralEngine* engine) {
+    return engine ? engine->refusedSourceCause : kEngineRefusalContents;
+}
+
 int engineGetSourceChannelCount(NimbralEngine* engine) {
     return engine ? engine->sourceChannelCount : 0;
 }

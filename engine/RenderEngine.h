@@ -27,10 +27,12 @@ int engineGetModuleCount();
 int engineGetAvailableMemoryMb();
 std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int channels);
 
-// Source: 0 loaded, -1 file missing, -2 no reader (also for more channels than a file is
-// read with, 64, or a sample format the readers do not decode), -3 no samples (or nothing
-// but damaged ones), -4 rate outside 8000..192000 Hz, -5 longer than 30 minutes, the
-// longest source (decoding stops as soon as that is known).
+// Source: 0 loaded, -1 file missing, -2 no reader (also for a file that cannot be opened,
+// a name that is not valid UTF-8, more channels than a file is read with, 64, or a sample
+// format the readers do not decode), -3 no samples (or nothing but damaged ones), -4 rate
+// outside 8000..192000 Hz (checked before the length), -5 longer than 30 minutes, the
+// longest source (decoding stops as soon as that is known). A WAV or AIFF file cut short
+// loads the whole frames it holds, whatever its header claims.
 // A failed load leaves the engine as it was.
 inline constexpr int kEngineSourceUnreadable = -2;
 inline constexpr int kEngineSourceTooLong = -5;
@@ -39,8 +41,14 @@ int engineLoadSource(NimbralEngine* engine, const char* path);
 // or what was decoded before decoding stopped).
 float engineGetRefusedSourceDuration(NimbralEngine* engine);
 // After -2: why the file cannot be read, as a clause ("it has 300 channels; at most 64 can
-// be read"), or "" when it is simply not a file the readers know. Valid until the next load.
+// be read", "there is no permission to read it", "its name is not valid UTF-8"), or "" when
+// it is simply not a file the readers know. Valid until the next load.
 const char* engineGetRefusedSourceReason(NimbralEngine* engine);
+// After -2: what kind of cause the reason names. A file that is there but cannot be opened
+// asks the person to check its permissions rather than its format.
+inline constexpr int kEngineRefusalContents = 0;  // its format, contents or name
+inline constexpr int kEngineRefusalAccess = 1;    // it cannot be opened for reading
+int engineGetRefusedSourceCause(NimbralEngine* engine);
 int engineGetSourcePeaks(NimbralEngine* engine, float* values, int bins);
 float engineGetSourceDuration(NimbralEngine* engine);
 int engineGetSourceChannelCount(NimbralEngine* engine);

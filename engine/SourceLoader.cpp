@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/BufferOps.h"
+#include "core/Utf8Text.h"
 #include "engine/AudioFileReading.h"
 #include "engine/RenderEngineState.h"
 
@@ -58,11 +59,29 @@ int refuseAsTooLong(RenderEngine& engine, double seconds) {
     return kEngineSourceTooLong;
 }
 
+int refuseRate(int rate) {
+    std::fprintf(stderr, "[Nimbral] Unsupported sample rate: %d Hz\n", rate);
+    return -4;
+}
+
+int refuseAsUnreadable(RenderEngine& engine, std::string reason, int cause) {
+    engine.refusedSourceReason = std::move(reason);
+    engine.refusedSourceCause = cause;
+    return kEngineSourceUnreadable;
+}
+
 }  // namespace
 
 int loadSourceFile(RenderEngine& engine, const char* path) {
     engine.refusedSourceReason.clear();
+    engine.refusedSourceCause = kEngineRefusalContents;
     if (path == nullptr) return -1;
+    // Paths are UTF-8 throughout; a name in another encoding (bytes from an old archive) would
+    // name some other file, or none.
+    if (!isValidUtf8(path)) {
+        std::fprintf(stderr, "[Nimbral] The file's name is not valid UTF-8; it is not read\n");
+        return refuseAsUnreadable(engine, "its name is not valid UTF-8", kEngineRefusalContents);
+    }
     const juce::File file = fileFromUtf8(path);
     if (!file.existsAsFile()) return -1;
     if (file.getSize() == 0) return -3;  // nothing to read, whatever its name says
@@ -70,30 +89,30 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     DecodeLimits limits;
     limits.longestSeconds = kLongestSourceSeconds;
     limits.keptChannels = kSourceChannels;
+    limits.lowestRate = kMinRate;
+    limits.highestRate = kMaxRate;
     OpenedAudioFile opened = openAudioFile(engine.formats, file, limits);
+    if (opened.refusal == ReadRefusal::unsupportedRate) return refuseRate(opened.refusedRate);
     if (opened.refusal == ReadRefusal::tooLong) return refuseAsTooLong(engine, opened.knownSeconds);
-    const std::unique_ptr<juce::AudioFormatReader> reader = std::move(opened.reader);
-    if (!reader) {
-        engine.refusedSourceReason = std::move(opened.reason);
-        return kEngineSourceUnreadable;
+    if (!opened.reader) {
+        const int cause = opened.refusal == ReadRefusal::noAccess ? kEngineRefusalAccess : kEngineRefusalContents;
+        return refuseAsUnreadable(engine, std::move(opened.reason), cause);
     }
+    const juce::AudioFormatReader& reader = *opened.reader;
 
-    const double rawRate = reader->sampleRate;
+    const double rawRate = reader.sampleRate;
     const int rate = (rawRate >= 0.0 && rawRate < 2147483647.0) ? static_cast<int>(rawRate) : 0;
-    if (rate < kMinRate || rate > kMaxRate) {
-        std::fprintf(stderr, "[Nimbral] Unsupported sample rate: %d Hz\n", rate);
-        return -4;
-    }
-    const int fileChannels = static_cast<int>(reader->numChannels);
+    if (rate < kMinRate || rate > kMaxRate) return refuseRate(rate);
+    const int fileChannels = static_cast<int>(reader.numChannels);
     if (fileChannels < 1) return -3;
     const int channels = std::min(fileChannels, kSourceChannels);
-    const long long length = boundedReadLength(*reader, file.getSize());
+    const long long length = boundedReadLength(opened);
     int n = static_cast<int>(length);
     if (n <= 0) return -3;
 
     juce::AudioBuffer<float> loaded(channels, n);
     loaded.clear();
-    if (!reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
+    if (!opened.reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
     if (const long long damaged = silenceDamagedSamples(loaded, n); damaged > 0) {
         if (damaged == static_cast<long long>(n) * channels) {
             std::fprintf(stderr, "[Nimbral] Every sample is damaged (infinite or not a number)\n");

@@ -182,6 +182,7 @@ class AppController {
     float duration = 0.0f;
     std::vector<float> peaks;
     std::string refusalReason;  // why a file that cannot be read was refused, when the engine knows
+    int refusalCause = kEngineRefusalContents;  // whether it could not even be opened
   };
   void startLoadWorker(const std::string& path, int serial);
   // job: the finished flag of the worker that posted the result.

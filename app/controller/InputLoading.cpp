@@ -15,6 +15,7 @@ constexpr std::uintmax_t kMaxInputBytes = 524288000;
 constexpr float kMinInputSeconds = 1.0f;
 constexpr float kMaxInputSeconds = 1800.0f;
 constexpr int kWaveformPeaks = 80;
+QString cannotAccessFile() { return QStringLiteral("Could not access this file. Check permissions and try again."); }
 }  // namespace
 
 void AppController::stopInputPreview() {
@@ -47,7 +48,7 @@ void AppController::loadAudioFile(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) {
-    root->setStatusMessage(QStringLiteral("Could not access this file. Check permissions and try again."));
+    root->setStatusMessage(cannotAccessFile());
     return;
   }
   if (size > kMaxInputBytes) {
@@ -99,10 +100,12 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     float duration = 0.0f;
     std::vector<float> peaks;
     std::string refusalReason;
+    int refusalCause = kEngineRefusalContents;
     if (code == kEngineSourceTooLong) {
       duration = engineGetRefusedSourceDuration(held.get());
     } else if (code == kEngineSourceUnreadable) {
       refusalReason = engineGetRefusedSourceReason(held.get());
+      refusalCause = engineGetRefusedSourceCause(held.get());
     } else if (code >= 0) {
       duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
@@ -110,8 +113,9 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     }
     done->store(true);
     postToUi(token, [this, path, serial, code, duration, done, peaks = std::move(peaks),
-                     refusalReason = std::move(refusalReason)]() mutable {
-      deliverInputLoaded({path, serial, code, duration, std::move(peaks), std::move(refusalReason)}, done);
+                     refusalReason = std::move(refusalReason), refusalCause]() mutable {
+      deliverInputLoaded({path, serial, code, duration, std::move(peaks), std::move(refusalReason), refusalCause},
+                         done);
     });
   });
 }
@@ -140,7 +144,10 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
   root->setInputLoading(false);
 
   QString refusal;
-  if (code < 0 && code != kEngineSourceTooLong) {
+  if (code == kEngineSourceUnreadable && result.refusalCause == kEngineRefusalAccess) {
+    // Its size could be read, but not the file itself: the same words as when not even the size can be.
+    refusal = cannotAccessFile();
+  } else if (code < 0 && code != kEngineSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
     // A file refused for its channel count or sample format says which, so the person knows what to change.
     if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(toQ(result.refusalReason));

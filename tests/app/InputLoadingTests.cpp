@@ -4,12 +4,14 @@
 #include <QUrl>
 #include <QWindow>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "tests/app/ControllerFixture.h"
 #include "tests/engine/HostileAudioFiles.h"
+#include "tests/support/FileAccessOverride.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral::test {
@@ -109,9 +111,15 @@ TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
     std::string name;
     Bytes bytes;
     QString message;
+    bool unreadable = false;  // written without read permission
   };
   const int twoHours = 7200 * 8000 / kSilentFlacBlock + 1;
+  const Bytes oneSecond = pcm16Wav(8000, 1, toneSamples(8000, 1));
   const Case cases[] = {
+      // A name in Latin-1 bytes, as an old archive unpacks it: the file is there, its name is not UTF-8.
+      {"lat\xe9.wav", oneSecond, "Failed to load audio file: its name is not valid UTF-8."},
+      // Its size can be read, the file cannot.
+      {"locked.wav", oneSecond, "Could not access this file. Check permissions and try again.", true},
       {"wide.wav", wavFile(1, 2881, 44100, 16, Bytes(2 * 5762, 0)),
        "Failed to load audio file: it has 2881 channels; at most 64 can be read."},
       {"99-bit.aiff", aiffFile(1, 8000, 99, 8000, Bytes(16000, 0x11)),
@@ -123,8 +131,13 @@ TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
   };
   for (const Case& c : cases) {
     writeBytes(temp.file(c.name), c.bytes);
+    if (c.unreadable) ::chmod(temp.file(c.name).c_str(), 0);
     window->setStatusMessage(QString());
-    controller->loadAudioFile(temp.file(c.name));
+    {
+      // The load's worker, started here, meets the permissions as a user does, root included.
+      const WithoutFileAccessOverride asAUser;
+      controller->loadAudioFile(temp.file(c.name));
+    }
     ASSERT_TRUE(waitForLoad(60000)) << c.name;
     EXPECT_EQ(window->statusMessage(), c.message) << c.name;
     EXPECT_TRUE(window->inputLoaded()) << c.name;

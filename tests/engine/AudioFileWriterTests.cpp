@@ -197,7 +197,7 @@ TEST_F(Converting, HostileInputsEndAndWriteOnlyWhatTheFileHolds) {
         SCOPED_TRACE(k.name);
         const std::string in = dir.file(k.name);
         const std::string out = dir.file(k.name + (k.convertFormat == 1 ? ".out.flac" : ".out.wav"));
-        t::writeBytes(in, k.bytes);
+        t::writeHostileFile(in, k);
         const auto run = t::runBounded<t::ConvertOutcome>([&] { return t::convertOutcome(in, out, k.convertFormat); },
                                                           t::kHostileLimits);
         if (!run.returned) {

@@ -1,7 +1,8 @@
 // Runs one call in a child process with a time limit and an address-space limit, and
 // reports how it ended, how long it took and how much memory it held at its peak. A
 // hang, a crash or a runaway allocation then fails one case instead of stalling or
-// killing the whole test program, and the figures are measured where nothing else runs.
+// killing the whole test program, and the figures are measured where nothing else runs. The
+// child meets file permissions as an ordinary user does.
 #pragma once
 
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+
+#include "tests/support/FileAccessOverride.h"
 
 namespace nimbral::test {
 
@@ -86,6 +89,8 @@ BoundedRun<Result> runBounded(const std::function<Result()>& call, RunLimits lim
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::alarm(limits.seconds);
+        // The child meets file permissions as the person running the program would, root included.
+        const WithoutFileAccessOverride asAUser;
         const Result result = call();
         const auto* p = reinterpret_cast<const char*>(&result);
         std::size_t done = 0;

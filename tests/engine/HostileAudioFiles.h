@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -222,7 +223,16 @@ struct HostileAudioFile {
     bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
     int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
     int refusedMinutes = 0;      // with load code -5: the length the refusal reports, in whole minutes
+    std::string reason = {};     // with load code -2, when not empty: the reason the engine gives
+    bool unreadable = false;     // written without read permission
 };
+
+// Writes the file as the case says: its bytes, and no read permission where it asks for none.
+// (The bounded runs meet permissions as an ordinary user does, root included.)
+inline void writeHostileFile(const std::string& path, const HostileAudioFile& file) {
+    writeBytes(path, file.bytes);
+    if (file.unreadable) ::chmod(path.c_str(), 0);
+}
 
 // The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected), its own field taken as 0.
 inline unsigned oggPageCrc(const Bytes& b, std::size_t start, std::size_t end) {
@@ -243,6 +253,48 @@ inline void claimOggLength(Bytes& ogg, unsigned long long granule) {
     for (int k = 0; k < 8; ++k) ogg[last + 6 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(granule >> (8 * k));
     const unsigned crc = oggPageCrc(ogg, last, ogg.size());
     for (int k = 0; k < 4; ++k) ogg[last + 22 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(crc >> (8 * k));
+}
+
+// Sets the sample rate in an Ogg Vorbis file's identification header, on its first page.
+inline void setOggVorbisRate(Bytes& ogg, unsigned rate) {
+    const std::size_t segments = ogg[26];
+    std::size_t end = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) end += ogg[27 + i];
+    const std::size_t header = 27 + segments;  // "\x01vorbis", version (4 bytes), channels (1), rate (4)
+    for (int k = 0; k < 4; ++k) ogg[header + 12 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(rate >> (8 * k));
+    const unsigned crc = oggPageCrc(ogg, 0, end);
+    for (int k = 0; k < 4; ++k) ogg[22 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(crc >> (8 * k));
+}
+
+// An RF64 file of 16-bit mono samples whose ds64 chunk gives the data size claimed.
+inline Bytes rf64Wav(int rate, unsigned long long claimedDataBytes, const std::vector<short>& samples) {
+    Bytes b;
+    putId(b, "RF64");
+    put32(b, 0xFFFFFFFF);
+    putId(b, "WAVE");
+    putId(b, "ds64");
+    put32(b, 28);
+    put64(b, claimedDataBytes + 72);
+    put64(b, claimedDataBytes);
+    put64(b, claimedDataBytes / 2);
+    put32(b, 0);
+    putPcm16Format(b, rate, 1);
+    putId(b, "data");
+    put32(b, 0xFFFFFFFF);
+    for (short v : samples) put16(b, static_cast<unsigned short>(v));
+    return b;
+}
+
+// 16-bit samples in AIFF's big-endian order.
+inline Bytes int16SamplesBigEndian(const std::vector<short>& interleaved) {
+    Bytes b;
+    for (short v : interleaved) put16Be(b, static_cast<unsigned short>(v));
+    return b;
+}
+
+inline Bytes cutTo(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
 }
 
 // 1000 bytes of which 956 are 16-bit mono samples: 478 frames are all a header may claim.
@@ -320,7 +372,8 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     putId(rf64, "data");
     put32(rf64, 0xFFFFFFFF);
     padWithTone(rf64, 1000);
-    files.push_back({"claims-2pow40.rf64.wav", rf64, 0, 0, kThousandByteFrames, kThousandByteFrames});
+    // Its 80-byte header leaves 460 frames: the 18 more that a 44-byte header would leave are not there.
+    files.push_back({"claims-2pow40.rf64.wav", rf64, 0, 0, (1000 - 80) / 2, (1000 - 80) / 2});
 
     // A bare 44-byte header claiming 2 s: no samples at all.
     files.push_back({"header-only.wav", pcm16Wav(44100, 1, {}, 88200), -3, -3, 0, 0});
@@ -339,7 +392,40 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     put32Be(aiff, 0);
     put32Be(aiff, 0);
     aiff.resize(1000, 0x11);
-    files.push_back({"claims-4gib.aiff", aiff, 0, 0, kThousandByteFrames, kThousandByteFrames});
+    // Its samples start at byte 54: 473 frames.
+    files.push_back({"claims-4gib.aiff", aiff, 0, 0, (1000 - 54) / 2, (1000 - 54) / 2});
+
+    // Files cut short, as an interrupted download leaves them: the whole frames they hold load, up to
+    // their last, and none of the silence that the lengths their headers claim would add.
+    const Bytes threeSeconds = pcm16Wav(8000, 1, toneSamples(24000, 1));
+    const std::size_t sixtyPercent = threeSeconds.size() * 6 / 10;
+    const auto sixtyPercentFrames = static_cast<long long>(sixtyPercent - 44) / 2;
+    files.push_back({"cut-at-60-percent.wav", cutTo(threeSeconds, sixtyPercent), 0, 0, sixtyPercentFrames,
+                     sixtyPercentFrames, true});
+    std::vector<float> stereoTone;
+    for (float v : sine(300.0f, 3.0f, 8000, 0.5f)) stereoTone.insert(stereoTone.end(), {v, -v});
+    const Bytes floatStereo = wavFile(3, 2, 8000, 32, floatSamples(stereoTone));
+    const std::size_t midFrame = 44 + 8 * 18000 + 5;  // three quarters and five bytes of the next frame
+    files.push_back({"float-stereo-cut-mid-frame.wav", cutTo(floatStereo, midFrame), 0, 0, 18000, 18000, true});
+    const Bytes stereoAiff = aiffFile(2, 24000, 16, 8000, int16SamplesBigEndian(toneSamples(24000, 2)));
+    const std::size_t half = stereoAiff.size() / 2;
+    files.push_back({"cut-in-half.aiff", cutTo(stereoAiff, half), 0, 0, static_cast<long long>(half - 54) / 4,
+                     static_cast<long long>(half - 54) / 4, true});
+
+    // Lengths too large for a signed field over a second of real samples: the samples load.
+    files.push_back({"claims-2pow31-frames.aiff",
+                     aiffFile(1, 0x80000000u, 16, 8000, int16SamplesBigEndian(toneSamples(8000, 1))), 0, 0, 8000, 8000,
+                     true});
+    for (const int power : {62, 63})
+        files.push_back({"claims-2pow" + std::to_string(power) + ".rf64.wav",
+                         rf64Wav(8000, 1ULL << power, toneSamples(8000, 1)), 0, 0, 8000, 8000, true});
+
+    // A name in another encoding than UTF-8 (Latin-1 bytes from an old archive) is refused as such, and
+    // a file without read permission as that.
+    const Bytes oneSecond = pcm16Wav(8000, 1, toneSamples(8000, 1));
+    files.push_back({"lat\xe9.wav", oneSecond, -2, -2, 0, 0, false, 0, 0, "its name is not valid UTF-8"});
+    files.push_back(
+        {"no-permission.wav", oneSecond, -2, -2, 0, 0, false, 0, 0, "there is no permission to read it", true});
 
     // A real FLAC whose STREAMINFO claims 2^36 - 1 samples.
     const std::string flacPath = (scratch.path() / "tone.flac").string();
@@ -368,6 +454,13 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     const Bytes ogg = readBytes(oggPath);
     const Bytes cut(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() / 2));
     files.push_back({"cut-in-half.ogg", cut, 0, 0, 22050, 52920, true});
+
+    // A header that says 1 Hz is refused for its rate, not for the length that rate makes of its samples.
+    const std::string slowPath = (scratch.path() / "one-hertz.ogg").string();
+    writeAudioFile(slowPath, {whiteNoise(1.0f, 8000, 0.3f, 3)}, 8000, 0);
+    Bytes oneHertz = readBytes(slowPath);
+    setOggVorbisRate(oneHertz, 1);
+    files.push_back({"one-hertz.ogg", oneHertz, -4, 0, 8000, 8192});
 
     // The same 2 s whose last page claims 2^36 samples.
     Bytes oggClaim = ogg;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,8 @@ struct LoadOutcome {
     float peak = 0.0f;
     bool finite = true;
     float refusedSeconds = 0.0f;  // after -5
+    char reason[160] = {};        // after -2: the engine's reason
+    int cause = 0;                // and its kind
     double callSeconds = 0.0;     // of the load alone
     long callPeakGrowthKb = 0;
 };
@@ -46,6 +49,10 @@ inline LoadOutcome loadOutcome(const std::string& good, const std::string& path)
     out.callSeconds = meter.seconds();
     out.callPeakGrowthKb = meter.peakGrowthKb();
     if (out.code == -5) out.refusedSeconds = engineGetRefusedSourceDuration(engine.get());
+    if (out.code == -2) {
+        std::snprintf(out.reason, sizeof out.reason, "%s", engineGetRefusedSourceReason(engine.get()));
+        out.cause = engineGetRefusedSourceCause(engine.get());
+    }
     const auto& source = engine->source;
     out.samples = source.getNumSamples();
     out.rate = engineGetSampleRate(engine.get());

@@ -104,7 +104,9 @@ TEST_F(SourceLoading, TrailingSilenceIsTrimmedOnlyWhenMoreThanHalfTheFile) {
     }
 }
 
-TEST_F(SourceLoading, HeaderClaimingFarMoreThanTheFileHoldsIsCorrected) {
+// A header that claims more than the file holds, far more or a little, loads what the file
+// holds and no silence after it, and the log says the file is shorter than its header.
+TEST_F(SourceLoading, HeaderClaimingMoreThanTheFileHoldsLoadsWhatItHolds) {
     // 1000-byte file, header claims one million mono 16-bit frames.
     const auto frames = (1000 - 44) / 2;
     auto bytes = pcm16Wav(44100, 1, toneSamples(frames, 1), 1000000);
@@ -113,17 +115,26 @@ TEST_F(SourceLoading, HeaderClaimingFarMoreThanTheFileHoldsIsCorrected) {
     t::writeBytes(path, bytes);
     testing::internal::CaptureStderr();
     ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
-    const std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(engine->source.getNumSamples(), frames);
     EXPECT_NE(log.find("WARNING: WAV header reports 1000000 samples but file size suggests ~478"), std::string::npos)
         << log;
+    EXPECT_NE(log.find("WARNING: WAV file is shorter than its header claims: it holds 478 of 1000000 frames"),
+              std::string::npos)
+        << log;
 
-    // At most twice the estimate is believed.
-    auto honest = pcm16Wav(44100, 1, toneSamples(2000, 1), 3000);
-    const std::string honestPath = dir.file("honest.wav");
-    t::writeBytes(honestPath, honest);
-    ASSERT_EQ(engineLoadSource(engine.get(), honestPath.c_str()), 0);
-    EXPECT_EQ(engine->source.getNumSamples(), 3000);
+    // Under twice what the file holds: what it holds, too, never the header's length padded with silence.
+    const std::string cutPath = dir.file("cut.wav");
+    t::writeBytes(cutPath, pcm16Wav(44100, 1, toneSamples(2000, 1), 3000));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(engineLoadSource(engine.get(), cutPath.c_str()), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(engine->source.getNumSamples(), 2000);
+    EXPECT_GT(engine->source.getRMSLevel(0, 2000 - 100, 100), 0.1f) << "the last frames are the file's sound";
+    EXPECT_NE(log.find("WARNING: WAV file is shorter than its header claims: it holds 2000 of 3000 frames"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("correcting"), std::string::npos) << log;
 }
 
 TEST_F(SourceLoading, Mp3LengthIsExactToTheFrame) {
@@ -197,7 +208,7 @@ TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
     for (const t::HostileAudioFile& k : t::hostileAudioFiles(dir)) {
         SCOPED_TRACE(k.name);
         const std::string path = dir.file(k.name);
-        t::writeBytes(path, k.bytes);
+        t::writeHostileFile(path, k);
         const auto run = t::runBounded<t::LoadOutcome>([&] { return t::loadOutcome(good, path); }, t::kHostileLimits);
         if (!run.returned) {
             ADD_FAILURE() << "loading " << run.describe() << " after " << run.seconds << " s";
@@ -211,6 +222,10 @@ TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
             EXPECT_EQ(got.rate, 48000);
             if (got.code == -5) {
                 EXPECT_EQ(static_cast<int>(got.refusedSeconds / 60.0f), k.refusedMinutes);
+            }
+            if (!k.reason.empty()) {
+                EXPECT_EQ(std::string(got.reason), k.reason);
+                EXPECT_EQ(got.cause, k.unreadable ? kEngineRefusalAccess : kEngineRefusalContents);
             }
             continue;
         }

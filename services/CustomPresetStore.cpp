@@ -70,6 +70,7 @@ Json unknownMembers(const Json& object, const std::set<std::string>& known) {
 
 // Why an element that should be an object is not usable.
 std::string notAnObject(const RawJsonPiece& piece) {
+    if (piece.text.size() > kMaxUnknownMemberBytes) return "a preset is not an object";
     const ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
     if (!parsed.problem.empty()) return parsed.problem;
     return std::string("a preset is a ") + parsed.value.type_name();
@@ -163,17 +164,18 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
             readPresetList(piece, state, note);
             continue;
         }
-        ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
         const std::string label = "\"" + piece.key + "\"";
+        // Set aside unread: parsing megabytes only to drop them would stall the start.
+        if (isOversizedUnknownMember(piece, knownDocumentKeys())) {
+            note(label + " set aside: " + oversizedProblem());
+            continue;
+        }
+        ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
         if (!parsed.problem.empty()) {
             note(label + " set aside: " + parsed.problem);
         } else if (piece.key == "legacy_migrated") {
             if (parsed.value.is_boolean()) state.legacyMigrated = parsed.value.get<bool>();
         } else if (knownDocumentKeys().count(piece.key) == 0) {
-            if (piece.key.size() + piece.text.size() > kMaxUnknownMemberBytes) {
-                note(label + " set aside: larger than " + std::to_string(kMaxUnknownMemberBytes) + " bytes");
-                continue;
-            }
             if (parsed.repairedUtf8) note(label + ": invalid UTF-8 replaced");
             state.documentExtras[piece.key] = std::move(parsed.value);
         }
@@ -287,11 +289,22 @@ StoreResult CustomPresetStore::remove(const std::string& id) {
     return write(kept, state.legacyMigrated);
 }
 
-int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds) {
-    if (!storageError_.empty()) return 0;
+int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds,
+                                     std::vector<CustomPresetDef>* presetsAfter) {
+    // What the file holds when the import ends, taken from the import's own read of it.
+    const auto holds = [presetsAfter](const std::vector<CustomPresetDef>& presets) {
+        if (presetsAfter != nullptr) *presetsAfter = presets;
+    };
+    const auto unread = [&] {
+        if (presetsAfter != nullptr) *presetsAfter = loadAll();
+        return 0;
+    };
+    if (!storageError_.empty()) return unread();
     const auto lock = lockFile("Legacy preset migration failed");
-    if (!lock) return 0;
+    if (!lock) return unread();
     FileState state = read(true);
+    // Writing the flag changes no preset, whether it succeeds or not; only a written import adds some.
+    holds(state.presets);
     if (state.legacyMigrated) return 0;
 
     const FileReadResult legacyFile = readWholeFile(legacyPath_, kMaxLegacyBytes);
@@ -349,6 +362,7 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds)
         std::fprintf(stderr, "[Nimbral] Legacy preset migration failed: %s\n", result.error.c_str());
         return 0;
     }
+    holds(state.presets);
     if (count > 0) std::fprintf(stderr, "[Nimbral] Migrated %d legacy custom preset(s) from Electron\n", count);
     return count;
 }

@@ -32,7 +32,10 @@ public:
     StoreResult remove(const std::string& id);
     // One-time import of the earlier version's presets; returns how many were taken.
     // knownStyleIds are the style catalogue's ids (an unknown base style becomes "lumineux").
-    int migrateLegacy(const std::set<std::string>& knownStyleIds);
+    // presetsAfter, when given, receives the presets the file holds afterwards, as loadAll would
+    // give them: the start-up reads the file once, however large it is.
+    int migrateLegacy(const std::set<std::string>& knownStyleIds,
+                      std::vector<CustomPresetDef>* presetsAfter = nullptr);
 
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& legacyPath() const { return legacyPath_; }

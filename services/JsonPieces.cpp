@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/Utf8Text.h"
+
 namespace nimbral {
 
 namespace {
@@ -112,7 +114,9 @@ std::optional<std::string> decodeKey(std::string_view quoted) {
 
 RawJsonPieces splitContainer(std::string_view text, char open, char close, bool withKeys) {
     RawJsonPieces out;
-    std::size_t pos = skipWhitespace(text, 0);
+    // Some editors begin a file with a UTF-8 byte-order mark; JSON readers skip it, and so does this.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = skipWhitespace(text, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
     if (pos >= text.size() || text[pos] != open) return out;
     out.container = true;
     ++pos;
@@ -178,24 +182,6 @@ RawJsonPieces splitContainer(std::string_view text, char open, char close, bool 
     return out;
 }
 
-// The length of the valid UTF-8 sequence at text[i] (a byte of 0x80 or above); 0 when it is invalid.
-std::size_t validSequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    const unsigned lead = byte(i);
-    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        const unsigned b = byte(k);
-        return b >= lo && b <= hi;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF) return cont(i + 1) ? 2 : 0;
-    if (lead == 0xE0) return cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
-    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) return cont(i + 1) && cont(i + 2) ? 3 : 0;
-    if (lead == 0xED) return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-    if (lead == 0xF0) return cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    if (lead >= 0xF1 && lead <= 0xF3) return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    if (lead == 0xF4) return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    return 0;
-}
-
 }  // namespace
 
 bool onlyWhitespace(std::string_view text) {
@@ -222,7 +208,7 @@ std::size_t repairUtf8InStrings(std::string& text) {
         } else if (c == '\\') {
             if (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0x80) ++i;
         } else if (c >= 0x80) {
-            const std::size_t length = validSequenceLength(text, i);
+            const std::size_t length = utf8SequenceLength(text, i);
             if (length > 0) {
                 i += length - 1;
                 continue;
@@ -289,6 +275,12 @@ std::optional<std::string> renderWithin(Json& doc, std::size_t maxBytes, std::ve
     return std::nullopt;
 }
 
+bool isOversizedUnknownMember(const RawJsonPiece& piece, const std::set<std::string>& known) {
+    return known.count(piece.key) == 0 && piece.key.size() + piece.text.size() > kMaxUnknownMemberBytes;
+}
+
+std::string oversizedProblem() { return "larger than " + std::to_string(kMaxUnknownMemberBytes) + " bytes"; }
+
 TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::string>& known, bool rejectRepaired) {
     TolerantObject out;
     RawJsonPieces raw = splitObject(text);
@@ -298,12 +290,12 @@ TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::s
     out.problems = std::move(raw.damage);
     for (const RawJsonPiece& piece : raw.pieces) {
         const std::string label = "\"" + piece.key + "\"";
-        ParsedJsonPiece parsed = parsePiece(piece, kMaxStoredJsonDepth);
-        std::string problem = parsed.problem;
+        // An over-large member is set aside unread: parsing megabytes only to drop them would stall the start.
+        const bool oversized = isOversizedUnknownMember(piece, known);
+        ParsedJsonPiece parsed;
+        if (!oversized) parsed = parsePiece(piece, kMaxStoredJsonDepth);
+        std::string problem = oversized ? oversizedProblem() : parsed.problem;
         if (problem.empty() && parsed.repairedUtf8 && rejectRepaired) problem = "invalid UTF-8";
-        if (problem.empty() && known.count(piece.key) == 0 &&
-            piece.key.size() + piece.text.size() > kMaxUnknownMemberBytes)
-            problem = "larger than " + std::to_string(kMaxUnknownMemberBytes) + " bytes";
         if (!problem.empty()) {
             out.problems.push_back(label + " set aside: " + problem);
             out.setAsideKeys.insert(piece.key);

@@ -35,7 +35,8 @@ struct RawJsonPieces {
 };
 
 // The members of the object that `text` holds, or its elements for splitArray. Never parses a value
-// and never recurses; text that is not an object (array) gives container false.
+// and never recurses; text that is not an object (array) gives container false. A UTF-8 byte-order
+// mark before the text is skipped.
 RawJsonPieces splitObject(std::string_view text);
 RawJsonPieces splitArray(std::string_view text);
 
@@ -48,6 +49,11 @@ struct ParsedJsonPiece {
 // Parses one piece found by the split, unless it nests deeper than maxDepth or is incomplete.
 ParsedJsonPiece parsePiece(const RawJsonPiece& piece, int maxDepth);
 
+// Whether a member is one this version does not know (not in `known`) and larger than
+// kMaxUnknownMemberBytes: such a member is set aside without being parsed, and oversizedProblem says why.
+bool isOversizedUnknownMember(const RawJsonPiece& piece, const std::set<std::string>& known);
+std::string oversizedProblem();
+
 struct TolerantObject {
     bool container = false;
     nlohmann::json members = nlohmann::json::object();  // the members that could be read
@@ -57,9 +63,9 @@ struct TolerantObject {
     bool repairedUtf8 = false;
 };
 
-// Reads an object member by member: a member that does not parse, nests deeper than
-// kMaxStoredJsonDepth, or (unless it is one of `known`) is larger than kMaxUnknownMemberBytes is
-// left out and named in problems. With rejectRepaired, a member whose strings held invalid UTF-8 is
+// Reads an object member by member: a member that (unless it is one of `known`) is larger than
+// kMaxUnknownMemberBytes, does not parse or nests deeper than kMaxStoredJsonDepth is left out and
+// named in problems. With rejectRepaired, a member whose strings held invalid UTF-8 is
 // left out too instead of being kept with U+FFFD. A key given twice keeps its last value.
 TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::string>& known, bool rejectRepaired);
 

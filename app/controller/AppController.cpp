@@ -128,8 +128,7 @@ void AppController::initialize() {
 
   std::set<std::string> styleIds;
   for (const StyleDescriptor& style : styleCatalog()) styleIds.insert(style.id);
-  presetStore.migrateLegacy(styleIds);
-  customPresets = presetStore.loadAll();
+  presetStore.migrateLegacy(styleIds, &customPresets);
 
   settings.load();
   pushExportSettings();

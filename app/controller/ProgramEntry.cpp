@@ -73,9 +73,14 @@ int runNimbral(int argc, char** argv) {
   std::printf("Nimbral Engine v%s\n", engineGetVersion());
   std::fflush(stdout);
 
+  // A quit signal that comes while the program starts ends it at the next step, before its window shows:
+  // nothing has changed that closing would save, and a slow start must not keep a logout waiting.
+  const auto quitDuringStart = [] { return takeQuitSignal() != 0; };
+
   // A widgets application: the file dialogs are Qt's own modal dialogs.
   beginStartupWatch();
   QApplication app(argc, argv);
+  if (quitDuringStart()) return 0;
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Nimbral/icons/logo.svg")));
   auto window = std::make_shared<ui::MainWindow>();
   QQmlApplicationEngine qml;
@@ -84,6 +89,7 @@ int runNimbral(int argc, char** argv) {
     reportStartupFailure("its window could not be loaded (see the QML messages above)");
     return 1;
   }
+  if (quitDuringStart()) return 0;
 
   registerFonts(fontFolder());
   // A quit signal closes the program as the window's close button does: the window's close handler
@@ -101,12 +107,14 @@ int runNimbral(int argc, char** argv) {
   {
     AppController controller(window, nativeWindow);
     controller.initialize();
-    // The first frame ends the start-up: the graphics context exists by then.
-    QObject::connect(nativeWindow, &QQuickWindow::frameSwapped, &app, &endStartupWatch,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    nativeWindow->show();
-    app.exec();
-    nativeWindow->hide();
+    if (!quitDuringStart()) {
+      // The first frame ends the start-up: the graphics context exists by then.
+      QObject::connect(nativeWindow, &QQuickWindow::frameSwapped, &app, &endStartupWatch,
+                       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+      nativeWindow->show();
+      app.exec();
+      nativeWindow->hide();
+    }
   }
   // Closing did not wait for an input load that may hang on a stalled disk. Give it a moment; if it
   // still runs, leave without the teardown of the libraries it may yet be using.

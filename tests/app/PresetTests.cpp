@@ -8,6 +8,7 @@
 #include "model/ChainJson.h"
 #include "services/CustomPresetStore.h"
 #include "tests/app/ControllerFixture.h"
+#include "tests/services/StderrCapture.h"
 
 namespace nimbral::test {
 namespace {
@@ -81,6 +82,25 @@ TEST_F(Presets, SavedCardsShowDatesRecipesAndColours) {
   EXPECT_EQ(rows[1].moduleCount, 2);
   EXPECT_EQ(rows[1].colorB, QColor("#6B46C1")) << "a chain preset without a seed keeps the plain colours";
   EXPECT_NE(rows[2].colorA, QColor("#4FD1C5"));
+}
+
+// A presets file that carries one over-large value of another version (50 MB of it once kept the window
+// away for minutes, read twice): the start reads the file once, sets the value aside unread and lists
+// the presets around it.
+TEST_F(Presets, TheStartReadsThePresetsFileOnce) {
+  std::filesystem::create_directories(dataFolder());
+  std::ofstream(dataFolder() / "custom-presets-native.json")
+      << R"({"legacy_migrated": true, "notes": ")" << std::string(4 << 20, 'x')
+      << R"(", "presets": [{"id": "a", "name": "Kept"}], "version": 2})";
+  StderrCapture err;
+  start();
+  const std::string log = err.text();
+  const std::string setAside = "[Nimbral] Failed to load custom presets: \"notes\" set aside: larger than";
+  const auto first = log.find(setAside);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(setAside, first + 1), std::string::npos) << "read twice:\n" << log;
+  ASSERT_EQ(window->customPresetCount(), 1);
+  EXPECT_EQ(window->customPresets()->rowAt(0)->name, "Kept");
 }
 
 TEST_F(Presets, ChainPresetsLockTheDreamscapePageAndBecomeTheCustomChain) {

@@ -43,9 +43,14 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// Starts program with the environment changed as given (an empty optional removes the variable), reads its
-// standard error until the program closes it, then ends the program if it still runs.
-ProgramRun runProgram(const fs::path& program, const std::map<std::string, std::optional<std::string>>& changes) {
+struct StartedProgram {
+  pid_t pid = -1;
+  int startingStream = -1;  // the read end of its standard error
+};
+
+// Starts program with the environment changed as given (an empty optional removes the variable), its
+// standard error a pipe.
+StartedProgram startProgram(const fs::path& program, const std::map<std::string, std::optional<std::string>>& changes) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -70,27 +75,35 @@ ProgramRun runProgram(const fs::path& program, const std::map<std::string, std::
   const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
-  ProgramRun run;
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
     ::close(pipeFds[0]);
-    return run;
+    return {};
   }
+  return {pid, pipeFds[0]};
+}
 
+// Reads the started program's standard error until the program closes it, then ends the program if it
+// still runs.
+ProgramRun finishProgram(const StartedProgram& started) {
+  ProgramRun run;
+  if (started.pid < 0) return run;
+  const pid_t pid = started.pid;
+  const int stream = started.startingStream;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buffer[4096];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd reader{pipeFds[0], POLLIN, 0};
+    pollfd reader{stream, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&reader, 1, static_cast<int>(left.count())) <= 0) {
       ADD_FAILURE() << "the starting stream stayed open";
       break;
     }
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(stream, buffer, sizeof buffer);
     if (n <= 0) break;
     run.startingStream.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipeFds[0]);
+  ::close(stream);
 
   int status = 0;
   // A program that ends right away has closed its standard error only just before.
@@ -104,6 +117,10 @@ ProgramRun runProgram(const fs::path& program, const std::map<std::string, std::
   run.exitStatus = run.exited ? WEXITSTATUS(status) : -1;
   run.killedBySignal = WIFSIGNALED(status);
   return run;
+}
+
+ProgramRun runProgram(const fs::path& program, const std::map<std::string, std::optional<std::string>>& changes) {
+  return finishProgram(startProgram(program, changes));
 }
 
 class ProgramStart : public testing::Test {
@@ -197,6 +214,33 @@ TEST_F(ProgramStart, MissingFontsAreShownOnTheStartingStreamWhichClosesOnceTheWi
   EXPECT_EQ(failures, 10);
   EXPECT_EQ(last, "The log is " + logFile().string());
   EXPECT_NE(readFile(logFile()).find(expected), std::string::npos);
+}
+
+// A quit signal that comes while the program is starting, here while a presets file with a large value
+// of another version is waiting to be read, ends it as a quit signal does later: by itself, with status
+// 0. The file is read at most once on the way.
+TEST_F(ProgramStart, AQuitSignalDuringTheStartEndsTheProgram) {
+  fs::create_directories(data.path() / "Nimbral");
+  std::ofstream(data.path() / "Nimbral" / "custom-presets-native.json")
+      << R"({"legacy_migrated": true, "notes": ")" << std::string(8 << 20, 'x') << R"(", "presets": [], "version": 2})";
+  const StartedProgram started = startProgram(NIMBRAL_PROGRAM_PATH, environment());
+  ASSERT_GE(started.pid, 0);
+  // Its quit handlers are in place once it has written its banner.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (readFile(logFile()).find("Nimbral Engine v") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    ::usleep(2'000);
+  ::kill(started.pid, SIGTERM);
+  const ProgramRun run = finishProgram(started);
+
+  EXPECT_TRUE(run.exited) << "killed by a signal: " << run.killedBySignal;
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string log = readFile(logFile());
+  EXPECT_NE(log.find("[Nimbral] SIGTERM received: closing"), std::string::npos) << log;
+  const std::string setAside = "\"notes\" set aside";
+  const auto first = log.find(setAside);
+  EXPECT_TRUE(first == std::string::npos || log.find(setAside, first + 1) == std::string::npos) << log;
+  EXPECT_EQ(log.find("[Nimbral:Crash]"), std::string::npos) << log;
 }
 
 }  // namespace

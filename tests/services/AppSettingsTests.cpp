@@ -190,6 +190,30 @@ TEST(AppSettings, DamagedFileIsReportedKeptAsideAndReplaced) {
     }
 }
 
+// Some editors begin a file with a UTF-8 byte-order mark: the file reads as it is, nothing is set
+// aside, and the next save writes no mark.
+TEST(AppSettings, AByteOrderMarkIsSkippedAndNotWrittenBack) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "app-settings.json";
+    writeText(file, "\xEF\xBB\xBF{\"exportBitDepth\": 16, \"lastInputDir\": \"/music\", \"layersMode\": true}");
+    AppSettings settings(dir.path());
+    test::StderrCapture err;
+    settings.load();
+    EXPECT_EQ(err.text().find("Failed to load app settings"), std::string::npos) << err.text();
+    EXPECT_EQ(settings.exportBitDepth, 16);
+    EXPECT_EQ(settings.lastInputDir, "/music");
+    EXPECT_TRUE(settings.layersMode);
+
+    ASSERT_TRUE(settings.setExportFormat(1).ok());
+    const std::string saved = readText(file);
+    EXPECT_EQ(saved.front(), '{');
+    const auto doc = nlohmann::json::parse(saved);
+    EXPECT_EQ(doc["exportFormat"], "flac");
+    EXPECT_EQ(doc["exportBitDepth"], 16);
+    EXPECT_EQ(doc["lastInputDir"], "/music");
+    EXPECT_TRUE(corruptCopies(dir.path()).empty());
+}
+
 TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
     test::TempDir outside;
     for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {

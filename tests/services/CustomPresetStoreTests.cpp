@@ -301,7 +301,8 @@ TEST(CustomPresetStore, NestedKeysAndBadBytesCostOnlyTheirOwnPart) {
     EXPECT_EQ(presets[2].name, "Newer");
     EXPECT_EQ(presets[3].name, "Last");
     const std::string log = err.text();
-    for (const char* said : {"\"deepDocumentKey\" set aside: nested deeper than", "preset 0: \"x\" set aside",
+    // The deep document key is 200 KB as well: it is set aside for its size before its depth is looked at.
+    for (const char* said : {"\"deepDocumentKey\" set aside: larger than", "preset 0: \"x\" set aside: nested deeper than",
                              "preset 1: \"name\": invalid UTF-8 replaced", "preset 2: \"huge\" set aside: larger than",
                              "preset 3 skipped", "preset 4 skipped"})
         EXPECT_NE(log.find(std::string("[Nimbral] Failed to load custom presets: ") + said), std::string::npos) << said;
@@ -352,6 +353,53 @@ TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
         if (hostile.type == fs::file_type::symlink) {
             EXPECT_EQ(readText(outside.path() / "elsewhere.json"), "{\"layersMode\": true, \"presets\": []}");
         }
+    }
+}
+
+// Some editors begin a file with a UTF-8 byte-order mark: the presets file and the earlier version's
+// both read as they are, and the next save writes no mark.
+TEST(CustomPresetStore, AByteOrderMarkIsSkippedAndNotWrittenBack) {
+    PresetFixture f;
+    const std::string mark = "\xEF\xBB\xBF";
+    writeText(f.store.path(), mark + R"({"version": 2, "presets": [{"id": "a", "name": "Stored"}]})");
+    fs::create_directories(f.home.path() / ".nimbral");
+    writeText(f.home.path() / ".nimbral" / "custom-presets.json", mark + R"({"presets": [{"name": "Earlier"}]})");
+    test::StderrCapture err;
+    std::vector<CustomPresetDef> presets;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles, &presets), 1);
+    EXPECT_EQ(err.text().find("failed"), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find("Failed"), std::string::npos) << err.text();
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].name, "Stored");
+    EXPECT_EQ(presets[1].name, "Earlier");
+    EXPECT_EQ(readText(f.store.path()).front(), '{');
+    EXPECT_TRUE(f.corruptCopies().empty());
+    EXPECT_EQ(f.store.loadAll().size(), 2u);
+}
+
+// An over-large value of another version is set aside for its size before anything parses it (here
+// it would not even parse), once per start: the start reads the file once, and the presets around
+// the value come through.
+TEST(CustomPresetStore, AnOverLargeUnknownValueIsSetAsideUnreadOnce) {
+    PresetFixture f;
+    std::string unparsable = "[";  // numbers without commas between them
+    for (int i = 0; i < (1 << 19); ++i) unparsable += "1 ";
+    unparsable += "]";
+    writeText(f.store.path(), R"({"legacy_migrated": true, "notes": )" + unparsable +
+                                  R"(, "presets": [{"id": "a", "name": "Kept", "cover": ")" +
+                                  std::string(1 << 20, 'x') + R"("}], "version": 2})");
+    test::StderrCapture err;
+    std::vector<CustomPresetDef> presets;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles, &presets), 0);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].name, "Kept");
+    const std::string log = err.text();
+    for (const char* said :
+         {"\"notes\" set aside: larger than 65536 bytes", "preset 0: \"cover\" set aside: larger than"}) {
+        const std::string line = std::string("[Nimbral] Failed to load custom presets: ") + said;
+        const auto first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << said << "\n" << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "read twice: " << said;
     }
 }
 

@@ -101,6 +101,9 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
         ::close(fd);
         return result;
     }
+    // Room for the whole file at once: growing the text as it comes would copy (and touch fresh memory
+    // for) a large file several times over.
+    result.contents.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -21,5 +21,5 @@ export NIMBRAL_ROAD_PROGRESS="$progress"
 tail -n +1 -f "$progress" &
 watcher=$!
 trap 'kill "$watcher" 2>/dev/null; rm -f "$progress"; [ -z "$own_runtime" ] || rm -rf "$own_runtime"' EXIT
-echo "test.sh: running the tests; the longest, EndToEndRoad, drives the program for minutes and shows its steps as it goes"
+echo "test.sh: running the tests; the longest, EndToEndRoad and SmallScreens, drive the program for minutes and show their steps as they go"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

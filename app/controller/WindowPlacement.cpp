@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "services/AppSettings.h"
+#include "ui/shell/ScreenRoom.h"
 
 namespace nimbral {
 
@@ -16,7 +17,7 @@ namespace {
 bool positionsAreSettable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 }  // namespace
 
-QSize windowFrameExtra(int /*dpi*/) { return QSize(16, 64); }
+QSize windowFrameExtra(int /*dpi*/) { return ui::kWindowFrameAllowance; }
 
 bool savedPlacementFits(const QRect& saved, const QSize& frame, const std::vector<QRect>& workAreas) {
   const long left = saved.x();

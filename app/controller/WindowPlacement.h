@@ -20,7 +20,7 @@ struct WindowPlacement {
 };
 
 // The frame a window adds around its client area. Qt places the frame itself, so the allowance is
-// the conservative fixed one (16 x 64).
+// the conservative fixed one (16 x 64) the window also keeps free when it fits itself to its screen.
 QSize windowFrameExtra(int dpi);
 // The saved placement when its outer rectangle (with the frame) lies wholly in one of the work areas.
 bool savedPlacementFits(const QRect& saved, const QSize& frame, const std::vector<QRect>& workAreas);

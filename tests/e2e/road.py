@@ -732,14 +732,14 @@ STEPS = [
 ]
 
 
-def tell(line):
+def tell(line, test="EndToEndRoad"):
     """Prints a line of the road's progress, and adds it to the file named by NIMBRAL_ROAD_PROGRESS when that
     is set: ctest holds a test's output back until it ends, and scripts/test.sh shows that file meanwhile."""
     print(line, flush=True)
     progress = os.environ.get("NIMBRAL_ROAD_PROGRESS")
     if progress:
         with open(progress, "a", encoding="utf-8") as file:
-            file.write(f"EndToEndRoad: {line}\n")
+            file.write(f"{test}: {line}\n")
 
 
 def main():

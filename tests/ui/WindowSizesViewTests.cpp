@@ -1,7 +1,9 @@
-// The window at the smallest size it allows and at a laptop's 1366 x 768, driven through the states that
-// make its pages taller: a preset chosen, a chain preset applied (with its note), a generation running,
-// reduced motion. The card grid keeps its 120 px, the page's parts never overlap and the window grows
-// when a state needs more height than it has; tooltips stay whole inside the window at its edges.
+// The window at the smallest size it allows, at a laptop's 1366 x 768 and on a screen that leaves it less
+// than 700 px, driven through the states that make its pages taller: a preset chosen, a chain preset
+// applied (with its note), a generation running, the notice rows, reduced motion. The window keeps its
+// size, the Generate pill stays whole inside it, and what does not fit scrolls above the pill, the card
+// grid keeping its 120 px; in a tall window nothing scrolls. Tooltips stay whole inside the window at its
+// edges.
 #include <string>
 
 #include "ChainCardsFixture.h"
@@ -82,85 +84,227 @@ class WindowSizesTest : public DreamscapeViewTest {
     settle(400);
   }
 
-  // After a state change: the window put at its minimum, or left at its size; then the eases settle.
-  void sizeFor(bool atMinimum) {
-    if (atMinimum) view->resize(view->minimumSize());
+  QQuickItem* scroll() const { return item("parametersScroll"); }
+  QQuickItem* scrollContent() const { return scroll()->property("contentItem").value<QQuickItem*>(); }
+  // An item's top and bottom inside the page's scrolling content, wherever the page is scrolled to.
+  qreal contentTop(QQuickItem* part) const { return part->mapToItem(scrollContent(), QPointF(0, 0)).y(); }
+  qreal contentBottom(QQuickItem* part) const { return part->mapToItem(scrollContent(), QPointF(0, part->height())).y(); }
+
+  // After a state change the eases (the busy Generate area's growth, the notice rows) come to rest.
+  void settleState() {
     settle(100);
     waitUntilStill(item("dreamscapeGenerate"), "height");
-    waitUntilStill(view, "height");
+    waitUntilStill(item("body"), "height");
   }
 
-  // The grid keeps its 120 px, the tab area, the chain strip, the PARAMETERS card and the Generate
-  // area follow one another without overlapping, all inside the window, and the grid's scroll bar
-  // stays on the grid.
-  void expectWholePage(const std::string& state, bool atMinimum) {
+  // Wheel turns over the scrolling part's left margin, beside the tabs and the card, until it shows its
+  // end, or its top.
+  void wheelPageTo(bool end, QQuickItem* page = nullptr) {
+    if (!page) page = scroll();
+    const QPointF at(8, page->height() - 12);
+    for (int turn = 0; turn < 30; ++turn) {
+      if (page->property(end ? "atYEnd" : "atYBeginning").toBool()) break;
+      wheel(page, at, QPoint(0, end ? -120 : 120));
+      waitUntilStill(page, "contentY");
+    }
+  }
+
+  // The window keeps the size it was given; the Generate pill lies whole inside it, below the scrolling
+  // part; the tab area, the chain strip and the PARAMETERS card follow one another in the scrolling part
+  // with the grid keeping its 120 px, and where they do not fit, the wheel brings the card's last row
+  // into view above the pill.
+  void expectWholePage(const std::string& state, QSize size) {
     SCOPED_TRACE(state);
-    EXPECT_GE(view->height(), view->minimumHeight()) << "the window grew with its minimum";
+    EXPECT_EQ(view->size(), size) << "the window keeps its size";
     QQuickItem* grid = loaded("cardGrid");
     ASSERT_NE(grid, nullptr);
     EXPECT_GE(grid->height(), 120);
-    if (atMinimum) {
-      EXPECT_LT(grid->height(), 121) << "the minimum asks for no more than the grid needs";
-    }
     QQuickItem* strip = item("chainStripSlot");
     QQuickItem* card = item("parametersCard");
-    QQuickItem* generate = item("dreamscapeGenerate");
-    EXPECT_LE(bottomOf(grid), topOf(strip));
-    EXPECT_LE(bottomOf(strip), topOf(card));
-    EXPECT_LE(bottomOf(card), topOf(generate));
-    EXPECT_LE(bottomOf(generate), view->height());
+    EXPECT_LE(contentBottom(grid), contentTop(strip));
+    EXPECT_LE(contentBottom(strip), contentTop(card));
+    EXPECT_LE(contentBottom(card), scroll()->property("contentHeight").toReal());
+
+    const QRectF page = sceneRect(scroll());
+    const QRectF pill = sceneRect(item("generatePill"));
+    EXPECT_GE(pill.top(), page.bottom()) << "the pill lies below the scrolling part";
+    EXPECT_LE(pill.bottom(), view->height()) << "the pill is whole inside the window";
+    EXPECT_GE(pill.left(), sceneRect(item("modeColumn")).left());
+
+    if (scroll()->property("overflows").toBool()) {
+      EXPECT_LT(grid->height(), 120.5) << "a page that scrolls asks for no more than the grid's least height";
+      wheelPageTo(true);
+      const QRectF duration = sceneRect(item("durationRow"));
+      EXPECT_GE(duration.top(), page.top());
+      EXPECT_LE(duration.bottom(), page.bottom()) << "the wheel brings the last row into view";
+      wheelPageTo(false);
+    }
     QQuickItem* thumb = within(grid, "scrollThumb");
     if (thumb && thumb->isVisible()) {
-      EXPECT_LE(bottomOf(thumb), bottomOf(grid));
+      EXPECT_LE(contentBottom(thumb), contentBottom(grid));
     }
   }
 
-  // Every state the page's height depends on, reached with the mouse.
-  void walkThroughStates(bool atMinimum) {
-    sizeFor(atMinimum);
-    expectWholePage("nothing chosen", atMinimum);
+  // Every state the page's height depends on, reached with the mouse; Generate is clicked where it shows.
+  void walkThroughStates(QSize size) {
+    settleState();
+    expectWholePage("nothing chosen", size);
 
     click(item("presetCard4"));
-    sizeFor(atMinimum);
-    expectWholePage("a preset chosen", atMinimum);
+    settleState();
+    expectWholePage("a preset chosen", size);
 
     click(item("tabSaved"));
     click(item("savedPresetCard1"));
     ASSERT_NE(loaded("chainLockedNote"), nullptr);
-    sizeFor(atMinimum);
-    expectWholePage("a chain preset applied", atMinimum);
+    settleState();
+    expectWholePage("a chain preset applied", size);
 
     click(item("generatePillArea"));
     ASSERT_TRUE(app.generating());
-    sizeFor(atMinimum);
-    expectWholePage("a chain preset applied while generating", atMinimum);
+    settleState();
+    expectWholePage("a chain preset applied while generating", size);
+
+    app.setResultRemovedNotice(true);
+    app.setUpdateAvailable(true);
+    settleState();
+    expectWholePage("generating under both notice rows", size);
+    app.setResultRemovedNotice(false);
+    app.setUpdateAvailable(false);
 
     click(item("clearChainPresetButton"));
-    sizeFor(atMinimum);
-    expectWholePage("generating", atMinimum);
+    settleState();
+    expectWholePage("generating", size);
 
     app.setReduceMotion(true);
-    sizeFor(atMinimum);
-    expectWholePage("generating under reduced motion", atMinimum);
+    settleState();
+    expectWholePage("generating under reduced motion", size);
 
     click(item("generatePillArea"));
     ASSERT_FALSE(app.generating());
     click(item("tabPresets"));
-    sizeFor(atMinimum);
-    expectWholePage("back at rest", atMinimum);
+    settleState();
+    expectWholePage("back at rest", size);
+  }
+
+  static QRectF sceneRect(QQuickItem* part) { return QRectF(part->mapToScene(QPointF(0, 0)), part->size()); }
+
+  // The screen of that name (the test desktop's, or the laptop's beside it).
+  static QScreen* screenNamed(const QString& name) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (screen->name() == name) return screen;
+    }
+    return nullptr;
+  }
+  // Moves the window to the screen, as a person drags it there.
+  void moveTo(QScreen* screen) {
+    view->setScreen(screen);
+    view->setPosition(screen->availableGeometry().topLeft());
+    settle(100);
   }
 };
 
-TEST_F(WindowSizesTest, TheCardGridKeepsItsMinimumInEveryStateAtTheSmallestWindow) {
-  EXPECT_EQ(view->minimumWidth(), 1100);
-  EXPECT_GE(view->minimumHeight(), 700);
-  walkThroughStates(true);
+TEST_F(WindowSizesTest, TheSmallestWindowKeepsItsSizeAndGenerateInEveryState) {
+  EXPECT_EQ(view->minimumSize(), QSize(1100, 700));
+  view->resize(1100, 700);
+  walkThroughStates(QSize(1100, 700));
 }
 
-TEST_F(WindowSizesTest, ALaptopSizedWindowGrowsWhereAStateNeedsMoreHeight) {
+TEST_F(WindowSizesTest, ALaptopSizedWindowKeepsItsSizeAndGenerateInEveryState) {
   view->resize(1366, 768);
-  walkThroughStates(false);
-  EXPECT_EQ(view->width(), 1366) << "only the height grew";
+  walkThroughStates(QSize(1366, 768));
+}
+
+// A screen that leaves the window less than its usual 700 px: moved there, the window fits the room (the
+// screen's available area less the frame's allowance), asks no more height of it, and keeps its size when
+// it comes back to a larger screen.
+TEST_F(WindowSizesTest, OnAShortScreenTheWindowFitsTheRoomAndKeepsGenerateInEveryState) {
+  QScreen* laptop = screenNamed(QStringLiteral("laptop"));
+  QScreen* desktop = screenNamed(QStringLiteral("desktop"));
+  ASSERT_NE(laptop, nullptr);
+  ASSERT_NE(desktop, nullptr);
+  moveTo(laptop);
+  ASSERT_EQ(view->screen(), laptop);
+  EXPECT_EQ(view->minimumSize(), QSize(1100, 698 - 64)) << "never asks to be taller than the room";
+  EXPECT_EQ(view->size(), QSize(1366 - 16, 698 - 64)) << "fitted into the room";
+  walkThroughStates(QSize(1350, 634));
+
+  moveTo(desktop);
+  EXPECT_EQ(view->minimumSize(), QSize(1100, 700));
+  EXPECT_EQ(view->size(), QSize(1350, 634)) << "a larger screen leaves the person's size alone";
+}
+
+// In a window with room for everything the page neither scrolls nor clips, and the grid takes all the
+// height the card and the Generate area leave it, as ever.
+TEST_F(WindowSizesTest, ATallWindowScrollsNothingInAnyState) {
+  ASSERT_EQ(view->size(), QSize(1400, 900));
+  const auto expectNoScroll = [&](const char* state) {
+    SCOPED_TRACE(state);
+    settleState();
+    for (const char* part : {"parametersScroll", "sourceScroll"}) {
+      QQuickItem* view = item(part);
+      EXPECT_FALSE(view->property("overflows").toBool()) << part;
+      EXPECT_FALSE(view->property("interactive").toBool()) << part;
+      EXPECT_FALSE(view->clip()) << part;
+      EXPECT_DOUBLE_EQ(view->property("contentHeight").toReal(), view->height()) << part;
+    }
+    QQuickItem* panel = loaded("parametersPanel");
+    const qreal generate = item("dreamscapeGenerate")->height();
+    EXPECT_DOUBLE_EQ(item("tabSection")->height(), panel->height() - item("parametersCard")->height() - 32 - generate);
+  };
+  expectNoScroll("nothing chosen");
+  click(item("tabSaved"));
+  click(item("savedPresetCard1"));
+  expectNoScroll("a chain preset applied");
+  click(item("generatePillArea"));
+  expectNoScroll("a chain preset applied while generating");
+}
+
+// The wheel over a card grid that can still scroll moves the grid; once the grid shows its last row the
+// page takes the wheel, and back up the grid first returns to its top, then the page.
+TEST_F(WindowSizesTest, TheWheelScrollsTheGridWhileItCanThenThePage) {
+  app.setPresets(presets(40));
+  view->resize(1100, 700);
+  settleState();
+  QQuickItem* page = scroll();
+  ASSERT_TRUE(page->property("overflows").toBool());
+  QQuickItem* grid = loaded("cardGrid");
+  const auto gridY = [&] { return grid->property("scrollY").toReal(); };
+  const auto pageY = [&] { return page->property("contentY").toReal(); };
+  const auto turn = [&](int notches) {
+    wheel(grid, QPointF(60, 60), QPoint(0, -120 * notches));
+    waitFor([&] { return grid->property("scrollVelocity").toReal() == 0; });
+    waitUntilStill(page, "contentY");
+  };
+
+  turn(1);
+  EXPECT_LT(gridY(), 0) << "the grid moved";
+  EXPECT_DOUBLE_EQ(pageY(), 0) << "the page did not";
+  for (int i = 0; i < 40 && gridY() > grid->property("minScrollY").toReal(); ++i) turn(1);
+  ASSERT_DOUBLE_EQ(gridY(), grid->property("minScrollY").toReal()) << "the grid shows its last row";
+  EXPECT_DOUBLE_EQ(pageY(), 0);
+  turn(1);
+  EXPECT_GT(pageY(), 0) << "at the grid's end the wheel scrolls the page";
+
+  // Back up: the grid first, then the page.
+  const qreal scrolled = pageY();
+  turn(-1);
+  EXPECT_GT(gridY(), grid->property("minScrollY").toReal());
+  EXPECT_DOUBLE_EQ(pageY(), scrolled);
+}
+
+// The page's scroll bar, dragged with the mouse, scrolls the tabs and the card above the Generate pill.
+TEST_F(WindowSizesTest, ThePagesScrollBarDragsThePage) {
+  view->resize(1100, 700);
+  settleState();
+  QQuickItem* page = scroll();
+  QQuickItem* bar = within(page, "overflowScrollBar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  drag(bar, QPointF(bar->width() / 2, 4), QPointF(bar->width() / 2, bar->height() - 2), 8);
+  waitUntilStill(page, "contentY");
+  EXPECT_TRUE(page->property("atYEnd").toBool()) << page->property("contentY").toReal();
+  EXPECT_LE(sceneRect(item("durationRow")).bottom(), sceneRect(page).bottom());
 }
 
 TEST_F(WindowSizesTest, ASavedPresetsDeleteTooltipAtTheRightEdgeStaysInsideTheWindow) {
@@ -230,8 +374,9 @@ TEST_F(CornerTooltipTest, ABubbleThatWouldPassTheBottomRightCornerGoesLeftAndAbo
 }
 
 // The source column at its fullest: the card with its trim, filter and volume rows, a status message,
-// results with the layers bar. At the window's minimum the results list keeps a strip to scroll in,
-// below the rest and inside the window.
+// results with the layers bar. In a small window the results list keeps a strip to scroll in, below the
+// rest; the wheel over the list scrolls the list to its last card, then the column, until the list's end
+// is inside the window.
 TEST_F(WindowSizesTest, TheResultsListKeepsAStripBelowAFullSourceCard) {
   app.setSelectionEnabled(true);
   app.setFilterEnabled(true);
@@ -250,19 +395,30 @@ TEST_F(WindowSizesTest, TheResultsListKeepsAStripBelowAFullSourceCard) {
   ASSERT_NE(loaded("sourceVolumeControl"), nullptr);
   ASSERT_NE(loaded("layersBar"), nullptr);
 
-  for (const bool atMinimum : {true, false}) {
-    SCOPED_TRACE(atMinimum ? "at the minimum" : "at 1366 x 768");
-    if (atMinimum) {
-      sizeFor(true);
-    } else {
-      view->resize(1366, 768);
-      sizeFor(false);
-    }
+  for (const QSize size : {QSize(1100, 700), QSize(1366, 768)}) {
+    SCOPED_TRACE(size.height());
+    view->resize(size);
+    settleState();
+    QQuickItem* column = item("sourceScroll");
     QQuickItem* list = item("resultsList");
     EXPECT_GE(list->height(), 120);
-    EXPECT_LE(bottomOf(list), view->height() - 16);
     EXPECT_LE(bottomOf(loaded("sourcePanel")), topOf(loaded("statusMessageBar")));
     EXPECT_LE(bottomOf(loaded("statusMessageBar")), topOf(loaded("generationsPanel")));
-    expectWholePage("the Dreamscape page beside it", false);
+    if (column->property("overflows").toBool()) {
+      EXPECT_LT(list->height(), 120.5) << "a column that scrolls asks for no more than the list's strip";
+      const QPointF overList(list->width() / 2, 60);
+      wheel(list, overList, QPoint(0, -120));
+      EXPECT_GT(list->property("contentY").toReal(), 0) << "the list moved";
+      EXPECT_DOUBLE_EQ(column->property("contentY").toReal(), 0) << "the column did not";
+      for (int turn = 0; turn < 40 && !column->property("atYEnd").toBool(); ++turn) {
+        wheel(list, overList, QPoint(0, -120));
+        waitUntilStill(column, "contentY");
+      }
+      EXPECT_TRUE(column->property("atYEnd").toBool()) << "past the list's end the wheel scrolls the column";
+      EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), list->property("lastY").toReal());
+    }
+    EXPECT_LE(bottomOf(list), view->height() - 16) << "the list's end is inside the window";
+    wheelPageTo(false, column);
+    expectWholePage("the Dreamscape page beside it", size);
   }
 }

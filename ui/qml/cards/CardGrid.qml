@@ -5,8 +5,9 @@
 //
 // The wheel glide: a wheel turn over the cards adds 0.35 of its delta to a velocity (at most 80 px a
 // step either way), and a 16 ms timer, running only while the velocity is not zero, moves the content
-// by it and lets it decay by 0.9 a step until it falls below 0.5 px or the content reaches an end. While
-// the cards fit, the wheel is left to the scroll area.
+// by it and lets it decay by 0.9 a step until it falls below 0.5 px or the content reaches an end. A turn
+// the cards cannot follow (they fit, or they already show their end in that direction) is left to what
+// lies behind the grid, so a page that scrolls takes over where the grid stops.
 import QtQuick
 import Nimbral
 
@@ -76,12 +77,14 @@ Item {
             height: Math.max(grid.contentHeight, grid.height)
             acceptedButtons: Qt.NoButton
             onWheel: (wheel) => {
-                if (grid.height >= grid.contentHeight) {
+                // A touchpad reports pixels; a wheel reports its turn, 120 a notch.
+                const delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y
+                const atTop = grid.scrollY >= -grid.stillVelocity
+                const atBottom = grid.scrollY <= grid.minScrollY + grid.stillVelocity
+                if (grid.height >= grid.contentHeight || delta === 0 || (delta > 0 && atTop) || (delta < 0 && atBottom)) {
                     wheel.accepted = false
                     return
                 }
-                // A touchpad reports pixels; a wheel reports its turn, 120 a notch.
-                const delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y
                 grid.scrollVelocity = Math.max(-80, Math.min(80, grid.scrollVelocity + delta * 0.35))
                 wheel.accepted = true
             }

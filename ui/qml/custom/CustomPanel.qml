@@ -26,12 +26,6 @@ Item {
     // the chain is emptied during the render.
     readonly property bool showGenerateBar: hasModules || app.generating
     readonly property real columnWidth: body.width - 32
-    // The least height the page needs: the seed header, a strip of the scrolling column and what stands
-    // below it (the divider, the hint and the Generate area at the height it is heading to). The window
-    // takes it into its own minimum.
-    readonly property real minimumHeight: 62 + body.Layout.minimumHeight + (showGenerateBar ? 1 : 0)
-                                          + (showGenerateHint ? 28 : 0)
-                                          + (generateBar.item ? generateBar.item.restingHeight : 0)
 
     function countItems() { itemCount = app.chainItems ? app.chainItems.rowCount() : 0 }
     Component.onCompleted: countItems()
@@ -132,7 +126,6 @@ Item {
             sourceComponent: GenerateHintRow { text: page.generateHint }
         }
         Loader {
-            id: generateBar
             objectName: "customGenerateBar"
             active: page.showGenerateBar
             visible: active

@@ -12,9 +12,6 @@ Item {
     property real reveal: 0
 
     readonly property bool showsParameters: app.inputLoaded || app.generating
-    // The least height the page's current body needs; the window takes it into its own minimum.
-    readonly property real minimumHeight: parametersPanel.item ? parametersPanel.item.minimumHeight
-                                        : importPrompt.item ? importPrompt.item.minimumHeight : 0
 
     Item {
         objectName: "dreamscapeReveal"
@@ -25,14 +22,12 @@ Item {
         layer.enabled: page.reveal < 1
 
         Loader {
-            id: importPrompt
             objectName: "importPrompt"
             anchors.fill: parent
             active: !page.showsParameters
             sourceComponent: ImportPrompt { app: page.app }
         }
         Loader {
-            id: parametersPanel
             objectName: "parametersPanel"
             anchors.fill: parent
             active: page.showsParameters

@@ -6,10 +6,8 @@ import Nimbral
 Item {
     id: prompt
     required property MainWindow app
-    readonly property real minimumHeight: content.implicitHeight
 
     Column {
-        id: content
         width: prompt.width
         anchors.verticalCenter: parent.verticalCenter
         spacing: 16

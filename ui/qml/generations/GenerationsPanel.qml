@@ -126,36 +126,42 @@ ColumnLayout {
             // Removing cards near the end keeps the last one at the bottom instead of leaving a gap.
             onContentHeightChanged: if (contentY > lastY) contentY = lastY
             // The wheel scrolls a fixed step per notch (the desktop's lines of 20 px), a touchpad by
-            // its own pixels, at once and without a flick.
-            WheelHandler {
-                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                onWheel: (event) => {
-                    if (event.pixelDelta.y !== 0)
-                        list.scrollTo(list.contentY - event.pixelDelta.y)
-                    else
-                        list.scrollTo(list.contentY - event.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines * 20)
-                }
-            }
-
-            Column {
-                id: cards
+            // its own pixels, at once and without a flick. A turn the list cannot follow (it shows its
+            // end in that direction) goes on to the column behind it.
+            MouseArea {
+                objectName: "resultsWheelArea"
                 width: list.width
-                spacing: 12
-                Repeater {
-                    objectName: "resultCards"
-                    model: panel.app.results
-                    delegate: ResultCard {
-                        app: panel.app
-                        width: cards.width
-                        height: implicitHeight
-                        onRemove: (index) => panel.app.invoke_remove_result(index)
-                        onExportResult: (index) => panel.app.invoke_export_result(index)
-                        onToggleLoop: (index) => panel.app.invoke_toggle_result_loop(index)
-                        onPlay: (index) => panel.app.invoke_play_result(index)
-                        onSeek: (index, position) => panel.app.invoke_seek_result(index, position)
-                        onPause: (index) => panel.app.invoke_pause_result(index)
-                        onUseRecipe: (index) => panel.app.invoke_use_result_recipe(index)
-                        onSetVolume: (index, volume) => panel.app.invoke_set_result_volume(index, volume)
+                height: list.contentHeight
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const before = list.contentY
+                    if (wheel.pixelDelta.y !== 0)
+                        list.scrollTo(list.contentY - wheel.pixelDelta.y)
+                    else
+                        list.scrollTo(list.contentY - wheel.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines * 20)
+                    wheel.accepted = list.contentY !== before
+                }
+
+                Column {
+                    id: cards
+                    width: list.width
+                    spacing: 12
+                    Repeater {
+                        objectName: "resultCards"
+                        model: panel.app.results
+                        delegate: ResultCard {
+                            app: panel.app
+                            width: cards.width
+                            height: implicitHeight
+                            onRemove: (index) => panel.app.invoke_remove_result(index)
+                            onExportResult: (index) => panel.app.invoke_export_result(index)
+                            onToggleLoop: (index) => panel.app.invoke_toggle_result_loop(index)
+                            onPlay: (index) => panel.app.invoke_play_result(index)
+                            onSeek: (index, position) => panel.app.invoke_seek_result(index, position)
+                            onPause: (index) => panel.app.invoke_pause_result(index)
+                            onUseRecipe: (index) => panel.app.invoke_use_result_recipe(index)
+                            onSetVolume: (index, volume) => panel.app.invoke_set_result_volume(index, volume)
+                        }
                     }
                 }
             }

@@ -33,9 +33,6 @@ Item {
     }
 
     implicitHeight: pillHeight + 16
-    // The height the area comes to rest at (68 idle, 96 busy), for hosts that reserve its room up front
-    // rather than following the grow animation frame by frame.
-    readonly property real restingHeight: (generating ? 80 : 52) + 16
 
     Item {
         id: pill

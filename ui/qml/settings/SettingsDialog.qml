@@ -100,7 +100,7 @@ FocusScope {
                 contentWidth: width
                 contentHeight: Math.max(height, column.implicitHeight)
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: SettingsScrollBar { objectName: "settingsScrollBar" }
+                ScrollBar.vertical: SlimScrollBar { objectName: "settingsScrollBar" }
 
                 Column {
                     id: column

@@ -11,18 +11,12 @@ ApplicationWindow {
 
     title: "Nimbral"
     width: 1400; height: 900
-    // At least 1100 x 700, and tall enough for the least height of what the body shows now (the page's
-    // grid, the chain-locked note, a busy Generate area, the source column's cards) under the header
-    // and the notice rows that are open, so no part is squeezed below its own minimum.
+    // At least 1100 x 700, but never taller than the room the screen leaves the window: on a small screen
+    // the window fits it, and what a page cannot show scrolls above its Generate control. The window's
+    // size is the person's; it changes by itself only to fit back inside its screen.
     minimumWidth: 1100
-    minimumHeight: Math.max(700, Math.ceil(menuBar.height + (app.updateAvailable ? 40 : 0)
-                                           + (app.resultRemovedNotice ? 40 : 0) + 56 + bodyMinimumHeight))
-    readonly property real bodyMinimumHeight: Math.max(32 + laidOutMinimum(sourceColumnLayout),
-                                                       dreamscapePage.item ? dreamscapePage.item.minimumHeight : 0,
-                                                       customPage.item ? customPage.item.minimumHeight : 0)
-    // A window that a grown minimum no longer fits grows with it (it keeps its size when the minimum
-    // shrinks again).
-    onMinimumHeightChanged: if (visibility === Window.Windowed && height < minimumHeight) height = minimumHeight
+    minimumHeight: room.height > 0 ? Math.min(700, room.height) : 700
+    ScreenRoom { id: room; window: root }
     color: "#0A1A1F"
     font.family: "Inter"
     // The toolkit's own widgets (the menu bar and its menus) take the dark scheme of the style palette.
@@ -165,57 +159,66 @@ ApplicationWindow {
                     x: 0; width: (body.width - 1) / 2; height: body.height
                     color: Qt.rgba(0x0D / 255, 0x1F / 255, 0x25 / 255, 0.3)
 
-                    ColumnLayout {
-                        id: sourceColumnLayout
-                        x: 16; y: 16
-                        width: sourceColumn.width - 32
-                        height: sourceColumn.height - 32
-                        spacing: 16
+                    // The cards stack down the column; in a window too short for them they keep their
+                    // least heights and the column scrolls.
+                    OverflowScroll {
+                        id: sourceScroll
+                        objectName: "sourceScroll"
+                        anchors.fill: parent
+                        contentMinimum: 32 + root.laidOutMinimum(sourceColumnLayout)
 
-                        Loader {
-                            objectName: "dropZoneOverlay"
-                            active: !root.app.inputLoaded && !root.app.inputLoading
-                            visible: active
-                            Layout.fillWidth: true; Layout.preferredHeight: 200
-                            sourceComponent: DropZoneOverlay { app: root.app }
-                        }
-                        Loader {
-                            objectName: "preparingAudioOverlay"
-                            active: root.app.inputLoading
-                            visible: active
-                            // The card and the panel are as tall as their own content.
-                            Layout.fillWidth: true
-                            sourceComponent: PreparingAudioOverlay { app: root.app }
-                        }
-                        Loader {
-                            objectName: "sourcePanel"
-                            active: root.app.inputLoaded && !root.app.inputLoading
-                            visible: active
-                            Layout.fillWidth: true
-                            sourceComponent: SourcePanel { app: root.app }
-                        }
-                        Loader {
-                            objectName: "statusMessageBar"
-                            active: root.app.statusMessage !== ""
-                            visible: active
-                            Layout.fillWidth: true; Layout.preferredHeight: 40
-                            sourceComponent: StatusMessageBar { app: root.app }
-                        }
-                        Loader {
-                            objectName: "generationsPanel"
-                            active: root.app.libraryEntryCount > 0
-                            visible: active
-                            Layout.fillWidth: true; Layout.fillHeight: true
-                            Layout.minimumHeight: item ? item.minimumHeight : 0
-                            sourceComponent: GenerationsPanel { app: root.app }
-                        }
-                        Loader {
-                            objectName: "resultsEmptyState"
-                            active: root.app.libraryEntryCount === 0
-                            visible: active
-                            Layout.fillWidth: true; Layout.fillHeight: true
-                            Layout.minimumHeight: item ? item.minimumHeight : 0
-                            sourceComponent: ResultsEmptyState { app: root.app }
+                        ColumnLayout {
+                            id: sourceColumnLayout
+                            x: 16; y: 16
+                            width: sourceColumn.width - 32
+                            height: sourceScroll.contentHeight - 32
+                            spacing: 16
+
+                            Loader {
+                                objectName: "dropZoneOverlay"
+                                active: !root.app.inputLoaded && !root.app.inputLoading
+                                visible: active
+                                Layout.fillWidth: true; Layout.preferredHeight: 200
+                                sourceComponent: DropZoneOverlay { app: root.app }
+                            }
+                            Loader {
+                                objectName: "preparingAudioOverlay"
+                                active: root.app.inputLoading
+                                visible: active
+                                // The card and the panel are as tall as their own content.
+                                Layout.fillWidth: true
+                                sourceComponent: PreparingAudioOverlay { app: root.app }
+                            }
+                            Loader {
+                                objectName: "sourcePanel"
+                                active: root.app.inputLoaded && !root.app.inputLoading
+                                visible: active
+                                Layout.fillWidth: true
+                                sourceComponent: SourcePanel { app: root.app }
+                            }
+                            Loader {
+                                objectName: "statusMessageBar"
+                                active: root.app.statusMessage !== ""
+                                visible: active
+                                Layout.fillWidth: true; Layout.preferredHeight: 40
+                                sourceComponent: StatusMessageBar { app: root.app }
+                            }
+                            Loader {
+                                objectName: "generationsPanel"
+                                active: root.app.libraryEntryCount > 0
+                                visible: active
+                                Layout.fillWidth: true; Layout.fillHeight: true
+                                Layout.minimumHeight: item ? item.minimumHeight : 0
+                                sourceComponent: GenerationsPanel { app: root.app }
+                            }
+                            Loader {
+                                objectName: "resultsEmptyState"
+                                active: root.app.libraryEntryCount === 0
+                                visible: active
+                                Layout.fillWidth: true; Layout.fillHeight: true
+                                Layout.minimumHeight: item ? item.minimumHeight : 0
+                                sourceComponent: ResultsEmptyState { app: root.app }
+                            }
                         }
                     }
                 }
@@ -236,7 +239,6 @@ ApplicationWindow {
                         sourceComponent: GeneratingPulse { app: root.app }
                     }
                     Loader {
-                        id: dreamscapePage
                         objectName: "dreamscapePanel"
                         active: root.app.activeMode === 0
                         anchors.fill: parent
@@ -244,7 +246,6 @@ ApplicationWindow {
                         onLoaded: revealPage.createObject(item, { target: item }).start()
                     }
                     Loader {
-                        id: customPage
                         objectName: "customPanel"
                         active: root.app.activeMode === 1
                         // The Custom page fills the column and insets its own sections.
@@ -382,6 +383,7 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        room.fitWindow()
         shortcutScope.forceActiveFocus()
     }
 }

@@ -1,5 +1,6 @@
-// The Settings column's vertical scroll bar: 14 px wide at the right edge, shown only while the column
-// is taller than its view; a slim light handle that brightens on hover and while dragged.
+// A scrolling column's vertical scroll bar (the Settings column, a page too tall for its window): 14 px
+// wide at the right edge, shown only while the column is taller than its view; a slim light handle that
+// brightens on hover and while dragged.
 import QtQuick
 import QtQuick.Controls
 import Nimbral

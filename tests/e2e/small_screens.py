@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""The real program on small screens: a laptop's 1366 x 768, the 698 px a 768 px screen leaves below a top bar
+and a title bar, and a window a person made 1100 x 700 on a larger screen. Driven by X input through every
+state that makes the pages taller (a sound loaded, a saved chain preset with its banner, a render running, a
+result, the removed-result notice, the Custom page with its chain), it checks in each state that the window
+keeps its size and lies inside the screen, and that the Generate pill is whole inside the window and the
+screen, found on the screen's pixels and clicked there.
+
+    small_screens.py PROGRAM ARTEFACT_FOLDER
+
+Run it inside its own D-Bus session: tests/e2e/run_small_screens.sh. Prints one line per state with the
+window's and the pill's place, PASS or FAIL per screen; the exit status is 1 when any failed."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+from desktop import Box, Desktop, StepFailed, VirtualDisplay, wait_for
+from road import GENERATE, REACT, Road, tell
+
+BUSY = "Generating…"
+PRESET = "Night Chain"
+LOCKED_NOTE = "Parameters are set by the chain \u2014 adjust Duration only"
+# The pill's height, idle and while a render runs.
+IDLE_PILL, BUSY_PILL = 52, 80
+
+
+class Screen:
+    def __init__(self, title, width, height, window=None):
+        self.title, self.width, self.height, self.window = title, width, height, window
+
+    @property
+    def area(self):
+        """The screen's available area: the virtual X server has no panel, so all of it."""
+        return Box(0, 0, self.width, self.height)
+
+
+SCREENS = [
+    Screen("a 1366 x 768 screen", 1366, 768),
+    Screen("a 1366 x 698 screen (768 px less a top bar and a title bar)", 1366, 698),
+    Screen("a 1100 x 700 window on a 1600 x 1000 screen", 1600, 1000, window=(1100, 700)),
+]
+
+
+def inside(box, area):
+    return box.x >= area.x and box.y >= area.y and box.x + box.w <= area.x + area.w and box.y + box.h <= area.y + area.h
+
+
+class SmallScreen(Road):
+    """One start of the program on one screen, with a saved chain preset in its data folder."""
+
+    def __init__(self, binary, artefacts, desktop, screen):
+        super().__init__(binary, artefacts, desktop)
+        self.screen = screen
+        self.size = None
+        self.problems = []
+
+    def make_recording(self):
+        """A two-second plucked chord: the renders stay short."""
+        path = os.path.join(self.sounds, "chord.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "2",
+                        "pluck", "C3", "pluck", "E3", "pluck", "G3", "remix", "1,3", "2", "norm", "-3"],
+                       check=True, capture_output=True)
+        return path
+
+    def save_chain_preset(self):
+        """A chain preset as the program saves one, 30 minutes long, whose render runs long enough to be seen
+        busy (and is cancelled): the source stretched a hundredfold, then blurred and two reverbs over it."""
+        def step(module, **params):
+            return {"bypassed": False, "module": module, "params": params, "stereo_spread": 0}
+        chain = [step("paulstretch", stretch_factor=100.0, window_size_sec=2.0), step("spectral_blur", time_blur=5.0),
+                 step("shimmer_reverb"), step("reverb")]
+        preset = {"id": "small-screens-1", "name": PRESET, "date": "2026-01-05T10:00:00Z", "styleId": "lumineux",
+                  "chaos": 35, "brightness": 0, "stretchIntensity": 30, "targetDuration": 30.0, "qorSeed": 424242,
+                  "legacySeed56": 0, "icon": "moon", "chainJSON": json.dumps(chain, separators=(",", ":"))}
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "custom-presets-native.json"), "w") as f:
+            json.dump({"version": 2, "legacy_migrated": True, "presets": [preset]}, f, indent=2)
+
+    # --- what is measured in each state ------------------------------------------------------------
+    def pill_rows(self, label, height):
+        """The rows the Generate pill covers on the screen, found on its pixels: the bright run, in a column
+        inside the pill left of its label, that holds the label's middle row."""
+        window = self.desktop.geometry(self.ui.window)
+        x = self.mode_column().x + 16 + 30
+        top = max(window.y, label.cy - height)
+        bottom = min(window.y + window.h, self.screen.height, label.cy + height)
+        pixels = self.desktop.grab(Box(x, top, 1, bottom - top))
+        bright = [max(pixels[3 * i:3 * i + 3]) > 90 for i in range(bottom - top)]
+        middle = label.cy - top
+        if not 0 <= middle < len(bright) or not bright[middle]:
+            return None
+        first = middle
+        while first > 0 and bright[first - 1]:
+            first -= 1
+        last = middle
+        while last + 1 < len(bright) and bright[last + 1]:
+            last += 1
+        return top + first, top + last + 1
+
+    def fits(self, state, busy=False):
+        """Checks the window and the Generate pill in this state; a shortfall is kept, and the walk goes on."""
+        self.ui.frame = window = self.desktop.geometry(self.ui.window)
+        # The part of the window that is on the screen.
+        left, top = max(window.x, 0), max(window.y, 0)
+        seen = Box(left, top, min(window.x + window.w, self.screen.width) - left,
+                   min(window.y + window.h, self.screen.height) - top)
+        shot = self.desktop.screenshot(state.replace(" ", "-"), seen)
+        line = f"    {state}: window {window.w}x{window.h} at ({window.x},{window.y})"
+        found = []
+
+        def problem(text):
+            found.append(text)
+
+        if (window.w, window.h) != self.size:
+            problem(f"the window changed its size from {self.size[0]}x{self.size[1]} to {window.w}x{window.h}")
+        if not inside(window, self.screen.area):
+            problem(f"the window {window} reaches past the screen {self.screen.area}")
+        label = None
+        if state != "import prompt":
+            name = BUSY if busy else GENERATE
+            seen = self.ui.visible(name, within=self.mode_column())
+            if not seen:
+                problem(f"no {name!r} inside the window")
+            else:
+                label = seen[0]
+                line += f"; {name!r} at y {label.box.y}..{label.box.y + label.box.h}"
+                if not (inside(label.box, window) and inside(label.box, self.screen.area)):
+                    problem(f"{name!r} {label.box} is not inside the window {window} and the screen")
+                rows = self.pill_rows(label.box, BUSY_PILL if busy else IDLE_PILL)
+                if rows is None:
+                    problem(f"no pill under {name!r}")
+                else:
+                    line += f", pill y {rows[0]}..{rows[1]}"
+                    bottom = min(window.y + window.h, self.screen.height)
+                    tall = rows[1] - rows[0]
+                    want = (BUSY_PILL if busy else IDLE_PILL) - 4
+                    if tall < want or rows[1] >= bottom or rows[0] <= window.y:
+                        problem(f"the pill covers rows {rows[0]}..{rows[1]} ({tall} px, at least {want} wanted) "
+                                f"in a window and screen that end at {bottom}: it is cut")
+        print(line + (f"  << {'; '.join(found)}" if found else ""), flush=True)
+        self.problems += [f"{state}: {text} (see {os.path.basename(shot)})" for text in found]
+        return label
+
+    # --- the walk ----------------------------------------------------------------------------------
+    def wait_until_size_settles(self):
+        def settled():
+            first = self.desktop.geometry(self.ui.window)
+            time.sleep(0.5)
+            second = self.desktop.geometry(self.ui.window)
+            return second if (first.w, first.h, first.x, first.y) == (second.w, second.h, second.x, second.y) else None
+        return wait_for(settled, REACT, "the window's size to settle")
+
+    def begin(self):
+        self.save_chain_preset()
+        self.start()
+        self.program.attach()
+        self.ui.gone("From song to soundscape", timeout=REACT)
+        if self.screen.window:
+            # The person's own size, as a window manager gives it when they drag the window's edge.
+            self.desktop.xdotool("windowsize", "--sync", self.ui.window, *self.screen.window)
+        window = self.wait_until_size_settles()
+        self.size = (window.w, window.h)
+        self.ui.find("Import Audio", within=self.mode_column(), timeout=REACT)
+        self.fits("import prompt")
+
+    def click_generate(self):
+        label = self.idle(REACT)
+        self.desktop.click(label.box.cx, label.box.cy)
+        return label
+
+    def start_generating(self):
+        """Clicks Generate and waits for the progress face, seen first on the screen's pixels (the pill grows to
+        80 px), which is quicker than the accessibility tree while a render runs."""
+        label = self.click_generate()
+        wait_for(lambda: (lambda rows: rows and rows[1] - rows[0] >= BUSY_PILL - 4)(
+            self.pill_rows(Box(label.box.x, label.box.y - 14, label.box.w, label.box.h), BUSY_PILL)),
+            REACT, "the pill to grow into the progress face", interval=0.05)
+        self.ui.find(BUSY, within=self.mode_column(), timeout=REACT)
+
+    def scroll_to(self, name, over):
+        """Turns the wheel over the given point until the element is on screen, well clear of the window's
+        bottom; fails when the page does not move it there."""
+        window = self.desktop.geometry(self.ui.window)
+        clear = Box(window.x, window.y, window.w, window.h - 120)
+        for _ in range(30):
+            if self.ui.visible(name, within=clear):
+                return self.ui.visible(name, within=clear)[0]
+            self.desktop.move(*over)
+            self.desktop.xdotool("click", 5)
+            time.sleep(0.2)
+        raise StepFailed(f"the wheel did not bring {name!r} into view")
+
+    def walk(self):
+        self.begin()
+        ui = self.ui
+        column = self.mode_column()
+
+        # A sound: the Dreamscape page shows its parameters under the mood preset chosen at start.
+        self.recording = self.make_recording()
+        self.open_recording()
+        self.idle(REACT)
+        self.fits("sound loaded with a mood preset")
+
+        # The saved chain preset, from the Saved tab: its banner locks the parameters.
+        ui.click_on("Saved", within=column)
+        ui.click_on(PRESET, role="label", within=column, timeout=REACT)
+        wait_for(lambda: [e for e in ui.elements() if e.name == LOCKED_NOTE], REACT, "the chain preset's banner")
+        self.fits("chain preset applied")
+
+        # Generate, clicked where it shows: the progress face takes its place, whole; clicked, it cancels.
+        files_before = self.output_files()
+        self.start_generating()
+        busy = self.fits("generating", busy=True)
+        if busy is None:
+            raise StepFailed("the progress face is not on the screen to cancel with")
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        self.idle(REACT)
+        wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
+
+        # Duration, reached with the wheel over the PARAMETERS card, down to half a minute; then a result.
+        heading = ui.find("PARAMETERS", within=column)
+        self.scroll_to("Duration", (heading.box.cx, heading.box.cy + 40))
+        self.set_duration(0.5)
+        self.fits("duration set after scrolling")
+        self.generate_result(self.click_generate)
+        wait_for(lambda: not self.results_empty(), REACT, "the result card")
+        self.fits("a result")
+
+        # The result removed: the notice row above the header takes 40 px more.
+        loop = ui.find("Loop playback", within=self.source_column(), timeout=REACT)
+        self.desktop.click(loop.box.x + loop.box.w + 8 + 20, loop.box.cy)
+        ui.find("Result removed", timeout=REACT)
+        self.fits("result removed notice")
+
+        # The Custom page holds the chain the preset rendered, with its own Generate bar. Its Duration row,
+        # reached with the wheel over the module cards, goes to 30 minutes: a render long enough to be seen.
+        ui.focus()
+        self.desktop.key("ctrl+2")
+        ui.find("Copy Seed", within=column, timeout=REACT)
+        self.idle(REACT)
+        self.fits("custom page with the chain")
+        label = self.scroll_to("Duration", (column.cx, column.y + 240))
+        start = label.box.x + label.box.w + 8 + 10
+        self.desktop.drag(start, label.box.cy, column.x + column.w + 40, label.box.cy)
+        ui.find("30.0 min", role="label", within=column, timeout=REACT)
+        self.fits("custom page duration set after scrolling")
+        self.start_generating()
+        busy = self.fits("custom page generating", busy=True)
+        if busy is None:
+            raise StepFailed("the Custom page's progress face is not on the screen to cancel with")
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        self.idle(REACT)
+
+
+def main():
+    binary, artefacts = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if os.path.exists(artefacts):
+        shutil.rmtree(artefacts)
+    os.makedirs(artefacts)
+    failed = False
+    began = time.monotonic()
+    for number, screen in enumerate(SCREENS, 1):
+        tell(f"{screen.title} ...", "SmallScreens")
+        display = VirtualDisplay(screen.width, screen.height)
+        desktop = Desktop(display, os.path.join(artefacts, f"screen{number}"))
+        run = SmallScreen(binary, desktop.artefacts, desktop, screen)
+        t0 = time.monotonic()
+        error = None
+        try:
+            run.walk()
+        except Exception as caught:
+            error = str(caught) if isinstance(caught, StepFailed) else traceback.format_exc()
+            try:
+                if run.program and run.program.running:
+                    run.ui.shot("failure")
+            except Exception:
+                pass
+        finally:
+            if run.program:
+                run.program.kill()
+            display.close()
+        problems = run.problems + ([error] if error else [])
+        failed = failed or bool(problems)
+        status = "FAIL" if problems else "PASS"
+        tell(f"[{status}] {screen.title} ({time.monotonic() - t0:.1f} s)", "SmallScreens")
+        for problem in problems:
+            print(f"    {problem}", flush=True)
+    print(f"\nThe screens took {time.monotonic() - began:.0f} s; screenshots in {artefacts}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -6,7 +6,8 @@
 #
 # --only renders just the scenes whose names match the wildcard (e.g. --only 'kit-*'); --list names them.
 # --size renders at a window size of its own as well (<screen>-<state>-<W>x<H>.png); --all-sizes at the
-# opening size, the smallest the window allows (1100x700), 1366x768 and 1920x1080.
+# opening size, the smallest the window allows on a large screen (1100x700), a laptop's window under a
+# top bar (1350x634), 1366x768 and 1920x1080.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"

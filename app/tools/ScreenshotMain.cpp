@@ -6,9 +6,10 @@
 // PATTERN is a wildcard over scene names ("kit-*", "dreamscape-*generating*"); several --only add up.
 // Scenes render at the window's own opening size unless --size names others (each adds a set of files
 // named <scene>-<W>x<H>.png; "default" is the opening size, named <scene>.png). --all-sizes renders the
-// opening size and the sizes people's windows have: 1100x700 (the smallest the window allows),
-// 1366x768 and 1920x1080. A window whose content needs more height than a size gives grows to fit, as
-// it would on a desktop.
+// opening size and the sizes people's windows have: 1100x700 (the smallest the window allows on a
+// large screen), 1350x634 (a laptop's 768 px screen under a top bar and a title bar), 1366x768 and
+// 1920x1080. The window keeps the size it is given, as it does on a desktop: what a page cannot show
+// scrolls above its Generate area.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -76,7 +77,7 @@ Options parse(const QStringList& arguments) {
       else options.valid = false;
     } else if (argument == QStringLiteral("--all-sizes")) {
       options.sizes.insert(options.sizes.end(),
-                           {WindowSize(), QSize(1100, 700), QSize(1366, 768), QSize(1920, 1080)});
+                           {WindowSize(), QSize(1100, 700), QSize(1350, 634), QSize(1366, 768), QSize(1920, 1080)});
     } else if (argument == QStringLiteral("--list")) {
       options.list = true;
     } else if (argument.startsWith(QStringLiteral("--"))) {

@@ -15,8 +15,10 @@ public:
   OffscreenDesktop() {
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen" || !screens_.open()) return;
     screens_.write(R"({"screens": [
-        {"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "laptop", "x": 1920, "y": 0, "width": 1366, "height": 698, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+        {"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "laptop", "x": 1920, "y": 0, "width": 1366, "height": 698,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
     ]})");
     screens_.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens_.fileName().toLocal8Bit());

@@ -88,7 +88,9 @@ class WindowSizesTest : public DreamscapeViewTest {
   QQuickItem* scrollContent() const { return scroll()->property("contentItem").value<QQuickItem*>(); }
   // An item's top and bottom inside the page's scrolling content, wherever the page is scrolled to.
   qreal contentTop(QQuickItem* part) const { return part->mapToItem(scrollContent(), QPointF(0, 0)).y(); }
-  qreal contentBottom(QQuickItem* part) const { return part->mapToItem(scrollContent(), QPointF(0, part->height())).y(); }
+  qreal contentBottom(QQuickItem* part) const {
+    return part->mapToItem(scrollContent(), QPointF(0, part->height())).y();
+  }
 
   // After a state change the eases (the busy Generate area's growth, the notice rows) come to rest.
   void settleState() {

@@ -20,7 +20,6 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 from desktop import Desktop, StepFailed, VirtualDisplay, wait_for
 from road import REACT, Road, check
@@ -217,13 +216,7 @@ def main():
                 print(f"[PASS] {title} ({time.monotonic() - t0:.1f} s)", flush=True)
             except Exception as error:
                 failed = True
-                detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()
-                print(f"[FAIL] {title}: {detail}", flush=True)
-                try:
-                    if run.program and run.program.running:
-                        run.ui.shot("failure")
-                except Exception:
-                    pass
+                print(f"[FAIL] {title}: {run.failure(error)}", flush=True)
             finally:
                 if run.program:
                     run.program.kill()

@@ -69,6 +69,16 @@ class Road:
     def ui(self):
         return self.program
 
+    def failure(self, error):
+        """What went wrong in a step, in a line (a traceback for what no step expected), with a screenshot of
+        the window as it was left."""
+        try:
+            if self.program and self.program.running:
+                self.ui.shot("failure")
+        except Exception:
+            pass
+        return str(error) if isinstance(error, StepFailed) else traceback.format_exc()
+
     def output_files(self):
         """Every file in the output folder, the hidden part files of a render in progress included."""
         return sorted(p for p in glob.glob(os.path.join(self.output, "*")) + glob.glob(os.path.join(self.output, ".*"))
@@ -763,12 +773,7 @@ def main():
                 outcomes.append((title, "PASS", f"{time.monotonic() - t0:.1f} s"))
             except Exception as error:
                 failed = True
-                detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()
-                outcomes.append((title, "FAIL", detail))
-                try:
-                    road.ui.shot("failure")
-                except Exception:
-                    pass
+                outcomes.append((title, "FAIL", road.failure(error)))
             tell(f"[{outcomes[-1][1]}] {title} ({outcomes[-1][2]})")
     finally:
         road.close()

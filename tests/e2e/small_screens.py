@@ -17,7 +17,6 @@ import shutil
 import subprocess
 import sys
 import time
-import traceback
 
 from desktop import Box, Desktop, StepFailed, VirtualDisplay, wait_for
 from road import GENERATE, REACT, Road, tell
@@ -182,6 +181,18 @@ class SmallScreen(Road):
             REACT, "the pill to grow into the progress face", interval=0.05)
         self.ui.find(BUSY, within=self.mode_column(), timeout=REACT)
 
+    def generate_and_cancel(self, state):
+        """Clicks Generate where it shows, checks the window and the progress face in its place, and cancels
+        the render from the face: no file is left."""
+        files_before = self.output_files()
+        self.start_generating()
+        busy = self.fits(state, busy=True)
+        if busy is None:
+            raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        self.idle(REACT)
+        wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
+
     def scroll_to(self, name, over):
         """Turns the wheel over the given point until the element is on screen, well clear of the window's
         bottom; fails when the page does not move it there."""
@@ -213,14 +224,7 @@ class SmallScreen(Road):
         self.fits("chain preset applied")
 
         # Generate, clicked where it shows: the progress face takes its place, whole; clicked, it cancels.
-        files_before = self.output_files()
-        self.start_generating()
-        busy = self.fits("generating", busy=True)
-        if busy is None:
-            raise StepFailed("the progress face is not on the screen to cancel with")
-        self.desktop.click(busy.box.cx, busy.box.cy)
-        self.idle(REACT)
-        wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
+        self.generate_and_cancel("generating")
 
         # Duration, reached with the wheel over the PARAMETERS card, down to half a minute; then a result.
         heading = ui.find("PARAMETERS", within=column)
@@ -249,12 +253,7 @@ class SmallScreen(Road):
         self.desktop.drag(start, label.box.cy, column.x + column.w + 40, label.box.cy)
         ui.find("30.0 min", role="label", within=column, timeout=REACT)
         self.fits("custom page duration set after scrolling")
-        self.start_generating()
-        busy = self.fits("custom page generating", busy=True)
-        if busy is None:
-            raise StepFailed("the Custom page's progress face is not on the screen to cancel with")
-        self.desktop.click(busy.box.cx, busy.box.cy)
-        self.idle(REACT)
+        self.generate_and_cancel("custom page generating")
 
 
 def main():
@@ -274,12 +273,7 @@ def main():
         try:
             run.walk()
         except Exception as caught:
-            error = str(caught) if isinstance(caught, StepFailed) else traceback.format_exc()
-            try:
-                if run.program and run.program.running:
-                    run.ui.shot("failure")
-            except Exception:
-                pass
+            error = run.failure(caught)
         finally:
             if run.program:
                 run.program.kill()

@@ -1,9 +1,11 @@
-// Renders every style and mood preset from a synthetic pad, a speech-like source and a
-// field recording whose channels differ, and prints each render's loudness and true peak per
-// channel: from the engine's own meter and, unless --no-ffmpeg is given, from ffmpeg's ebur128
-// filter on the saved result WAV. Two columns show the balance: the channels' loudness
-// difference (left minus right) and how far it lies from the source's own. Two more show how
-// mono the low end is: side against mid in 100-200 Hz and the L/R correlation.
+// Renders every style and mood preset from a synthetic pad, a speech-like source, a field
+// recording whose channels differ and a mono plucked string, and prints each render's loudness
+// and true peak per channel: from the engine's own meter and, unless --no-ffmpeg is given, from
+// ffmpeg's ebur128 filter on the saved result WAV. Two columns show the balance: the channels'
+// loudness difference (left minus right) and how far it lies from the source's own. Three more
+// show how mono the low end is: side against mid in 100-200 Hz and below 120 Hz (where the bass
+// mono's crossover passes everything) and the L/R correlation. The last shows how the render
+// ends: the peak of its last 10 ms.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/SyntheticField.h"
+#include "bench/SyntheticPluck.h"
 #include "bench/SyntheticSpeech.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngine.h"
@@ -23,18 +26,22 @@
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/TruePeakLimiter.h"
 #include "generation/StyleCatalog.h"
+#include "tests/support/StereoBass.h"
 
 namespace {
 
 constexpr double kTargetLufs = -16.0;
 constexpr double kLoudnessTolerance = 0.5;
 constexpr double kOwnPeakLimit = -1.0;
-constexpr double kFfmpegPeakLimit = -0.8;
+constexpr double kFfmpegPeakLimit = -1.0;  // as ffmpeg prints it, to one decimal
 constexpr double kBalanceBound = 1.0;  // LU from the source's own left/right difference
+constexpr double kMonoBassBelowHz = 120.0;
+constexpr double kMonoBassDb = -20.0;  // side against mid below kMonoBassBelowHz, at most
+constexpr double kEndMs = 10.0;
 
 struct Options {
     float minutes = 1.0f;
-    std::string sources = "pad,speech,field";
+    std::string sources = "pad,speech,field,pluck";
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -54,11 +61,14 @@ struct Level {
 
 struct Row {
     std::string source, kind, id;
+    int channels = 2;
     Level own[2], ffmpeg[2];
     bool measuredByFfmpeg = false;
-    double bassSideOverMidDb = 0.0, correlation = 0.0;
+    double bassSideOverMidDb = 0.0, lowSideOverMidDb = -HUGE_VAL, correlation = 0.0;
     double sourceBalance = 0.0;  // the source's left minus right, LU
-    double balance() const { return own[0].lufs - own[1].lufs; }
+    double endPeakDb = -HUGE_VAL;  // the loudest of the last kEndMs
+    bool stereo() const { return channels > 1; }
+    double balance() const { return stereo() ? own[0].lufs - own[1].lufs : 0.0; }
     double balanceOff() const { return std::fabs(balance() - sourceBalance); }
 };
 
@@ -87,6 +97,7 @@ void measureStereoBass(const float* left, const float* right, int n, int rate, R
         rr += static_cast<double>(right[i]) * right[i];
     }
     row.bassSideOverMidDb = 10.0 * std::log10(bassEnergy(side, rate) / std::max(bassEnergy(mid, rate), 1e-30) + 1e-30);
+    row.lowSideOverMidDb = nimbral::test::sideOverMidBelowDb(left, right, n, rate, kMonoBassBelowHz);
     row.correlation = ll > 0.0 && rr > 0.0 ? lr / std::sqrt(ll * rr) : 0.0;
 }
 
@@ -115,6 +126,13 @@ double loudest(const Level (&levels)[2]) {
 }
 double highestPeak(const Level (&levels)[2]) {
     return std::max(levels[0].peakDb, levels[1].peakDb);
+}
+
+void fillSource(const std::string& source, NimbralEngine& engine) {
+    if (source == "pad") nimbral::bench::fillSyntheticSource(engine);
+    else if (source == "speech") nimbral::bench::fillSyntheticSpeech(engine);
+    else if (source == "field") nimbral::bench::fillSyntheticField(engine);
+    else nimbral::bench::fillSyntheticPluck(engine);
 }
 
 std::vector<Job> jobs(const std::string& only) {
@@ -149,25 +167,34 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--no-ffmpeg]\n"
-                             "  sources: pad, speech, field\n");
+                             "  sources: pad, speech, field, pluck (mono)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-7s %-6s %-22s %8s %8s %8s %8s %7s %7s %6s %5s %9s %6s %8s\n", "source", "kind", "id", "I own",
-                "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "off", "S-M bass", "corr", "checksum");
-    for (const std::string source : {"pad", "speech", "field"}) {
+    std::printf("%-7s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %5s %8s %8s %6s %7s %8s\n", "source", "kind", "id",
+                "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "off", "S-M 1-2", "S-M <120", "corr",
+                "end", "checksum");
+    for (const std::string source : {"pad", "speech", "field", "pluck"}) {
         if (options.sources.find(source) == std::string::npos) continue;
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
-        if (source == "pad") nimbral::bench::fillSyntheticSource(*engine);
-        else if (source == "speech") nimbral::bench::fillSyntheticSpeech(*engine);
-        else nimbral::bench::fillSyntheticField(*engine);
-        double sourceLufs[2];
-        for (int c = 0; c < 2; ++c)
+        fillSource(source, *engine);
+        const int sourceChannels = engine->source.getNumChannels();
+        double sourceLufs[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int c = 0; c < sourceChannels; ++c)
             sourceLufs[c] = nimbral::measureIntegratedLoudness(engine->source.getReadPointer(c),
                                                                engine->source.getNumSamples(), engine->sampleRate);
-        std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU\n", source.c_str(), sourceLufs[0],
-                    sourceLufs[1], sourceLufs[0] - sourceLufs[1]);
+        if (sourceChannels > 1) {
+            const double low = nimbral::test::sideOverMidBelowDb(engine->source.getReadPointer(0),
+                                                                 engine->source.getReadPointer(1),
+                                                                 engine->source.getNumSamples(), engine->sampleRate,
+                                                                 kMonoBassBelowHz);
+            std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU, side-mid below %.0f Hz %.1f dB\n",
+                        source.c_str(), sourceLufs[0], sourceLufs[1], sourceLufs[0] - sourceLufs[1], kMonoBassBelowHz,
+                        low);
+        } else {
+            std::printf("# source %s (mono): %.2f LUFS\n", source.c_str(), sourceLufs[0]);
+        }
         for (const Job& job : jobs(options.only)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
@@ -177,33 +204,50 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s %s: render failed (%d)\n", source.c_str(), job.id.c_str(), code);
                 return 1;
             }
-            Row row{source, job.kind, job.id, {}, {}, false};
-            row.sourceBalance = sourceLufs[0] - sourceLufs[1];
+            Row row;
+            row.source = source;
+            row.kind = job.kind;
+            row.id = job.id;
+            row.channels = std::min(engineGetOutputChannelCount(engine.get()), 2);
+            row.sourceBalance = sourceChannels > 1 ? sourceLufs[0] - sourceLufs[1] : 0.0;
             const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
-            for (int c = 0; c < 2; ++c) {
+            const int rate = engineGetSampleRate(engine.get());
+            const int endLength = std::min(n, static_cast<int>(rate * kEndMs / 1000.0));
+            for (int c = 0; c < row.channels; ++c) {
                 const float* x = engineGetOutputChannel(engine.get(), c);
-                row.own[c] = {nimbral::measureIntegratedLoudness(x, n, engineGetSampleRate(engine.get())),
+                row.own[c] = {nimbral::measureIntegratedLoudness(x, n, rate),
                               nimbral::toDecibels(nimbral::measureTruePeak(x, n))};
+                for (int i = n - endLength; i < n; ++i)
+                    row.endPeakDb = std::max(row.endPeakDb, nimbral::toDecibels(std::fabs(x[i])));
             }
-            measureStereoBass(engineGetOutputChannel(engine.get(), 0), engineGetOutputChannel(engine.get(), 1), n,
-                              engineGetSampleRate(engine.get()), row);
+            if (row.stereo())
+                measureStereoBass(engineGetOutputChannel(engine.get(), 0), engineGetOutputChannel(engine.get(), 1), n,
+                                  rate, row);
             if (options.ffmpeg) {
                 const std::string wav = options.outDir + "/" + source + "_" + job.id + ".wav";
                 if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
-                    for (int c = 0; c < 2; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
+                    for (int c = 0; c < row.channels; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
                     row.measuredByFfmpeg = true;
                     std::remove(wav.c_str());
                 }
             }
             // Identical samples between two builds show as equal checksums.
             std::uint32_t checksum = nimbral::kFnvOffsetBasis;
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < row.channels; ++c)
                 checksum = nimbral::fnv1aBytes(engineGetOutputChannel(engine.get(), c),
                                                static_cast<std::size_t>(n) * sizeof(float), checksum);
-            std::printf("%-7s %-6s %-22s %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %+6.2f %5.2f %9.1f %6.2f %08x\n",
-                        source.c_str(), job.kind.c_str(), job.id.c_str(), loudest(row.own), highestPeak(row.own),
-                        loudest(row.ffmpeg), highestPeak(row.ffmpeg), row.own[0].lufs, row.own[1].lufs,
-                        row.balance(), row.balanceOff(), row.bassSideOverMidDb, row.correlation, checksum);
+            const auto stereoCell = [&row](const char* format, double value) {
+                char text[32];
+                std::snprintf(text, sizeof text, format, value);
+                return std::string(row.stereo() ? text : "-");
+            };
+            std::printf("%-7s %-6s %-22s %2d %8.2f %8.2f %8.2f %8.2f %7.2f %7s %6s %5s %8s %8s %6s %7.1f %08x\n",
+                        source.c_str(), job.kind.c_str(), job.id.c_str(), row.channels, loudest(row.own),
+                        highestPeak(row.own), loudest(row.ffmpeg), highestPeak(row.ffmpeg), row.own[0].lufs,
+                        stereoCell("%.2f", row.own[1].lufs).c_str(), stereoCell("%+.2f", row.balance()).c_str(),
+                        stereoCell("%.2f", row.balanceOff()).c_str(), stereoCell("%.1f", row.bassSideOverMidDb).c_str(),
+                        stereoCell("%.1f", row.lowSideOverMidDb).c_str(), stereoCell("%.2f", row.correlation).c_str(),
+                        row.endPeakDb, checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }
@@ -211,28 +255,35 @@ int main(int argc, char** argv) {
 
     const std::string tablePath = options.outDir + "/loudness.tsv";
     std::ofstream table(tablePath);
-    table << "source\tkind\tid\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
-             "\tbass_side_minus_mid_dB\tcorrelation\tsource_L_minus_R\tL_minus_R_own\n";
+    table << "source\tkind\tid\tchannels\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
+             "\tbass_side_minus_mid_dB\tlow_side_minus_mid_dB\tcorrelation\tsource_L_minus_R\tL_minus_R_own"
+             "\tend_peak_dB\n";
     double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
     double worstBalance = 0.0;
     int unbalanced = 0;
-    double widestBass = -HUGE_VAL, lowestCorrelation = 1.0;
-    int outside = 0;
+    double widestBass = -HUGE_VAL, widestLow = -HUGE_VAL, lowestCorrelation = 1.0, loudestEnd = -HUGE_VAL;
+    int outside = 0, wideLow = 0;
     for (const Row& r : rows) {
-        table << r.source << '\t' << r.kind << '\t' << r.id;
+        table << r.source << '\t' << r.kind << '\t' << r.id << '\t' << r.channels;
         for (const auto* levels : {&r.own, &r.ffmpeg})
             table << '\t' << (*levels)[0].lufs << '\t' << (*levels)[1].lufs << '\t' << (*levels)[0].peakDb << '\t'
                   << (*levels)[1].peakDb;
-        table << '\t' << r.bassSideOverMidDb << '\t' << r.correlation << '\t' << r.sourceBalance << '\t'
-              << r.balance() << '\n';
-        worstBalance = std::max(worstBalance, r.balanceOff());
-        if (!(r.balanceOff() <= kBalanceBound)) ++unbalanced;
-        widestBass = std::max(widestBass, r.bassSideOverMidDb);
-        lowestCorrelation = std::min(lowestCorrelation, r.correlation);
+        table << '\t' << r.bassSideOverMidDb << '\t' << r.lowSideOverMidDb << '\t' << r.correlation << '\t'
+              << r.sourceBalance << '\t' << r.balance() << '\t' << r.endPeakDb << '\n';
+        loudestEnd = std::max(loudestEnd, r.endPeakDb);
         const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
         worstOwn = std::max(worstOwn, ownOff);
         peakOwn = std::max(peakOwn, highestPeak(r.own));
-        bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit && r.balanceOff() <= kBalanceBound;
+        bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit;
+        if (r.stereo()) {
+            worstBalance = std::max(worstBalance, r.balanceOff());
+            if (!(r.balanceOff() <= kBalanceBound)) ++unbalanced;
+            widestBass = std::max(widestBass, r.bassSideOverMidDb);
+            widestLow = std::max(widestLow, r.lowSideOverMidDb);
+            if (!(r.lowSideOverMidDb <= kMonoBassDb)) ++wideLow;
+            lowestCorrelation = std::min(lowestCorrelation, r.correlation);
+            ok = ok && r.balanceOff() <= kBalanceBound && r.lowSideOverMidDb <= kMonoBassDb;
+        }
         if (r.measuredByFfmpeg) {
             const double ffmpegOff = std::fabs(loudest(r.ffmpeg) - kTargetLufs);
             worstFfmpeg = std::max(worstFfmpeg, ffmpegOff);
@@ -245,10 +296,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(options.minutes), tablePath.c_str());
     std::printf("worst |I_max + 16|:       %.2f LU (own meter)   %.2f LU (ffmpeg)\n", worstOwn, worstFfmpeg);
     std::printf("highest TP_max:           %.2f dBTP (own)       %.2f dBTP (ffmpeg)\n", peakOwn, peakFfmpeg);
-    std::printf("bass side - mid, highest: %.1f dB (100-200 Hz)   lowest L/R correlation: %.2f\n", widestBass,
-                lowestCorrelation);
+    std::printf("bass side - mid, highest: %.1f dB (100-200 Hz), %.1f dB (below %.0f Hz; above %.0f dB: %d)\n",
+                widestBass, widestLow, kMonoBassBelowHz, kMonoBassDb, wideLow);
+    std::printf("lowest L/R correlation:   %.2f\n", lowestCorrelation);
     std::printf("L-R against the source's, farthest: %.2f LU (own meter); beyond %.1f LU: %d\n", worstBalance,
                 kBalanceBound, unbalanced);
-    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own) / -0.8 (ffmpeg), or the balance bound: %d\n", outside);
+    std::printf("last %.0f ms, loudest:     %.1f dBFS\n", kEndMs, loudestEnd);
+    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own and ffmpeg), the balance bound or the mono bass: %d\n",
+                outside);
     return outside == 0 ? 0 : 3;
 }

@@ -17,6 +17,7 @@
 #include "core/WorkerPool.h"
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
+#include "engine/MasterFinish.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/mastering/FinalLoudness.h"
@@ -27,8 +28,6 @@
 #include "engine/mastering/ResonanceTaming.h"
 
 namespace nimbral {
-
-constexpr float kMasterFadeSeconds = 3.5f;
 
 void reportChannelProgress(float progress, const char* message, void* user) {
     auto* adapter = static_cast<ChannelProgressAdapter*>(user);
@@ -286,30 +285,6 @@ void balanceChannels(RenderEngine& engine, double sumL, double sumR) {
               trimR, std::fabs(s) > 1.0f ? " [CLAMPED — root-cause imbalance >1 dB]" : "");
 }
 
-std::optional<double> sourceBalance(const RenderEngine& engine) {
-    const juce::AudioBuffer<float>& source = engine.source;
-    if (source.getNumChannels() < 2 || source.getNumSamples() < 1 || engine.sampleRate < 1) return std::nullopt;
-    double lufs[2];
-    parallelFor(2, [&](int c) {
-        lufs[c] = measureIntegratedLoudness(source.getReadPointer(c), source.getNumSamples(), engine.sampleRate);
-    });
-    // A channel under the meter's gate has no loudness to keep a difference to.
-    if (!(lufs[0] >= -70.0) || !(lufs[1] >= -70.0)) return std::nullopt;
-    return lufs[0] - lufs[1];
-}
-
-void rebalanceChannels(RenderEngine& engine, double leftRiseDb) {
-    OutputBuffer& out = engine.outputBuffer;
-    if (out.channelCount < 2 || !std::isfinite(leftRiseDb)) return;
-    // The channel that stands too loud is lowered: no peak rises, and the final loudness
-    // step lifts both channels together again.
-    const int lowered = leftRiseDb < 0.0 ? 0 : 1;
-    const auto gain = static_cast<float>(std::pow(10.0, -std::fabs(leftRiseDb) / 20.0));
-    if (float* x = out.channel(lowered)) scaleBufferOnEveryCore(x, out.sampleCount, gain);
-    engineLog("[Nimbral:StereoBalance] %s channel lowered by %.2f dB to keep the source's balance\n",
-              lowered == 0 ? "Left" : "Right", std::fabs(leftRiseDb));
-}
-
 namespace {
 
 int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos,
@@ -405,32 +380,7 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     }
     monoizeBass(engine);
     if (cancelled()) return -3;
-    applyFinalCeiling(engine);
-    if (cancelled()) return -3;
-    // The per-channel chains draw their own settings and can leave one channel far quieter
-    // than the other, more than the balance step above may correct. Where the finished
-    // render would stray from the source's own balance, one channel is lowered and the
-    // final loudness measured and set again (a second time at most; then it is applied).
-    const std::optional<double> keep = sourceBalance(engine);
-    FinalLoudness finished;
-    for (int round = 0;; ++round) {
-        finished = correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds),
-                                     round < 2 ? keep : std::nullopt);
-        if (!finished.balanceOffDb) break;
-        rebalanceChannels(engine, *finished.balanceOffDb);
-        if (cancelled()) return -3;
-    }
-    if (cancelled()) return -3;
-    report(0.97f, "Applying fade...");
-    applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
-    if (cancelled()) return -3;
-    if (finished.silent()) {
-        engineLog("[Nimbral:Stereo] Silent result (%.1f LUFS, %.1f dBTP): nothing kept\n", finished.loudestLufs,
-                  toDecibels(finished.truePeak));
-        return kEngineResultSilent;
-    }
-    report(0.98f, "Finalizing...");
-    return 0;
+    return finishMaster(engine, sourceBalance(engine), callback, user);
 }
 
 }  // namespace

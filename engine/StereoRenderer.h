@@ -49,11 +49,4 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine);
 void balanceChannels(RenderEngine& engine);
 void balanceChannels(RenderEngine& engine, double leftEnergy, double rightEnergy);
 
-// The source's left-minus-right loudness (LU), which a render keeps; none for a mono source
-// or where a channel is too quiet to measure.
-std::optional<double> sourceBalance(const RenderEngine& engine);
-// Lowers the channel that stands too loud against the other by |leftRiseDb| (the left one
-// where leftRiseDb is negative).
-void rebalanceChannels(RenderEngine& engine, double leftRiseDb);
-
 }  // namespace nimbral

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/TonalProfile.h"
+#include "engine/MonoRenderer.h"
 #include "engine/RenderEngineState.h"
 #include "engine/StereoRenderer.h"
 #include "generation/BrightnessDefaults.h"
@@ -95,7 +96,7 @@ int runPlanned(RenderEngine& engine, const std::vector<std::string>& chain, int 
                const ParamRangeTable& ranges, float minutes, std::uint32_t seed, ProgressCallback progress,
                void* user) {
     const int result = engine.sourceChannelCount <= 1
-                           ? runChannelChain(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user, 0)
+                           ? renderMono(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user)
                            : renderStereo(engine, chain, chaos, brightness, ranges, minutes, seed, progress, user);
     engine.cancelRequested.store(false);
     return result;

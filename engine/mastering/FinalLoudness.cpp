@@ -18,6 +18,7 @@
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
 #include "engine/mastering/TruePeakLimiter.h"
@@ -256,7 +257,7 @@ std::optional<double> balanceCorrection(double left, double right, const std::op
 }  // namespace
 
 bool FinalLoudness::silent() const {
-    return !(loudestLufs >= kSilentLufs) || !(toDecibels(truePeak) >= kSilentTruePeakDb);
+    return !(foundLufs >= kSilentLufs) || !(toDecibels(foundPeak) >= kSilentTruePeakDb);
 }
 
 bool outputIsSilent(const RenderEngine& engine) {
@@ -265,8 +266,8 @@ bool outputIsSilent(const RenderEngine& engine) {
     for (int c = 0; c < out.channelCount; ++c) {
         const float* x = out.channel(c);
         if (x == nullptr || out.sampleCount < 1) continue;
-        levels.loudestLufs = std::max(levels.loudestLufs, measureIntegratedLoudness(x, out.sampleCount, engine.sampleRate));
-        levels.truePeak = std::max(levels.truePeak, static_cast<double>(measureTruePeak(x, out.sampleCount)));
+        levels.foundLufs = std::max(levels.foundLufs, measureIntegratedLoudness(x, out.sampleCount, engine.sampleRate));
+        levels.foundPeak = std::max(levels.foundPeak, static_cast<double>(measureTruePeak(x, out.sampleCount)));
     }
     return levels.silent();
 }
@@ -313,10 +314,17 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
         return balanceCorrection(meters[0].integratedLufs(&gainSquared), meters[1].integratedLufs(&gainSquared),
                                  keepBalance, reachableLu);
     };
+    // The first two channels' difference under the given gains, where both are measured.
+    const auto heardBalance = [&](const std::vector<float>& gainSquared) -> std::optional<double> {
+        if (meters.size() < 2) return std::nullopt;
+        const double left = meters[0].integratedLufs(&gainSquared), right = meters[1].integratedLufs(&gainSquared);
+        if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
+        return left - right;
+    };
     const TruePeakLimiter& limiter = *peaks;
     const double measured = loudest(fadedPieces);
-    result.loudestLufs = measured;
-    result.truePeak = limiter.heardPeak();
+    result.loudestLufs = result.foundLufs = measured;
+    result.truePeak = result.foundPeak = limiter.heardPeak();
     if (!(measured >= kQuietestLufs)) return result;
 
     const double ceiling = kCeilingGain;
@@ -327,6 +335,7 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
         result.balanceOffDb = balanceUnder(fadedPieces, toDecibels(maxGain));
         if (result.balanceOffDb) return result;
+        result.balanceLu = heardBalance(fadedPieces);
         engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
                   toDecibels(limiter.heardPeak()));
         return result;
@@ -356,6 +365,7 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
     result.balanceOffDb = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
     if (result.balanceOffDb) return result;
+    result.balanceLu = heardBalance(curveSquared);
 
     const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
     lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
@@ -369,6 +379,33 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     result.loudestLufs = reached;
     result.truePeak = std::min(static_cast<double>(limiter.heardPeak()) * gain, static_cast<double>(limit));
     return result;
+}
+
+bool holdFineTruePeak(RenderEngine& engine, const MasterFadeLengths& fade) {
+    const int n = engine.outputBuffer.sampleCount;
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 4 || channels.empty() || engine.sampleRate < 1) return false;
+    const CancelCheck cancel = renderCancelCheck(engine);
+    const auto limit = static_cast<float>(kCeilingGain * dbToGain(-kLimiterMarginDb));
+    // Only peaks that could reach the limit need the finer meter's interpolation.
+    const auto envelope = [limit](const float* x, int count, int from, int length, float* values) {
+        fineTruePeakEnvelope(x, count, from, length, values, limit);
+    };
+    const auto fadeWeights = [&](int from, int length, float* weights) {
+        std::fill(weights, weights + length, 1.0f);
+        weighByMasterFade(fade, n, from, length, weights);
+    };
+    const std::vector<const float*> readOnly(channels.begin(), channels.end());
+    const TruePeakLimiter fine(readOnly, n, engine.sampleRate, fadeWeights, cancel, envelope);
+    if (!(fine.heardPeak() > kCeilingGain)) return false;
+    const TruePeakLimiter::GainCurve curve(fine, 1.0f, limit);
+    const float lowest = applyCurve(channels, n, curve, cancel);
+    engineLog("[Nimbral:Stereo] Final true-peak check: %.2f dBTP on the fine meter → limited to -1 dBTP (max GR "
+              "%.2f dB)\n",
+              toDecibels(fine.heardPeak()), reductionDb(lowest));
+    return true;
 }
 
 }  // namespace nimbral

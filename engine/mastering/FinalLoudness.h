@@ -32,10 +32,18 @@ struct FinalLoudness {
     // passes the meter's gate) and the highest true peak (linear).
     double loudestLufs = -HUGE_VAL;
     double truePeak = 0.0;
+    // The same as the step found them, before any gain of its own: what a result is judged
+    // silent on, so that a render the chain left nearly silent is not kept for having been
+    // raised from it (a stereo render arrives here normalised; a mono one as its chain left it).
+    double foundLufs = -HUGE_VAL;
+    double foundPeak = 0.0;
     // Set when the channels' difference strays more than kBalanceBoundLu from the one asked
     // for: by how many dB the left channel should rise against the right (all the way back,
     // or as far as the limiter can make up for and within the bound). Nothing was changed.
     std::optional<double> balanceOffDb;
+    // As heard once the step is done: the first two channels' loudness difference (left minus
+    // right), where both pass the meter's gate.
+    std::optional<double> balanceLu;
 
     bool silent() const;
 };
@@ -47,5 +55,12 @@ bool outputIsSilent(const RenderEngine& engine);
 // keepBalance: the left-minus-right loudness difference (LU) the render should keep, if any.
 FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade,
                                    std::optional<double> keepBalance = std::nullopt);
+
+// The last check of the ceiling, on the finer meter of FineTruePeak.h: where a peak between
+// samples still stands above -1 dBTP as heard after the fade (a sound close to the Nyquist
+// frequency, which the limiter's own estimate reads low), a look-ahead limiter on the finer
+// meter's peaks holds it under the ceiling. A render whose fine peaks all stay under the
+// ceiling is left exactly as it is. Returns whether it limited.
+bool holdFineTruePeak(RenderEngine& engine, const MasterFadeLengths& fade);
 
 }  // namespace nimbral

@@ -16,7 +16,13 @@ constexpr double kAbsoluteGateLufs = -70.0;
 constexpr double kRelativeGateLu = -10.0;
 constexpr double kLoudnessOffset = -0.691;
 
-DoubleBiquad kShelf(int sampleRate) {
+double energyToLufs(double meanSquare) {
+    return kLoudnessOffset + 10.0 * std::log10(meanSquare);
+}
+
+}  // namespace
+
+DoubleBiquad kWeightingShelf(int sampleRate) {
     const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
     const double k = std::tan(M_PI * f0 / sampleRate);
     const double vh = std::pow(10.0, gainDb / 20.0);
@@ -26,18 +32,12 @@ DoubleBiquad kShelf(int sampleRate) {
             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-DoubleBiquad kHighPass(int sampleRate) {
+DoubleBiquad kWeightingHighPass(int sampleRate) {
     const double f0 = 38.13547087602444, q = 0.5003270373238773;
     const double k = std::tan(M_PI * f0 / sampleRate);
     const double a0 = 1.0 + k / q + k * k;
     return {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
-
-double energyToLufs(double meanSquare) {
-    return kLoudnessOffset + 10.0 * std::log10(meanSquare);
-}
-
-}  // namespace
 
 LoudnessPieces::LoudnessPieces(int count, int sampleRate)
     : hop(std::max((sampleRate + 5) / 10, 1)),
@@ -148,7 +148,7 @@ void weighChannels(const float* const* samples, int channels, const LoudnessPiec
     // The weighting filters forget their start within a fraction of a second, so the channels
     // are weighted in pieces on every core; the energies (kept apart from the samples) are
     // exactly those of one walk.
-    const Weighting fresh{DoubleBiquadLanes(kShelf(sampleRate)), DoubleBiquadLanes(kHighPass(sampleRate))};
+    const Weighting fresh{DoubleBiquadLanes(kWeightingShelf(sampleRate)), DoubleBiquadLanes(kWeightingHighPass(sampleRate))};
     const WeighingWalk weighing{samples, channels, pieces, cancel, energy};
     const auto walk = [&](Weighting& w, int first, int last, bool write) { weighing.walk(w, first, last, write); };
     // A guess has already run over about a million samples before its piece: the weighting's
@@ -200,11 +200,16 @@ double ChannelLoudness::integratedLufs(const std::vector<float>* gainSquared) co
         const double g = gainSquared != nullptr ? (*gainSquared)[static_cast<std::size_t>(p)] : 1.0;
         hopEnergy[static_cast<std::size_t>(p / perHop)] += g * energy_[static_cast<std::size_t>(p)];
     }
+    return gatedLufs(hopEnergy, pieces_.hop);
+}
+
+double gatedLufs(const std::vector<double>& hopEnergy, int hop) {
+    const int hops = static_cast<int>(hopEnergy.size());
     // Blocks of four steps, one step apart.
-    const double blockLength = 4.0 * pieces_.hop;
+    const double blockLength = 4.0 * hop;
     const double absoluteGate = std::pow(10.0, (kAbsoluteGateLufs - kLoudnessOffset) / 10.0);
     std::vector<double> blocks;
-    for (int h = 0; h + 4 <= pieces_.hops; ++h) {
+    for (int h = 0; h + 4 <= hops; ++h) {
         const auto at = [&](int k) { return hopEnergy[static_cast<std::size_t>(h + k)]; };
         const double z = (at(0) + at(1) + at(2) + at(3)) / blockLength;
         if (z >= absoluteGate) blocks.push_back(z);

@@ -9,6 +9,7 @@
 
 #include "core/ModuleBase.h"
 #include "core/PageArray.h"
+#include "engine/DoubleBiquad.h"
 
 namespace nimbral {
 
@@ -48,6 +49,14 @@ private:
 };
 
 double measureIntegratedLoudness(const float* samples, int count, int sampleRate);
+
+// The gated integrated loudness of K-weighted energies summed per 100 ms step of hop samples;
+// minus infinity when no block passes the absolute gate.
+double gatedLufs(const std::vector<double>& hopEnergy, int hop);
+
+// The K-weighting's two sections at a sample rate: the high shelf, then the high-pass.
+DoubleBiquad kWeightingShelf(int sampleRate);
+DoubleBiquad kWeightingHighPass(int sampleRate);
 
 inline double toDecibels(double linear) {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL;

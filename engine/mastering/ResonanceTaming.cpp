@@ -25,17 +25,6 @@ using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
 constexpr double kBassMonoHz = 200.0;
 
-// Low-pass and high-pass halves of a Linkwitz-Riley crossover (each section used twice).
-// Both share one denominator, so the two fourth-order bands add up to an all-pass: below
-// the crossover the channels can share one low band without any change in level.
-struct CrossoverSections {
-    DoubleBiquad lowPass, highPass;
-};
-
-CrossoverSections makeCrossover(double hz, int sampleRate) {
-    return {butterworthLowPass(hz, sampleRate), butterworthHighPass(hz, sampleRate)};
-}
-
 // One fourth-order band of both channels, left and right in the two lanes: a section used twice.
 struct CrossoverBand {
     DoubleBiquadLanes first, second;
@@ -49,8 +38,10 @@ struct BassMonoBands {
 };
 
 // The bands of two lanes' BassMonoBands (the second may be absent) in the lanes of AVX registers.
+// Where the high bands carry gains (both lanes' the same), they scale the high bands.
 struct BassMonoFour {
     DoubleBiquadFour lowFirst, lowSecond, highFirst, highSecond;
+    const __m256d* highGains = nullptr;
 
     [[gnu::target("avx2")]] BassMonoFour(const BassMonoBands& a, const BassMonoBands* b)
         : lowFirst(a.low.first, b != nullptr ? &b->low.first : nullptr),
@@ -69,14 +60,16 @@ struct BassMonoFour {
         const __m256d low = lowSecond.process(lowFirst.process(x));
         const __m256d high = highSecond.process(highFirst.process(x));
         const __m256d mono = _mm256_mul_pd(_mm256_add_pd(low, _mm256_permute_pd(low, 0b0101)), _mm256_set1_pd(0.5));
-        return _mm256_cvtpd_ps(_mm256_add_pd(high, mono));
+        return _mm256_cvtpd_ps(_mm256_add_pd(highGains != nullptr ? _mm256_mul_pd(high, *highGains) : high, mono));
     }
 };
 
-// The bass mono of the two channels, in place.
+// The bass mono of the two channels, in place; with gains, each channel's high band scaled by its own.
 struct BassMonoWalk {
     float* left;
     float* right;
+    bool scalesHighs = false;
+    double leftHighGain = 1.0, rightHighGain = 1.0;
 
     // Each lane takes exactly the steps of a channel's own bands; the low bands' sum is the
     // same in either order, so both lanes share one mono.
@@ -89,7 +82,8 @@ struct BassMonoWalk {
             const __m128d high = bands.high.process(in);
             if (!write) continue;
             const __m128d mono = _mm_mul_pd(_mm_add_pd(low, _mm_shuffle_pd(low, low, 1)), half);
-            _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(high, mono)));
+            const __m128d kept = scalesHighs ? _mm_mul_pd(high, _mm_setr_pd(leftHighGain, rightHighGain)) : high;
+            _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(kept, mono)));
             left[i] = out[0];
             right[i] = out[1];
         }
@@ -107,6 +101,8 @@ struct BassMonoWalk {
             streams.out[2 * k + 1] = right + lanes[k].at;
         }
         BassMonoFour bands(*lanes[0].state, count > 1 ? lanes[1].state : nullptr);
+        const __m256d gains = _mm256_setr_pd(leftHighGain, rightHighGain, leftHighGain, rightHighGain);
+        if (scalesHighs) bands.highGains = &gains;
         int j = 0;
         for (; j + 8 <= length; j += 8) {
             __m128 steps[8];
@@ -274,21 +270,41 @@ bool improveMonoCompatibility(RenderEngine& engine, const StereoSums& sums) {
     return true;
 }
 
+double bassMonoCrossoverHz(int sampleRate) {
+    return limitFilterFrequency(kBassMonoHz, sampleRate);
+}
+
+// Both sections share one denominator, so the two fourth-order bands add up to an all-pass:
+// below the crossover the channels can share one low band without any change in level.
+CrossoverSections bassMonoCrossover(int sampleRate) {
+    const double hz = bassMonoCrossoverHz(sampleRate);
+    return {butterworthLowPass(hz, sampleRate), butterworthHighPass(hz, sampleRate)};
+}
+
 void monoizeBass(RenderEngine& engine) {
+    const int n = engine.outputBuffer.sampleCount;
+    if (engine.outputBuffer.channelCount < 2 || n <= 0 || engine.outputBuffer.channel(0) == nullptr ||
+        engine.outputBuffer.channel(1) == nullptr || engine.sampleRate < 1)
+        return;
+    monoizeBass(engine, 1.0f, 1.0f);
+    engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
+}
+
+void monoizeBass(RenderEngine& engine, float leftHighGain, float rightHighGain) {
     const int n = engine.outputBuffer.sampleCount;
     float* left = engine.outputBuffer.channel(0);
     float* right = engine.outputBuffer.channel(1);
     if (engine.outputBuffer.channelCount < 2 || n <= 0 || left == nullptr || right == nullptr ||
         engine.sampleRate < 1)
         return;
-    const CrossoverSections sections = makeCrossover(limitFilterFrequency(kBassMonoHz, engine.sampleRate),
-                                                     engine.sampleRate);
+    const CrossoverSections sections = bassMonoCrossover(engine.sampleRate);
     // The channels are split and joined in pieces on every core: the crossover forgets its start
     // within a few thousand samples, so a piece walked from bands that have already run over the
     // stretch before it soon agrees bit for bit with the walk in order (see PackedSpeculativeWalk.h).
     const BassMonoBands fresh{{DoubleBiquadLanes(sections.lowPass), DoubleBiquadLanes(sections.lowPass)},
                               {DoubleBiquadLanes(sections.highPass), DoubleBiquadLanes(sections.highPass)}};
-    const BassMonoWalk bassMono{left, right};
+    const bool scalesHighs = leftHighGain != 1.0f || rightHighGain != 1.0f;
+    const BassMonoWalk bassMono{left, right, scalesHighs, leftHighGain, rightHighGain};
     const auto walk = [&](BassMonoBands& bands, int from, int to, bool write) { bassMono.walk(bands, from, to, write); };
     PackedWalkShape shape;
     shape.lanes = 2;
@@ -298,7 +314,6 @@ void monoizeBass(RenderEngine& engine) {
                                     bassMono.walkTogether(lanes, count, length);
                                 },
                                 shape);
-    engineLog("[Nimbral:Stereo] Applied bass mono-ification (<%.0fHz centered)\n", kBassMonoHz);
 }
 
 }  // namespace nimbral

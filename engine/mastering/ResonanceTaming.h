@@ -1,6 +1,8 @@
 // Stereo master steps: linked resonance dips, mono compatibility and a mono bass below 200 Hz.
 #pragma once
 
+#include "engine/DoubleBiquad.h"
+
 namespace nimbral {
 
 struct RenderEngine;
@@ -22,6 +24,18 @@ bool improveMonoCompatibility(RenderEngine& engine, const StereoSums& sums);
 void improveMonoCompatibility(RenderEngine& engine);
 // Makes everything below about 200 Hz identical in both channels.
 void monoizeBass(RenderEngine& engine);
+// The same with each channel's part above the crossover scaled by its own gain, so a channel
+// can be made quieter while the low end stays one signal in both (gains of 1: the plain step,
+// bit for bit). Logs nothing; the caller says why.
+void monoizeBass(RenderEngine& engine, float leftHighGain, float rightHighGain);
+
+// The bass mono's crossover at a sample rate: its Linkwitz-Riley low-pass and high-pass, each a
+// second-order section run twice; the two bands add up to an all-pass.
+struct CrossoverSections {
+    DoubleBiquad lowPass, highPass;
+};
+CrossoverSections bassMonoCrossover(int sampleRate);
+double bassMonoCrossoverHz(int sampleRate);
 
 // Single-precision reductions over four interleaved partial sums.
 float sumOfSquaresFloat(const float* samples, int count);

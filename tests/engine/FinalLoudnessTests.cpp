@@ -7,6 +7,7 @@
 
 #include "engine/ChainConditioning.h"
 #include "engine/mastering/FinalLoudness.h"
+#include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
 #include "engine/mastering/TruePeakLimiter.h"
@@ -250,6 +251,40 @@ TEST(FinalLoudness, AppliesTheGainsOfOneWalkOfTheCurve) {
         ASSERT_EQ(2.0f * gains[i], walked[i]) << "at " << i;
         ASSERT_EQ(out[i], x[i] * walked[i]) << "at " << i;
     }
+}
+
+// Material whose bursts lie close to the Nyquist frequency with their crests between samples:
+// the limiter's own estimate reads them about 1 dB low, the finer meter as broadcast meters do.
+TEST(FinalLoudness, TheFineTruePeakCheckHoldsWhatTheLimiterReadLowAndLeavesTheRestAlone) {
+    const auto bright = [](float crest) {
+        std::vector<float> x = material(-24.0, 0.0f, 21);
+        for (std::size_t b = 1; b < 11; ++b)
+            for (int k = -40; k <= 40; ++k) {
+                const double d = k - 0.5;
+                x[b * kRate + static_cast<std::size_t>(k)] += static_cast<float>(
+                    crest * std::exp(-(d / 6.0) * (d / 6.0)) * std::cos(2.0 * M_PI * 0.43 * d));
+            }
+        return x;
+    };
+    const auto finePeakDb = [](const std::vector<float>& x) {
+        return toDecibels(measureFineTruePeak(x.data(), static_cast<int>(x.size())));
+    };
+    // Crests at which the fine meter reads about -0.4 dBTP and -3 dBTP.
+    const auto over = bright(1.08f), under = bright(0.8f);
+    ASSERT_LE(toDecibels(measureTruePeak(over.data(), static_cast<int>(over.size()))), kCeilingDb);
+    ASSERT_GT(finePeakDb(over), kCeilingDb + 0.3);
+    ASSERT_LT(finePeakDb(under), kCeilingDb);
+
+    auto held = engineWithOutput({over, under}, kRate);
+    EXPECT_TRUE(holdFineTruePeak(*held, planMasterFade(*held, 3.5f, 3.5f)));
+    EXPECT_LE(finePeakDb(outputChannel(*held, 0)), kCeilingDb);
+    // Only around the crests (a burst every second here): the loudness barely moves.
+    EXPECT_NEAR(measureIntegratedLoudness(outputChannel(*held, 0).data(), static_cast<int>(over.size()), kRate),
+                measureIntegratedLoudness(over.data(), static_cast<int>(over.size()), kRate), 0.1);
+
+    auto left = engineWithOutput({under, under}, kRate);
+    EXPECT_FALSE(holdFineTruePeak(*left, planMasterFade(*left, 3.5f, 3.5f)));
+    EXPECT_EQ(outputChannel(*left, 0), under);
 }
 
 }  // namespace

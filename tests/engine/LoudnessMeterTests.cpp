@@ -9,9 +9,14 @@
 #include <limits>
 #include <string>
 
+#include "modules/shared/JuceBiquad.h"
+
+#include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/TruePeakLimiter.h"
 #include "tests/engine/RenderTestSupport.h"
+#include "tests/support/FfmpegMeter.h"
+#include "tests/support/TempDir.h"
 
 namespace nimbral {
 namespace {
@@ -106,6 +111,80 @@ TEST(TruePeakEstimate, TheWideLoopsGiveThePlainLoopsBits) {
         truePeakEnvelope(x.data(), count, span.from, span.length, wide.data());
         truePeakEnvelopePlain(x.data(), count, span.from, span.length, plain.data());
         EXPECT_EQ(std::memcmp(wide.data(), plain.data(), wide.size() * sizeof(float)), 0);
+    }
+}
+
+// Sounds close to the Nyquist frequency, whose peaks fall between samples: short bursts of a tone
+// at 0.43 of the rate with their crests half-way between two samples (where the samples are
+// small), a tone at 0.45 of the rate, and noise with everything below 0.42 of the rate taken out.
+struct BrightSound {
+    std::vector<float> x;
+    bool readLowBefore;  // by the limiter's own estimate
+    const char* what;
+};
+
+std::vector<BrightSound> nearNyquist(int rate) {
+    std::vector<float> bursts(static_cast<std::size_t>(rate), 0.0f), tone(bursts.size());
+    for (std::size_t i = 0; i < bursts.size(); ++i) {
+        const double t = static_cast<double>(i);
+        tone[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 0.45 * t + 0.3));
+        for (int b = 1; b < 10; ++b) {
+            const double d = t - (4000.0 * b + 0.5);
+            bursts[i] += static_cast<float>(0.5 * std::exp(-(d / 6.0) * (d / 6.0)) * std::cos(2.0 * M_PI * 0.43 * d));
+        }
+    }
+    std::vector<float> noise = test::whiteNoise(1.0f, rate, 0.5f, 17);
+    for (int pass = 0; pass < 6; ++pass) {
+        JuceBiquad highPass(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 0.42f * static_cast<float>(rate)));
+        for (float& v : noise) v = highPass.process(v);
+    }
+    return {{bursts, true, "bursts"}, {tone, false, "tone"}, {noise, false, "noise"}};
+}
+
+TEST(FineTruePeak, ReadsPeaksCloseToTheNyquistFrequencyAsBroadcastMetersDoOrHigher) {
+    const int rate = 44100;
+    test::TempDir dir;
+    const bool withFfmpeg = test::ffmpegAvailable();
+    for (const BrightSound& sound : nearNyquist(rate)) {
+        const auto& x = sound.x;
+        const int n = static_cast<int>(x.size());
+        const double fine = toDecibels(measureFineTruePeak(x.data(), n));
+        const double quick = toDecibels(measureTruePeak(x.data(), n));
+        EXPECT_GE(fine, quick - 0.01) << sound.what;
+        if (sound.readLowBefore) {
+            EXPECT_GT(fine, quick + 0.8) << sound.what;
+        }
+        if (!withFfmpeg) continue;
+        const std::string path = dir.file("bright.wav");
+        ASSERT_TRUE(test::writeAudioFile(path, {x}, rate, 24));
+        // ffmpeg prints one decimal: its reading lies within 0.05 dB of what it prints.
+        const double ffmpeg = test::ffmpegLevel(path, 0).peakDb;
+        EXPECT_GE(fine, ffmpeg - 0.05) << sound.what;
+        if (sound.readLowBefore) {
+            EXPECT_GT(ffmpeg, quick + 0.7) << sound.what;
+        }
+    }
+}
+
+TEST(FineTruePeak, SkipsOnlyWhatCannotReachTheLevelAskedAbout) {
+    const int rate = 44100;
+    for (const BrightSound& sound : nearNyquist(rate)) {
+        const auto& x = sound.x;
+        const int n = static_cast<int>(x.size());
+        std::vector<float> full(x.size()), screened(x.size());
+        fineTruePeakEnvelope(x.data(), n, 0, n, full.data());
+        const float peak = *std::max_element(full.begin(), full.end());
+        // Asked about a level just under the peak, and about one above it.
+        for (const float level : {peak * 0.999f, peak * 1.05f}) {
+            fineTruePeakEnvelope(x.data(), n, 0, n, screened.data(), level);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                ASSERT_GE(screened[i], std::fabs(x[i])) << i;
+                ASSERT_LE(screened[i], full[i]) << i;
+                if (full[i] >= level) {
+                    ASSERT_EQ(screened[i], full[i]) << i;
+                }
+            }
+        }
     }
 }
 

@@ -11,9 +11,13 @@
 #include "engine/FilterLimits.h"
 #include "engine/mastering/Loudness.h"
 #include "modules/shared/JuceBiquad.h"
+#include "engine/MasterFinish.h"
 #include "engine/StereoRenderer.h"
+#include "engine/mastering/BalanceAboveBass.h"
+#include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/ResonanceTaming.h"
 #include "tests/engine/RenderTestSupport.h"
+#include "tests/support/StereoBass.h"
 
 namespace nimbral {
 namespace {
@@ -177,31 +181,36 @@ TEST(MonoBass, LongRendersGetTheSamplesOfOneWalkInOrder) {
     const int rate = 44100;
     const auto in = longStereoWithSilences(rate);
     const float hz = limitFilterFrequency(200.0f, rate);
-    std::vector<std::vector<float>> expected = in;
-    DoubleBiquad low[2][2], high[2][2];
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < 2; ++k) {
-            low[c][k] = butterworthLowPass(hz, rate);
-            high[c][k] = butterworthHighPass(hz, rate);
+    // The plain step, and one that lowers the left channel's part above the crossover.
+    for (const double leftHighGain : {1.0, 0.25}) {
+        std::vector<std::vector<float>> expected = in;
+        DoubleBiquad low[2][2], high[2][2];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 2; ++k) {
+                low[c][k] = butterworthLowPass(hz, rate);
+                high[c][k] = butterworthHighPass(hz, rate);
+            }
+        for (std::size_t i = 0; i < in[0].size(); ++i) {
+            double lows[2], highs[2];
+            for (int c = 0; c < 2; ++c) {
+                const double x = in[static_cast<std::size_t>(c)][i];
+                lows[c] = low[c][1].process(low[c][0].process(x));
+                highs[c] = high[c][1].process(high[c][0].process(x));
+            }
+            const double mono = (lows[0] + lows[1]) * 0.5;
+            if (leftHighGain != 1.0) highs[0] *= leftHighGain;
+            for (int c = 0; c < 2; ++c) expected[static_cast<std::size_t>(c)][i] = static_cast<float>(highs[c] + mono);
         }
-    for (std::size_t i = 0; i < in[0].size(); ++i) {
-        double lows[2], highs[2];
-        for (int c = 0; c < 2; ++c) {
-            const double x = in[static_cast<std::size_t>(c)][i];
-            lows[c] = low[c][1].process(low[c][0].process(x));
-            highs[c] = high[c][1].process(high[c][0].process(x));
+        for (const int workers : {-1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << "workers " << workers << ", left high gain " << leftHighGain);
+            limitRenderWorkers(workers);
+            auto engine = engineWithOutput(in, rate);
+            if (leftHighGain == 1.0) monoizeBass(*engine);
+            else monoizeBass(*engine, static_cast<float>(leftHighGain), 1.0f);
+            limitRenderWorkers(-1);
+            EXPECT_EQ(outputChannel(*engine, 0), expected[0]);
+            EXPECT_EQ(outputChannel(*engine, 1), expected[1]);
         }
-        const double mono = (lows[0] + lows[1]) * 0.5;
-        for (int c = 0; c < 2; ++c) expected[static_cast<std::size_t>(c)][i] = static_cast<float>(highs[c] + mono);
-    }
-    for (const int workers : {-1, 0, 1}) {
-        SCOPED_TRACE(workers);
-        limitRenderWorkers(workers);
-        auto engine = engineWithOutput(in, rate);
-        monoizeBass(*engine);
-        limitRenderWorkers(-1);
-        EXPECT_EQ(outputChannel(*engine, 0), expected[0]);
-        EXPECT_EQ(outputChannel(*engine, 1), expected[1]);
     }
 }
 
@@ -241,6 +250,59 @@ TEST(StereoBalance, TrimsLevelDifferencesByAtMostHalfADecibelEach) {
         balanceChannels(*engine);
         EXPECT_NEAR(outputChannel(*engine, 0)[10] / louder[10], std::pow(10.0f, c.expectLeftDb / 20.0f), 1e-4f) << c.differenceDb;
         EXPECT_NEAR(outputChannel(*engine, 1)[10] / x[10], std::pow(10.0f, -c.expectLeftDb / 20.0f), 1e-4f) << c.differenceDb;
+    }
+}
+
+TEST(StereoBalance, LowersTheLoudChannelAboveTheBassAndKeepsTheLowEndShared) {
+    // Two channels over one shared bass line: the left channel's highs stand 6 dB above the
+    // right's. The bass mono has run, so below its crossover the channels are identical.
+    const int rate = 22050;
+    std::vector<float> bass = test::sine(70.0f, 8.0f, rate, 0.3f);
+    const auto wobble = test::sine(95.0f, 8.0f, rate, 0.2f);
+    for (std::size_t i = 0; i < bass.size(); ++i) bass[i] += wobble[i];
+    const auto highs = [&](float level, std::uint32_t seed) {
+        std::vector<float> x = test::whiteNoise(8.0f, rate, level, seed);
+        JuceBiquad first(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 600.0f)), second = first;
+        for (float& v : x) v = second.process(first.process(v));
+        return x;
+    };
+    // How far the left stands too loud, the bass under it, and whether the lowering reaches it.
+    const struct { double dropLu; float bassLevel; bool reached; const char* what; } cases[] = {
+        {3.0, 0.3f, true, "highs carry most of the loudness"},
+        {5.0, 1.0f, false, "the shared bass keeps the lowered channel too loud"},
+    };
+    for (const auto& c : cases) {
+        const auto hl = highs(0.2f, 1), hr = highs(0.1f, 2);
+        auto engine = engineWithOutput({mixed(bass, c.bassLevel, hl, 1.0f), mixed(bass, c.bassLevel, hr, 1.0f)}, rate);
+        monoizeBass(*engine);
+        const auto l0 = outputChannel(*engine, 0), r0 = outputChannel(*engine, 1);
+        const auto loudness = [&](const std::vector<float>& x) {
+            return measureIntegratedLoudness(x.data(), static_cast<int>(x.size()), rate);
+        };
+        HighBandCuts cuts;
+        EXPECT_TRUE(rebalanceChannels(*engine, -c.dropLu, cuts)) << c.what;
+        EXPECT_GT(cuts.db[0], 0.0) << c.what;
+        EXPECT_EQ(cuts.db[1], 0.0) << c.what;
+        const auto l = outputChannel(*engine, 0), r = outputChannel(*engine, 1);
+        const double lowered = loudness(l0) - loudness(l);
+        if (c.reached) {
+            EXPECT_NEAR(lowered, c.dropLu, 0.1) << c.what;
+        } else {
+            // Its highs down as far as they may go in all: a further call changes nothing.
+            EXPECT_LT(lowered, c.dropLu - 0.5) << c.what;
+            EXPECT_NEAR(cuts.db[0], kDeepestHighCutDb, 1e-3) << c.what;
+            auto again = engineWithOutput({l, r}, rate);
+            EXPECT_FALSE(rebalanceChannels(*again, -1.0, cuts)) << c.what;
+            EXPECT_EQ(outputChannel(*again, 0), l) << c.what;
+        }
+        EXPECT_GT(lowered, 0.5) << c.what;
+        EXPECT_NEAR(loudness(r), loudness(r0), 0.05) << c.what << ": the other channel keeps its loudness";
+        const int n = static_cast<int>(l.size());
+        EXPECT_LT(test::sideOverMidBelowDb(l.data(), r.data(), n, rate, 120.0), -20.0) << c.what;
+        // Lowering the whole channel instead would have put the bass to one side.
+        std::vector<float> whole = l0;
+        for (float& v : whole) v *= static_cast<float>(std::pow(10.0, -c.dropLu / 20.0));
+        EXPECT_GT(test::sideOverMidBelowDb(whole.data(), r0.data(), n, rate, 120.0), -20.0) << c.what;
     }
 }
 

@@ -8,11 +8,14 @@
 #include <thread>
 
 #include "tests/support/EngineHandle.h"
+#include "engine/mastering/FineTruePeak.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "generation/StyleCatalog.h"
+#include "tests/support/FfmpegMeter.h"
 #include "tests/support/RenderLevels.h"
+#include "tests/support/StereoBass.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -39,10 +42,10 @@ std::vector<float> instrumentNote(float seconds, float detune, std::uint32_t see
     return x;
 }
 
-// Two microphones hearing different notes, the right one about 5 LU quieter.
+// Two microphones hearing different notes, the right one about 6 LU quieter.
 std::vector<std::vector<float>> unbalancedPair() {
     std::vector<float> right = instrumentNote(2.0f, 1.26f, 5);
-    for (float& v : right) v *= 0.56f;
+    for (float& v : right) v *= 0.5f;
     return {instrumentNote(2.0f, 1.0f, 4), right};
 }
 
@@ -150,19 +153,19 @@ double balanceOf(const float* left, const float* right, int count) {
     return measureIntegratedLoudness(left, count, kRate) - measureIntegratedLoudness(right, count, kRate);
 }
 
-TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalance) {
-    // Each channel runs its own chain with its own draws. From this source the first four
-    // ended 1.7 to 10 LU away from the source's balance, some with the other channel the
-    // louder; the last two stay within the bound as they are.
+TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalanceAndAMonoLowEnd) {
+    // Each channel runs its own chain with its own draws, and the bass mono makes the low end
+    // one signal: from this source most renders end well away from the source's balance and
+    // are brought back by lowering one channel above the bass mono's crossover only.
     const struct { const char* id; bool preset; } jobs[] = {
         {"retro", false}, {"brumeux", false}, {"sacred", false}, {"dense_fog", true},
-        {"evolutif", false}, {"harmonic_healing", true},
+        {"evolutif", false}, {"harmonic_healing", true}, {"chimera", false},
     };
     auto engine = load(unbalancedPath_);
     const RenderEngine& state = *engine;
     const double source = balanceOf(state.source.getReadPointer(0), state.source.getReadPointer(1),
                                     state.source.getNumSamples());
-    ASSERT_NEAR(source, 5.0, 1.0);
+    ASSERT_NEAR(source, 6.0, 0.5);
     for (const auto& job : jobs) {
         int code;
         if (job.preset) {
@@ -180,6 +183,9 @@ TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalance) {
         const float* left = engineGetOutputChannel(engine.get(), 0);
         const float* right = engineGetOutputChannel(engine.get(), 1);
         EXPECT_NEAR(balanceOf(left, right, n), source, 1.0) << job.id;
+        // An identical low end reads at least 20 dB under the mid; one channel lowered whole
+        // (the low end panned to a side) reads 6 to 17 dB under it.
+        EXPECT_LT(test::sideOverMidBelowDb(left, right, n, kRate, 120.0), -20.0) << job.id;
         const auto levels = test::renderLevels({left, right}, n, kRate);
         EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << job.id;
         EXPECT_LE(levels.truePeakDb, -1.0) << job.id;
@@ -203,15 +209,75 @@ TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {
     EXPECT_NE(channel(engine.get(), 0), left);
 }
 
-TEST_F(GenerationRender, MonoSourceRendersOneUnmasteredChannel) {
+TEST_F(GenerationRender, MonoSourcesRenderOneChannelAtTheLoudnessOfAStereoRender) {
+    // Without the master's level steps these read -28 to -56 LUFS from a mono pluck, and some
+    // ended on their loudest samples.
     auto engine = load(monoPath_);
-    ASSERT_EQ(engineGenerateAmbient(engine.get(), "sombre", nullptr, 30, 0, 20, kMinutes, packSeed(30, 0, 20, 5),
-                                    nullptr, nullptr),
-              0);
-    EXPECT_EQ(engineGetOutputChannelCount(engine.get()), 1);
-    const auto n = engineGetOutputSampleCount(engine.get());
-    EXPECT_GE(n, static_cast<std::int64_t>(0.95f * kMinutes * 60 * kRate));
-    EXPECT_LE(n, static_cast<std::int64_t>(1.05f * kMinutes * 60 * kRate));
+    struct Reports {
+        std::vector<std::string> texts;
+    };
+    for (const char* style : {"sombre", "alien", "spectral", "minimal"}) {
+        Reports reports;
+        const auto record = [](float, const char* text, void* user) {
+            auto& texts = static_cast<Reports*>(user)->texts;
+            if (texts.empty() || texts.back() != text) texts.emplace_back(text);
+        };
+        ASSERT_EQ(engineGenerateAmbient(engine.get(), style, nullptr, 30, 0, 20, kMinutes, packSeed(30, 0, 20, 5),
+                                        record, &reports),
+                  0)
+            << style;
+        ASSERT_EQ(engineGetOutputChannelCount(engine.get()), 1) << style;
+        const auto x = channel(engine.get(), 0);
+        const auto n = static_cast<int>(x.size());
+        EXPECT_GE(n, static_cast<int>(0.95f * kMinutes * 60 * kRate)) << style;
+        EXPECT_LE(n, static_cast<int>(1.05f * kMinutes * 60 * kRate)) << style;
+        const auto levels = test::renderLevels({x.data()}, n, kRate);
+        EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << style;
+        EXPECT_LE(levels.truePeakDb, -1.0) << style;
+        EXPECT_LE(toDecibels(measureFineTruePeak(x.data(), n)), -1.0) << style;
+        // The master fade: silent at both ends.
+        EXPECT_EQ(x.front(), 0.0f) << style;
+        EXPECT_EQ(x.back(), 0.0f) << style;
+        EXPECT_LT(test::peakOf(std::vector<float>(x.end() - kRate / 100, x.end())), 1e-3f) << style;
+        // The stereo render's last texts, without those of its stereo steps.
+        ASSERT_GE(reports.texts.size(), 2u) << style;
+        EXPECT_EQ(reports.texts[reports.texts.size() - 2], "Applying fade...") << style;
+        EXPECT_EQ(reports.texts.back(), "Finalizing...") << style;
+        EXPECT_EQ(std::count(reports.texts.begin(), reports.texts.end(), "Normalizing stereo..."), 0) << style;
+    }
+}
+
+TEST_F(GenerationRender, AnyChainEndsUnderTheCeilingAsFfmpegsMeterReadsIt) {
+    // An equaliser whose notch, at Q 0 and -15008 dB (kept as a chain code carries them),
+    // takes the middle of a tone over noise: what stays lies close to the Nyquist frequency,
+    // where the limiter's own estimate of the peaks between samples read low. Renders like
+    // these ended at -0.2 dBTP as ffmpeg read them, with their sample peaks at -1.02 dBFS.
+    if (!test::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is not installed";
+    const int rate = 44100;
+    const std::string path = dir_->file("tone-and-noise.wav");
+    std::vector<float> x = test::sine(220.0f, 6.0f, rate, 0.4f);
+    const auto noise = test::whiteNoise(6.0f, rate, 0.1f, 8);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise[i];
+    ASSERT_TRUE(test::writeAudioFile(path, {x, x}, rate, 24));
+    auto engine = load(path);
+    const char* modules[] = {"eq_parametric"};
+    const char* oModules[] = {"eq_parametric", "eq_parametric"};
+    const char* oParams[] = {"mid1_q", "mid1_gain_db"};
+    const float oValues[] = {0.0f, -15008.0f};
+    for (const std::uint32_t seed : {6u, 19u, 21u}) {
+        ASSERT_EQ(engineGenerateCustom(engine.get(), modules, 1, oModules, oParams, oValues, 2, 50, 0, 0.5f,
+                                       packSeed(50, 0, 50, seed), nullptr, nullptr),
+                  0);
+        const std::string result = dir_->file("eq-" + std::to_string(seed) + ".wav");
+        ASSERT_EQ(engineSaveOutput(engine.get(), result.c_str()), 0);
+        double loudest = -HUGE_VAL;
+        for (int c = 0; c < 2; ++c) {
+            const test::FfmpegLevel level = test::ffmpegLevel(result, c);
+            EXPECT_LE(level.peakDb, -1.0) << "seed " << seed << ", channel " << c;
+            loudest = std::max(loudest, level.lufs);
+        }
+        EXPECT_NEAR(loudest, -16.0, 0.5) << "seed " << seed;
+    }
 }
 
 TEST_F(GenerationRender, CustomOverridesFixValuesPerChannel) {

@@ -13,6 +13,7 @@
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
 #include "engine/mastering/ResonanceTaming.h"
+#include "engine/mastering/TruePeakCheck.h"
 
 namespace nimbral {
 

@@ -18,7 +18,6 @@
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
-#include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
 #include "engine/mastering/TruePeakLimiter.h"
@@ -379,33 +378,6 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     result.loudestLufs = reached;
     result.truePeak = std::min(static_cast<double>(limiter.heardPeak()) * gain, static_cast<double>(limit));
     return result;
-}
-
-bool holdFineTruePeak(RenderEngine& engine, const MasterFadeLengths& fade) {
-    const int n = engine.outputBuffer.sampleCount;
-    std::vector<float*> channels;
-    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
-        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
-    if (n < 4 || channels.empty() || engine.sampleRate < 1) return false;
-    const CancelCheck cancel = renderCancelCheck(engine);
-    const auto limit = static_cast<float>(kCeilingGain * dbToGain(-kLimiterMarginDb));
-    // Only peaks that could reach the limit need the finer meter's interpolation.
-    const auto envelope = [limit](const float* x, int count, int from, int length, float* values) {
-        fineTruePeakEnvelope(x, count, from, length, values, limit);
-    };
-    const auto fadeWeights = [&](int from, int length, float* weights) {
-        std::fill(weights, weights + length, 1.0f);
-        weighByMasterFade(fade, n, from, length, weights);
-    };
-    const std::vector<const float*> readOnly(channels.begin(), channels.end());
-    const TruePeakLimiter fine(readOnly, n, engine.sampleRate, fadeWeights, cancel, envelope);
-    if (!(fine.heardPeak() > kCeilingGain)) return false;
-    const TruePeakLimiter::GainCurve curve(fine, 1.0f, limit);
-    const float lowest = applyCurve(channels, n, curve, cancel);
-    engineLog("[Nimbral:Stereo] Final true-peak check: %.2f dBTP on the fine meter → limited to -1 dBTP (max GR "
-              "%.2f dB)\n",
-              toDecibels(fine.heardPeak()), reductionDb(lowest));
-    return true;
 }
 
 }  // namespace nimbral

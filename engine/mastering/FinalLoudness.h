@@ -56,11 +56,4 @@ bool outputIsSilent(const RenderEngine& engine);
 FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade,
                                    std::optional<double> keepBalance = std::nullopt);
 
-// The last check of the ceiling, on the finer meter of FineTruePeak.h: where a peak between
-// samples still stands above -1 dBTP as heard after the fade (a sound close to the Nyquist
-// frequency, which the limiter's own estimate reads low), a look-ahead limiter on the finer
-// meter's peaks holds it under the ceiling. A render whose fine peaks all stay under the
-// ceiling is left exactly as it is. Returns whether it limited.
-bool holdFineTruePeak(RenderEngine& engine, const MasterFadeLengths& fade);
-
 }  // namespace nimbral

@@ -14,7 +14,7 @@ namespace {
 constexpr int kTaps = 32;
 constexpr int kBefore = 15;  // taps before the sample the point follows
 constexpr int kPoints = 15;  // 1/16 .. 15/16 between samples
-constexpr int kBlock = 256;
+constexpr int kBlock = 64;
 constexpr double kBeta = 9.0;
 
 double besselI0(double x) {
@@ -32,6 +32,11 @@ struct Interpolators {
     // The largest sum of |taps| of any point: no interpolated value exceeds the largest |x|
     // under its taps by more than this factor.
     float largestGain = 0.0f;
+    // A point's value is the straight line between its two samples plus taps that sum to zero,
+    // which are sums of the steps from one sample to the next: it exceeds the larger of its two
+    // samples by at most this factor times the largest such step under its taps. Slow sound
+    // (small steps) can thus be passed over even where its samples come close to a level.
+    float stepGain = 0.0f;
 };
 
 const Interpolators& interpolators() {
@@ -54,8 +59,17 @@ const Interpolators& interpolators() {
                     static_cast<float>(h[static_cast<std::size_t>(k)] / sum);
                 gain += std::fabs(h[static_cast<std::size_t>(k)] / sum);
             }
-            // A little over the exact sum covers the rounding of the float sums.
+            // What the taps add to the straight line from x[i] to x[i + 1], as weights of the
+            // steps x[k + 1] - x[k]: minus the running sums of the added taps.
+            double running = 0.0, stepSum = 0.0;
+            for (int k = 0; k < kTaps; ++k) {
+                const double line = k == kBefore ? 1.0 - frac : k == kBefore + 1 ? frac : 0.0;
+                running += h[static_cast<std::size_t>(k)] / sum - line;
+                stepSum += std::fabs(running);
+            }
+            // A little over the exact sums covers the rounding of the float sums.
             t.largestGain = std::max(t.largestGain, static_cast<float>(gain * 1.001));
+            t.stepGain = std::max(t.stepGain, static_cast<float>(stepSum * 1.001));
         }
         return t;
     }();
@@ -99,6 +113,27 @@ void envelopeOfBlock(const float* padded, int len, float skipBelow, float* out) 
     }
 }
 
+struct WindowMaxima {
+    float magnitude = 0.0f, step = 0.0f;
+};
+
+// Over x[lo .. hi), with a zero before it and after it where asked.
+NIMBRAL_VECTOR_CLONES
+WindowMaxima windowMaxima(const float* x, int lo, int hi, bool zeroBefore, bool zeroAfter) {
+    WindowMaxima m;
+    if (hi <= lo) return m;
+    float magnitude = std::fabs(x[lo]), step = 0.0f;
+    for (int i = lo + 1; i < hi; ++i) {
+        magnitude = std::max(magnitude, std::fabs(x[i]));
+        step = std::max(step, std::fabs(x[i] - x[i - 1]));
+    }
+    if (zeroBefore) step = std::max(step, std::fabs(x[lo]));
+    if (zeroAfter) step = std::max(step, std::fabs(x[hi - 1]));
+    m.magnitude = magnitude;
+    m.step = step;
+    return m;
+}
+
 }  // namespace
 
 void fineTruePeakEnvelope(const float* x, int count, int from, int length, float* envelope, float skipBelow) {
@@ -108,12 +143,12 @@ void fineTruePeakEnvelope(const float* x, int count, int from, int length, float
         const int base = from + done;
         const int len = std::min(kBlock, length - done);
         float* out = envelope + done;
-        // The samples under the block's taps.
+        // The samples under the block's taps (zeros outside the channel), their largest
+        // magnitude and their largest step.
         const int first = base - kBefore, span = len + kTaps - 1;
         const int lo = std::max(first, 0), hi = std::min(first + span, count);
-        float near = 0.0f;
-        for (int i = lo; i < hi; ++i) near = std::max(near, std::fabs(x[i]));
-        if (near * table.largestGain < skipBelow) {
+        const WindowMaxima near = windowMaxima(x, lo, hi, lo > first, hi < first + span);
+        if (std::min(near.magnitude * table.largestGain, near.magnitude + near.step * table.stepGain) < skipBelow) {
             for (int j = 0; j < len; ++j) out[j] = std::fabs(x[base + j]);
             continue;
         }

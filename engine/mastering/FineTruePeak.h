@@ -9,9 +9,10 @@ namespace nimbral {
 
 // Per sample i of from .. from + length - 1: the largest of |x[i]| and the interpolated
 // magnitudes at the fifteen points between i and i + 1 (samples outside 0 .. count - 1 count
-// as zeros). Where no interpolated value near a block of samples can reach skipBelow (their
-// largest |x| times the interpolators' largest gain stays under it), that block's values are
-// just |x[i]|: a caller that only asks whether peaks reach skipBelow saves the interpolation.
+// as zeros). Where no interpolated value near a block of samples can reach skipBelow (bounded
+// by their largest |x| and their largest step from one sample to the next), that block's values
+// are just |x[i]|, and points between samples that cannot reach it are not interpolated: a
+// caller that only asks about peaks that reach skipBelow saves most of the work.
 void fineTruePeakEnvelope(const float* x, int count, int from, int length, float* envelope, float skipBelow = 0.0f);
 
 // Highest fine true peak of one channel (linear).

@@ -206,7 +206,7 @@ float measureTruePeak(const float* x, int count) {
 }
 
 TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate,
-                                 const Weights& weights, const CancelCheck& cancel, const Envelope& envelopeOf)
+                                 const Weights& weights, const CancelCheck& cancel)
     : count_(std::max(count, 0)),
       lookAhead_(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * kLookAheadSeconds))),
       release_(std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(std::max(sampleRate, 1))))),
@@ -228,8 +228,7 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
             const int len = std::min(kBlock, count_ - from);
             weights(from, len, heard.data());
             for (const float* x : channels) {
-                if (envelopeOf) envelopeOf(x, count_, from, len, envelope.data());
-                else truePeakEnvelope(x, count_, from, len, envelope.data());
+                truePeakEnvelope(x, count_, from, len, envelope.data());
                 const float* e = envelope.data();
                 int i = 0;
                 for (; i + 4 <= len; i += 4)

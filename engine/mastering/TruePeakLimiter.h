@@ -17,13 +17,10 @@ public:
     // Fills weights for `length` samples from `from`: how much of each sample will be heard
     // (the fade the render will get). They count for heardPeak() only.
     using Weights = std::function<void(int from, int length, float* weights)>;
-    // Fills envelope[0 .. length) with the peaks of samples from .. from + length - 1 of the
-    // channel x of count samples; empty: truePeakEnvelope below.
-    using Envelope = std::function<void(const float* x, int count, int from, int length, float* envelope)>;
 
     // Polls cancel once per block of the peak scan.
     TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate, const Weights& weights,
-                    const CancelCheck& cancel = {}, const Envelope& envelope = {});
+                    const CancelCheck& cancel = {});
 
     // Highest true peak of any channel, as it stands and as weighted (linear).
     float highestPeak() const { return highestPeak_; }

@@ -10,6 +10,7 @@
 #include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
+#include "engine/mastering/TruePeakCheck.h"
 #include "engine/mastering/TruePeakLimiter.h"
 #include "tests/engine/RenderTestSupport.h"
 #include "tests/support/RenderLevels.h"
@@ -255,10 +256,11 @@ TEST(FinalLoudness, AppliesTheGainsOfOneWalkOfTheCurve) {
 
 // Material whose bursts lie close to the Nyquist frequency with their crests between samples:
 // the limiter's own estimate reads them about 1 dB low, the finer meter as broadcast meters do.
+// The bursts lie between the fades.
 TEST(FinalLoudness, TheFineTruePeakCheckHoldsWhatTheLimiterReadLowAndLeavesTheRestAlone) {
     const auto bright = [](float crest) {
         std::vector<float> x = material(-24.0, 0.0f, 21);
-        for (std::size_t b = 1; b < 11; ++b)
+        for (std::size_t b = 4; b < 9; ++b)
             for (int k = -40; k <= 40; ++k) {
                 const double d = k - 0.5;
                 x[b * kRate + static_cast<std::size_t>(k)] += static_cast<float>(
@@ -278,7 +280,11 @@ TEST(FinalLoudness, TheFineTruePeakCheckHoldsWhatTheLimiterReadLowAndLeavesTheRe
     auto held = engineWithOutput({over, under}, kRate);
     EXPECT_TRUE(holdFineTruePeak(*held, planMasterFade(*held, 3.5f, 3.5f)));
     EXPECT_LE(finePeakDb(outputChannel(*held, 0)), kCeilingDb);
-    // Only around the crests (a burst every second here): the loudness barely moves.
+    // Only around the crests: the samples more than a tenth of a second from them stay as
+    // they were, and the loudness barely moves.
+    const auto out = outputChannel(*held, 0);
+    for (const auto& [from, to] : {std::pair{0, 39 * kRate / 10}, std::pair{82 * kRate / 10, 12 * kRate}})
+        for (int i = from; i < to; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], over[static_cast<std::size_t>(i)]) << i;
     EXPECT_NEAR(measureIntegratedLoudness(outputChannel(*held, 0).data(), static_cast<int>(over.size()), kRate),
                 measureIntegratedLoudness(over.data(), static_cast<int>(over.size()), kRate), 0.1);
 

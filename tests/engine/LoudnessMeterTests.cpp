@@ -138,7 +138,9 @@ std::vector<BrightSound> nearNyquist(int rate) {
         JuceBiquad highPass(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 0.42f * static_cast<float>(rate)));
         for (float& v : noise) v = highPass.process(v);
     }
-    return {{bursts, true, "bursts"}, {tone, false, "tone"}, {noise, false, "noise"}};
+    // And a slow tone, whose small steps let the meter pass over most of it.
+    std::vector<float> slow = test::sine(997.0f, 1.0f, rate, 0.9f);
+    return {{bursts, true, "bursts"}, {tone, false, "tone"}, {noise, false, "noise"}, {slow, false, "slow tone"}};
 }
 
 TEST(FineTruePeak, ReadsPeaksCloseToTheNyquistFrequencyAsBroadcastMetersDoOrHigher) {

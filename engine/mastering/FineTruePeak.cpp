@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "core/VectorClones.h"
+#include "engine/mastering/KaiserWindow.h"
 
 namespace nimbral {
 namespace {
@@ -16,15 +18,6 @@ constexpr int kBefore = 15;  // taps before the sample the point follows
 constexpr int kPoints = 15;  // 1/16 .. 15/16 between samples
 constexpr int kBlock = 64;
 constexpr double kBeta = 9.0;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 struct Interpolators {
     // taps[p][k] weighs x[i - kBefore + k] for the point (p + 1) / 16 after sample i.
@@ -165,14 +158,10 @@ void fineTruePeakEnvelope(const float* x, int count, int from, int length, float
 }
 
 float measureFineTruePeak(const float* x, int count) {
-    std::array<float, kBlock> envelope{};
-    float peak = 0.0f;
-    for (int from = 0; from < count; from += kBlock) {
-        const int len = std::min(kBlock, count - from);
-        fineTruePeakEnvelope(x, count, from, len, envelope.data());
-        for (int i = 0; i < len; ++i) peak = std::max(peak, envelope[static_cast<std::size_t>(i)]);
-    }
-    return peak;
+    if (count < 1) return 0.0f;
+    std::vector<float> envelope(static_cast<std::size_t>(count));
+    fineTruePeakEnvelope(x, count, 0, count, envelope.data());
+    return *std::max_element(envelope.begin(), envelope.end());
 }
 
 }  // namespace nimbral

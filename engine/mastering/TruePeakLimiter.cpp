@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include "core/VectorClones.h"
+#include "engine/mastering/KaiserWindow.h"
 #include "core/WorkerPool.h"
 #include "engine/mastering/RestingGain.h"
 
@@ -31,15 +32,6 @@ constexpr float kReleaseSeconds = 0.1f;
 // How far back a guess of the gain curve looks for the limiter's last pull: far longer than a
 // release takes to come to rest.
 constexpr int kGuessReach = 1 << 17;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 30; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 // Kaiser-windowed sinc interpolators; tap k of phase p weighs x[i - kHalfTaps + 1 + k].
 const std::array<std::array<float, kTaps>, kPhases>& interpolators() {

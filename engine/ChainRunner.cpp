@@ -404,7 +404,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
         code = -3;
     }
     if (!standalone) return code;
-    // The stereo driver judges its mastered result itself; a mono render is measured here.
+    // The drivers judge their mastered results themselves; a chain rendered alone is measured here.
     if (code == 0 && outputIsSilent(engine)) {
         engineLog("[Nimbral] Silent result: nothing kept\n");
         code = kEngineResultSilent;

@@ -53,10 +53,10 @@ GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, floa
                               int rate, const CancelCheck& cancel = {});
 
 // One channel: 0 done, -1 the source has no samples, -3 cancelled. A standalone call
-// is a whole mono render: it empties the used-parameter log and the previous output
-// first, returns kEngineResultSilent when its result is silent, and a cancelled or
-// silent one leaves neither. The stereo driver passes false and does
-// both once for the two channels.
+// renders the chain alone, without the master's steps: it empties the used-parameter log
+// and the previous output first, returns kEngineResultSilent when its result is silent, and
+// a cancelled or silent one leaves neither. The stereo and mono drivers pass false and do
+// that themselves around their master steps.
 int runChannelChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, int chaos, int brightness,
                     const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
                     ProgressCallback callback, void* user, int channel, bool standalone = true);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <future>
 #include <limits>
-#include <optional>
 
 #include "core/BufferOps.h"
 #include "core/FloatMode.h"
@@ -20,10 +19,8 @@
 #include "engine/MasterFinish.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
-#include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/Loudness.h"
 #include "engine/mastering/LoudnessMeter.h"
-#include "engine/mastering/MasterFade.h"
 #include "engine/mastering/MasterToneEq.h"
 #include "engine/mastering/ResonanceTaming.h"
 

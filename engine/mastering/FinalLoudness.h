@@ -48,8 +48,8 @@ struct FinalLoudness {
     bool silent() const;
 };
 
-// The same judgement on the output as it stands, measured (a mono render has no master chain
-// that finds the figures on the way).
+// The same judgement on the output as it stands, measured (a chain rendered alone has no master
+// steps that find the figures on the way).
 bool outputIsSilent(const RenderEngine& engine);
 
 // keepBalance: the left-minus-right loudness difference (LU) the render should keep, if any.

@@ -210,8 +210,9 @@ TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {
 }
 
 TEST_F(GenerationRender, MonoSourcesRenderOneChannelAtTheLoudnessOfAStereoRender) {
-    // Without the master's level steps these read -28 to -56 LUFS from a mono pluck, and some
-    // ended on their loudest samples.
+    // Without the master's level steps a mono render stays at the level its chain leaves, tens
+    // of LU under a stereo render of the same sound, and "spectral" ended here on a sample of
+    // -32 dBFS.
     auto engine = load(monoPath_);
     struct Reports {
         std::vector<std::string> texts;

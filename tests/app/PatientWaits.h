@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointF>
+#include <QQuickItem>
 #include <QString>
 
 #include <functional>
@@ -45,6 +47,23 @@ inline bool waitWhileRenderMoves(const ui::MainWindow& window, const std::functi
     }
   }
   return true;
+}
+
+// Runs the event loop until the item's place in its scene holds still over a 100 ms turn: a card that
+// slides in has come to rest where a click on it lands.
+inline bool waitUntilAtRest(const QQuickItem& item, int timeoutMs = kPatientWaitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  QPointF last = item.mapToScene(QPointF(0, 0));
+  while (waited.elapsed() <= timeoutMs) {
+    QElapsedTimer turn;
+    turn.start();
+    while (turn.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QPointF now = item.mapToScene(QPointF(0, 0));
+    if (now == last) return true;
+    last = now;
+  }
+  return false;
 }
 
 }  // namespace nimbral::test

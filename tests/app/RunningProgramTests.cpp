@@ -215,12 +215,7 @@ TEST_F(RunningProgramTest, ARenderTakesTheWholeNumbersTheRowsShowForTheirSliders
   // The new card slides in; click it where it comes to rest.
   QQuickItem* useSeed = within(card(0), "useSeedArea");
   ASSERT_NE(useSeed, nullptr);
-  QPointF last(-1, -1);
-  ASSERT_TRUE(waitFor([&] {
-    settle(100);
-    const QPointF now = useSeed->mapToScene(QPointF(0, 0));
-    return std::exchange(last, now) == now;
-  }));
+  ASSERT_TRUE(waitUntilAtRest(*useSeed));
   click(useSeed);
   ASSERT_EQ(app.activeMode(), 1);
   app.setCustomDuration(0.1f);  // below the page's minute, to keep the render short

@@ -166,12 +166,7 @@ TEST_F(WindowScreensTest, UseSeedOnAShortDreamscapeResultKeepsTheCustomDurationI
   ASSERT_TRUE(waitFor([&] { return item("useSeedArea") != nullptr; }));
   // The new card slides in; click it where it comes to rest.
   QQuickItem* useSeed = item("useSeedArea");
-  QPointF last(-1, -1);
-  ASSERT_TRUE(waitFor([&] {
-    pump(100);
-    const QPointF now = useSeed->mapToScene(QPointF(0, 0));
-    return std::exchange(last, now) == now;
-  }));
+  ASSERT_TRUE(waitUntilAtRest(*useSeed));
   click(useSeed);
   EXPECT_EQ(window->activeMode(), 1);
   EXPECT_FLOAT_EQ(window->customDuration(), 1.0f) << "a sub-minute duration comes back as the least the page takes";

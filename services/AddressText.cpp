@@ -4,13 +4,16 @@
 #include <cstdint>
 
 #include "services/HandlerText.h"
-#include "services/LoadedCode.h"
 
 namespace nimbral {
 
 void describeAddress(const void* address, char* out, std::size_t size) {
     if (out == nullptr || size == 0) return;
-    const CodeLocation location = locateCode(address);
+    describeLocation(locateCode(address), address, out, size);
+}
+
+void describeLocation(const CodeLocation& location, const void* address, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return;
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     HandlerText text(out, size);
     if (location.fileName != nullptr) text.text(location.fileName).text("+0x").hex(at - location.fileBase);

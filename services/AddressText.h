@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "services/LoadedCode.h"
+
 namespace nimbral {
 
 // Fills out with "<file name of the module>+0x<offset>" (or "?+0x<address>" outside every module)
@@ -10,5 +12,8 @@ namespace nimbral {
 // nothing happens for a null buffer or a size of 0. Safe inside a signal handler: it takes no lock
 // (not the dynamic loader's either) and allocates nothing.
 void describeAddress(const void* address, char* out, std::size_t size);
+
+// The same for an address whose location has already been looked up.
+void describeLocation(const CodeLocation& location, const void* address, char* out, std::size_t size);
 
 }  // namespace nimbral

@@ -75,8 +75,9 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     for (int i = 0; i < count; ++i) {
-        const char* name = locateCode(frames[i]).symbolName;
-        describeAddress(frames[i], where, sizeof where);
+        const CodeLocation location = locateCode(frames[i]);
+        const char* name = location.symbolName;
+        describeLocation(location, frames[i], where, sizeof where);
         writeText(HandlerText(line, sizeof line)
                       .text("  #")
                       .decimal(i, 2)

@@ -81,4 +81,15 @@ inline void fillSyntheticField(RenderEngine& engine) {
         analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
 }
 
+// The field recording's left microphone in both channels, the right one half a recording later
+// and 6 dB lower: the channels hear different moments of the same place, 6 LU apart in every band.
+inline void fillSyntheticOffCentre(RenderEngine& engine) {
+    fillSyntheticField(engine);
+    const int n = engine.source.getNumSamples();
+    const float* left = engine.source.getReadPointer(0);
+    float* right = engine.source.getWritePointer(1);
+    for (int i = 0; i < n; ++i) right[i] = 0.5f * left[(i + n / 2) % n];
+    engine.sourceProfile = analyzeTonalProfile(left, right, n, engine.sampleRate);
+}
+
 }  // namespace nimbral::bench

@@ -1,11 +1,14 @@
 // Renders every style and mood preset from a synthetic pad, a speech-like source, a field
-// recording whose channels differ and a mono plucked string, and prints each render's loudness
-// and true peak per channel: from the engine's own meters (the higher of its two true-peak
-// estimates) and, unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the saved WAV. Two columns show the balance: the channels'
-// loudness difference (left minus right) and how far it lies from the source's own. Three more
-// show how mono the low end is: side against mid in 100-200 Hz and below 120 Hz (where the bass
-// mono's crossover passes everything) and the L/R correlation. The last shows how the render
-// ends: the peak of its last 10 ms.
+// recording whose channels differ, the same place heard 6 LU off centre in every band and a mono
+// plucked string, and prints each render's loudness and true peak per channel: from the engine's
+// own meters (the higher of its two true-peak estimates) and, unless --no-ffmpeg is given, from
+// ffmpeg's ebur128 filter on the saved WAV. The balance shows as the channels' loudness
+// difference (left minus right) over the whole band and above 200 Hz (libebur128's meter behind
+// a fourth-order high-pass of the bench's own), with how far the latter lies from the source's
+// own above 200 Hz. Three more columns show how mono the low end is: side against mid in
+// 100-200 Hz and below 120 Hz (where the bass mono's crossover passes everything) and the L/R
+// correlation. The last show how the render ends: its length against the one asked for and the
+// peak of its last 10 ms.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "engine/mastering/TruePeakLimiter.h"
 #include "generation/StyleCatalog.h"
 #include "tests/support/FfmpegMeter.h"
+#include "tests/support/OwnMeter.h"
 #include "tests/support/StereoBass.h"
 
 namespace {
@@ -36,14 +40,15 @@ constexpr double kTargetLufs = -16.0;
 constexpr double kLoudnessTolerance = 0.5;
 constexpr double kOwnPeakLimit = -1.0;
 constexpr double kFfmpegPeakLimit = -1.0;  // as ffmpeg prints it, to one decimal
-constexpr double kBalanceBound = 1.0;  // LU from the source's own left/right difference
+constexpr double kBalanceBound = 1.0;  // LU from the source's own left/right difference above 200 Hz
+constexpr double kAboveHz = 200.0;
 constexpr double kMonoBassBelowHz = 120.0;
 constexpr double kMonoBassDb = -20.0;  // side against mid below kMonoBassBelowHz, at most
 constexpr double kEndMs = 10.0;
 
 struct Options {
     float minutes = 1.0f;
-    std::string sources = "pad,speech,field,pluck";
+    std::string sources = "pad,speech,field,offcentre,pluck";
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -68,10 +73,13 @@ struct Row {
     bool measuredByFfmpeg = false;
     double bassSideOverMidDb = 0.0, lowSideOverMidDb = -HUGE_VAL, correlation = 0.0;
     double sourceBalance = 0.0;  // the source's left minus right, LU
+    double sourceAbove = 0.0;    // the same above kAboveHz
+    double above = 0.0;          // the render's left minus right above kAboveHz
     double endPeakDb = -HUGE_VAL;  // the loudest of the last kEndMs
+    long long length = 0, target = 0;  // samples
     bool stereo() const { return channels > 1; }
     double balance() const { return stereo() ? own[0].lufs - own[1].lufs : 0.0; }
-    double balanceOff() const { return std::fabs(balance() - sourceBalance); }
+    double aboveOff() const { return std::fabs(above - sourceAbove); }
 };
 
 // Energy of a signal between 100 and 200 Hz (fourth-order high-pass and low-pass).
@@ -119,6 +127,7 @@ void fillSource(const std::string& source, NimbralEngine& engine) {
     if (source == "pad") nimbral::bench::fillSyntheticSource(engine);
     else if (source == "speech") nimbral::bench::fillSyntheticSpeech(engine);
     else if (source == "field") nimbral::bench::fillSyntheticField(engine);
+    else if (source == "offcentre") nimbral::bench::fillSyntheticOffCentre(engine);
     else nimbral::bench::fillSyntheticPluck(engine);
 }
 
@@ -154,31 +163,35 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--no-ffmpeg]\n"
-                             "  sources: pad, speech, field, pluck (mono)\n");
+                             "  sources: pad, speech, field, offcentre, pluck (mono)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-7s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %5s %8s %8s %6s %7s %8s\n", "source", "kind", "id",
-                "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "off", "S-M 1-2", "S-M <120", "corr",
-                "end", "checksum");
-    for (const std::string source : {"pad", "speech", "field", "pluck"}) {
+    std::printf("%-9s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %7s %7s %5s %8s %8s %6s %8s %7s %8s\n", "source",
+                "kind", "id", "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "L-R>200", "src>200",
+                "off", "S-M 1-2", "S-M <120", "corr", "length", "end", "checksum");
+    for (const std::string source : {"pad", "speech", "field", "offcentre", "pluck"}) {
         if (options.sources.find(source) == std::string::npos) continue;
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
         fillSource(source, *engine);
         const int sourceChannels = engine->source.getNumChannels();
-        double sourceLufs[2] = {-HUGE_VAL, -HUGE_VAL};
-        for (int c = 0; c < sourceChannels; ++c)
+        double sourceLufs[2] = {-HUGE_VAL, -HUGE_VAL}, sourceAbove[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int c = 0; c < sourceChannels; ++c) {
             sourceLufs[c] = nimbral::measureIntegratedLoudness(engine->source.getReadPointer(c),
                                                                engine->source.getNumSamples(), engine->sampleRate);
+            sourceAbove[c] = nimbral::test::ownLufsAbove(engine->source.getReadPointer(c),
+                                                         engine->source.getNumSamples(), engine->sampleRate, kAboveHz);
+        }
         if (sourceChannels > 1) {
             const double low = nimbral::test::sideOverMidBelowDb(engine->source.getReadPointer(0),
                                                                  engine->source.getReadPointer(1),
                                                                  engine->source.getNumSamples(), engine->sampleRate,
                                                                  kMonoBassBelowHz);
-            std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU, side-mid below %.0f Hz %.1f dB\n",
-                        source.c_str(), sourceLufs[0], sourceLufs[1], sourceLufs[0] - sourceLufs[1], kMonoBassBelowHz,
-                        low);
+            std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU, above %.0f Hz %+.2f LU, side-mid below "
+                        "%.0f Hz %.1f dB\n",
+                        source.c_str(), sourceLufs[0], sourceLufs[1], sourceLufs[0] - sourceLufs[1], kAboveHz,
+                        sourceAbove[0] - sourceAbove[1], kMonoBassBelowHz, low);
         } else {
             std::printf("# source %s (mono): %.2f LUFS\n", source.c_str(), sourceLufs[0]);
         }
@@ -197,8 +210,11 @@ int main(int argc, char** argv) {
             row.id = job.id;
             row.channels = std::min(engineGetOutputChannelCount(engine.get()), 2);
             row.sourceBalance = sourceChannels > 1 ? sourceLufs[0] - sourceLufs[1] : 0.0;
+            row.sourceAbove = sourceChannels > 1 ? sourceAbove[0] - sourceAbove[1] : 0.0;
             const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
             const int rate = engineGetSampleRate(engine.get());
+            row.length = n;
+            row.target = static_cast<long long>(static_cast<float>(options.minutes * 60.0f) * static_cast<float>(rate));
             const int endLength = std::min(n, static_cast<int>(rate * kEndMs / 1000.0));
             for (int c = 0; c < row.channels; ++c) {
                 const float* x = engineGetOutputChannel(engine.get(), c);
@@ -208,9 +224,13 @@ int main(int argc, char** argv) {
                 for (int i = n - endLength; i < n; ++i)
                     row.endPeakDb = std::max(row.endPeakDb, nimbral::toDecibels(std::fabs(x[i])));
             }
-            if (row.stereo())
-                measureStereoBass(engineGetOutputChannel(engine.get(), 0), engineGetOutputChannel(engine.get(), 1), n,
-                                  rate, row);
+            if (row.stereo()) {
+                const float* left = engineGetOutputChannel(engine.get(), 0);
+                const float* right = engineGetOutputChannel(engine.get(), 1);
+                measureStereoBass(left, right, n, rate, row);
+                row.above = nimbral::test::ownLufsAbove(left, n, rate, kAboveHz) -
+                            nimbral::test::ownLufsAbove(right, n, rate, kAboveHz);
+            }
             if (options.ffmpeg) {
                 const std::string wav = options.outDir + "/" + source + "_" + job.id + ".wav";
                 if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
@@ -229,13 +249,15 @@ int main(int argc, char** argv) {
                 std::snprintf(text, sizeof text, format, value);
                 return std::string(row.stereo() ? text : "-");
             };
-            std::printf("%-7s %-6s %-22s %2d %8.2f %8.2f %8.2f %8.2f %7.2f %7s %6s %5s %8s %8s %6s %7.1f %08x\n",
+            std::printf("%-9s %-6s %-22s %2d %8.2f %8.2f %8.2f %8.2f %7.2f %7s %6s %7s %7s %5s %8s %8s %6s %8.2f %7.1f "
+                        "%08x\n",
                         source.c_str(), job.kind.c_str(), job.id.c_str(), row.channels, loudest(row.own),
                         highestPeak(row.own), loudest(row.ffmpeg), highestPeak(row.ffmpeg), row.own[0].lufs,
                         stereoCell("%.2f", row.own[1].lufs).c_str(), stereoCell("%+.2f", row.balance()).c_str(),
-                        stereoCell("%.2f", row.balanceOff()).c_str(), stereoCell("%.1f", row.bassSideOverMidDb).c_str(),
+                        stereoCell("%+.2f", row.above).c_str(), stereoCell("%+.2f", row.sourceAbove).c_str(),
+                        stereoCell("%.2f", row.aboveOff()).c_str(), stereoCell("%.1f", row.bassSideOverMidDb).c_str(),
                         stereoCell("%.1f", row.lowSideOverMidDb).c_str(), stereoCell("%.2f", row.correlation).c_str(),
-                        row.endPeakDb, checksum);
+                        static_cast<double>(row.length) / rate, row.endPeakDb, checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }
@@ -245,34 +267,35 @@ int main(int argc, char** argv) {
     std::ofstream table(tablePath);
     table << "source\tkind\tid\tchannels\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
              "\tbass_side_minus_mid_dB\tlow_side_minus_mid_dB\tcorrelation\tsource_L_minus_R\tL_minus_R_own"
-             "\tend_peak_dB\n";
+             "\tsource_L_minus_R_above_200\tL_minus_R_above_200\tlength\ttarget\tend_peak_dB\n";
     double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
     double worstBalance = 0.0;
     int unbalanced = 0;
     double widestBass = -HUGE_VAL, widestLow = -HUGE_VAL, lowestCorrelation = 1.0, loudestEnd = -HUGE_VAL;
-    int outside = 0, wideLow = 0;
+    int outside = 0, wideLow = 0, offLength = 0;
     for (const Row& r : rows) {
         table << r.source << '\t' << r.kind << '\t' << r.id << '\t' << r.channels;
         for (const auto* levels : {&r.own, &r.ffmpeg})
             table << '\t' << (*levels)[0].lufs << '\t' << (*levels)[1].lufs << '\t' << (*levels)[0].peakDb << '\t'
                   << (*levels)[1].peakDb;
         table << '\t' << r.bassSideOverMidDb << '\t' << r.lowSideOverMidDb << '\t' << r.correlation << '\t'
-              << r.sourceBalance << '\t' << r.balance() << '\t' << r.endPeakDb << '\n';
+              << r.sourceBalance << '\t' << r.balance() << '\t' << r.sourceAbove << '\t' << r.above << '\t'
+              << r.length << '\t' << r.target << '\t' << r.endPeakDb << '\n';
         loudestEnd = std::max(loudestEnd, r.endPeakDb);
         const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
         worstOwn = std::max(worstOwn, ownOff);
         peakOwn = std::max(peakOwn, highestPeak(r.own));
         bool ok = ownOff <= kLoudnessTolerance && highestPeak(r.own) <= kOwnPeakLimit;
+        if (r.length != r.target) ++offLength;
+        ok = ok && r.length == r.target;
         if (r.stereo()) {
-            worstBalance = std::max(worstBalance, r.balanceOff());
-            if (!(r.balanceOff() <= kBalanceBound)) ++unbalanced;
+            worstBalance = std::max(worstBalance, r.aboveOff());
+            if (!(r.aboveOff() <= kBalanceBound)) ++unbalanced;
             widestBass = std::max(widestBass, r.bassSideOverMidDb);
             widestLow = std::max(widestLow, r.lowSideOverMidDb);
             if (!(r.lowSideOverMidDb <= kMonoBassDb)) ++wideLow;
             lowestCorrelation = std::min(lowestCorrelation, r.correlation);
-            // A render whose low end would keep the source's balance only panned to one side
-            // keeps its mono bass instead: beyond the balance bound it is counted above, not here.
-            ok = ok && r.lowSideOverMidDb <= kMonoBassDb;
+            ok = ok && r.lowSideOverMidDb <= kMonoBassDb && r.aboveOff() <= kBalanceBound;
         }
         if (r.measuredByFfmpeg) {
             const double ffmpegOff = std::fabs(loudest(r.ffmpeg) - kTargetLufs);
@@ -289,9 +312,12 @@ int main(int argc, char** argv) {
     std::printf("bass side - mid, highest: %.1f dB (100-200 Hz), %.1f dB (below %.0f Hz; above %.0f dB: %d)\n",
                 widestBass, widestLow, kMonoBassBelowHz, kMonoBassDb, wideLow);
     std::printf("lowest L/R correlation:   %.2f\n", lowestCorrelation);
-    std::printf("L-R against the source's, farthest: %.2f LU (own meter); beyond %.1f LU: %d\n", worstBalance,
-                kBalanceBound, unbalanced);
+    std::printf("L-R above %.0f Hz against the source's, farthest: %.2f LU; beyond %.1f LU: %d\n", kAboveHz,
+                worstBalance, kBalanceBound, unbalanced);
+    std::printf("length other than the one asked for: %d\n", offLength);
     std::printf("last %.0f ms, loudest:     %.1f dBFS\n", kEndMs, loudestEnd);
-    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own and ffmpeg) or the mono bass: %d\n", outside);
+    std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own and ffmpeg), the mono bass, the balance above %.0f Hz or the "
+                "length: %d\n",
+                kAboveHz, outside);
     return outside == 0 ? 0 : 3;
 }

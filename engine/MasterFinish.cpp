@@ -7,6 +7,7 @@
 #include "core/WorkerPool.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/RenderLength.h"
 #include "engine/mastering/BalanceAboveBass.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/Loudness.h"
@@ -21,26 +22,23 @@ constexpr float kMasterFadeSeconds = 3.5f;
 
 std::optional<double> sourceBalance(const RenderEngine& engine) {
     const juce::AudioBuffer<float>& source = engine.source;
-    if (source.getNumChannels() < 2 || source.getNumSamples() < 1 || engine.sampleRate < 1) return std::nullopt;
-    double lufs[2];
-    parallelFor(2, [&](int c) {
-        lufs[c] = measureIntegratedLoudness(source.getReadPointer(c), source.getNumSamples(), engine.sampleRate);
-    });
-    // A channel under the meter's gate has no loudness to keep a difference to.
-    if (!(lufs[0] >= -70.0) || !(lufs[1] >= -70.0)) return std::nullopt;
-    return lufs[0] - lufs[1];
+    if (source.getNumChannels() < 2) return std::nullopt;
+    return measureAboveBassBalance(source.getReadPointer(0), source.getReadPointer(1), source.getNumSamples(),
+                                   engine.sampleRate);
 }
 
-bool rebalanceChannels(RenderEngine& engine, double leftRiseDb, HighBandCuts& cuts) {
+bool rebalanceChannels(RenderEngine& engine, const BalanceOff& off, HighBandCuts& cuts) {
     OutputBuffer& out = engine.outputBuffer;
-    if (out.channelCount < 2 || !std::isfinite(leftRiseDb)) return false;
+    if (out.channelCount < 2 || !std::isfinite(off.leftRiseLu)) return false;
     // The channel that stands too loud is lowered, and the final loudness step lifts both
     // channels together again.
-    const int lowered = leftRiseDb < 0.0 ? 0 : 1;
-    const double asked = std::fabs(leftRiseDb);
+    const int lowered = off.leftRiseLu < 0.0 ? 0 : 1;
+    const double asked = std::fabs(off.leftRiseLu);
     double& cutSoFar = cuts.db[lowered];
-    const HighBandCut cut = planHighBandCut(engine, lowered, asked, kDeepestHighCutDb - cutSoFar);
+    const HighBandCut cut = planHighBandCut(engine, lowered, {asked, off.aboveLeadLu, off.leadLu, off.reachableLu},
+                                            kDeepestHighCutDb - cutSoFar, &off.pieceWeights);
     const char* side = lowered == 0 ? "Left" : "Right";
+    const double crossoverHz = bassMonoCrossoverHz(engine.sampleRate);
     if (cut.gain == 1.0f) {
         engineLog("[Nimbral:StereoBalance] %s channel not lowered: its highs are already down %.0f dB, and the mono "
                   "bass stays\n",
@@ -49,17 +47,19 @@ bool rebalanceChannels(RenderEngine& engine, double leftRiseDb, HighBandCuts& cu
     }
     monoizeBass(engine, lowered == 0 ? cut.gain : 1.0f, lowered == 1 ? cut.gain : 1.0f);
     cutSoFar -= toDecibels(cut.gain);
-    engineLog("[Nimbral:StereoBalance] %s channel lowered by %.2f LU to keep the source's balance: its highs by "
-              "%.2f dB above %.0f Hz, the bass mono as it was\n",
-              side, cut.loweredLu, -toDecibels(cut.gain), bassMonoCrossoverHz(engine.sampleRate));
+    engineLog("[Nimbral:StereoBalance] %s channel lowered by %.2f LU above %.0f Hz to keep the source's balance there "
+              "(its highs by %.2f dB; %.2f LU over the whole band, whose balance is what the mono bass leaves)\n",
+              side, cut.loweredLu, crossoverHz, -toDecibels(cut.gain), cut.wholeLoweredLu);
     if (cut.loweredLu < asked - 0.05)
-        engineLog("[Nimbral:StereoBalance] %s channel %.2f LU short of the %.2f LU asked for: its highs are down "
-                  "%.0f dB in all, and the mono bass stays\n",
-                  side, asked - cut.loweredLu, asked, cutSoFar);
+        engineLog("[Nimbral:StereoBalance] %s channel %.2f LU short of the %.2f LU asked for above %.0f Hz: %s\n", side,
+                  asked - cut.loweredLu, asked, crossoverHz,
+                  cutSoFar >= kDeepestHighCutDb - 0.01 ? "its highs are as far down as they may go"
+                                                       : "the loudness target comes first");
     return true;
 }
 
-int finishMaster(RenderEngine& engine, std::optional<double> keepBalance, ProgressCallback callback, void* user) {
+int finishMaster(RenderEngine& engine, std::optional<double> keepBalance, ProgressCallback callback, void* user,
+                 bool nothingAboveLowCut) {
     const auto report = [&](float progress, const char* text) {
         if (callback != nullptr) callback(progress, text, user);
     };
@@ -68,31 +68,37 @@ int finishMaster(RenderEngine& engine, std::optional<double> keepBalance, Progre
     if (cancelled()) return -3;
     // The per-channel chains draw their own settings and can leave one channel far quieter
     // than the other, more than the balance step before may correct. Where the finished
-    // render would stray from the source's own balance, one channel is lowered and the
-    // final loudness measured and set again (a second time at most; then it is applied).
+    // render would stray from the source's own balance above the bass mono's crossover, one
+    // channel is lowered there and the final loudness measured and set again (a second time
+    // at most; then it is applied).
     FinalLoudness finished;
     HighBandCuts cuts;
     std::optional<double> keep = keepBalance;
     for (int round = 0;; ++round) {
         finished = correctFinalLoudness(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds),
                                         round < 2 ? keep : std::nullopt);
-        if (!finished.balanceOffDb) break;
-        if (!rebalanceChannels(engine, *finished.balanceOffDb, cuts)) keep.reset();
+        if (!finished.balanceOff) break;
+        if (!rebalanceChannels(engine, *finished.balanceOff, cuts)) keep.reset();
         if (cancelled()) return -3;
     }
     if (keepBalance && finished.balanceLu && std::fabs(*finished.balanceLu - *keepBalance) > kBalanceBoundLu)
-        engineLog("[Nimbral:StereoBalance] L/R loudness %+.2f LU stays %.2f LU off the source's %+.2f LU: the bass "
-                  "stays mono\n",
-                  *finished.balanceLu, std::fabs(*finished.balanceLu - *keepBalance), *keepBalance);
+        engineLog("[Nimbral:StereoBalance] L/R loudness above %.0f Hz %+.2f LU stays %.2f LU off the source's %+.2f "
+                  "LU\n",
+                  bassMonoCrossoverHz(engine.sampleRate), *finished.balanceLu,
+                  std::fabs(*finished.balanceLu - *keepBalance), *keepBalance);
+    if ((cuts.db[0] > 0.0 || cuts.db[1] > 0.0) && finished.wholeBalanceLu)
+        engineLog("[Nimbral:StereoBalance] L/R loudness over the whole band %+.2f LU: what the mono bass leaves of the "
+                  "balance above %.0f Hz\n",
+                  *finished.wholeBalanceLu, bassMonoCrossoverHz(engine.sampleRate));
     if (cancelled()) return -3;
     holdFineTruePeak(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
     if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
     applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
     if (cancelled()) return -3;
-    if (finished.silent()) {
-        engineLog("[Nimbral:Stereo] Silent result (%.1f LUFS, %.1f dBTP): nothing kept\n", finished.foundLufs,
-                  toDecibels(finished.foundPeak));
+    if (finished.silent() || nothingAboveLowCut) {
+        engineLog("%s Silent result (%.1f LUFS, %.1f dBTP%s): nothing kept\n", masterLogTag(engine), finished.foundLufs,
+                  toDecibels(finished.foundPeak), nothingAboveLowCut ? ", nothing above the 50 Hz low-cut" : "");
         return kEngineResultSilent;
     }
     report(0.98f, "Finalizing...");

@@ -70,9 +70,9 @@ PackedSeed packSeed(int chaos, int brightness, int stretchIntensity, std::uint32
 void unpackSeed(PackedSeed code, int* chaos, int* brightness, int* stretchIntensity, std::uint32_t* seed);
 
 // Renders: 0 done, -1 no source loaded, -3 cancelled, -4 (kEngineResultSilent) the result is
-// silent: as it reaches the final loudness step (a stereo render normalised, a mono one as its
-// chain left it) and as heard after the fade, its louder channel reads under -60 LUFS or its
-// true peak under -60 dBTP, so the chain removed the whole sound. A cancel request made at any time after the render
+// silent: as it reaches the final loudness step (normalised, a mono render as a stereo one) and
+// as heard after the fade, its louder channel reads under -60 LUFS or its true peak under
+// -60 dBTP, so the chain removed the whole sound. A cancel request made at any time after the render
 // was started is honoured within about a second, in the middle of a long step or of the
 // master chain too; a cancelled or silent render keeps no output and no used-parameter log.
 // The request is consumed when the render returns. Callers that start renders on a worker call engineResetCancel on

@@ -17,6 +17,7 @@
 #include "engine/DurationCorrection.h"
 #include "engine/EngineLog.h"
 #include "engine/MasterFinish.h"
+#include "engine/RenderLength.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
 #include "engine/mastering/Loudness.h"
@@ -257,6 +258,31 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine) {
     return loudness;
 }
 
+float measureLoudnessAboveMasterLowCut(const RenderEngine& engine) {
+    const OutputBuffer& out = engine.outputBuffer;
+    const int rate = engine.sampleRate;
+    const int n = out.sampleCount;
+    const float* x = out.channelCount > 0 ? out.channel(0) : nullptr;
+    if (x == nullptr || rate < 1 || n < 1) return -100.0f;
+    const CancelCheck cancel = renderCancelCheck(engine);
+    const JuceBiquad section(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 50.0f, 0.70710677f));
+    JuceBiquad first = section, second = section;
+    LoudnessHops hops(n, rate);
+    if (hops.streams()) {
+        // Filtered and weighed a stretch at a time: the filtered channel is never kept whole.
+        int i = 0;
+        for (int from = 0; from < n; from += static_cast<int>(CancelCheck::kPollInterval)) {
+            cancel.poll();
+            hops.add(std::min(n - from, static_cast<int>(CancelCheck::kPollInterval)),
+                     [&] { return second.process(first.process(x[i++])); });
+        }
+        return hops.lufs();
+    }
+    std::vector<float> filtered(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) filtered[static_cast<std::size_t>(i)] = second.process(first.process(x[i]));
+    return measureLoudnessLufs(filtered.data(), n, rate, cancel);
+}
+
 void balanceChannels(RenderEngine& engine) {
     OutputBuffer& out = engine.outputBuffer;
     if (out.channelCount < 2 || out.sampleCount < 1) return;
@@ -291,27 +317,15 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
     runBelowInterfacePriority();
     if (engine.source.getNumSamples() <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
-    const int rate = engine.sampleRate;
-    int targetSamples = targetSampleCount(durationMinutes, rate);
-    if (targetSamples < 1) {
-        const long long fallback = static_cast<long long>(engine.source.getNumSamples()) * 30;
-        targetSamples = static_cast<int>(std::min<long long>(fallback, 1000000000LL));
-    }
-    const float preAllocF = static_cast<float>(targetSamples) * 1.15f;
-    const int preAlloc = static_cast<int>(std::min(preAllocF, 2.0e9f));
+    const int targetSamples = renderTargetSamples(engine, durationMinutes);
     // Never fewer than two output channels: the two channel threads must not share one.
-    const int channels = std::max(engine.sourceChannelCount, 2);
-    engine.outputBuffer.allocate(channels, preAlloc);
-    engineLog("[Nimbral:Stereo] Pre-allocated outputBuffer: %d ch x %d samples (%.1fs)\n", channels, preAlloc,
-              static_cast<double>(preAlloc) / rate);
+    const int preAlloc = preAllocateOutput(engine, std::max(engine.sourceChannelCount, 2), targetSamples);
     {
         // Emptied once for both channels: the right channel may start logging first.
         std::lock_guard<std::mutex> lock(engine.usedParamsLock);
         engine.usedParams.clear();
     }
-    // The channels share 0..0.92 of the progress, below the master chain's first report (0.93).
-    constexpr float kChannelsShare = 0.92f;
-    SharedChannelProgress sideBySide;
+        SharedChannelProgress sideBySide;
     ChannelProgressAdapter left{callback, user, 0.0f, kChannelsShare / 2, nullptr, nullptr, 0};
     ChannelProgressAdapter right{callback, user, kChannelsShare / 2, kChannelsShare / 2, nullptr, nullptr, 1};
     if (!engine.lowMemoryMode) {
@@ -339,13 +353,7 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
         if (rightCode != 0) return rightCode;
     }
 
-    OutputBuffer& out = engine.outputBuffer;
-    if (targetSamples > 0 && targetSamples < out.sampleCount &&
-        static_cast<std::size_t>(targetSamples) * sizeof(float) <= out.bytesPerChannel) {
-        out.sampleCount = targetSamples;
-        engineLog("[Nimbral:Stereo] Trimmed outputBuffer: %d → %d samples (%.2fs)\n", preAlloc, targetSamples,
-                  static_cast<double>(targetSamples) / rate);
-    }
+    trimOutputToTarget(engine, targetSamples, preAlloc);
 
     const auto report = [&](float progress, const char* text) {
         if (callback != nullptr) callback(progress, text, user);

@@ -22,6 +22,9 @@ struct SharedChannelProgress {
 // the master chain's first report). Rendered one after the other, each channel has its own
 // part of the share; rendered side by side (shared set), the share follows the mean of both,
 // so the bar starts at zero and moves with the work actually done.
+// The channel chains share 0..0.92 of a render's progress, below the master's first report (0.93).
+inline constexpr float kChannelsShare = 0.92f;
+
 struct ChannelProgressAdapter {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
@@ -43,6 +46,9 @@ int renderStereo(RenderEngine& engine, const std::vector<std::string>& moduleIds
 // Master steps without a module of their own. The low-cut returns each channel's loudness
 // after it, measured on the way (empty where the rate does not allow measuring so).
 std::vector<float> applyMasterLowCut(RenderEngine& engine);
+// The loudness channel 0 would have after the master low-cut, measured without changing it (-100
+// where nothing can be measured): what a stereo render's normalisation would find.
+float measureLoudnessAboveMasterLowCut(const RenderEngine& engine);
 // Trims a louder channel by at most 0.5 dB; the energies, where given, are the channels' sums of
 // squares as they stand (see StereoSums).
 void balanceChannels(RenderEngine& engine);

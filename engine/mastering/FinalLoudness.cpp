@@ -18,8 +18,10 @@
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/RenderLength.h"
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/MasterFade.h"
+#include "engine/mastering/ResonanceTaming.h"
 #include "engine/mastering/TruePeakLimiter.h"
 
 namespace nimbral {
@@ -227,30 +229,24 @@ float reductionDb(float lowestGain) {
     return lowestGain < 1.0f ? -20.0f * std::log10(lowestGain) : 0.0f;
 }
 
-// At most this far short of the balance asked for, a correction may stop where the limiter
-// could not make up for all of it (see balanceCorrection).
-constexpr double kBalanceShortfallLu = 0.75;
-
-// By how many dB the left channel must rise against the right for channels at left and right
-// LUFS to keep the balance asked for; nothing when they keep it within the bound, or when
-// either channel is too quiet to measure. The channel that stands too loud gets lowered, and
-// where it is the louder one the final gain has to lift the render by as much again; with the
-// limiter at its deepest, that gain can still add about reachableLu. A correction it could not
-// make up for stops short of the balance asked for as far as needed, up to
-// kBalanceShortfallLu, so the render keeps its loudness target too where it can.
-std::optional<double> balanceCorrection(double left, double right, const std::optional<double>& keep,
-                                        double reachableLu) {
+// What a render whose channels stand left and right LUFS apart above the crossover needs to
+// keep the balance asked for; nothing when they keep it within the bound, or when either is too
+// quiet to measure. lead: the channels' whole-band difference (left minus right).
+std::optional<BalanceOff> balanceCorrection(double left, double right, double wholeLeftMinusRight,
+                                            const std::optional<double>& keep, double reachableLu, int sampleRate) {
     if (!keep || !(left >= kQuietestLufs) || !(right >= kQuietestLufs)) return std::nullopt;
     const double off = *keep - (left - right);
     if (!(std::fabs(off) > kBalanceBoundLu)) return std::nullopt;
-    const double lead = off < 0.0 ? left - right : right - left;  // the lowered channel above the other
-    double amount = std::fabs(off);
-    const double lift = std::clamp(lead, 0.0, amount);  // loudness the final gain has to add back
-    if (lift > reachableLu)
-        amount = std::max(amount - (lift - std::max(reachableLu, 0.0)), std::fabs(off) - kBalanceShortfallLu);
-    engineLog("[Nimbral:StereoBalance] L/R loudness %+.2f LU, the source's %+.2f LU: rebalancing by %.2f dB\n",
-              left - right, *keep, amount);
-    return off < 0.0 ? -amount : amount;
+    engineLog("[Nimbral:StereoBalance] L/R loudness above %.0f Hz %+.2f LU, the source's %+.2f LU: %s channel to "
+              "lower by %.2f LU there\n",
+              bassMonoCrossoverHz(sampleRate), left - right, *keep, off < 0.0 ? "left" : "right", std::fabs(off));
+    BalanceOff result;
+    result.leftRiseLu = off;
+    result.aboveLeadLu = off < 0.0 ? left - right : right - left;
+    // The channel lowered is the left where it must fall against the right.
+    result.leadLu = std::isfinite(wholeLeftMinusRight) ? (off < 0.0 ? wholeLeftMinusRight : -wholeLeftMinusRight) : 0.0;
+    result.reachableLu = std::max(reachableLu, 0.0);
+    return result;
 }
 
 }  // namespace
@@ -288,37 +284,52 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
         weighByMasterFade(fade, n, from, length, weights);
     };
     // The channels' meters, the faded pieces' weights and the limiter's peaks are found at
-    // once, each spreading over the cores.
+    // once, each spreading over the cores; where a balance is to be kept, also the meters of
+    // the first two channels above the bass mono's crossover.
     const std::vector<const float*> readOnly(channels.begin(), channels.end());
-    std::vector<ChannelLoudness> meters;
+    const bool keepsBalance = keepBalance.has_value() && channels.size() >= 2;
+    std::vector<ChannelLoudness> meters, above;
     std::vector<float> fadedPieces;
     std::optional<TruePeakLimiter> peaks;
-    parallelFor(3, [&](int task) {
+    parallelFor(keepsBalance ? 4 : 3, [&](int task) {
         if (task == 0)
             meters = ChannelLoudness::measure(readOnly, pieces, rate, cancel);
         else if (task == 1)
             fadedPieces = pieceGainSquared(pieces, fadeWeights);
-        else
+        else if (task == 2)
             peaks.emplace(readOnly, n, rate, fadeWeights, cancel);
+        else
+            above = ChannelLoudness::measureAbove({readOnly[0], readOnly[1]}, pieces, rate,
+                                                  bassMonoCrossover(rate).highPass, cancel);
     });
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
         for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
         return lufs;
     };
-    // The balance of the first two channels under the given gains, where more gain could add
-    // about reachableLu.
-    const auto balanceUnder = [&](const std::vector<float>& gainSquared, double reachableLu) -> std::optional<double> {
-        if (meters.size() < 2) return std::nullopt;
-        return balanceCorrection(meters[0].integratedLufs(&gainSquared), meters[1].integratedLufs(&gainSquared),
-                                 keepBalance, reachableLu);
-    };
-    // The first two channels' difference under the given gains, where both are measured.
-    const auto heardBalance = [&](const std::vector<float>& gainSquared) -> std::optional<double> {
-        if (meters.size() < 2) return std::nullopt;
-        const double left = meters[0].integratedLufs(&gainSquared), right = meters[1].integratedLufs(&gainSquared);
+    // The first two channels' difference, left minus right, under the given gains, where both
+    // are measured.
+    const auto difference = [&](const std::vector<ChannelLoudness>& of,
+                                const std::vector<float>& gainSquared) -> std::optional<double> {
+        if (of.size() < 2) return std::nullopt;
+        const double left = of[0].integratedLufs(&gainSquared), right = of[1].integratedLufs(&gainSquared);
         if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
         return left - right;
+    };
+    // Whether the channels keep the balance asked for above the crossover under the given
+    // gains, where more gain could add about reachableLu.
+    const auto balanceUnder = [&](const std::vector<float>& gainSquared, double reachableLu) -> std::optional<BalanceOff> {
+        if (!keepsBalance) return std::nullopt;
+        const std::optional<double> whole = difference(meters, gainSquared);
+        std::optional<BalanceOff> off =
+            balanceCorrection(above[0].integratedLufs(&gainSquared), above[1].integratedLufs(&gainSquared),
+                              whole ? *whole : HUGE_VAL, keepBalance, reachableLu, rate);
+        if (off) off->pieceWeights = gainSquared;
+        return off;
+    };
+    const auto heardBalance = [&](const std::vector<float>& gainSquared) {
+        result.balanceLu = keepsBalance ? difference(above, gainSquared) : std::nullopt;
+        result.wholeBalanceLu = difference(meters, gainSquared);
     };
     const TruePeakLimiter& limiter = *peaks;
     const double measured = loudest(fadedPieces);
@@ -332,10 +343,10 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     const double maxGain =
         limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
     if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
-        result.balanceOffDb = balanceUnder(fadedPieces, toDecibels(maxGain));
-        if (result.balanceOffDb) return result;
-        result.balanceLu = heardBalance(fadedPieces);
-        engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", measured,
+        result.balanceOff = balanceUnder(fadedPieces, toDecibels(maxGain));
+        if (result.balanceOff) return result;
+        heardBalance(fadedPieces);
+        engineLog("%s Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", masterLogTag(engine), measured,
                   toDecibels(limiter.heardPeak()));
         return result;
     }
@@ -362,17 +373,17 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     // takes ever more of it).
     const double gainDb = toDecibels(gain);
     const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
-    result.balanceOffDb = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
-    if (result.balanceOffDb) return result;
-    result.balanceLu = heardBalance(curveSquared);
+    result.balanceOff = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
+    if (result.balanceOff) return result;
+    heardBalance(curveSquared);
 
     const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
     lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
-    engineLog("[Nimbral:Stereo] Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
-              "%.2f dB at -1 dBTP)\n",
+    engineLog("%s Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
+              "%.2f dB at -1 dBTP)\n", masterLogTag(engine),
               measured, reached, toDecibels(gain), reductionDb(lowest));
     if (kFinalLoudnessTarget - reached > kTolerance)
-        engineLog("[Nimbral:Stereo] Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n",
+        engineLog("%s Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n", masterLogTag(engine),
                   kFinalLoudnessTarget, kMaxReductionDb);
     // The limiter holds every peak the gain lifts past its limit at that limit.
     result.loudestLufs = reached;

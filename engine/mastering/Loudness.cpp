@@ -16,6 +16,7 @@
 #include "engine/FilterLimits.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngineState.h"
+#include "engine/RenderLength.h"
 #include "engine/mastering/SoftPeakLimiter.h"
 
 namespace nimbral {
@@ -150,20 +151,22 @@ void normalizeLoudnessLinked(RenderEngine& engine, const std::vector<float>& mea
     }
     float loudness = -100.0f;
     for (const float l : channelLoudness) loudness = std::max(loudness, l);
-    if (loudness < -80.0f) return;
+    if (loudness < kNormaliseFloorLufs) return;
 
     const float gain = std::pow(10.0f, (-16.0f - loudness) * 0.05f);
-    engineLog("[Nimbral:Stereo] Stereo-linked LUFS: measured %.1f dB, gain %.2f dB (%.4fx)\n", loudness,
+    // One gain for every channel: "linked" only says something where there are two.
+    const char* linked = channels.size() >= 2 ? "Stereo-linked" : "Mono";
+    engineLog("%s %s LUFS: measured %.1f dB, gain %.2f dB (%.4fx)\n", masterLogTag(engine), linked, loudness,
               -16.0f - loudness, gain);
     scaleAll(channels, n, gain);
 
     const float lowest = applySoftPeakLimiter(channels, n, rate, cancel);
-    if (lowest < 1.0f) engineLog("[Nimbral:Stereo] Soft peak limiter: max reduction %.1f dB\n", 20.0f * std::log10(lowest));
+    if (lowest < 1.0f) engineLog("%s Soft peak limiter: max reduction %.1f dB\n", masterLogTag(engine), 20.0f * std::log10(lowest));
 
     const float peak = linkedPeak(channels, n);
     if (peak > kCeilingGain) {
         scaleAll(channels, n, kCeilingGain / peak);
-        engineLog("[Nimbral:Stereo] Stereo-linked peak limit: %.4f → scaled by %.4f\n", peak, kCeilingGain / peak);
+        engineLog("%s %s peak limit: %.4f → scaled by %.4f\n", masterLogTag(engine), linked, peak, kCeilingGain / peak);
     }
 }
 
@@ -186,10 +189,10 @@ void applyFinalCeiling(RenderEngine& engine) {
     if (peak > kCeilingGain) {
         const float f = kCeilingGain / peak;
         scaleAll(channels, n, f);
-        engineLog("[Nimbral:Stereo] Final ceiling: true peak %.4f (%.1f dBTP) → scaled by %.4f to -1 dBTP\n", peak, db,
+        engineLog("%s Final ceiling: true peak %.4f (%.1f dBTP) → scaled by %.4f to -1 dBTP\n", masterLogTag(engine), peak, db,
                   f);
     } else {
-        engineLog("[Nimbral:Stereo] Final ceiling: true peak %.4f (%.1f dBTP) — OK\n", peak, db);
+        engineLog("%s Final ceiling: true peak %.4f (%.1f dBTP) — OK\n", masterLogTag(engine), peak, db);
     }
 }
 
@@ -246,10 +249,10 @@ void applyBrickwallLimiter(RenderEngine& engine) {
     const float peak = linkedPeak(channels, n);
     if (peak > kCeilingGain) {
         scaleAll(channels, n, kCeilingGain / peak);
-        engineLog("[Nimbral:Stereo] Brickwall residual clamp: %.4f → %.4f\n", peak, kCeilingGain);
+        engineLog("%s Brickwall residual clamp: %.4f → %.4f\n", masterLogTag(engine), peak, kCeilingGain);
     }
-    engineLog("[Nimbral:Stereo] Brickwall limiter: %.1f%% samples reduced, max GR %.2f dB, look-ahead %dms, release "
-              "%.0fms\n",
+    engineLog("%s Brickwall limiter: %.1f%% samples reduced, max GR %.2f dB, look-ahead %dms, release "
+              "%.0fms\n", masterLogTag(engine),
               static_cast<double>(reduced) * 100.0 / n, maxReduction,
               static_cast<int>(1000.0f / static_cast<float>(rate) * static_cast<float>(lookAhead)), 400.0);
 }

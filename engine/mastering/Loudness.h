@@ -82,6 +82,9 @@ private:
     double sum_ = 0.0;
 };
 
+// Below this loudness the normalisation finds nothing to raise and leaves a render as it is.
+inline constexpr float kNormaliseFloorLufs = -80.0f;
+
 // One gain for all channels so the louder channel reaches -16 LUFS, then peaks held under
 // -1 dBFS. It polls the render's cancel as it goes. measured: each channel's loudness as it
 // stands, where a step before has measured it; otherwise it is measured here.

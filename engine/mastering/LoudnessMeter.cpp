@@ -7,6 +7,7 @@
 
 #include "core/EightLanes.h"
 #include "core/PackedSpeculativeWalk.h"
+#include "core/WorkerPool.h"
 #include "engine/DoubleBiquad.h"
 
 namespace nimbral {
@@ -189,6 +190,49 @@ std::vector<ChannelLoudness> ChannelLoudness::measure(const std::vector<const fl
         const int together = static_cast<int>(std::min<std::size_t>(2, channels.size() - c));
         double* energy[2] = {meters[c].energy_.data(), together > 1 ? meters[c + 1].energy_.data() : nullptr};
         weighChannels(channels.data() + c, together, pieces, sampleRate, cancel, energy);
+    }
+    return meters;
+}
+
+std::vector<ChannelLoudness> ChannelLoudness::measureAbove(const std::vector<const float*>& channels,
+                                                           const LoudnessPieces& pieces, int sampleRate,
+                                                           const DoubleBiquad& highPass, const CancelCheck& cancel) {
+    // The high-pass and the weighting forget their start within a few hundredths of a second.
+    constexpr int kWarmUp = 1 << 14;
+    constexpr int kRunSamples = 1 << 18;
+    std::vector<ChannelLoudness> meters;
+    meters.reserve(channels.size());
+    for (std::size_t c = 0; c < channels.size(); ++c) meters.push_back(ChannelLoudness(pieces));
+    const int piecesPerRun = std::max(1, kRunSamples / std::max(pieces.hop, 1)) * pieces.piecesPerHop;
+    const int runs = (pieces.pieceCount() + piecesPerRun - 1) / piecesPerRun;
+    for (std::size_t c = 0; c < channels.size(); c += 2) {
+        const bool pair = c + 1 < channels.size();
+        const float* a = channels[c];
+        const float* b = pair ? channels[c + 1] : a;
+        double* energy[2] = {meters[c].energy_.data(), pair ? meters[c + 1].energy_.data() : nullptr};
+        parallelFor(runs, [&](int r) {
+            DoubleBiquadLanes first(highPass), second(highPass), shelf(kWeightingShelf(sampleRate)),
+                weighting(kWeightingHighPass(sampleRate));
+            const auto weigh = [&](int i) {
+                return weighting.process(shelf.process(second.process(first.process(_mm_setr_pd(a[i], b[i])))));
+            };
+            const int firstPiece = r * piecesPerRun;
+            const int lastPiece = std::min(pieces.pieceCount(), firstPiece + piecesPerRun);
+            const int start = pieces.pieceStart(firstPiece);
+            for (int i = std::max(0, start - kWarmUp); i < start; ++i) weigh(i);
+            alignas(16) double sums[2];
+            for (int p = firstPiece; p < lastPiece; ++p) {
+                if (p % pieces.piecesPerHop == 0) cancel.poll();
+                __m128d sum = _mm_setzero_pd();
+                for (int i = pieces.pieceStart(p), end = i + pieces.pieceLength(p); i < end; ++i) {
+                    const __m128d y = weigh(i);
+                    sum = _mm_add_pd(sum, _mm_mul_pd(y, y));
+                }
+                _mm_store_pd(sums, sum);
+                energy[0][p] = sums[0];
+                if (pair) energy[1][p] = sums[1];
+            }
+        });
     }
     return meters;
 }

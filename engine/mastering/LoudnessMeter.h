@@ -37,6 +37,14 @@ public:
                                                 const LoudnessPieces& pieces, int sampleRate,
                                                 const CancelCheck& cancel = {});
 
+    // The same for each channel's part above a high-pass (the section, run twice, before the
+    // weighting): the loudness of what lies above a crossover. Runs of pieces are walked apart on
+    // every core, each from fresh filters that first walk the stretch before it; the runs depend
+    // on the length alone, so the figures do not depend on the cores.
+    static std::vector<ChannelLoudness> measureAbove(const std::vector<const float*>& channels,
+                                                     const LoudnessPieces& pieces, int sampleRate,
+                                                     const DoubleBiquad& highPass, const CancelCheck& cancel = {});
+
     // LUFS with every piece's energy scaled by gainSquared[piece] (null: unscaled);
     // minus infinity when no block passes the absolute gate.
     double integratedLufs(const std::vector<float>* gainSquared = nullptr) const;

@@ -12,6 +12,7 @@
 #include "core/WorkerPool.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/RenderLength.h"
 
 namespace nimbral {
 namespace {
@@ -149,7 +150,7 @@ void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSec
         for (int j = 0; j < fade.fadeOut; ++j)
             x[n - 1 - j] *= masterFadeGain(static_cast<float>(j) / static_cast<float>(fade.fadeOut));
     }
-    engineLog("[Nimbral:Stereo] Master fade: in=%.2fs out=%.2fs (sigmoid, post-ceiling)\n",
+    engineLog("%s Master fade: in=%.2fs out=%.2fs (sigmoid, post-ceiling)\n", masterLogTag(engine),
               static_cast<double>(fade.fadeIn) / engine.sampleRate, static_cast<double>(fade.fadeOut) / engine.sampleRate);
 }
 

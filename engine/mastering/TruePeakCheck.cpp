@@ -13,6 +13,7 @@
 #include "engine/ChainConditioning.h"
 #include "engine/EngineLog.h"
 #include "engine/RenderEngineState.h"
+#include "engine/RenderLength.h"
 #include "engine/mastering/FinalLoudness.h"
 #include "engine/mastering/FineTruePeak.h"
 #include "engine/mastering/LoudnessMeter.h"
@@ -116,8 +117,8 @@ bool holdFineTruePeak(RenderEngine& engine, const MasterFadeLengths& fade) {
             }
         }
     });
-    engineLog("[Nimbral:Stereo] Final true-peak check: %.2f dBTP on the fine meter → held under -1 dBTP (max GR "
-              "%.2f dB)\n",
+    engineLog("%s Final true-peak check: %.2f dBTP on the fine meter → held under -1 dBTP (max GR "
+              "%.2f dB)\n", masterLogTag(engine),
               toDecibels(heardPeak), -toDecibels(lowest));
     return true;
 }

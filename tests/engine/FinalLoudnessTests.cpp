@@ -100,8 +100,8 @@ TEST(FinalLoudness, LeavesRendersNearTheTargetAndSilenceAsTheyAre) {
 }
 
 TEST(FinalLoudness, ChannelsOutsideTheBalanceAskedForAreReportedAndLeftAlone) {
-    // left, right (LUFS before the step), a click in the right channel, the balance asked
-    // for, the left's rise expected (0: none)
+    // left, right (LUFS before the step, nearly all of it above the bass mono's crossover), a
+    // click in the right channel, the balance asked for, the left's rise expected (0: none)
     const struct {
         double left, right;
         float rightClick;
@@ -115,10 +115,10 @@ TEST(FinalLoudness, ChannelsOutsideTheBalanceAskedForAreReportedAndLeftAlone) {
         {-19.5, -24.0, 0.0f, 0.0, -4.5, "the source is centred: the left stands 4.5 LU too loud"},
         {-16.1, -22.0, 0.0f, 1.0, -4.9, "near the target, left too loud"},
         {-21.0, -16.1, 0.0f, 2.0, 6.9, "near the target, right too loud"},
-        // Lowering the left by the 7.6 dB it stands too loud (as heard under the limiter)
-        // would ask the final gain for as much again, while the click lets the limiter make
-        // up for about 1.5 dB: the correction stops 0.75 LU short.
-        {-16.1, -24.0, 1.5f, 0.0, -6.88, "the limiter cannot make up for all of it"},
+        // Lowering the left by the 7.6 LU it stands too loud (as heard under the limiter) would
+        // ask the final gain for as much again, while the click leaves the limiter room to add
+        // well under a LU more: the step says so, and the cut decides how far to go.
+        {-16.1, -24.0, 1.5f, 0.0, -7.6, "the limiter cannot make up for all of it"},
     };
     for (const auto& c : cases) {
         // Steady material, faded alike; the click sits in the middle, far from the fades.
@@ -129,12 +129,19 @@ TEST(FinalLoudness, ChannelsOutsideTheBalanceAskedForAreReportedAndLeftAlone) {
         auto engine = engineWithOutput({l, r}, kRate);
         const FinalLoudness result = correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f), c.keep);
         if (c.rise == 0.0) {
-            EXPECT_FALSE(result.balanceOffDb) << c.what;
+            EXPECT_FALSE(result.balanceOff) << c.what;
             EXPECT_NEAR(result.loudestLufs, kFinalLoudnessTarget, 0.1) << c.what;
             continue;
         }
-        ASSERT_TRUE(result.balanceOffDb) << c.what;
-        EXPECT_NEAR(*result.balanceOffDb, c.rise, 0.15) << c.what;
+        ASSERT_TRUE(result.balanceOff) << c.what;
+        EXPECT_NEAR(result.balanceOff->leftRiseLu, c.rise, 0.15) << c.what;
+        // The channel to lower stands above the other over the whole band by as much.
+        const double keep = c.keep.value_or(0.0);
+        EXPECT_NEAR(result.balanceOff->leadLu, std::fabs(c.rise) + (c.rise < 0.0 ? keep : -keep), 0.3) << c.what;
+        if (c.rightClick > 0.0f) {
+            EXPECT_GT(result.balanceOff->reachableLu, 0.2) << c.what;
+            EXPECT_LT(result.balanceOff->reachableLu, 1.0) << c.what;
+        }
         EXPECT_EQ(outputChannel(*engine, 0), l) << c.what;
         EXPECT_EQ(outputChannel(*engine, 1), r) << c.what;
     }

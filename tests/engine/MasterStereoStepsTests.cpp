@@ -17,6 +17,7 @@
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/ResonanceTaming.h"
 #include "tests/engine/RenderTestSupport.h"
+#include "tests/support/OwnMeter.h"
 #include "tests/support/StereoBass.h"
 
 namespace nimbral {
@@ -253,9 +254,10 @@ TEST(StereoBalance, TrimsLevelDifferencesByAtMostHalfADecibelEach) {
     }
 }
 
-TEST(StereoBalance, LowersTheLoudChannelAboveTheBassAndKeepsTheLowEndShared) {
+TEST(StereoBalance, LowersTheLoudChannelAboveTheBassAsFarAsAskedAndKeepsTheLowEndShared) {
     // Two channels over one shared bass line: the left channel's highs stand 6 dB above the
-    // right's. The bass mono has run, so below its crossover the channels are identical.
+    // right's. The bass mono has run, so below its crossover the channels are identical. Levels
+    // are read with the tests' own meter and high-pass.
     const int rate = 22050;
     std::vector<float> bass = test::sine(70.0f, 8.0f, rate, 0.3f);
     const auto wobble = test::sine(95.0f, 8.0f, rate, 0.2f);
@@ -266,44 +268,56 @@ TEST(StereoBalance, LowersTheLoudChannelAboveTheBassAndKeepsTheLowEndShared) {
         for (float& v : x) v = second.process(first.process(v));
         return x;
     };
-    // How far the left stands too loud, the bass under it, and whether the lowering reaches it.
-    const struct { double dropLu; float bassLevel; bool reached; const char* what; } cases[] = {
-        {3.0, 0.3f, true, "highs carry most of the loudness"},
-        {5.0, 1.0f, false, "the shared bass keeps the lowered channel too loud"},
+    const auto above = [&](const std::vector<float>& x) {
+        return test::ownLufsAbove(x.data(), static_cast<int>(x.size()), rate, 200.0);
+    };
+    const auto whole = [&](const std::vector<float>& x) {
+        return test::ownLevel(x.data(), static_cast<int>(x.size()), rate).lufs;
+    };
+    // How far the left's lead above the crossover is asked to shrink, how far it leads over the
+    // whole band, what the final gain could lift, the depth left, and how far the lead above
+    // 200 Hz shrinks.
+    const struct {
+        double dropLu, leadLu, reachableLu, deepestDb, loweredLu;
+        const char* what;
+    } cases[] = {
+        {6.0, 0.0, 0.0, kDeepestHighCutDb, 6.0, "as far as asked"},
+        {3.0, 8.0, 20.0, kDeepestHighCutDb, 3.0, "the final gain can make up for the loudness it takes"},
+        {6.0, 8.0, 0.0, kDeepestHighCutDb, 6.0 - kBalanceShortfallLu, "the loudness target comes first"},
+        {6.0, 0.0, 0.0, 2.0, 2.0, "no deeper than the depth left"},
     };
     for (const auto& c : cases) {
-        const auto hl = highs(0.2f, 1), hr = highs(0.1f, 2);
-        auto engine = engineWithOutput({mixed(bass, c.bassLevel, hl, 1.0f), mixed(bass, c.bassLevel, hr, 1.0f)}, rate);
+        auto engine = engineWithOutput({mixed(bass, 1.0f, highs(0.2f, 1), 1.0f), mixed(bass, 1.0f, highs(0.1f, 2), 1.0f)},
+                                       rate);
         monoizeBass(*engine);
         const auto l0 = outputChannel(*engine, 0), r0 = outputChannel(*engine, 1);
-        const auto loudness = [&](const std::vector<float>& x) {
-            return measureIntegratedLoudness(x.data(), static_cast<int>(x.size()), rate);
-        };
         HighBandCuts cuts;
-        EXPECT_TRUE(rebalanceChannels(*engine, -c.dropLu, cuts)) << c.what;
-        EXPECT_GT(cuts.db[0], 0.0) << c.what;
+        cuts.db[0] = kDeepestHighCutDb - c.deepestDb;
+        const double lead = above(l0) - above(r0);
+        EXPECT_TRUE(rebalanceChannels(*engine, {-c.dropLu, lead, c.leadLu, c.reachableLu, {}}, cuts)) << c.what;
         EXPECT_EQ(cuts.db[1], 0.0) << c.what;
         const auto l = outputChannel(*engine, 0), r = outputChannel(*engine, 1);
-        const double lowered = loudness(l0) - loudness(l);
-        if (c.reached) {
-            EXPECT_NEAR(lowered, c.dropLu, 0.1) << c.what;
-        } else {
-            // Its highs down as far as they may go in all: a further call changes nothing.
-            EXPECT_LT(lowered, c.dropLu - 0.5) << c.what;
-            EXPECT_NEAR(cuts.db[0], kDeepestHighCutDb, 1e-3) << c.what;
-            auto again = engineWithOutput({l, r}, rate);
-            EXPECT_FALSE(rebalanceChannels(*again, -1.0, cuts)) << c.what;
-            EXPECT_EQ(outputChannel(*again, 0), l) << c.what;
-        }
-        EXPECT_GT(lowered, 0.5) << c.what;
-        EXPECT_NEAR(loudness(r), loudness(r0), 0.05) << c.what << ": the other channel keeps its loudness";
+        EXPECT_NEAR(lead - (above(l) - above(r)), c.loweredLu, 0.25) << c.what;
+        // Over the whole band the shared bass keeps the channel louder than its highs alone would.
+        EXPECT_LT(whole(l0) - whole(l), above(l0) - above(l)) << c.what;
+        EXPECT_NEAR(whole(r), whole(r0), 0.05) << c.what << ": the other channel keeps its loudness";
         const int n = static_cast<int>(l.size());
         EXPECT_LT(test::sideOverMidBelowDb(l.data(), r.data(), n, rate, 120.0), -20.0) << c.what;
-        // Lowering the whole channel instead would have put the bass to one side.
-        std::vector<float> whole = l0;
-        for (float& v : whole) v *= static_cast<float>(std::pow(10.0, -c.dropLu / 20.0));
-        EXPECT_GT(test::sideOverMidBelowDb(whole.data(), r0.data(), n, rate, 120.0), -20.0) << c.what;
     }
+    // With its highs down as far as they may go in all, the channel is left as it is.
+    auto engine = engineWithOutput({mixed(bass, 1.0f, highs(0.2f, 1), 1.0f), mixed(bass, 1.0f, highs(0.1f, 2), 1.0f)},
+                                   rate);
+    monoizeBass(*engine);
+    const auto l = outputChannel(*engine, 0);
+    HighBandCuts cuts;
+    cuts.db[0] = kDeepestHighCutDb;
+    EXPECT_FALSE(rebalanceChannels(*engine, {-1.5, 6.0, 0.0, 0.0, {}}, cuts));
+    EXPECT_EQ(outputChannel(*engine, 0), l);
+    // Lowering the whole channel instead would have put the bass to one side.
+    std::vector<float> wholeLowered = l;
+    for (float& v : wholeLowered) v *= 0.5f;
+    const auto r = outputChannel(*engine, 1);
+    EXPECT_GT(test::sideOverMidBelowDb(wholeLowered.data(), r.data(), static_cast<int>(r.size()), rate, 120.0), -20.0);
 }
 
 TEST(StereoReductions, SumInFourLanes) {

@@ -14,6 +14,7 @@
 #include "engine/mastering/LoudnessMeter.h"
 #include "generation/StyleCatalog.h"
 #include "tests/support/FfmpegMeter.h"
+#include "tests/support/OwnMeter.h"
 #include "tests/support/RenderLevels.h"
 #include "tests/support/StereoBass.h"
 #include "tests/support/TempDir.h"
@@ -42,11 +43,50 @@ std::vector<float> instrumentNote(float seconds, float detune, std::uint32_t see
     return x;
 }
 
-// Two microphones hearing different notes, the right one about 6 LU quieter.
-std::vector<std::vector<float>> unbalancedPair() {
-    std::vector<float> right = instrumentNote(2.0f, 1.26f, 5);
-    for (float& v : right) v *= 0.5f;
-    return {instrumentNote(2.0f, 1.0f, 4), right};
+std::vector<float> scaled(std::vector<float> x, float gain) {
+    for (float& v : x) v *= gain;
+    return x;
+}
+
+// Two microphones hearing the same kind of note, the right one 6 dB lower: 6 LU apart in every band.
+std::vector<std::vector<float>> offCentrePair() {
+    return {instrumentNote(2.0f, 1.0f, 4), scaled(instrumentNote(2.0f, 1.003f, 5), 0.5f)};
+}
+
+// A sustained pad of a few partials with slow swells, peaking at peak.
+std::vector<float> pad(float seconds, float peak) {
+    const auto n = static_cast<std::size_t>(seconds * kRate);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (int k = 1; k <= 4; ++k) v += std::sin(2 * M_PI * 130.8 * k * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 0.3 * k * t)) / k;
+        x[i] = static_cast<float>(v);
+    }
+    return scaled(x, peak / test::peakOf(x));
+}
+
+// Left minus right loudness above 200 Hz, read with the tests' own meter and high-pass.
+double aboveBalance(const float* left, const float* right, int count) {
+    return test::ownLufsAbove(left, count, kRate, 200.0) - test::ownLufsAbove(right, count, kRate, 200.0);
+}
+
+// A style, or a mood preset with its own settings, rendered from the engine's source.
+struct Job {
+    const char* id;
+    bool preset = false;
+};
+
+int render(NimbralEngine* engine, const Job& job, float minutes, ProgressCallback callback = nullptr,
+           void* user = nullptr) {
+    if (!job.preset)
+        return engineGenerateAmbient(engine, job.id, nullptr, 50, 0, 50, minutes, packSeed(50, 0, 50, 1234), callback,
+                                     user);
+    const auto& presets = moodPresetCatalog();
+    const auto p = std::find_if(presets.begin(), presets.end(), [&](const MoodPreset& m) { return m.id == job.id; });
+    if (p == presets.end()) return -100;
+    return engineGenerateAmbient(engine, p->styleId.c_str(), job.id, p->chaos, p->brightness, p->stretch, minutes,
+                                 packSeed(p->chaos, p->brightness, p->stretch, 99), callback, user);
 }
 
 class GenerationRender : public testing::Test {
@@ -55,11 +95,14 @@ protected:
         dir_ = new test::TempDir();
         stereoPath_ = dir_->file("note.wav");
         monoPath_ = dir_->file("mono.wav");
-        unbalancedPath_ = dir_->file("unbalanced.wav");
+        offCentrePath_ = dir_->file("off-centre.wav");
+        padThreeDbPath_ = dir_->file("pad-3db.wav");
         ASSERT_TRUE(test::writeAudioFile(stereoPath_, {instrumentNote(2.0f, 1.0f, 1), instrumentNote(2.0f, 1.003f, 2)},
                                          kRate, 24));
         ASSERT_TRUE(test::writeAudioFile(monoPath_, {instrumentNote(2.0f, 1.0f, 3)}, kRate, 24));
-        ASSERT_TRUE(test::writeAudioFile(unbalancedPath_, unbalancedPair(), kRate, 24));
+        ASSERT_TRUE(test::writeAudioFile(offCentrePath_, offCentrePair(), kRate, 24));
+        const std::vector<float> sustained = pad(3.0f, 0.5f);
+        ASSERT_TRUE(test::writeAudioFile(padThreeDbPath_, {sustained, scaled(sustained, 0.70794576f)}, kRate, 24));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -96,13 +139,15 @@ protected:
     static test::TempDir* dir_;
     static std::string stereoPath_;
     static std::string monoPath_;
-    static std::string unbalancedPath_;
+    static std::string offCentrePath_;
+    static std::string padThreeDbPath_;
 };
 
 test::TempDir* GenerationRender::dir_ = nullptr;
 std::string GenerationRender::stereoPath_;
 std::string GenerationRender::monoPath_;
-std::string GenerationRender::unbalancedPath_;
+std::string GenerationRender::offCentrePath_;
+std::string GenerationRender::padThreeDbPath_;
 
 TEST_F(GenerationRender, EveryStyleRendersAMasteredSoundscape) {
     auto engine = load(stereoPath_);
@@ -148,47 +193,75 @@ TEST_F(GenerationRender, RendersWhoseCeilingCutsInStillEndAtTheLoudnessTarget) {
     EXPECT_EQ(channel(engine.get(), 0), parallelLeft);
 }
 
-// Left minus right loudness of two channels of count samples.
-double balanceOf(const float* left, const float* right, int count) {
-    return measureIntegratedLoudness(left, count, kRate) - measureIntegratedLoudness(right, count, kRate);
-}
-
-TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalanceAndAMonoLowEnd) {
+TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalanceAboveTheBassAndAMonoLowEnd) {
     // Each channel runs its own chain with its own draws, and the bass mono makes the low end
-    // one signal: from this source most renders end well away from the source's balance and
-    // are brought back by lowering one channel above the bass mono's crossover only.
-    const struct { const char* id; bool preset; } jobs[] = {
-        {"retro", false}, {"brumeux", false}, {"sacred", false}, {"dense_fog", true},
-        {"evolutif", false}, {"harmonic_healing", true}, {"chimera", false},
+    // one signal: the balance a render can keep is the one above it. Lowering a channel until
+    // its whole band met the source's balance took too much of its highs: these renders stood
+    // 8.0 to 9.0 LU apart above 200 Hz from the source 6 LU off centre, and 5.9 and 8.6 from the
+    // 3 dB one. The side below 120 Hz stays at least as far under the mid as it was then (an
+    // identical low end reads at least 20 dB under it; one channel lowered whole, 6 to 17 dB).
+    const struct { const std::string* path; Job job; double sideBelowDb; } cases[] = {
+        {&offCentrePath_, {"retro"}, -28.0},
+        {&offCentrePath_, {"brumeux"}, -37.4},
+        {&offCentrePath_, {"sacred"}, -35.6},
+        {&offCentrePath_, {"dense_fog", true}, -42.5},
+        {&padThreeDbPath_, {"evolutif"}, -26.3},
+        {&padThreeDbPath_, {"nuage"}, -24.8},
+        {&padThreeDbPath_, {"chimera"}, -30.3},
+        {&padThreeDbPath_, {"deep_ocean", true}, -23.6},
+        {&padThreeDbPath_, {"cathedral", true}, -31.3},
     };
-    auto engine = load(unbalancedPath_);
-    const RenderEngine& state = *engine;
-    const double source = balanceOf(state.source.getReadPointer(0), state.source.getReadPointer(1),
-                                    state.source.getNumSamples());
-    ASSERT_NEAR(source, 6.0, 0.5);
-    for (const auto& job : jobs) {
-        int code;
-        if (job.preset) {
-            const auto& presets = moodPresetCatalog();
-            const auto p = std::find_if(presets.begin(), presets.end(), [&](const MoodPreset& m) { return m.id == job.id; });
-            ASSERT_NE(p, presets.end()) << job.id;
-            code = engineGenerateAmbient(engine.get(), p->styleId.c_str(), job.id, p->chaos, p->brightness, p->stretch,
-                                         kMinutes, packSeed(p->chaos, p->brightness, p->stretch, 99), nullptr, nullptr);
-        } else {
-            code = engineGenerateAmbient(engine.get(), job.id, nullptr, 50, 0, 50, kMinutes, packSeed(50, 0, 50, 1234),
-                                         nullptr, nullptr);
-        }
-        ASSERT_EQ(code, 0) << job.id;
+    for (const auto& c : cases) {
+        auto engine = load(*c.path);
+        const RenderEngine& state = *engine;
+        const double source = aboveBalance(state.source.getReadPointer(0), state.source.getReadPointer(1),
+                                           state.source.getNumSamples());
+        ASSERT_NEAR(source, c.path == &offCentrePath_ ? 6.0 : 3.0, 0.5);
+        ASSERT_EQ(render(engine.get(), c.job, kMinutes), 0) << c.job.id;
         const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
         const float* left = engineGetOutputChannel(engine.get(), 0);
         const float* right = engineGetOutputChannel(engine.get(), 1);
-        EXPECT_NEAR(balanceOf(left, right, n), source, 1.0) << job.id;
-        // An identical low end reads at least 20 dB under the mid; one channel lowered whole
-        // (the low end panned to a side) reads 6 to 17 dB under it.
-        EXPECT_LT(test::sideOverMidBelowDb(left, right, n, kRate, 120.0), -20.0) << job.id;
-        const auto levels = test::renderLevels({left, right}, n, kRate);
-        EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << job.id;
-        EXPECT_LE(levels.truePeakDb, -1.0) << job.id;
+        EXPECT_NEAR(aboveBalance(left, right, n), source, 1.0) << c.job.id;
+        EXPECT_LE(test::sideOverMidBelowDb(left, right, n, kRate, 120.0), c.sideBelowDb + 0.05) << c.job.id;
+        const test::OwnLevel l = test::ownLevel(left, n, kRate), r = test::ownLevel(right, n, kRate);
+        EXPECT_NEAR(std::max(l.lufs, r.lufs), -16.0, 0.5) << c.job.id;
+        EXPECT_LE(std::max(l.truePeakDb, r.truePeakDb), -1.0) << c.job.id;
+    }
+}
+
+TEST_F(GenerationRender, ChannelsThatDifferOnlyBelowTheBassAreNotRebalanced) {
+    // The same pad in both channels above 200 Hz; the left alone carries a low hum, 3.9 LU of
+    // difference over the whole band. The mono bass shares the hum out, so a render's whole-band
+    // balance cannot keep that, and a step judged on it lowered a channel's highs; above the
+    // bass these renders stand as their source does, and no channel is lowered.
+    const std::string path = dir_->file("hum-left.wav");
+    const std::vector<float> sustained = pad(3.0f, 0.4f);
+    std::vector<float> left = sustained;
+    const auto hum = test::sine(55.0f, 3.0f, kRate, 0.4f);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] += hum[i];
+    ASSERT_TRUE(test::writeAudioFile(path, {left, sustained}, kRate, 24));
+    auto engine = load(path);
+    const RenderEngine& state = *engine;
+    const int sourceLength = state.source.getNumSamples();
+    const auto whole = [](const float* x, int n) { return test::ownLevel(x, n, kRate).lufs; };
+    const double sourceWhole = whole(state.source.getReadPointer(0), sourceLength) -
+                               whole(state.source.getReadPointer(1), sourceLength);
+    ASSERT_GT(sourceWhole, 3.0);
+    ASSERT_NEAR(aboveBalance(state.source.getReadPointer(0), state.source.getReadPointer(1), sourceLength), 0.0, 0.05);
+    for (const Job& job : {Job{"random"}, Job{"spectral"}, Job{"evolutif"}, Job{"alien"}}) {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(render(engine.get(), job, kMinutes), 0) << job.id;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("lowered by"), std::string::npos) << job.id << "\n" << log;
+        // The final loudness ran once, as in a render with no balance to keep.
+        const auto first = log.find("Final loudness:");
+        ASSERT_NE(first, std::string::npos) << job.id;
+        EXPECT_EQ(log.find("Final loudness:", first + 1), std::string::npos) << job.id;
+        const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
+        const float* l = engineGetOutputChannel(engine.get(), 0);
+        const float* r = engineGetOutputChannel(engine.get(), 1);
+        EXPECT_NEAR(aboveBalance(l, r, n), 0.0, 1.0) << job.id;
+        EXPECT_GT(std::fabs(whole(l, n) - whole(r, n) - sourceWhole), 1.0) << job.id;
     }
 }
 
@@ -210,18 +283,19 @@ TEST_F(GenerationRender, SameSeedRepeatsAndAnotherSeedDiffers) {
 }
 
 TEST_F(GenerationRender, MonoSourcesRenderOneChannelAtTheLoudnessOfAStereoRender) {
-    // Without the master's level steps a mono render stays at the level its chain leaves, tens
-    // of LU under a stereo render of the same sound, and "spectral" ended here on a sample of
-    // -32 dBFS.
+    // A mono render goes through the stereo render's level steps in its order, with its
+    // progress values and without its stereo texts.
     auto engine = load(monoPath_);
     struct Reports {
         std::vector<std::string> texts;
+        std::vector<float> values;
     };
     for (const char* style : {"sombre", "alien", "spectral", "minimal"}) {
         Reports reports;
-        const auto record = [](float, const char* text, void* user) {
-            auto& texts = static_cast<Reports*>(user)->texts;
-            if (texts.empty() || texts.back() != text) texts.emplace_back(text);
+        const auto record = [](float value, const char* text, void* user) {
+            auto& r = *static_cast<Reports*>(user);
+            r.values.push_back(value);
+            if (r.texts.empty() || r.texts.back() != text) r.texts.emplace_back(text);
         };
         ASSERT_EQ(engineGenerateAmbient(engine.get(), style, nullptr, 30, 0, 20, kMinutes, packSeed(30, 0, 20, 5),
                                         record, &reports),
@@ -230,21 +304,80 @@ TEST_F(GenerationRender, MonoSourcesRenderOneChannelAtTheLoudnessOfAStereoRender
         ASSERT_EQ(engineGetOutputChannelCount(engine.get()), 1) << style;
         const auto x = channel(engine.get(), 0);
         const auto n = static_cast<int>(x.size());
-        EXPECT_GE(n, static_cast<int>(0.95f * kMinutes * 60 * kRate)) << style;
-        EXPECT_LE(n, static_cast<int>(1.05f * kMinutes * 60 * kRate)) << style;
-        const auto levels = test::renderLevels({x.data()}, n, kRate);
-        EXPECT_NEAR(levels.loudestLufs, -16.0, 0.5) << style;
-        EXPECT_LE(levels.truePeakDb, -1.0) << style;
+        EXPECT_EQ(n, static_cast<int>(kMinutes * 60 * kRate)) << style;
+        const test::OwnLevel level = test::ownLevel(x.data(), n, kRate);
+        EXPECT_NEAR(level.lufs, -16.0, 0.5) << style;
+        EXPECT_LE(level.truePeakDb, -1.0) << style;
         EXPECT_LE(toDecibels(measureFineTruePeak(x.data(), n)), -1.0) << style;
         // The master fade: silent at both ends.
         EXPECT_EQ(x.front(), 0.0f) << style;
         EXPECT_EQ(x.back(), 0.0f) << style;
         EXPECT_LT(test::peakOf(std::vector<float>(x.end() - kRate / 100, x.end())), 1e-3f) << style;
-        // The stereo render's last texts, without those of its stereo steps.
-        ASSERT_GE(reports.texts.size(), 2u) << style;
-        EXPECT_EQ(reports.texts[reports.texts.size() - 2], "Applying fade...") << style;
-        EXPECT_EQ(reports.texts.back(), "Finalizing...") << style;
-        EXPECT_EQ(std::count(reports.texts.begin(), reports.texts.end(), "Normalizing stereo..."), 0) << style;
+        // The chain below the master's share, then the master's own reports, rising to the end;
+        // none of the stereo steps' own.
+        ASSERT_GE(reports.texts.size(), 3u) << style;
+        const std::vector<std::string> last(reports.texts.end() - 3, reports.texts.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"Normalizing...", "Applying fade...", "Finalizing..."})) << style;
+        const std::vector<float> master(reports.values.end() - 3, reports.values.end());
+        EXPECT_EQ(master, (std::vector<float>{0.95f, 0.97f, 0.98f})) << style;
+        for (std::size_t i = 0; i + 3 < reports.values.size(); ++i) EXPECT_LE(reports.values[i], 0.92f) << style;
+        for (const char* stereoStep : {"Taming resonances...", "Master tone EQ...", "Master low-cut...",
+                                       "Normalizing stereo...", "Finalizing stereo..."})
+            EXPECT_EQ(std::count(reports.texts.begin(), reports.texts.end(), stereoStep), 0) << style;
+    }
+}
+
+TEST_F(GenerationRender, MonoRendersAreTheLengthAskedFor) {
+    // A chain whose result lies within 5 % of the target keeps its own length: a mono render
+    // is cut or padded to the target as a stereo one is, so its fade ends at the target.
+    auto engine = load(monoPath_);
+    const char* chain[] = {"reverb", "tremolo"};
+    for (const float minutes : {1.0f, 10.0f}) {
+        const auto target = static_cast<std::int64_t>(minutes * 60.0f * static_cast<float>(kRate));
+        for (const Job& job : {Job{"retro"}, Job{"alien"}, Job{"synthwave_dreams", true}, Job{"abyss", true}}) {
+            ASSERT_EQ(render(engine.get(), job, minutes), 0) << job.id;
+            EXPECT_EQ(engineGetOutputSampleCount(engine.get()), target) << job.id << ", " << minutes << " min";
+            const float* x = engineGetOutputChannel(engine.get(), 0);
+            EXPECT_EQ(x[target - 1], 0.0f) << job.id << ": the fade ends at the target";
+        }
+        ASSERT_EQ(engineGenerateCustom(engine.get(), chain, 2, nullptr, nullptr, nullptr, 0, 50, 0, minutes,
+                                       packSeed(50, 0, 0, 3), nullptr, nullptr),
+                  0);
+        EXPECT_EQ(engineGetOutputSampleCount(engine.get()), target) << "custom, " << minutes << " min";
+    }
+}
+
+TEST_F(GenerationRender, MonoRendersOfPeakyChainsReachTheLoudnessOfAStereoOne) {
+    // These chains leave the note's attack standing far above their loudness: the final
+    // loudness step alone may take only 6 dB off it, and they ended at -18.8 and -18.0 LUFS.
+    auto engine = load(monoPath_);
+    for (const Job& job : {Job{"chimera"}, Job{"spectral"}}) {
+        ASSERT_EQ(render(engine.get(), job, kMinutes), 0) << job.id;
+        const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
+        const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(engine.get(), 0), n, kRate);
+        EXPECT_NEAR(level.lufs, -16.0, 0.5) << job.id;
+        EXPECT_LE(level.truePeakDb, -1.0) << job.id;
+    }
+}
+
+TEST_F(GenerationRender, AQuietMonoSourceGetsTheAnswerOfItsTwoChannelCopy) {
+    // A pad peaking at -50 dBFS: mono renders of it were judged silent on the chain's raw output
+    // while its two-channel copy, normalised first, rendered at -16 LUFS.
+    const std::vector<float> quiet = pad(3.0f, 0.0031622776f);
+    const std::string mono = dir_->file("quiet-mono.wav"), stereo = dir_->file("quiet-stereo.wav");
+    ASSERT_TRUE(test::writeAudioFile(mono, {quiet}, kRate, 24));
+    ASSERT_TRUE(test::writeAudioFile(stereo, {quiet, quiet}, kRate, 24));
+    auto monoEngine = load(mono);
+    auto stereoEngine = load(stereo);
+    for (const char* style : {"lumineux", "minimal", "alien"}) {
+        const int monoCode = render(monoEngine.get(), {style}, kMinutes);
+        const int stereoCode = render(stereoEngine.get(), {style}, kMinutes);
+        EXPECT_EQ(monoCode, stereoCode) << style;
+        if (monoCode != 0 || stereoCode != 0) continue;
+        const auto n = static_cast<int>(engineGetOutputSampleCount(monoEngine.get()));
+        const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(monoEngine.get(), 0), n, kRate);
+        EXPECT_NEAR(level.lufs, -16.0, 0.5) << style;
+        EXPECT_LE(level.truePeakDb, -1.0) << style;
     }
 }
 

@@ -5,12 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <signal.h>
-
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -19,6 +15,7 @@
 
 #include "core/DigitRun.h"
 #include "core/PendingFile.h"
+#include "core/StaleFiles.h"
 
 namespace nimbral {
 
@@ -71,12 +68,6 @@ std::string utcStamp() {
 }
 
 }  // namespace
-
-// kill(pid, 0) succeeds for our own processes and fails with EPERM for another user's, which still runs.
-bool processRuns(long pid) {
-    if (pid <= 0 || pid > 0x7fffffffL) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
 
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     FileReadResult result;
@@ -252,34 +243,6 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
         break;
     }
     return std::nullopt;
-}
-
-std::optional<int> removeRegularFilesAt(int folderFd, const std::function<bool(const char* name)>& wanted,
-                                        const struct stat* keep) {
-    if (folderFd < 0) return std::nullopt;
-    // The listing owns folderFd from here on and closes it.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folderFd), &::closedir);
-    if (!listing) {
-        const int error = errno;
-        ::close(folderFd);
-        errno = error;
-        return std::nullopt;
-    }
-    int removed = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (!wanted(entry->d_name)) continue;
-        struct stat info{};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (keep != nullptr && info.st_ino == keep->st_ino && info.st_dev == keep->st_dev) continue;
-        if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
-    }
-    return removed;
-}
-
-std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
-                                        const std::function<bool(const char* name)>& wanted) {
-    return removeRegularFilesAt(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFolderLink ? 0 : O_NOFOLLOW)), wanted);
 }
 
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {

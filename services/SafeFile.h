@@ -1,11 +1,8 @@
 // Reading and replacing the small JSON files the user relies on, without ever leaving a half-written one.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,24 +31,10 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
 // live process id is only a reused one). Links are never followed. Returns how many went.
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
 
-// Unlinks the regular files directly in folder (never a link, a folder or anything else) whose names
-// `wanted` accepts; with followFolderLink false the folder itself may not be a symbolic link either.
-// Returns how many went, or nothing when the folder cannot be listed (errno says why).
-std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
-                                        const std::function<bool(const char* name)>& wanted);
-
-// The same in a folder already open (folderFd, which this takes over and closes; -1 gives nothing),
-// keeping the file `keep` when one is given (the same device and inode).
-std::optional<int> removeRegularFilesAt(int folderFd, const std::function<bool(const char* name)>& wanted,
-                                        const struct stat* keep = nullptr);
-
 // Copies source to target through a pending file beside target (see core/PendingFileName.h), synced
 // to disk before one rename puts it in place: target is either what it was or the whole copy, and a
 // failed copy leaves no temporary file behind. Returns 0, or the errno of the first failure.
 int copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
-
-// Whether a process with this id runs (also one of another user's).
-bool processRuns(long pid);
 
 // Renames a file that could not be read whole to "<name>.<UTC time>.corrupt" beside it, so the
 // next write cannot destroy what is left of the user's data. Returns the new path, or nothing

@@ -2,9 +2,7 @@
 // shared /tmp, so it is checked for owner and mode, and nothing in it is followed.
 #include "audio/CropTempFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <memory>
+
+#include "core/StaleFiles.h"
 
 namespace nimbral {
 namespace {
@@ -54,13 +54,6 @@ std::string folderLocation() {
     return (temp / ("nimbral_input-" + std::to_string(::geteuid()))).string();
 }
 
-// kill(pid, 0) succeeds for our own processes and fails with EPERM for another
-// user's, which still runs.
-bool processRuns(long pid) {
-    if (pid <= 0 || pid > 0x7fffffffL) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
 std::string cropTempFolder() {
@@ -98,24 +91,12 @@ long pidFromCropName(const std::string& name) {
 void removeStaleCropFiles() {
     const std::string folder = cropTempFolder();
     if (folder.empty()) return;
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return;
-    // The listing owns dirFd from here on and closes it.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dirFd), &::closedir);
-    if (!listing) {
-        ::close(dirFd);
-        return;
-    }
     const long ownPid = static_cast<long>(::getpid());
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, kCropPrefixLength, kCropPrefix) != 0) continue;
-        struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    removeRegularFilesIn(folder, false, [ownPid](const char* name) {
+        if (std::strncmp(name, kCropPrefix, kCropPrefixLength) != 0) return false;
         const long pid = pidFromCropName(name);
-        if (pid > 0 && pid != ownPid && processRuns(pid)) continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
-    }
+        return !(pid > 0 && pid != ownPid && processRuns(pid));
+    });
 }
 
 }  // namespace nimbral

@@ -71,7 +71,7 @@ AppSettings::AppSettings(const std::filesystem::path& folder)
 }
 
 void AppSettings::load() {
-    const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
+    const FileReadResult file = readWholeFile(fileBehindLink(path_), kMaxSettingsBytes);
     if (!file.exists) return;
     // Whatever cannot be read is set aside by the next save, which reads the file again under its lock.
     if (!file.ok) {
@@ -145,7 +145,9 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     const Json ours = document();
     Json doc = Json::object();
     bool movedAside = false;
-    const FileReadResult file = readWholeFile(path_, kMaxSettingsBytes);
+    // Through a link, what is read, kept aside and replaced is the file it leads to; the link stays.
+    const std::filesystem::path stored = fileBehindLink(path_);
+    const FileReadResult file = readWholeFile(stored, kMaxSettingsBytes);
     if (file.exists) {
         bool damaged = !file.ok;
         if (file.ok) {
@@ -155,7 +157,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         }
         // The values that could be read stay; the file as it was is kept for what could not.
         if (damaged) {
-            const auto kept = moveAsideDamagedFile(path_);
+            const auto kept = moveAsideDamagedFile(stored);
             if (!kept) return failed("the damaged settings file could not be moved aside");
             std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
             movedAside = true;
@@ -180,11 +182,11 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         for (const std::string& key : dropped)
             std::fprintf(stderr, "[Nimbral] App settings: \"%s\" left out, the file would be too large\n", key.c_str());
         if (!movedAside) {
-            if (const auto kept = keepCopyAside(path_, kMaxSettingsBytes))
+            if (const auto kept = keepCopyAside(stored, kMaxSettingsBytes))
                 std::fprintf(stderr, "[Nimbral] Kept the earlier settings file as %s\n", kept->filename().c_str());
         }
     }
-    if (auto failure = replaceFileAtomically(path_, *text)) return failed(*failure);
+    if (auto failure = replaceFileAtomically(stored, *text)) return failed(*failure);
     lastSaveFailure_.clear();
     return {};
 }

@@ -19,11 +19,14 @@ public:
     explicit AppSettings(const std::filesystem::path& folder);
 
     // Reads the file once at start-up; a missing, damaged or wrongly typed value keeps its field.
-    // Anything but a regular file (a FIFO, a link, a folder) counts as damaged.
+    // A symbolic link is read through when it leads to a regular file; anything else that is not a
+    // regular file (a FIFO, a folder, a link to either or to nothing) counts as damaged.
     void load();
     // Writes every field (temporary file + rename). The file is read again under a lock shared with
     // other copies of the program, and keys this version does not know are kept. A damaged file is
-    // first moved aside to a ".corrupt" copy; when that is impossible nothing is written.
+    // first moved aside to a ".corrupt" copy; when that is impossible nothing is written. Through a
+    // link to a regular file, that file is replaced in its own folder (its copies are kept there) and
+    // the link stays; the lock stays beside the link, the name every copy of the program opens.
     StoreResult save();
 
     // Each stores and saves only on a real change; an unchanged value returns success. Only the

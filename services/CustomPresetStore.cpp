@@ -110,6 +110,9 @@ std::string dumpPresetsDocument(const Json& doc) { return doc.dump(2, ' ', false
 }  // namespace
 
 struct CustomPresetStore::FileState {
+    // The file read and to be replaced: the store's path, or the file a link there leads to, which a
+    // save replaces in its own folder so the link stays.
+    std::filesystem::path file;
     std::vector<CustomPresetDef> presets;
     // Per preset, its members that this version does not know.
     std::vector<Json> presetExtras;
@@ -139,7 +142,8 @@ CustomPresetStore::CustomPresetStore(const std::filesystem::path& folder, const 
 
 CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
     FileState state;
-    const FileReadResult file = readWholeFile(path_, kMaxPresetsBytes);
+    state.file = fileBehindLink(path_);
+    const FileReadResult file = readWholeFile(state.file, kMaxPresetsBytes);
     if (!file.exists) return state;
     // Anything noted here is set aside with the whole file as it was before the next rewrite.
     auto note = [&](const std::string& why) {
@@ -220,7 +224,7 @@ std::optional<FileLock> CustomPresetStore::lockFile(const char* operation) const
 StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated) {
     if (!storageError_.empty()) return {storageError_};
     if (state.damaged) {
-        const auto kept = moveAsideDamagedFile(path_);
+        const auto kept = moveAsideDamagedFile(state.file);
         if (!kept) {
             std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the damaged file could not be moved aside\n");
             return {"the damaged presets file could not be moved aside"};
@@ -246,12 +250,12 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
         std::fprintf(stderr, "[Nimbral] Custom presets: %zu key(s) of another version left out, the file would be too large\n",
                      dropped.size());
         if (!state.damaged) {
-            if (const auto kept = keepCopyAside(path_, kMaxPresetsBytes))
+            if (const auto kept = keepCopyAside(state.file, kMaxPresetsBytes))
                 std::fprintf(stderr, "[Nimbral] Kept the earlier custom presets file as %s\n", kept->filename().c_str());
         }
     }
     ensureFolder(folder_);
-    if (auto failure = replaceFileAtomically(path_, *text)) {
+    if (auto failure = replaceFileAtomically(state.file, *text)) {
         std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
         return {*failure};
     }

@@ -1,5 +1,8 @@
 // custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely,
 // under a lock that other copies of the program take too, keeping keys this version does not know.
+// A symbolic link there that leads to a regular file is read and saved through (the file it leads to is
+// replaced in its own folder, the link and the lock beside it stay); the earlier version's file, only
+// ever read, is refused when it is a link.
 #pragma once
 
 #include <filesystem>

@@ -33,7 +33,9 @@ private:
 };
 
 // The lock file that guards `store` between programs: ".<name>.lock" beside it. The store itself
-// cannot carry the lock, because every save replaces it with a new file.
+// cannot carry the lock, because every save replaces it with a new file. A store that is a link keeps
+// its lock beside the link: every copy of the program reaches the store by that one name, and the
+// folder the link leads to (a set of dotfiles, perhaps under version control) gains no lock file.
 std::filesystem::path storeLockPath(const std::filesystem::path& store);
 
 // How long a store operation waits for another program's read-modify-write of the same file.

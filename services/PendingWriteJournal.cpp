@@ -14,6 +14,7 @@
 
 #include "core/DigitRun.h"
 #include "core/PendingFileName.h"
+#include "core/StaleFiles.h"
 #include "services/SafeFile.h"
 
 namespace nimbral {

@@ -5,20 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <signal.h>
-
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "core/DigitRun.h"
 #include "core/PendingFile.h"
+#include "core/StaleFiles.h"
 
 namespace nimbral {
 
@@ -72,12 +70,6 @@ std::string utcStamp() {
 
 }  // namespace
 
-// kill(pid, 0) succeeds for our own processes and fails with EPERM for another user's, which still runs.
-bool processRuns(long pid) {
-    if (pid <= 0 || pid > 0x7fffffffL) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     FileReadResult result;
     // O_NONBLOCK: opening a FIFO put in the file's place would otherwise wait for a writer forever.
@@ -126,6 +118,17 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
     ::close(fd);
     result.ok = true;
     return result;
+}
+
+std::filesystem::path fileBehindLink(const std::filesystem::path& path) {
+    struct stat entry{};
+    struct stat behind{};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+    if (::stat(path.c_str(), &behind) != 0 || !S_ISREG(behind.st_mode)) return path;
+    // The rename of a save must happen in the folder that holds the file, wherever the link lies.
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved;
 }
 
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents) {
@@ -208,88 +211,68 @@ std::filesystem::path asideName(const std::string& base, int attempt, const char
     return name.append(".corrupt");
 }
 
-}  // namespace
+std::string asideBase(const std::filesystem::path& path) { return path.string() + "." + utcStamp(); }
 
-std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path) {
-    std::string base = path.string();
-    base.append(".").append(utcStamp());
+// A hard link to path under the first free aside name; nothing where links are refused.
+std::optional<std::filesystem::path> linkAside(const std::filesystem::path& path, const std::string& base) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path target = asideName(base, attempt);
         // link() refuses an existing target, so an earlier copy is never replaced.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
-            return target;
-        }
-        if (errno != EEXIST) break;
-    }
-    // File systems without hard links: a plain rename to a name that is not there yet.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path target = asideName(base, attempt + 1, "r");
-        std::error_code ec;
-        if (std::filesystem::exists(target, ec) || ec) continue;
-        if (::rename(path.c_str(), target.c_str()) == 0) return target;
-        break;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::string base = path.string();
-    base.append(".").append(utcStamp());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path target = asideName(base, attempt);
         if (::link(path.c_str(), target.c_str()) == 0) return target;
         if (errno != EEXIST) break;
     }
-    // File systems without hard links: a copy of the bytes.
-    const FileReadResult original = readWholeFile(path, maxBytes);
-    if (!original.ok) return std::nullopt;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path target = asideName(base, attempt + 1, "c");
+    return std::nullopt;
+}
+
+// The first aside name of this kind that is not there yet, handed to `place`, which puts the file there.
+std::optional<std::filesystem::path> placeAside(const std::string& base, const char* kind,
+                                                const std::function<bool(const std::filesystem::path&)>& place) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path target = asideName(base, attempt, kind);
         std::error_code ec;
         if (std::filesystem::exists(target, ec) || ec) continue;
-        if (!replaceFileAtomically(target, original.contents)) return target;
+        if (place(target)) return target;
         break;
     }
     return std::nullopt;
 }
 
-std::optional<int> removeRegularFilesAt(int folderFd, const std::function<bool(const char* name)>& wanted,
-                                        const struct stat* keep) {
-    if (folderFd < 0) return std::nullopt;
-    // The listing owns folderFd from here on and closes it.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folderFd), &::closedir);
-    if (!listing) {
-        const int error = errno;
-        ::close(folderFd);
-        errno = error;
-        return std::nullopt;
-    }
-    int removed = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (!wanted(entry->d_name)) continue;
-        struct stat info{};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (keep != nullptr && info.st_ino == keep->st_ino && info.st_dev == keep->st_dev) continue;
-        if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
-    }
-    return removed;
+}  // namespace
+
+std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem::path& path) {
+    const std::string base = asideBase(path);
+    // The name stays until the save replaces it: a moment without it would leave a store's symbolic
+    // link leading nowhere, and a start then would set the link itself aside.
+    if (auto kept = linkAside(path, base)) return kept;
+    // File systems without hard links: a plain rename.
+    return placeAside(base, "r", [&](const std::filesystem::path& target) {
+        return ::rename(path.c_str(), target.c_str()) == 0;
+    });
 }
 
-std::optional<int> removeRegularFilesIn(const std::filesystem::path& folder, bool followFolderLink,
-                                        const std::function<bool(const char* name)>& wanted) {
-    return removeRegularFilesAt(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFolderLink ? 0 : O_NOFOLLOW)), wanted);
+std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes) {
+    const std::string base = asideBase(path);
+    if (auto kept = linkAside(path, base)) return kept;
+    // File systems without hard links: a copy of the bytes.
+    const FileReadResult original = readWholeFile(path, maxBytes);
+    if (!original.ok) return std::nullopt;
+    return placeAside(base, "c", [&](const std::filesystem::path& target) {
+        return !replaceFileAtomically(target, original.contents);
+    });
 }
 
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    const std::string prefix = replaceTempPrefix(target);
     const long ownPid = static_cast<long>(::getpid());
-    return removeRegularFilesIn(folder, false, [&](const char* name) {
-               const long pid = replaceWriterPid(name, prefix);
-               return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
-           }).value_or(0);
+    const auto sweepBeside = [&](const std::filesystem::path& file) {
+        const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        const std::string prefix = replaceTempPrefix(file);
+        return removeRegularFilesIn(folder, false, [&](const char* name) {
+                   const long pid = replaceWriterPid(name, prefix);
+                   return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
+               }).value_or(0);
+    };
+    const std::filesystem::path behind = fileBehindLink(target);
+    return sweepBeside(target) + (behind != target ? sweepBeside(behind) : 0);
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

@@ -12,6 +12,7 @@
 #include "app/controller/AppController.h"
 #include "app/controller/ResultFiles.h"
 #include "audio/CropTempFiles.h"
+#include "core/StaleFiles.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
 

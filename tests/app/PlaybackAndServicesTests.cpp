@@ -148,6 +148,24 @@ TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
   EXPECT_EQ(window->resultCount(), 1) << window->statusMessage().toStdString();
 }
 
+// The settings kept in a set of dotfiles and linked into the data folder: read through the link, and a
+// folder of dotfiles that turns read-only is the one the notice names.
+TEST_F(WindowRoad, ASettingsFileLinkedFromAFolderThatCannotBeWrittenNamesThatFolder) {
+  const std::filesystem::path dotfiles = temp.path() / "dotfiles";
+  ScratchMount disk(dotfiles, "64k", false);
+  if (!disk.mounted()) GTEST_SKIP() << "no scratch file system can be mounted here";
+  writeText(dotfiles / "nimbral-settings.json", R"({"exportFormat": "ogg"})");
+  std::filesystem::create_directories(dataFolder());
+  std::filesystem::create_symlink(dotfiles / "nimbral-settings.json", dataFolder() / "app-settings.json");
+  start();
+  EXPECT_EQ(window->exportFormat(), "ogg");
+  ASSERT_TRUE(disk.makeReadOnly());
+  window->invoke_cycle_export_format();
+  EXPECT_EQ(window->toastText().toStdString(), "Settings can't be saved: " + dotfiles.string() + " is read-only");
+  EXPECT_TRUE(std::filesystem::is_symlink(dataFolder() / "app-settings.json"));
+  EXPECT_EQ(readText(dotfiles / "nimbral-settings.json"), R"({"exportFormat": "ogg"})");
+}
+
 TEST_F(WindowRoad, ASettingThatCannotBeSavedSaysSoOnce) {
   start();
   // The data folder turns read-only under the running program.

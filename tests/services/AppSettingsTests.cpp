@@ -3,25 +3,31 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "services/AppSettings.h"
 #include "services/ExportFormat.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/services/StoreFolder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace nimbral {
 namespace {
 
 namespace fs = std::filesystem;
+using test::corruptCopies;
+using test::inodeOf;
+using test::namesIn;
 using test::readText;
 using test::writeText;
 
-std::vector<fs::path> corruptCopies(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".corrupt") found.push_back(entry.path());
-    return found;
+// 16 levels of arrays holding 30,000 zeros: small as written, over 1 MiB pretty-printed.
+std::string wideZeros() {
+    std::string text = std::string(16, '[');
+    for (int i = 0; i < 30000; ++i) text += i == 0 ? "0" : ",0";
+    return text + std::string(16, ']');
 }
 
 TEST(ExportFormat, CodesNamesAndExtensions) {
@@ -216,7 +222,7 @@ TEST(AppSettings, AByteOrderMarkIsSkippedAndNotWrittenBack) {
 
 TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
     test::TempDir outside;
-    for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {
+    for (const auto& hostile : test::hostileEntries(outside.path())) {
         SCOPED_TRACE(hostile.name);
         test::TempDir dir;
         const fs::path file = dir.path() / "app-settings.json";
@@ -226,7 +232,6 @@ TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
         test::StderrCapture err;
         settings.load();
         EXPECT_NE(err.text().find("[Nimbral] Failed to load app settings: "), std::string::npos);
-        EXPECT_FALSE(settings.layersMode);  // a link's target is not read
 
         ASSERT_TRUE(settings.setExportFormat(2).ok());
         const auto kept = corruptCopies(dir.path());
@@ -234,10 +239,88 @@ TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
         EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
         EXPECT_EQ(nlohmann::json::parse(readText(file))["exportFormat"], "ogg");
-        if (hostile.type == fs::file_type::symlink) {
-            EXPECT_EQ(readText(outside.path() / "elsewhere.json"), "{\"layersMode\": true, \"presets\": []}");
-        }
     }
+    EXPECT_TRUE(test::onlyTheFifoIsThere(outside.path()));
+}
+
+// A set of dotfiles keeps the settings elsewhere and links them into the data folder: they are read
+// through the link, and a save replaces the file it leads to, in that file's folder, keeping the link
+// and keeping the earlier file there when the save leaves out part of it.
+TEST(AppSettings, ALinkToAFileIsReadAndSavedThroughAndStays) {
+    struct Case {
+        const char* name;
+        std::string original;
+        const char* keptSays;
+    };
+    const Case cases[] = {
+        {"sound file with a key too wide to write back",
+         "{\"exportBitDepth\": 16, \"layersMode\": true, \"wide\": " + wideZeros() + "}",
+         "[Nimbral] Kept the earlier settings file as "},
+        {"damaged file", "{\"exportBitDepth\": 16, \"layersMode\": true, \"lastInputDir\": /in}",
+         "[Nimbral] Kept the damaged settings file as "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::TempDir dotfiles;
+        const fs::path target = dotfiles.path() / "nimbral" / "settings.json";
+        fs::create_directories(target.parent_path());
+        writeText(target, c.original);
+        // Relative, as link farms write them: it leads from the link's folder, not the working one.
+        const fs::path leadsTo = fs::relative(target, dir.path());
+        const fs::path link = dir.path() / "app-settings.json";
+        fs::create_symlink(leadsTo, link);
+        const ino_t earlier = inodeOf(target);
+
+        AppSettings settings(dir.path());
+        settings.load();
+        EXPECT_EQ(settings.exportBitDepth, 16);
+        EXPECT_TRUE(settings.layersMode);
+        test::StderrCapture err;
+        ASSERT_TRUE(settings.setExportFormat(1).ok());
+
+        EXPECT_EQ(fs::read_symlink(link), leadsTo) << "the link stays as it was";
+        EXPECT_NE(inodeOf(target), earlier) << "replaced whole by a rename, not written over";
+        const auto doc = nlohmann::json::parse(readText(target));
+        EXPECT_EQ(doc["exportFormat"], "flac");
+        EXPECT_EQ(doc["exportBitDepth"], 16);
+        EXPECT_TRUE(doc["layersMode"].get<bool>());
+        EXPECT_NE(err.text().find(c.keptSays), std::string::npos) << err.text();
+        const auto kept = corruptCopies(target.parent_path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kept[0])));
+        EXPECT_EQ(readText(kept[0]), c.original);
+        // Beside the link only the lock, which every copy of the program finds by the link's name.
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"app-settings.json", ".app-settings.json.lock"}));
+        EXPECT_EQ(namesIn(target.parent_path()), (std::set<std::string>{"settings.json", kept[0].filename().string()}));
+
+        AppSettings next(dir.path());
+        next.load();
+        EXPECT_EQ(next.exportFormat, 1) << "the next start reads through the link what was saved";
+    }
+}
+
+TEST(AppSettings, ALinkedFileInAFolderThatCannotBeWrittenFailsTheSaveAndStays) {
+    test::TempDir dir;
+    test::TempDir dotfiles;
+    const fs::path target = dotfiles.path() / "settings.json";
+    const std::string original = "{\"exportBitDepth\": 16}";
+    writeText(target, original);
+    fs::create_symlink(target, dir.path() / "app-settings.json");
+    const test::UnwritableFolder readOnly(dotfiles.path());
+    if (!readOnly.holds()) GTEST_SKIP() << "this process writes in a folder without write permission";
+
+    AppSettings settings(dir.path());
+    settings.load();
+    EXPECT_EQ(settings.exportBitDepth, 16);
+    test::StderrCapture err;
+    const StoreResult result = settings.setExportFormat(1);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_NE(err.text().find("[Nimbral] Failed to save app settings: " + result.error), std::string::npos) << err.text();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "app-settings.json"));
+    EXPECT_EQ(readText(target), original);
+    EXPECT_EQ(namesIn(dotfiles.path()), std::set<std::string>{"settings.json"});
 }
 
 TEST(AppSettings, KeysOfANewerVersionAndOtherCopiesChangesAreKept) {
@@ -281,15 +364,11 @@ TEST(AppSettings, ABadMemberCostsOnlyItselfAndTheSavedFileLoadsAgain) {
         std::string member;  // placed between valid settings
         bool unreadable;     // set aside when read; otherwise only when written
     };
-    // 16 levels of arrays holding 30,000 zeros: small as written, over 1 MiB pretty-printed.
-    std::string wideZeros = std::string(16, '[');
-    for (int i = 0; i < 30000; ++i) wideZeros += i == 0 ? "0" : ",0";
-    wideZeros += std::string(16, ']');
     const Case cases[] = {
         {"key nested 100,000 deep", "\"deep\": " + nestedObjects(100000), true},
         {"key nested 800 deep", "\"deep\": " + nestedObjects(800), true},
         {"key larger than 64 KiB", "\"big\": \"" + std::string(100000, 'x') + "\"", true},
-        {"key that would grow past the size limit when written", "\"wide\": " + wideZeros, false},
+        {"key that would grow past the size limit when written", "\"wide\": " + wideZeros(), false},
         {"invalid UTF-8 byte", "\"lastInputDir\": \"/in\xff\"", true},
         {"value that is no JSON", "\"lastInputDir\": /in", true},
         {"stray byte between members", "\x01", true},

@@ -9,12 +9,17 @@
 #include "services/CustomPresetStore.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/services/StoreFolder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace nimbral {
 namespace {
 
 namespace fs = std::filesystem;
+using test::corruptCopies;
+using test::inodeOf;
+using test::namesIn;
 using test::readText;
 using test::writeText;
 
@@ -42,11 +47,17 @@ struct PresetFixture {
         EXPECT_EQ(kept.size(), 1u);
         return kept.empty() ? fs::path() : kept[0];
     }
-    std::vector<fs::path> corruptCopies() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(data.path()))
-            if (entry.path().extension() == ".corrupt") found.push_back(entry.path());
-        return found;
+    std::vector<fs::path> corruptCopies() const { return test::corruptCopies(data.path()); }
+};
+
+// The presets file kept in a folder of dotfiles, as "presets.json", and linked into the data folder.
+struct LinkedPresetFixture : PresetFixture {
+    test::TempDir dotfiles;
+    fs::path target = dotfiles.path() / "presets.json";
+
+    explicit LinkedPresetFixture(const std::string& contents) {
+        writeText(target, contents);
+        fs::create_symlink(target, store.path());
     }
 };
 
@@ -340,7 +351,7 @@ TEST(CustomPresetStore, ADeepLegacyFileImportsItsSoundPresetsAtOnce) {
 
 TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
     test::TempDir outside;
-    for (const auto& hostile : test::hostileEntries(outside.path() / "elsewhere.json")) {
+    for (const auto& hostile : test::hostileEntries(outside.path())) {
         SCOPED_TRACE(hostile.name);
         PresetFixture f;
         hostile.make(f.store.path());
@@ -350,10 +361,66 @@ TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
         ASSERT_TRUE(f.store.save(fullPreset()).ok());
         EXPECT_EQ(f.store.loadAll().size(), 1u);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.store.path())));
-        if (hostile.type == fs::file_type::symlink) {
-            EXPECT_EQ(readText(outside.path() / "elsewhere.json"), "{\"layersMode\": true, \"presets\": []}");
-        }
     }
+    EXPECT_TRUE(test::onlyTheFifoIsThere(outside.path()));
+}
+
+// A set of dotfiles keeps the presets elsewhere and links them into the data folder: they are listed
+// through the link, and a save replaces the file it leads to, in that file's folder, keeping the link;
+// a damaged file there is kept beside it. The earlier version's file is still refused as a link.
+TEST(CustomPresetStore, ALinkToAFileIsReadAndSavedThroughAndStays) {
+    const std::string original = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}, 7]})";
+    LinkedPresetFixture f(original);
+    const fs::path& target = f.target;
+    const test::TempDir& dotfiles = f.dotfiles;
+    writeText(dotfiles.path() / "legacy.json", R"({"presets": [{"name": "Earlier"}]})");
+    fs::create_directories(f.home.path() / ".nimbral");
+    fs::create_symlink(dotfiles.path() / "legacy.json", f.home.path() / ".nimbral" / "custom-presets.json");
+    const ino_t earlier = inodeOf(target);
+
+    test::StderrCapture err;
+    std::vector<CustomPresetDef> presets;
+    EXPECT_EQ(f.store.migrateLegacy(kStyles, &presets), 0) << "the flag is read through the link";
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].name, "Kept");
+    EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: preset 1 skipped"), std::string::npos);
+
+    ASSERT_TRUE(f.store.save(fullPreset()).ok());
+    EXPECT_EQ(fs::read_symlink(f.store.path()), target) << "the link stays as it was";
+    EXPECT_NE(inodeOf(target), earlier) << "replaced whole by a rename, not written over";
+    ASSERT_EQ(f.store.loadAll().size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(readText(target))["presets"][1]["id"], fullPreset().id);
+    EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as presets.json."), std::string::npos);
+    const auto kept = corruptCopies(dotfiles.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readText(kept[0]), original);
+    EXPECT_TRUE(f.corruptCopies().empty());
+    EXPECT_EQ(namesIn(dotfiles.path()), (std::set<std::string>{"presets.json", "legacy.json", kept[0].filename().string()}));
+
+    // Once the import may run, it refuses the earlier version's file behind its link.
+    writeText(target, R"({"presets": []})");
+    EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
+    EXPECT_NE(err.text().find("[Nimbral] Legacy preset migration failed: a symbolic link, not a regular file"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(f.store.path()));
+}
+
+TEST(CustomPresetStore, ALinkedFileInAFolderThatCannotBeWrittenFailsTheSaveAndStays) {
+    const std::string original = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}]})";
+    LinkedPresetFixture f(original);
+    const fs::path& target = f.target;
+    const test::UnwritableFolder readOnly(f.dotfiles.path());
+    if (!readOnly.holds()) GTEST_SKIP() << "this process writes in a folder without write permission";
+
+    test::StderrCapture err;
+    const StoreResult result = f.store.save(fullPreset());
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_NE(err.text().find("[Nimbral] Failed to save custom presets: " + result.error), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(f.store.path()));
+    EXPECT_EQ(readText(target), original);
+    EXPECT_EQ(namesIn(f.dotfiles.path()), std::set<std::string>{"presets.json"});
+    EXPECT_EQ(f.store.loadAll().size(), 1u);
 }
 
 // Some editors begin a file with a UTF-8 byte-order mark: the presets file and the earlier version's

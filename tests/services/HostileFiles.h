@@ -36,26 +36,36 @@ inline std::vector<HostileFile> hostileFiles() {
     };
 }
 
-// Entries that are not regular files: a store must neither block on them nor follow them.
+// Entries that are not regular files, nor links to one: a store must neither block on them nor take
+// them for its file. The links lead into `elsewhere`, to a FIFO and to nothing, and that stays so.
 struct HostileEntry {
     std::string name;
     std::function<void(const std::filesystem::path&)> make;
     std::filesystem::file_type type;
 };
 
-// The link points at a valid file elsewhere, which must stay as it is.
 inline std::vector<HostileEntry> hostileEntries(const std::filesystem::path& elsewhere) {
     return {
         {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, std::filesystem::file_type::fifo},
-        {"symbolic link",
+        {"link to a FIFO",
          [elsewhere](const auto& p) {
-             writeText(elsewhere, "{\"layersMode\": true, \"presets\": []}");
-             std::filesystem::create_symlink(elsewhere, p);
+             ::mkfifo((elsewhere / "fifo").c_str(), 0600);
+             std::filesystem::create_symlink(elsewhere / "fifo", p);
          },
+         std::filesystem::file_type::symlink},
+        {"link to nothing",
+         [elsewhere](const auto& p) { std::filesystem::create_symlink(elsewhere / "missing.json", p); },
          std::filesystem::file_type::symlink},
         {"folder", [](const auto& p) { std::filesystem::create_directories(p / "inside"); },
          std::filesystem::file_type::directory},
     };
+}
+
+// What hostileEntries leaves in `elsewhere`: the FIFO alone, untouched.
+inline bool onlyTheFifoIsThere(const std::filesystem::path& elsewhere) {
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(elsewhere)) ++entries;
+    return entries == 1 && std::filesystem::is_fifo(std::filesystem::symlink_status(elsewhere / "fifo"));
 }
 
 // Runs body in a child process and reports whether it ended within the time; a child that is still

@@ -1,6 +1,7 @@
 // Replacing files through a temporary file, bounded reads, and moving damaged files aside without clobbering.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,15 +86,79 @@ TEST(SafeFile, DamagedCopiesNeverReplaceEachOther) {
     const fs::path file = dir.path() / "presets.json";
     writeText(file, "one");
     const auto first = moveAsideDamagedFile(file);
-    writeText(file, "two");
+    EXPECT_EQ(readText(file), "one") << "the name stays for the save that replaces it";
+    ASSERT_FALSE(replaceFileAtomically(file, "two"));
     const auto second = moveAsideDamagedFile(file);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(readText(*first), "one");
     EXPECT_EQ(readText(*second), "two");
     EXPECT_EQ(first->extension(), ".corrupt");
-    EXPECT_FALSE(fs::exists(file));
+    fs::remove(file);
     EXPECT_FALSE(moveAsideDamagedFile(file).has_value());  // nothing there to move
+}
+
+// A store reached through a symbolic link is the regular file the link leads to; a link to anything
+// else is the link itself, which the read refuses.
+TEST(SafeFile, TheFileBehindALinkIsTheRegularFileItLeadsTo) {
+    test::TempDir dir;
+    const fs::path real = dir.path() / "dotfiles" / "settings.json";
+    fs::create_directories(real.parent_path());
+    writeText(real, "{}");
+    ::mkfifo((dir.path() / "fifo").c_str(), 0600);
+    fs::create_directory(dir.path() / "folder");
+    const auto link = [&](const std::string& name, const fs::path& to) {
+        fs::create_symlink(to, dir.path() / name);
+        return dir.path() / name;
+    };
+    struct Case {
+        fs::path path;
+        fs::path behind;
+    };
+    const fs::path resolved = fs::canonical(real);  // what a link leads to, by a path without links
+    const Case cases[] = {
+        {real, real},
+        {dir.path() / "none.json", dir.path() / "none.json"},
+        {link("absolute", real), resolved},
+        {link("relative", "dotfiles/settings.json"), resolved},
+        {link("chain", "relative"), resolved},
+        {link("through-a-folder-link", "dotfiles-link/settings.json"), resolved},
+        {link("to-a-fifo", "fifo"), dir.path() / "to-a-fifo"},
+        {link("to-a-folder", "folder"), dir.path() / "to-a-folder"},
+        {link("to-nothing", "missing.json"), dir.path() / "to-nothing"},
+        {link("loop", "loop"), dir.path() / "loop"},
+    };
+    link("dotfiles-link", "dotfiles");
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileBehindLink(c.path), c.behind) << c.path;
+        const FileReadResult read = readWholeFile(fileBehindLink(c.path), 100);
+        EXPECT_EQ(read.ok, c.behind == real || c.behind == resolved) << c.path;
+        EXPECT_EQ(read.exists, c.path != dir.path() / "none.json") << c.path;
+    }
+    // Read by its own name, a link is refused, as the records of running exports and the earlier
+    // version's presets file are.
+    EXPECT_EQ(readWholeFile(dir.path() / "absolute", 100).error, "a symbolic link, not a regular file");
+}
+
+// A save through a link writes its temporary file beside the file the link leads to: one that a killed
+// save left there goes at the next start with those beside the link.
+TEST(SafeFile, StaleTemporaryFilesBehindALinkAreRemovedToo) {
+    test::TempDir dir;
+    test::TempDir dotfiles;
+    const fs::path real = dotfiles.path() / "nimbral-settings.json";
+    writeText(real, "{}");
+    const fs::path link = dir.path() / "app-settings.json";
+    fs::create_symlink(real, link);
+    const std::string dead = "2147483646";
+    writeText(dir.path() / (".app-settings.json.tmp-" + dead + "-0"), "partial");
+    writeText(dotfiles.path() / (".nimbral-settings.json.tmp-" + dead + "-0"), "partial");
+    writeText(dotfiles.path() / (".other.json.tmp-" + dead + "-0"), "someone else's");
+
+    EXPECT_EQ(removeStaleReplaceFiles(link, true), 2);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_EQ(entriesIn(dotfiles.path()), 2u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(real), "{}");
 }
 
 TEST(SafeFile, ASaveKilledMidWriteLeavesATemporaryFileThatIsRemovedLater) {

@@ -23,6 +23,10 @@ public:
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
     bool mounted() const { return mounted_; }
+    // Turns a disk mounted writable read-only, with what was written on it still there.
+    bool makeReadOnly() {
+        return mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
 private:
     std::filesystem::path folder_;

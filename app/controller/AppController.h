@@ -151,6 +151,8 @@ class AppController {
   void openAudioFile();
   void undoEdit();
   void redoEdit();
+  void stepThroughHistory(std::optional<UndoEntry> (UndoHistory::*take)(), void (UndoHistory::*keepOpposite)(UndoEntry),
+                          const std::function<void(const UndoEntry&)>& removedResultStep);
   void onUpdateCheckResult(const UpdateChecker::Answer& answer, bool manual);
 
   // Timers and springs (UiTimers.cpp)

@@ -73,32 +73,30 @@ void AppController::replaceChain(Chain entries) {
 }
 
 void AppController::undoEdit() {
-  std::optional<UndoEntry> entry = undo.takeUndo();
-  if (!entry) return;
-  if (!entry->isChainSnapshot()) {
-    undo.pushRedo(*entry);
-    if (undoRemovedResult) undoRemovedResult(*entry);
-    return;
-  }
-  UndoEntry current;
-  current.id = undo.nextId();
-  current.chain = committedChain;
-  undo.pushRedo(std::move(current));
-  restoreChainSnapshot(entry->chain);
+  stepThroughHistory(&UndoHistory::takeUndo, &UndoHistory::pushRedo, undoRemovedResult);
 }
 
 void AppController::redoEdit() {
-  std::optional<UndoEntry> entry = undo.takeRedo();
+  stepThroughHistory(&UndoHistory::takeRedo, &UndoHistory::pushUndoFromRedo, redoRemovedResult);
+}
+
+// Undo and redo are one move in opposite directions: the step taken from one list goes back on the
+// other, a removed card as itself (its own handler puts the card back or takes it away again), a chain
+// step as the chain it replaces.
+void AppController::stepThroughHistory(std::optional<UndoEntry> (UndoHistory::*take)(),
+                                       void (UndoHistory::*keepOpposite)(UndoEntry),
+                                       const std::function<void(const UndoEntry&)>& removedResultStep) {
+  std::optional<UndoEntry> entry = (undo.*take)();
   if (!entry) return;
   if (!entry->isChainSnapshot()) {
-    undo.pushUndoFromRedo(*entry);
-    if (redoRemovedResult) redoRemovedResult(*entry);
+    (undo.*keepOpposite)(*entry);
+    if (removedResultStep) removedResultStep(*entry);
     return;
   }
   UndoEntry current;
   current.id = undo.nextId();
   current.chain = committedChain;
-  undo.pushUndoFromRedo(std::move(current));
+  (undo.*keepOpposite)(std::move(current));
   restoreChainSnapshot(entry->chain);
 }
 

@@ -117,29 +117,34 @@ TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
   ASSERT_TRUE(controller->isGenerating());
   EXPECT_TRUE(window->generating());
   EXPECT_EQ(window->seedText(), "");
-  float highest = 0.0f;
+  // When the card was put in the list (its appearance set to nothing) and when it first moved, on one
+  // clock: the promise is a delay from below, whatever else the machine is doing meanwhile.
   QElapsedTimer clock;
   clock.start();
+  qint64 postedAt = -1, movedAt = -1;
+  QObject appearWatch;
+  QObject::connect(window.get(), &ui::MainWindow::resultAppearProgressChanged, &appearWatch, [&] {
+    const float appear = window->resultAppearProgress();
+    if (appear <= 0.0f && postedAt < 0) postedAt = clock.elapsed();
+    if (appear > 0.0f && postedAt >= 0 && movedAt < 0) movedAt = clock.elapsed();
+  });
+  float highest = 0.0f;
   QElapsedTimer turn;
   turn.start();
   qint64 longest = 0;
-  while (controller->isGenerating() && clock.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(waitWhileRenderMoves(*window, [&] { return !controller->isGenerating(); }, [&] {
     longest = std::max(longest, turn.restart());
     EXPECT_GE(window->generationProgress() + 1e-6f, highest) << "progress never falls back";
     highest = std::max(highest, window->generationProgress());
-  }
+  })) << "the render stood still at " << window->generationProgress();
   std::printf("[ measure  ] longest event-loop stall during a Dreamscape render: %lld ms\n",
               static_cast<long long>(longest));
-  ASSERT_FALSE(controller->isGenerating());
   EXPECT_FALSE(window->generating());
-  EXPECT_EQ(window->resultAppearProgress(), 0.0f);
+  ASSERT_GE(postedAt, 0) << "the card is put in the list as the render ends";
   // The card plays at once, from memory, while its file is still being written.
   window->invoke_play_result(0);
   EXPECT_EQ(window->playingResultIndex(), 0);
   EXPECT_EQ(window->loadingResultIndex(), -1);
-  pump(100);
-  EXPECT_EQ(window->resultAppearProgress(), 0.0f) << "the first result waits 150 ms";
   EXPECT_EQ(window->generationStage(), "Complete!");
   EXPECT_FLOAT_EQ(window->generationProgress(), 1.0f);
   ASSERT_EQ(window->resultCount(), 1);
@@ -169,6 +174,9 @@ TEST_F(GenerationTest, DreamscapeResultBecomesACardWithItsFile) {
   EXPECT_GT(rmsOf(saved.channels.at(0)), 1e-4);
 
   EXPECT_TRUE(waitFor([&] { return window->resultAppearProgress() > 0.9f; }));
+  // The first result waits 150 ms before it slides in; the window's timers may fire up to 5 % early.
+  ASSERT_GE(movedAt, 0);
+  EXPECT_GE(movedAt - postedAt, 150 - 150 / 20) << "the first result waits 150 ms";
   EXPECT_TRUE(window->results()->rowAt(0)->playing);
 
   // The next start cleans the result files of this run away.

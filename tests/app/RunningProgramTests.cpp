@@ -196,7 +196,7 @@ TEST_F(RunningProgramTest, ARenderTakesTheWholeNumbersTheRowsShowForTheirSliders
 
   StderrCapture log;
   click(item("generatePillArea"));
-  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == 1; }, 60000))
+  ASSERT_TRUE(waitWhileRenderMoves(app, [&] { return !controller->isGenerating() && app.results()->size() == 1; }))
       << app.statusMessage().toStdString();
   const std::string chainStart = "chaos=" + std::to_string(chaos) + ", brightness=" + std::to_string(brightness);
   EXPECT_NE(log.text().find(chainStart), std::string::npos) << chainStart << " not in\n" << log.text();
@@ -220,7 +220,7 @@ TEST_F(RunningProgramTest, ARenderTakesTheWholeNumbersTheRowsShowForTheirSliders
   ASSERT_EQ(app.activeMode(), 1);
   app.setCustomDuration(0.1f);  // below the page's minute, to keep the render short
   keyClick(Qt::Key_G, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return !controller->isGenerating() && app.results()->size() == 2; }, 60000))
+  ASSERT_TRUE(waitWhileRenderMoves(app, [&] { return !controller->isGenerating() && app.results()->size() == 2; }))
       << app.statusMessage().toStdString();
   const std::string customStart = "Qor generate: seed=" + std::to_string(rendered.seed) +
                                   " chaos=" + std::to_string(chaos) + " brightness=" + std::to_string(brightness);

@@ -203,21 +203,38 @@ TEST(DurationCorrection, FinishingAChannelGivesTheSamplesOfItsStepsInTurn) {
     }
 }
 
-// The duration stretch of correctDuration then the channel's finishing, one after the other.
-std::vector<float> stretchThenFinish(std::vector<float> x, int target, int rate, std::uint64_t seed, int channel) {
+// The cleaning correctDuration gives a short result before it stretches it.
+std::vector<float> cleanedForCorrection(const std::vector<float>& x, int rate) {
     ScopedSampleBuffer working(bufferOf(x));
     trimQuietTail(working.get(), rate);
     levelQuietIntro(working.get().data, working.get().sampleCount, rate);
     smoothLoudSwells(working.get().data, working.get().sampleCount, rate);
-    const int count = working.get().sampleCount;
-    ModuleContext ctx;
-    ctx.stretchFactor = static_cast<float>(target) / static_cast<float>(count);
-    ctx.correctionMode = true;
-    ctx.windowSizeSec = 0.35f;
-    ctx.segmentDurationSec = static_cast<float>(count) / static_cast<float>(rate);
-    std::mt19937 generator(static_cast<std::uint32_t>(seed) + 99999u);
+    return valuesOf(working.get());
+}
+
+// The settings and draws of correctDuration's stretch of count cleaned samples to target.
+struct CorrectionStretch {
+    ModuleContext context;
+    std::mt19937 generator;
+};
+
+CorrectionStretch correctionStretch(int count, int target, int rate, std::uint64_t seed) {
+    CorrectionStretch stretch{ModuleContext{}, std::mt19937(static_cast<std::uint32_t>(seed) + 99999u)};
+    stretch.context.stretchFactor = static_cast<float>(target) / static_cast<float>(count);
+    stretch.context.correctionMode = true;
+    stretch.context.windowSizeSec = 0.35f;
+    stretch.context.segmentDurationSec = static_cast<float>(count) / static_cast<float>(rate);
+    return stretch;
+}
+
+// The duration stretch of correctDuration then the channel's finishing, one after the other.
+std::vector<float> stretchThenFinish(const std::vector<float>& x, int target, int rate, std::uint64_t seed, int channel) {
+    const std::vector<float> cleaned = cleanedForCorrection(x, rate);
+    const int count = static_cast<int>(cleaned.size());
+    CorrectionStretch stretch = correctionStretch(count, target, rate, seed);
     std::vector<float> out(static_cast<std::size_t>(target), 0.0f);
-    const int n = PaulstretchModule().stretchInto(out.data(), target, working.get().data, count, rate, ctx, generator, {});
+    const int n = PaulstretchModule().stretchInto(out.data(), target, cleaned.data(), count, rate, stretch.context,
+                                                  stretch.generator, {});
     finishChannel(out.data(), n, rate, seed, channel, {}, true);
     return out;
 }
@@ -262,115 +279,154 @@ TEST(DurationCorrection, FinishingBehindTheStretchGivesTheSamplesOfTheStepsInTur
     }
 }
 
-// The output buffer as a refused allocation leaves it for the stretch: without a channel to stretch
-// into. An engine whose source has no channels allocates exactly that.
-void refuseOutputChannels(RenderEngine& engine) { engine.sourceChannelCount = 0; }
+// correctDuration where the output has no channel to stretch into, as a refused allocation leaves it (an
+// engine whose source has no channels allocates exactly that): the working buffer it hands back to the
+// chain, its log and its progress reports.
+struct FallbackRun {
+    CorrectionOutcome outcome = CorrectionOutcome::Finished;
+    std::vector<float> working;
+    std::string log;
+    std::vector<float> reported;
+};
+
+FallbackRun correctWithoutOutputChannel(const std::vector<float>& source, int target, int rate) {
+    auto engine = test::engineWithSource({source}, rate);
+    engine->sourceChannelCount = 0;
+    const std::vector<std::string> moduleIds;
+    FallbackRun run;
+    CorrectionRequest request;
+    request.targetSamples = target;
+    request.rate = rate;
+    request.durationMinutes = static_cast<float>(target) / static_cast<float>(rate) / 60.0f;
+    request.seed = 23;
+    request.moduleIds = &moduleIds;
+    request.callback = [](float p, const char*, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
+    request.user = &run.reported;
+    ScopedSampleBuffer working(bufferOf(source));
+    testing::internal::CaptureStderr();
+    run.outcome = correctDuration(*engine, working.get(), request);
+    run.log = testing::internal::GetCapturedStderr();
+    run.working = valuesOf(working.get());
+    return run;
+}
+
+// The lines every fallback logs: the cleaned length against the target with the stretch asked for,
+// then the fallback's warning.
+void expectFallbackLines(const std::string& log, int cleanedCount, int target, int rate) {
+    const float durationMinutes = static_cast<float>(target) / static_cast<float>(rate) / 60.0f;
+    const float ratio = static_cast<float>(target) / static_cast<float>(cleanedCount);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "[Nimbral:Chain] DURATION: output %.2fs < target %.2fs, applying paulstretch correction (%.2fx)\n",
+                  static_cast<double>(cleanedCount) / rate, static_cast<double>(durationMinutes) * 60.0,
+                  static_cast<double>(ratio));
+    EXPECT_NE(log.find(line), std::string::npos) << line << " not in\n" << log;
+    EXPECT_NE(log.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
+    EXPECT_EQ(log.find("direct-to-mmap"), std::string::npos);
+}
+
+std::string fallbackLine(const char* format, std::size_t samples, int rate) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, static_cast<double>(samples) / rate);
+    return line;
+}
 
 // Where the output has no channel to stretch into, the fallback form stretches the working buffer
 // with the module's own process and hands it back to the chain: as long as the target or a little
-// shorter (the stretch loses about a window at its edges), cut to the target with a short fade where
-// it came out longer, and as loud as the cleaned input. A stretch that gives nothing keeps the short
-// buffer. Each outcome says so in the log.
+// shorter (the stretch loses about a window at its edges) and as loud as the cleaned input. A stretch
+// that gives nothing keeps the short buffer. Each outcome says so in the log.
 TEST(DurationCorrection, WithoutAnOutputChannelTheWorkingBufferIsStretchedInstead) {
     const int rate = 8000;
-    struct Case {
-        const char* name;
-        float sourceSeconds;
-        int target;
-        bool cut;  // the stretch comes out longer than the target
-    };
-    // Stretching by 1.1 rounds the frames' input hop down far enough to overshoot the target by a
-    // few hundred samples; stretching by 5 loses the edge windows and falls short.
-    const Case cases[] = {
-        {"falls short", 6.0f, 30 * rate, false},
-        {"overshoots", 12.5f, 110000, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Noise: a stretch that redraws every phase keeps its power spectrum, so its level is the
-        // level the stretch keeps.
-        const std::vector<float> source = test::whiteNoise(c.sourceSeconds, rate, 0.3f, 4);
-        std::vector<float> cleaned = source;
-        {
-            ScopedSampleBuffer b(bufferOf(cleaned));
-            trimQuietTail(b.get(), rate);
-            levelQuietIntro(b.get().data, b.get().sampleCount, rate);
-            smoothLoudSwells(b.get().data, b.get().sampleCount, rate);
-            cleaned = valuesOf(b.get());
-        }
-
-        auto engine = test::engineWithSource({source}, rate);
-        refuseOutputChannels(*engine);
-        const std::vector<std::string> moduleIds;
-        CorrectionRequest request;
-        request.targetSamples = c.target;
-        request.rate = rate;
-        request.durationMinutes = static_cast<float>(c.target) / rate / 60.0f;
-        request.seed = 23;
-        request.moduleIds = &moduleIds;
-        std::vector<float> reported;
-        request.callback = [](float p, const char*, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
-        request.user = &reported;
-        ScopedSampleBuffer working(bufferOf(source));
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(correctDuration(*engine, working.get(), request), CorrectionOutcome::Continue);
-        const std::string log = testing::internal::GetCapturedStderr();
-        const std::vector<float> got = valuesOf(working.get());
-
-        if (c.cut) {
-            ASSERT_EQ(got.size(), static_cast<std::size_t>(c.target));
-            // The cut ends in silence, with no click: at these sizes it falls in the stretch's closing
-            // hop, which no frame reaches, and the fade keeps it so wherever it falls.
-            const auto span = [&](int from, int to) {
-                return test::rmsOf(std::vector<float>(got.begin() + from, got.begin() + to));
-            };
-            EXPECT_LT(span(c.target - 40, c.target), 0.01 * span(c.target / 4, c.target * 3 / 4));
-        } else {
-            EXPECT_LE(got.size(), static_cast<std::size_t>(c.target));
-            // Short by about a frame of input stretched: 8192 samples times 5 here.
-            EXPECT_GT(got.size(), static_cast<std::size_t>(c.target * 4 / 5));
-        }
-        // Away from the ramps where the stretch's first and last frames overlap fewer others.
-        const std::vector<float> body(got.begin() + static_cast<std::ptrdiff_t>(got.size() / 4),
-                                      got.begin() + static_cast<std::ptrdiff_t>(got.size() * 3 / 4));
-        const double levelChange = 20.0 * std::log10(test::rmsOf(body) / test::rmsOf(cleaned));
-        EXPECT_LT(std::fabs(levelChange), 3.0) << levelChange << " dB";
-
-        char line[96];
-        std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n",
-                      static_cast<double>(got.size()) / rate);
-        EXPECT_NE(log.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
-        EXPECT_NE(log.find(line), std::string::npos) << log;
-        EXPECT_EQ(log.find("direct-to-mmap"), std::string::npos);
-        ASSERT_FALSE(reported.empty());
-        EXPECT_LE(*std::max_element(reported.begin(), reported.end()), 0.95f) << "the progress still ends at 0.95";
-    }
+    const int target = 30 * rate;
+    // Noise: a stretch that redraws every phase keeps its power spectrum, so its level is the level
+    // the stretch keeps.
+    const std::vector<float> source = test::whiteNoise(6.0f, rate, 0.3f, 4);
+    const std::vector<float> cleaned = cleanedForCorrection(source, rate);
+    const FallbackRun run = correctWithoutOutputChannel(source, target, rate);
+    EXPECT_EQ(run.outcome, CorrectionOutcome::Continue);
+    const std::vector<float>& got = run.working;
+    EXPECT_LE(got.size(), static_cast<std::size_t>(target));
+    // Short by about a frame of input stretched: 8192 samples times 5 here.
+    EXPECT_GT(got.size(), static_cast<std::size_t>(target * 4 / 5));
+    // Away from the ramps where the stretch's first and last frames overlap fewer others.
+    const std::vector<float> body(got.begin() + static_cast<std::ptrdiff_t>(got.size() / 4),
+                                  got.begin() + static_cast<std::ptrdiff_t>(got.size() * 3 / 4));
+    const double levelChange = 20.0 * std::log10(test::rmsOf(body) / test::rmsOf(cleaned));
+    EXPECT_LT(std::fabs(levelChange), 3.0) << levelChange << " dB";
+    expectFallbackLines(run.log, static_cast<int>(cleaned.size()), target, rate);
+    const std::string done =
+        fallbackLine("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n", got.size(), rate);
+    EXPECT_NE(run.log.find(done), std::string::npos) << run.log;
+    ASSERT_FALSE(run.reported.empty());
+    EXPECT_LE(*std::max_element(run.reported.begin(), run.reported.end()), 0.95f) << "the progress still ends at 0.95";
 
     // A source that the stretch cannot make finite gives nothing back: the short buffer stays.
     std::vector<float> broken = test::textureSignal(6.0f, rate, 220.0f, 4);
     broken[broken.size() / 2] = std::numeric_limits<float>::infinity();
-    auto engine = test::engineWithSource({broken}, rate);
-    refuseOutputChannels(*engine);
-    const std::vector<std::string> moduleIds;
-    CorrectionRequest request;
-    request.targetSamples = 30 * rate;
-    request.rate = rate;
-    request.durationMinutes = 0.5f;
-    request.seed = 23;
-    request.moduleIds = &moduleIds;
-    ScopedSampleBuffer kept(bufferOf(broken));
-    const int before = kept.get().sampleCount;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(correctDuration(*engine, kept.get(), request), CorrectionOutcome::Continue);
-    const std::string failed = testing::internal::GetCapturedStderr();
-    EXPECT_GT(kept.get().sampleCount, before * 7 / 10) << "at most the tail trim's share is gone";
-    EXPECT_LE(kept.get().sampleCount, before);
-    char line[96];
-    std::snprintf(line, sizeof line, "[Nimbral:Chain] DURATION: paulstretch correction failed, keeping %.2fs\n",
-                  static_cast<double>(kept.get().sampleCount) / rate);
-    EXPECT_NE(failed.find("[Nimbral:Chain] WARNING: mmap failed for input copy, using fallback path\n"), std::string::npos);
-    EXPECT_NE(failed.find(line), std::string::npos) << failed;
-    EXPECT_EQ(failed.find("(fallback)"), std::string::npos);
+    const FallbackRun failed = correctWithoutOutputChannel(broken, target, rate);
+    EXPECT_EQ(failed.outcome, CorrectionOutcome::Continue);
+    const std::size_t kept = failed.working.size();
+    EXPECT_GT(kept, broken.size() * 7 / 10) << "at most the tail trim's share is gone";
+    EXPECT_LE(kept, broken.size());
+    expectFallbackLines(failed.log, static_cast<int>(kept), target, rate);
+    const std::string keeping =
+        fallbackLine("[Nimbral:Chain] DURATION: paulstretch correction failed, keeping %.2fs\n", kept, rate);
+    EXPECT_NE(failed.log.find(keeping), std::string::npos) << failed.log;
+    EXPECT_EQ(failed.log.find("(fallback)"), std::string::npos);
+}
+
+// A stretch comes out about its closing hop (a quarter of its window, which no frame reaches) longer
+// than the target, so a cut there lies in silence whatever its fade. A result shorter than one window
+// is stretched from a single frame, whose output overshoots by more than that hop: the cut lands where
+// the stretch still sounds. The fallback's result is the stretch's own samples up to the fade, then
+// those samples faded linearly to the cut, over the overshoot but at most half a second.
+TEST(DurationCorrection, AFallbackStretchLongerThanTheTargetIsCutWithALinearFade) {
+    const int count = 1600, target = 1700;
+    const struct {
+        const char* name;
+        int rate;
+        int fade;  // samples
+    } cases[] = {{"a fade over the overshoot", 8000, 861}, {"a fade of half a second", 1000, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> source = test::whiteNoise(2.0f, c.rate, 0.3f, 4);
+        source.resize(count);
+        // The stretch the fallback makes, made again from the same settings and draws.
+        const std::vector<float> cleaned = cleanedForCorrection(source, c.rate);
+        CorrectionStretch stretch = correctionStretch(static_cast<int>(cleaned.size()), target, c.rate, 23);
+        ScopedSampleBuffer stretched(PaulstretchModule().process(cleaned.data(), static_cast<int>(cleaned.size()),
+                                                                 c.rate, stretch.context, stretch.generator, {}));
+        const std::vector<float> whole = valuesOf(stretched.get());
+        ASSERT_EQ(std::min(static_cast<int>(whole.size()) - target + 1, c.rate / 2), c.fade);
+        const int fadeStart = target - c.fade;
+        const auto rmsOver = [](const std::vector<float>& x, int from, int to) {
+            return test::rmsOf(std::vector<float>(x.begin() + from, x.begin() + to));
+        };
+        ASSERT_GT(rmsOver(whole, target - 40, target), 0.1 * rmsOver(whole, 0, target))
+            << "the stretch still sounds where it is cut";
+
+        const FallbackRun run = correctWithoutOutputChannel(source, target, c.rate);
+        EXPECT_EQ(run.outcome, CorrectionOutcome::Continue);
+        ASSERT_EQ(run.working.size(), static_cast<std::size_t>(target));
+        EXPECT_TRUE(std::equal(run.working.begin(), run.working.begin() + fadeStart, whole.begin()))
+            << "the stretch's own samples up to the fade";
+        float worst = 0.0f;
+        int worstAt = -1;
+        for (int k = 0; k < c.fade; ++k) {
+            const float gain = 1.0f - static_cast<float>(k) / static_cast<float>(c.fade);
+            const float off = std::fabs(run.working[static_cast<std::size_t>(fadeStart + k)] -
+                                        whole[static_cast<std::size_t>(fadeStart + k)] * gain);
+            if (off > worst) {
+                worst = off;
+                worstAt = k;
+            }
+        }
+        EXPECT_LT(worst, 1e-6f) << "off the linear fade by " << worst << " at " << worstAt << " of " << c.fade;
+        expectFallbackLines(run.log, static_cast<int>(cleaned.size()), target, c.rate);
+        const std::string done =
+            fallbackLine("[Nimbral:Chain] DURATION: paulstretch correction → %.2fs (fallback)\n", target, c.rate);
+        EXPECT_NE(run.log.find(done), std::string::npos) << run.log;
+    }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ PACKAGES=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes qml6-module-qtqml-models
   libgl1-mesa-dri fonts-inter
   sox ffmpeg libebur128-dev
-  xvfb xauth x11-utils xdotool xclip dbus at-spi2-core python3-pyatspi
+  xvfb xauth x11-utils xdotool xclip dbus at-spi2-core python3-pyatspi openbox
 )
 
 # One query for all (run.sh starts with this check, so it has to be quick). dpkg-query prints each package

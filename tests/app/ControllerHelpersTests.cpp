@@ -120,6 +120,38 @@ TEST(WindowPlacementRules, DefaultCentringAndTheFitTest) {
   EXPECT_FALSE(savedPlacementFits(QRect(2000, 100, 800, 600), QSize(16, 64), areas));
 }
 
+// A window left at the top of a laptop's work area below a 36 px panel, under openbox (1 px sides, a 20 px
+// title bar, a 5 px foot): with the frame the window manager draws it fits to the last pixel; the fixed
+// allowance, which stands for a frame with a menu bar, would send it back to the default placement.
+TEST(WindowPlacementRules, TheFitAndTheDefaultTakeTheFrameTheWindowManagerDraws) {
+  const std::vector<QRect> laptop = {QRect(0, 36, 1366, 732)};
+  const QSize openbox(2, 25);
+  const QSize allowance = windowFrameExtra(96);
+  struct Case {
+    QRect saved;
+    QSize frame;
+    bool fits;
+    const char* what;
+  };
+  const Case cases[] = {
+      {QRect(120, 36, 1100, 700), openbox, true, "resized at the top of the work area"},
+      {QRect(120, 36, 1100, 700), allowance, false, "the same judged with the fixed allowance"},
+      {QRect(120, 36, 1100, 707), openbox, true, "the frame's foot on the work area's last row"},
+      {QRect(120, 36, 1100, 708), openbox, false, "a row past it"},
+      {QRect(264, 36, 1100, 700), openbox, true, "the frame's right edge on the last column"},
+      {QRect(265, 36, 1100, 700), openbox, false, "a column past it"},
+      {QRect(120, 35, 1100, 700), openbox, false, "a row into the panel"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(savedPlacementFits(c.saved, c.frame, laptop), c.fits) << c.what;
+
+  const WindowPlacement framed = defaultPlacement(laptop[0], 1.0, openbox);
+  EXPECT_EQ(framed.logicalSize, QSizeF(1364, 707)) << "the whole work area with the frame";
+  EXPECT_EQ(framed.physicalPosition, QPoint(0, 36));
+  const WindowPlacement allowed = defaultPlacement(laptop[0], 1.0, allowance);
+  EXPECT_EQ(allowed.logicalSize, QSizeF(1350, 668));
+  EXPECT_EQ(allowed.physicalPosition, QPoint(0, 36));
+}
+
 TEST(SpringAnimation, EveryUsedSpringSettlesWithoutPassingItsTarget) {
   const std::pair<float, float> settings[] = {{0.3f, 0.8f}, {0.4f, 0.85f}, {0.6f, 0.75f}, {0.45f, 0.65f}};
   for (const auto& [period, damping] : settings) {

@@ -310,6 +310,46 @@ TEST_F(ControllerTest, ThePlacementIsSavedOnCloseAndRestoredAtTheNextStart) {
   controller.reset();
 }
 
+// The placement is restored before the window shows, when its frame is not known yet, and judged again once
+// it shows with the frame the platform gives it (the offscreen platform's, 2 px a side): a saved window whose
+// frame fills the work area to its last row comes back as it was, and one a row taller gives way to the
+// default placement, centred with that frame. The fixed allowance would have refused both.
+TEST_F(ControllerTest, TheSavedPlacementIsJudgedWithTheFrameOfTheShownWindow) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  DesktopHooks hooks;
+  hooks.updateFetch = [] { return HttpResponse{}; };
+  for (const int extraRow : {0, 1}) {
+    QWindow shown;
+    shown.create();
+    const QMargins frame = shown.frameMargins();
+    ASSERT_FALSE(frame.isNull()) << "the offscreen platform frames its windows";
+    const QSize fitting(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    {
+      AppSettings saved;
+      saved.setWindowGeometry(area.x(), area.y(), fitting.width(), fitting.height() + extraRow);
+    }
+    window = std::make_shared<ui::MainWindow>();
+    controller = std::make_unique<AppController>(window, &shown, hooks);
+    controller->initialize();
+    pump(20);  // the posted placement, before the window shows
+    EXPECT_EQ(shown.size(), QSize(fitting.width(), fitting.height() + extraRow)) << "restored as saved until shown";
+    shown.show();
+    // The judgement with the frame is done once nothing of it is left on the window.
+    EXPECT_TRUE(waitFor([&] { return !shown.findChild<QObject*>(QStringLiteral("placementCheckOnShow")); }));
+    if (extraRow == 0) {
+      EXPECT_EQ(shown.size(), fitting) << "kept once shown with its frame";
+      EXPECT_EQ(shown.framePosition(), area.topLeft());
+    } else {
+      const QSize byDefault(std::min(fitting.width(), 1400), std::min(fitting.height(), 900));
+      EXPECT_EQ(shown.size(), byDefault) << "a row too tall once its frame is known";
+      EXPECT_EQ(shown.framePosition(),
+                area.topLeft() + QPoint((area.width() - byDefault.width() - frame.left() - frame.right()) / 2,
+                                        (area.height() - byDefault.height() - frame.top() - frame.bottom()) / 2));
+    }
+    controller.reset();
+  }
+}
+
 }  // namespace
 }  // namespace nimbral::test
 

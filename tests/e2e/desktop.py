@@ -1,10 +1,12 @@
 """The desktop the road runs on: a virtual X server, the program under test, and the ways a person
 meets it from outside: the accessibility tree (what a screen reader sees: names, roles and places on
-screen), X input through xdotool, and screenshots.
+screen), X input through xdotool, and screenshots. The display has no window manager unless a test starts
+one on it (WindowManager): then the windows get a frame and the screen a work area smaller than itself.
 
 Every wait polls a condition with a deadline; nothing waits on a fixed sleep alone."""
 
 import os
+import re
 import ctypes
 import ctypes.util
 import signal
@@ -79,6 +81,51 @@ class VirtualDisplay:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+class WindowManager:
+    """Openbox on a display, as on a person's desktop: it frames each window (a title bar with its buttons, thin
+    borders) and keeps a panel's strip at the top of the screen out of the work area it announces. The strip is
+    the top margin of its rc file, which openbox counts in its work area as it counts a panel's strut; the rest
+    of the rc file is Debian's own, with its mouse and key bindings."""
+
+    def __init__(self, display, folder, panel=36):
+        os.makedirs(folder, exist_ok=True)
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            rc, found = re.subn(r"(<margins>\s*<top>)\d+(</top>)", rf"\g<1>{panel}\g<2>", f.read(), count=1)
+        if not found:
+            raise StepFailed("openbox's rc.xml has no top margin to leave a panel's strip with")
+        config = os.path.join(folder, "rc.xml")
+        with open(config, "w") as f:
+            f.write(rc)
+        self.display, self.panel = display, panel
+        self.log = open(os.path.join(folder, "openbox.log"), "ab")
+        env = dict(os.environ, DISPLAY=display.name, HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_DATA_HOME=os.path.join(folder, "data"))
+        self.env = env
+        self.process = subprocess.Popen(["openbox", "--config-file", config], env=env, stdout=self.log,
+                                        stderr=self.log)
+        wait_for(self._announced, 60, "the window manager to announce its work area")
+
+    def _announced(self):
+        if self.process.poll() is not None:
+            raise StepFailed(f"openbox exited with status {self.process.returncode} while starting")
+        area = x_property(self.env, "_NET_WORKAREA")
+        return x_property(self.env, "_NET_SUPPORTING_WM_CHECK") and area and area[1] == self.panel
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
+
+
+def x_property(env, name, window=None):
+    """A numeric property of a window (the root window when none is named) as a list of numbers, [] while it is
+    not set. xprop writes numbers after "=" and window ids after "#"."""
+    where = ["-id", str(window)] if window else ["-root"]
+    out = subprocess.run(["xprop", *where, name], env=env, capture_output=True, text=True).stdout
+    values = re.split(r"[=#]", out, maxsplit=1)
+    return [int(v, 0) for v in re.findall(r"0x[0-9a-fA-F]+|\d+", values[1])] if len(values) == 2 else []
 
 
 class _ClientMessage(ctypes.Structure):
@@ -222,9 +269,30 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=", 1) for line in out.split())
-        return Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+        """The window's place on the screen and its size, without a window manager's frame. Read through
+        xwininfo: xdotool counts a framed window's offset in its frame twice."""
+        out = run(["xwininfo", "-id", str(window)], env=self.env)
+        values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)$", out,
+                                 re.MULTILINE))
+        return Box(int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+                   int(values["Height"]))
+
+    def work_area(self):
+        """The work area the window manager announces (the screen less its panels), or None without one."""
+        area = x_property(self.env, "_NET_WORKAREA")
+        return Box(*area[:4]) if len(area) >= 4 else None
+
+    def frame_extents(self, window):
+        """What the window manager's frame adds on each side of the window: (left, right, top, bottom), or None
+        while it has not framed it."""
+        extents = x_property(self.env, "_NET_FRAME_EXTENTS", window)
+        return tuple(extents[:4]) if len(extents) >= 4 else None
+
+    def outer_geometry(self, window):
+        """The window with its frame, as it lies on the screen."""
+        inner = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        return Box(inner.x - left, inner.y - top, inner.w + left + right, inner.h + top + bottom)
 
     def activate(self, window):
         """Gives the window the keyboard focus and raises it, as a window manager does on a click."""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one of the end-to-end scripts against the program: its own D-Bus session (which starts the
 # accessibility bus the script reads the window through), a private runtime folder removed afterwards,
-# and audio written by SDL's disk driver.
+# and audio written by SDL's disk driver. The script starts its own virtual display, and a window manager
+# on it when it needs one (openbox, desktop.py's WindowManager).
 #
 #   tests/e2e/run_in_session.sh SCRIPT.py PROGRAM ARTEFACT_FOLDER
 set -euo pipefail

@@ -218,8 +218,8 @@ TEST_F(WindowSizesTest, ALaptopSizedWindowKeepsItsSizeAndGenerateInEveryState) {
 }
 
 // A screen that leaves the window less than its usual 700 px: moved there, the window fits the room (the
-// screen's available area less the frame's allowance), asks no more height of it, and keeps its size when
-// it comes back to a larger screen.
+// screen's available area less the frame the platform draws around the window), asks no more height of it,
+// and keeps its size when it comes back to a larger screen.
 TEST_F(WindowSizesTest, OnAShortScreenTheWindowFitsTheRoomAndKeepsGenerateInEveryState) {
   QScreen* laptop = screenNamed(QStringLiteral("laptop"));
   QScreen* desktop = screenNamed(QStringLiteral("desktop"));
@@ -227,13 +227,16 @@ TEST_F(WindowSizesTest, OnAShortScreenTheWindowFitsTheRoomAndKeepsGenerateInEver
   ASSERT_NE(desktop, nullptr);
   moveTo(laptop);
   ASSERT_EQ(view->screen(), laptop);
-  EXPECT_EQ(view->minimumSize(), QSize(1100, 698 - 64)) << "never asks to be taller than the room";
-  EXPECT_EQ(view->size(), QSize(1366 - 16, 698 - 64)) << "fitted into the room";
-  walkThroughStates(QSize(1350, 634));
+  const QMargins frame = view->frameMargins();
+  ASSERT_FALSE(frame.isNull()) << "the offscreen platform frames its windows";
+  const QSize room(1366 - frame.left() - frame.right(), 698 - frame.top() - frame.bottom());
+  EXPECT_EQ(view->minimumSize(), QSize(1100, room.height())) << "never asks to be taller than the room";
+  EXPECT_EQ(view->size(), room) << "fitted into the room";
+  walkThroughStates(room);
 
   moveTo(desktop);
   EXPECT_EQ(view->minimumSize(), QSize(1100, 700));
-  EXPECT_EQ(view->size(), QSize(1350, 634)) << "a larger screen leaves the person's size alone";
+  EXPECT_EQ(view->size(), room) << "a larger screen leaves the person's size alone";
 }
 
 // In a window with room for everything the page neither scrolls nor clips, and the grid takes all the

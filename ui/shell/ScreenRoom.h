@@ -1,6 +1,7 @@
-// The room a window has on its screen: the screen's available area (without its panels and docks) less an
-// allowance for the frame the window manager draws around the window. The main window never asks for more
-// height than this, and shrinks into it when its screen gives it less room than it has.
+// The room a window has on its screen: the screen's available area (without its panels and docks) less the
+// frame the window manager draws around the window (the fixed allowance until the shown window has one). The
+// main window never asks for more height than this, and shrinks into it when its screen gives it less room
+// than it has.
 #pragma once
 
 #include <QObject>
@@ -10,15 +11,13 @@
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/shell/WindowFrame.h"
+
 namespace nimbral::ui {
 
-// What a window's frame adds to its content, in physical pixels: the conservative fixed allowance the
-// placement of the window also reserves (Qt places the frame itself).
-inline constexpr QSize kWindowFrameAllowance(16, 64);
-
-// The content size that fits an available area at a scale (device pixels per logical pixel): the area
-// less the frame allowance, never below zero.
-QSize roomIn(const QRect& availableArea, double scale);
+// The content size that fits an available area (logical pixels) at a scale (device pixels per logical pixel):
+// the area less the frame (device pixels), never below zero.
+QSize roomIn(const QRect& availableArea, double scale, const QSize& frame);
 
 // The size a window takes to lie within the room: a side larger than the room's is cut to it, but never
 // below the window's minimum; a side that fits keeps its length. An empty room changes nothing.
@@ -43,6 +42,9 @@ class ScreenRoom : public QObject {
   // Shrinks a window that is neither maximised nor full screen until it lies within the room; it does
   // nothing to a window that fits.
   Q_INVOKABLE void fitWindow();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void windowChanged();

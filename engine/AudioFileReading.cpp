@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "engine/FfmpegAudioFormat.h"
@@ -243,7 +245,8 @@ juce::uint64 wavFrameBytes(const juce::MemoryBlock& format) {
 // A WAV file as its reader sees it: RIFF (or RF64 when the data is 4 GiB or more), the
 // format chunk, and a data chunk of the whole frames that both its header and the file
 // hold: a file cut short reads as far as it goes, never as silence where it ends.
-std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent) {
+std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent,
+                                                  long double& rate) {
     unsigned char head[12];
     if (!readAt(*in, 0, head, 12) || readId(head + 8) != fourCc("WAVE")) return nullptr;
     const juce::uint32 kind = readId(head);
@@ -260,6 +263,7 @@ std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStr
     }
     const ChunkWalk walk = walkChunks(*in, from, Endian::little, "fmt ", "data", ds64Data);
     if (!walk.format || walk.formatLength < 16 || !walk.sound) return nullptr;
+    rate = readU32(static_cast<const unsigned char*>(walk.format->getData()) + 4, Endian::little);
 
     const juce::int64 bodyStart = walk.sound->bodyStart;
     const juce::uint64 claimed = walk.sound->claimed;
@@ -294,11 +298,36 @@ std::unique_ptr<juce::InputStream> boundedWavView(std::unique_ptr<juce::InputStr
     return std::make_unique<HeaderedStream>(h.take(), std::move(in), bodyStart);
 }
 
+// An 80-bit IEEE extended float, as AIFF's COMM chunk holds the rate: sign, a 15-bit exponent
+// and a 64-bit mantissa with an explicit integer bit. Every pattern has its value here, NaN,
+// infinities and denormals included (a long double holds each exactly).
+long double extendedValue(const unsigned char* b) {
+    const bool negative = (b[0] & 0x80) != 0;
+    const int exponent = (b[0] & 0x7F) << 8 | b[1];
+    std::uint64_t mantissa = 0;
+    for (int k = 0; k < 8; ++k) mantissa = mantissa << 8 | b[2 + k];
+    long double value = 0.0L;
+    if (exponent == 0x7FFF) {
+        value = (mantissa << 1) == 0 ? std::numeric_limits<long double>::infinity()
+                                     : std::numeric_limits<long double>::quiet_NaN();
+    } else {
+        // A denormal (exponent 0) counts its mantissa from the smallest normal exponent.
+        value = std::ldexp(static_cast<long double>(mantissa), std::max(exponent, 1) - 16383 - 63);
+    }
+    return negative ? -value : value;
+}
+
+// Whether the rate the engine takes from a file (its whole hertz) lies within the limits' rates.
+bool rateWithin(long double rate, const DecodeLimits& limits) {
+    return rate >= limits.lowestRate && rate < static_cast<long double>(limits.highestRate) + 1.0L;
+}
+
 // An AIFF or AIFC file as its reader sees it: FORM, COMM and the SSND chunk (its offset
 // and block-size fields included) over the file's bytes, COMM counting only the whole
 // frames that both the SSND chunk and the file hold: a file cut short reads as far as it
 // goes, never as silence where it ends.
-std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent) {
+std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputStream> in, SoundExtent& extent,
+                                                   long double& rate) {
     unsigned char head[12];
     if (!readAt(*in, 0, head, 12) || readId(head) != fourCc("FORM")) return nullptr;
     const juce::uint32 type = readId(head + 8);
@@ -311,6 +340,7 @@ std::unique_ptr<juce::InputStream> boundedAiffView(std::unique_ptr<juce::InputSt
     // from nowhere.
     juce::MemoryBlock format = *walk.format;
     auto* comm = static_cast<unsigned char*>(format.getData());
+    rate = extendedValue(comm + 8);
     unsigned char offsetField[4];
     const juce::int64 size = in->getTotalLength();
     const juce::int64 bodyStart = walk.sound->bodyStart;
@@ -419,11 +449,21 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
             return opened;
         }
     } else {
-        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr)
-            input = boundedWavView(std::move(input), opened.extent);
-        else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr)
-            input = boundedAiffView(std::move(input), opened.extent);
+        std::optional<long double> headerRate;
+        long double rate = 0.0L;
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr) {
+            input = boundedWavView(std::move(input), opened.extent, rate);
+            headerRate = rate;
+        } else if (dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr) {
+            input = boundedAiffView(std::move(input), opened.extent, rate);
+            headerRate = rate;
+        }
         if (!input) return opened;
+        if (limits.lowestRate > 0 && headerRate && !rateWithin(*headerRate, limits)) {
+            opened.refusal = ReadRefusal::unsupportedRate;
+            opened.refusedRate = *headerRate;
+            return opened;
+        }
         opened.reader.reset(format->createReaderFor(input.release(), true));
     }
     if (!opened.reader) return opened;

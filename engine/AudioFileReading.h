@@ -29,7 +29,8 @@ enum class ReadRefusal {
     tooLong,          // longer than the limits' longest length (compressed streams, found while decoding)
     noAccess,         // the file cannot be opened: no permission to read it, or another error
     notRegular,       // a FIFO, a device or a socket: never read, since it could block or never end
-    unsupportedRate,  // a compressed stream whose rate lies outside the limits' rates (found before decoding)
+    unsupportedRate,  // a rate outside the limits' rates, as a WAV or AIFF header gives it or a compressed
+                      // stream starts with (found before anything is decoded)
 };
 
 // What a WAV or AIFF header claims of its sample data against the whole frames the file
@@ -45,7 +46,8 @@ struct OpenedAudioFile {
     std::unique_ptr<juce::AudioFormatReader> reader;  // null when refused
     ReadRefusal refusal = ReadRefusal::unreadable;
     double knownSeconds = 0.0;  // tooLong: the length as far as it is known
-    int refusedRate = 0;        // unsupportedRate: the stream's rate
+    long double refusedRate = 0;  // unsupportedRate: the rate the file gives, exactly as its header holds it
+                                  // (AIFF's 80-bit float may be NaN, infinite or a denormal)
     std::string reason;         // unsupported, noAccess, notRegular: why, as a clause a person reads
                                 // ("it has 300 channels; …", "there is no permission to read it")
     SoundExtent extent;         // WAV and AIFF
@@ -57,7 +59,10 @@ struct OpenedAudioFile {
 // holds, found by walking the chunk list up to the first chunk that runs past the end of
 // the file, so no metadata chunk can stall the reader or make it allocate what it claims,
 // and a file cut short reads as far as it goes. Every refusal but an unreadable file is
-// logged with its reason. The limits apply to compressed streams.
+// logged with its reason. The length and channel limits apply to compressed streams; the
+// rates to every file: one at a rate outside them is refused for its rate before a reader is
+// made (JUCE's readers make none for a WAV at 0 Hz or an AIFF whose rate is below 2 Hz, past
+// 2^30 Hz or not a number, which would otherwise pass for a file no reader knows).
 OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits);
 
 // The same without limits: compressed streams are decoded whole, every channel kept.

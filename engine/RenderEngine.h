@@ -30,11 +30,14 @@ std::int64_t engineEstimateMemoryMb(float durationMinutes, int sampleRate, int c
 // Source: 0 loaded, -1 file missing, -2 no reader (also for a file that cannot be opened,
 // a name that is not valid UTF-8, more channels than a file is read with, 64, or a sample
 // format the readers do not decode), -3 no samples (or nothing but damaged ones), -4 rate
-// outside 8000..192000 Hz (checked before the length), -5 longer than 30 minutes, the
+// outside 8000..192000 Hz, whatever the file's rate field holds (0, a NaN or infinite AIFF
+// rate), checked before the length, -5 longer than 30 minutes, the
 // longest source (decoding stops as soon as that is known). A WAV or AIFF file cut short
 // loads the whole frames it holds, whatever its header claims.
-// A failed load leaves the engine as it was.
+// A failed load leaves the engine as it was, its rate included, so the source loaded before
+// stays usable.
 inline constexpr int kEngineSourceUnreadable = -2;
+inline constexpr int kEngineSourceUnsupportedRate = -4;
 inline constexpr int kEngineSourceTooLong = -5;
 int engineLoadSource(NimbralEngine* engine, const char* path);
 // After -5: the refused file's length in seconds as far as it is known (its header's,
@@ -42,7 +45,9 @@ int engineLoadSource(NimbralEngine* engine, const char* path);
 float engineGetRefusedSourceDuration(NimbralEngine* engine);
 // After -2: why the file cannot be read, as a clause ("it has 300 channels; at most 64 can
 // be read", "there is no permission to read it", "its name is not valid UTF-8"), or "" when
-// it is simply not a file the readers know. Valid until the next load.
+// it is simply not a file the readers know. After -4: the rate the file gives and the rates
+// that can be read ("its sample rate is 1 Hz; 8000 to 192000 Hz can be read"). Valid until
+// the next load.
 const char* engineGetRefusedSourceReason(NimbralEngine* engine);
 // After -2: what kind of cause the reason names. A file that is there but cannot be opened
 // asks the person to check its permissions rather than its format.

@@ -1,9 +1,10 @@
 // Loading the user's sound: header repair, length cap, damaged samples, trailing-silence
 // trim, the longest source, peak normalisation and the tonal profile. A failed load
-// changes nothing.
+// changes nothing, the rate included: the source loaded before stays whole and renders on.
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/BufferOps.h"
 #include "core/Utf8Text.h"
@@ -59,9 +60,25 @@ int refuseAsTooLong(RenderEngine& engine, double seconds) {
     return kEngineSourceTooLong;
 }
 
-int refuseRate(int rate) {
-    std::fprintf(stderr, "[Nimbral] Unsupported sample rate: %d Hz\n", rate);
-    return -4;
+// A rate as a person reads it: whole hertz as digits, anything else to six figures
+// ("3.6452e-4951 Hz", as an AIFF's 80-bit field can hold), or what it is instead of a number.
+std::string rateText(long double rate) {
+    if (std::isnan(rate)) return "not a number";
+    if (std::isinf(rate)) return rate > 0 ? "infinite" : "minus infinity";
+    char text[64];
+    if (rate == std::trunc(rate) && std::fabs(rate) < 1e18L)
+        std::snprintf(text, sizeof text, "%.0Lf Hz", rate);
+    else
+        std::snprintf(text, sizeof text, "%.6Lg Hz", rate);
+    return text;
+}
+
+int refuseRate(RenderEngine& engine, long double rate) {
+    const std::string given = rateText(rate);
+    std::fprintf(stderr, "[Nimbral] Unsupported sample rate: %s\n", given.c_str());
+    engine.refusedSourceReason = "its sample rate is " + given + "; " + std::to_string(kMinRate) + " to " +
+                                 std::to_string(kMaxRate) + " Hz can be read";
+    return kEngineSourceUnsupportedRate;
 }
 
 int refuseAsUnreadable(RenderEngine& engine, std::string reason, int cause) {
@@ -92,7 +109,7 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     limits.lowestRate = kMinRate;
     limits.highestRate = kMaxRate;
     OpenedAudioFile opened = openAudioFile(engine.formats, file, limits);
-    if (opened.refusal == ReadRefusal::unsupportedRate) return refuseRate(opened.refusedRate);
+    if (opened.refusal == ReadRefusal::unsupportedRate) return refuseRate(engine, opened.refusedRate);
     if (opened.refusal == ReadRefusal::tooLong) return refuseAsTooLong(engine, opened.knownSeconds);
     if (!opened.reader) {
         const int cause = opened.refusal == ReadRefusal::noAccess ? kEngineRefusalAccess : kEngineRefusalContents;
@@ -101,8 +118,8 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     const juce::AudioFormatReader& reader = *opened.reader;
 
     const double rawRate = reader.sampleRate;
-    const int rate = (rawRate >= 0.0 && rawRate < 2147483647.0) ? static_cast<int>(rawRate) : 0;
-    if (rate < kMinRate || rate > kMaxRate) return refuseRate(rate);
+    if (!(rawRate >= kMinRate && rawRate < kMaxRate + 1.0)) return refuseRate(engine, rawRate);
+    const int rate = static_cast<int>(rawRate);
     const int fileChannels = static_cast<int>(reader.numChannels);
     if (fileChannels < 1) return -3;
     const int channels = std::min(fileChannels, kSourceChannels);

@@ -19,6 +19,8 @@ void AppController::wireUiCallbacks() {
   w.on_select_preset([this](int index) { selectPreset(index); });
   w.on_mode_changed([this](int mode) { onModeChanged(mode); });
   w.on_ambient_params_edited([this] { onAmbientParamsEdited(); });
+  // A slider's new value arrives through its own property; the event that comes with it asks for nothing.
+  w.on_dreamscape_panel_event([] {});
   w.on_request_background_redraw([this] { startTimer(backgroundRedrawTimer, 150, true); });
   w.on_roll_random_chain([this] { rollRandomChain(); });
   w.on_reroll_random_chain([this] { rollRandomChain(); });

@@ -1,5 +1,6 @@
 // The Custom page's module cards and their parameter rows, built from the chain.
 #include <algorithm>
+#include <cmath>
 
 #include "app/controller/AppController.h"
 #include "app/controller/PresetLookups.h"
@@ -12,11 +13,13 @@ namespace nimbral {
 
 namespace {
 
-QString optionLabelAt(const ParamDef& d, float value) {
+// The option a choice row stands on, counted from the row's own minimum, which a value below the
+// definition's range lowers: the header then names the option its segment row highlights.
+QString optionLabelAt(const ParamDef& d, float value, float rowMin) {
   if (d.options.empty()) return {};
-  const int index = static_cast<int>(value - d.min + 0.5f);
-  if (index < 0 || index >= static_cast<int>(d.options.size())) return {};
-  return toQ(d.options[static_cast<std::size_t>(index)]);
+  const double offset = std::round(static_cast<double>(value) - rowMin);
+  if (!(offset >= 0.0 && offset < static_cast<double>(d.options.size()))) return {};
+  return toQ(d.options[static_cast<std::size_t>(offset)]);
 }
 
 ui::ModuleParamData paramRow(const ChainEntry& entry, const ParamDef& d) {
@@ -38,7 +41,7 @@ ui::ModuleParamData paramRow(const ChainEntry& entry, const ParamDef& d) {
   row.rightValueText = row.hasRightValue ? toQ(formatParamValue(row.rightValue, d)) : QString();
   row.optionCount = static_cast<int>(d.options.size());
   for (int i = 0; i < 16 && i < row.optionCount; ++i) *ui::optionField(row, i) = toQ(d.options[static_cast<std::size_t>(i)]);
-  row.optionLabel = optionLabelAt(d, row.value);
+  row.optionLabel = optionLabelAt(d, row.value, row.min);
   return row;
 }
 
@@ -95,7 +98,14 @@ void AppController::patchParamRow(int module, int param) {
   const ui::ModuleParamData fresh = paramRow(entry, d);
   row.value = fresh.value;
   row.valueText = fresh.valueText;
-  row.optionLabel = fresh.optionLabel;
+  // A slider keeps its range while it is dragged. A choice row takes its new range: its options count
+  // from its minimum, and a minimum left below an edited value (one loaded from under the definition's
+  // range, which edits never go below) would move the highlight off the option chosen.
+  if (!d.options.empty()) {
+    row.min = fresh.min;
+    row.max = fresh.max;
+  }
+  row.optionLabel = optionLabelAt(d, row.value, row.min);
   row.hasRightValue = fresh.hasRightValue;
   if (fresh.hasRightValue) row.rightValue = fresh.rightValue;
   row.rightValueText = fresh.rightValueText;

@@ -106,6 +106,8 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     } else if (code == kEngineSourceUnreadable) {
       refusalReason = engineGetRefusedSourceReason(held.get());
       refusalCause = engineGetRefusedSourceCause(held.get());
+    } else if (code == kEngineSourceUnsupportedRate) {
+      refusalReason = engineGetRefusedSourceReason(held.get());
     } else if (code >= 0) {
       duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
@@ -149,7 +151,8 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
     refusal = cannotAccessFile();
   } else if (code < 0 && code != kEngineSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
-    // A file refused for its channel count or sample format says which, so the person knows what to change.
+    // A file refused for its channel count, sample format or rate says which, so the person knows what to
+    // change.
     if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(toQ(result.refusalReason));
   } else if (code >= 0 && !(duration >= kMinInputSeconds)) {
     refusal = QStringLiteral("Audio file is too short (minimum 1 second). Please use a longer file.");
@@ -158,7 +161,8 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
                   .arg(static_cast<int>(duration / 60.0f));
   }
   if (code < 0 && !inputPath.empty()) {
-    // The engine keeps the previous source after a failed decode, so the previous input stays usable.
+    // A refused file does not empty the input: the engine keeps its previous source after any failed load,
+    // so the input loaded before still renders, and dropping it would lose a good input to a bad file.
     root->setInputLoaded(true);
     root->setInputFileName(toQ(inputFileName));
     refreshSelectionDisplay();

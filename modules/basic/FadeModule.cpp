@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 
 namespace nimbral {
 namespace {
 
-// A curve exponent of 0 or below would turn the silent first gain into 1 or infinity.
-constexpr float kMinCurve = 0.01f;
-constexpr float kMaxCurve = 100.0f;
+// A negative curve exponent would make the fade's first gain, 0 raised to it, infinite. Any other
+// exponent is used as given (0 makes every gain 1; a huge one makes the fade silent).
+constexpr float kMinCurve = 0.0f;
 
 // Fade length in samples for seconds at sampleRate, at most half the channel.
 int fadeLength(float seconds, int sampleRate, int count) {
@@ -30,7 +31,8 @@ SampleBuffer FadeModule::process(const float* input, int count, int sampleRate, 
     const int n = count;
     const float fadeIn = resolveParam("fade_in", context, 0.0f, 3.0f, rng);
     const float fadeOut = resolveParam("fade_out", context, 0.0f, 5.0f, rng);
-    const float curve = std::clamp(resolveParam("curve", context, 0.5f, 2.0f, rng), kMinCurve, kMaxCurve);
+    const float curve =
+        limitTo(resolveParam("curve", context, 0.5f, 2.0f, rng), kMinCurve, std::numeric_limits<float>::max());
 
     SampleBuffer out = makeSampleBuffer(input, n);
     out.sampleRate = sampleRate;

@@ -31,6 +31,9 @@ constexpr float kTwoPow24Inv = 1.0f / 16777216.0f;
 // Context values reach the module unchecked (chain codes, presets): keep each in the
 // range the stretch can process; a non-finite value counts as unset. A stretch below 1
 // would divide by zero, and segments of 900 s or more would slip past the 30-minute cap.
+// That cap lowers any stretch past 10000 first for every source from 0.18 to 900 s long;
+// a longer source, which it leaves alone, would stretch to weeks. The window's limits lie
+// outside what the FFT sizes' own limits let through.
 struct StretchSettings {
     float stretch;
     float window;

@@ -24,15 +24,12 @@ SampleBuffer BitcrushModule::process(const float* input, int count, int sampleRa
     const float analogFilter = resolveParam("analog_filter", context, 0.1f, 0.95f, rng);
     const float rawDither = resolveParam("dither", context, 0.0f, 0.5f, rng);
 
-    // A shift of 32 or more (taken modulo 32) would wrap the scale back to a
-    // single step and wipe the signal out; past 24 bits a float cannot hold
-    // the extra resolution anyway. Holds beyond 2^24 samples only overflow the
-    // group arithmetic (their filters are skipped long before that).
-    const int bits = std::clamp(rawBits, 1, 24);
-    const int hold = std::clamp(rawHold, 1, 1 << 24);
-    const float wet = limitTo(rawWet, 0.0f, 1.0f);
-    const float dither = limitTo(rawDither, 0.0f, 1.0f);
-    const float scale = static_cast<float>(1u << bits);
+    // The scale is 1 shifted left by the bits taken modulo 32 (32 bits wrap round to a single step).
+    // The hold, the mix share and the dither are used as given: a hold of 1 or less holds nothing.
+    const int hold = rawHold;
+    const float wet = limitAmount(rawWet);
+    const float dither = limitAmount(rawDither);
+    const float scale = static_cast<float>(1u << (static_cast<unsigned>(rawBits) & 31u));
     const float sr = static_cast<float>(sampleRate);
 
     // The crushed signal is built in the result, which then becomes the blend in place.

@@ -93,6 +93,8 @@ SaturationStep saturationStep(const float* input, int sampleRate, float drive, f
 }
 
 SaturationState saturationStart(int sampleRate, int tapeSpeed) {
+    // From speed 4 on the formula's cut-off is 0 Hz or below, where a low-pass has no valid
+    // coefficients (its poles leave the unit circle): it is held at 20 Hz.
     const float highCut = std::clamp(15000.0f - 4000.0f * static_cast<float>(tapeSpeed), 20.0f,
                                      0.45f * static_cast<float>(sampleRate));
     return {JuceBiquad(fx::lowPassCoefficients(sampleRate, 500.0f)),
@@ -446,15 +448,15 @@ SampleBuffer TapeSaturationModule::process(const float* input, int count, int sa
     const float rawHiss = resolveParam("hiss_amount", context, 0.0f, 0.02f, rng);
     const float rawWet = resolveParam("wet", context, 0.6f, 0.95f, rng);
 
-    // A drive of -10 divides by zero and huge ones overflow the saturator;
-    // speed variations past a few percent can run the tape backwards; the
-    // levels and the mix are bounded shares.
-    const float drive = limitTo(rawDrive, 0.0f, 5.0f);
-    const float warmth = limitTo(rawWarmth, -1.0f, 10.0f);
-    const float wowDepth = limitTo(rawWow, 0.0f, 0.05f);
-    const float flutterDepth = limitTo(rawFlutter, 0.0f, 0.05f);
-    const float hissAmount = limitTo(rawHiss, 0.0f, 1.0f);
-    const float wet = limitTo(rawWet, 0.0f, 1.0f);
+    // Below 0 the drive meets two divisions by zero (L = 1 + 1.4 × drive at -0.714, 1 + 0.1 × drive at
+    // -10) and turns the saturator's gains over, so it stays at 0 or more. The rest are used as given;
+    // a speed variation deep enough to run the tape backwards reads positions clamped to the channel.
+    const float drive = limitTo(rawDrive, 0.0f, kLargestAmount);
+    const float warmth = limitAmount(rawWarmth);
+    const float wowDepth = limitAmount(rawWow);
+    const float flutterDepth = limitAmount(rawFlutter);
+    const float hissAmount = limitAmount(rawHiss);
+    const float wet = limitAmount(rawWet);
     reportProgress(progress, 0.1f, "Tape: saturation");
 
     const std::size_t n = static_cast<std::size_t>(count);

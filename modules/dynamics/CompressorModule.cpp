@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -169,15 +170,19 @@ SampleBuffer CompressorModule::process(const float* input, int count, int sample
     const float rawKnee = resolveParam("knee_db", context, 0.0f, 6.0f, rng);
     reportProgress(progress, 0.05f, "Compressor: splitting bands");
 
-    // A ratio below 1 expands without bound and 0 divides by zero; negative
-    // times make the smoothing coefficients explode; an unbounded threshold or
-    // make-up overflows the level arithmetic.
-    const float threshold = limitTo(rawThreshold, -200.0f, 50.0f);
-    const float ratio = limitTo(rawRatio, 1.0f, 1.0e6f);
-    const float attack = limitTo(rawAttack, 0.0f, 600000.0f);
-    const float release = limitTo(rawRelease, 0.0f, 600000.0f);
-    const float makeup = limitTo(rawMakeup, -100.0f, 60.0f);
-    const float knee = limitTo(rawKnee, 0.0f, 100.0f);
+    // Limits only where the output would leave float range. A ratio below 1 expands without bound
+    // (and 0 divides by zero); a negative time makes its envelope coefficient exceed 1, so the
+    // envelope grows without end. The low and high bands expand a little for ratios under 1.43
+    // (their ratios are 0.8 and 0.7 times it); with a threshold within ±1000 dB and a make-up of at
+    // most 300 dB (far past the ±770 dB that float levels span) that boost stays finite. Every value
+    // is at most the largest float: an infinite knee would make its gain curve 0 × infinity.
+    constexpr float kWidest = std::numeric_limits<float>::max();
+    const float threshold = limitTo(rawThreshold, -1000.0f, 1000.0f);
+    const float ratio = limitTo(rawRatio, 1.0f, kWidest);
+    const float attack = limitTo(rawAttack, 0.0f, kWidest);
+    const float release = limitTo(rawRelease, 0.0f, kWidest);
+    const float makeup = limitTo(rawMakeup, -kWidest, 300.0f);
+    const float knee = limitTo(rawKnee, -kWidest, kWidest);
 
     // The bands are split, compressed and recombined in one walk; only the look-ahead of each
     // band is kept.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
@@ -18,12 +19,15 @@ using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
 enum class BandKind { LowShelf, Peak, HighShelf };
 
-// Limits for values that reach the module unchecked: JUCE's makers need a
-// positive frequency and Q, and gains beyond these only overflow.
-constexpr float kMinFrequencyHz = 10.0f;
-constexpr float kMinQ = 0.05f;
-constexpr float kMaxQ = 40.0f;
-constexpr float kMaxGainDb = 48.0f;
+// Limits only where a band's filter would leave float range (frequencies need none: JUCE's
+// makers take 2 Hz for anything lower). A Q of 0 or below has no stable coefficients, and one
+// nearer 0 than 1e-6 makes them overflow. A boost is held at 150 dB, so that the four bands
+// boosting together (600 dB) stay inside float range (about 770 dB); a cut goes down to
+// -700 dB, where the gain factor is still a normal float and the peak filter's coefficients
+// (which divide by its square root) stay finite.
+constexpr float kMinQ = 1.0e-6f;
+constexpr float kMaxBoostDb = 150.0f;
+constexpr float kMaxCutDb = 700.0f;
 constexpr float kShelfQ = 0.707f;
 
 struct Band {
@@ -35,9 +39,9 @@ struct Band {
 
 void applyBand(const Band& band, float* data, int count, int sampleRate, const CancelCheck& cancel) {
     if (!(std::fabs(band.gainDb) > 0.5f)) return;
-    const float gainDb = std::clamp(band.gainDb, -kMaxGainDb, kMaxGainDb);
+    const float gainDb = std::clamp(band.gainDb, -kMaxCutDb, kMaxBoostDb);
     const float factor = std::pow(10.0f, gainDb * 0.05f);
-    const float q = std::clamp(band.q, kMinQ, kMaxQ);
+    const float q = std::clamp(band.q, kMinQ, std::numeric_limits<float>::max());
     Coefficients::Ptr coefficients;
     switch (band.kind) {
         case BandKind::LowShelf: coefficients = Coefficients::makeLowShelf(sampleRate, band.frequency, q, factor); break;
@@ -72,7 +76,7 @@ SampleBuffer EqParametricModule::process(const float* input, int count, int samp
 
     const int rate = std::max(sampleRate, 1);
     const float ceiling = 0.4f * static_cast<float>(rate);
-    const auto limit = [&](float hz) { return std::max(std::min(hz, ceiling), std::min(kMinFrequencyHz, ceiling)); };
+    const auto limit = [&](float hz) { return std::min(hz, ceiling); };
     const Band bands[4] = {{BandKind::LowShelf, limit(lowFreq), kShelfQ, lowGain},
                            {BandKind::Peak, limit(mid1Freq), mid1Q, mid1Gain},
                            {BandKind::Peak, limit(mid2Freq), mid2Q, mid2Gain},

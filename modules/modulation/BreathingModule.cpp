@@ -154,12 +154,13 @@ SampleBuffer BreathingModule::process(const float* input, int count, int sampleR
     const float rawWarmth = resolveParam("warmth", context, 0.0f, 0.5f, rng);
     const float rawHumanize = resolveParam("humanize", context, 0.0f, 0.5f, rng);
 
-    // Beyond these the gain would turn negative, the exhale curve would invert
-    // or the saturation would meet infinity times zero.
-    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
-    const float drift = limitTo(rawDrift, -1.0e6f, 1.0e6f);
-    const float warmth = limitTo(rawWarmth, -1.0f, 100.0f);
-    const float humanize = limitTo(rawHumanize, -1.0f, 1.0f);
+    // Used as given: a depth past 1 swings the gain below zero, and a humanize past 5 turns the
+    // exhale's power negative, whose values the jitter's clamp then holds within 0..1. Only a warmth
+    // of about 1.7e38 would make its saturation meet infinity times zero.
+    const float depth = limitAmount(rawDepth);
+    const float drift = limitAmount(rawDrift);
+    const float warmth = limitAmount(rawWarmth);
+    const float humanize = limitAmount(rawHumanize);
 
     // The envelope is drawn straight into the result, which then becomes the output in place.
     reportProgress(progress, 0.0f, "Breathing: envelope");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -31,13 +32,15 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     }
 
     const float sr = static_cast<float>(sampleRate);
-    // Rates past Nyquist only alias and huge ones overflow the phase; depths
-    // beyond these turn a band's gain strongly negative.
-    const float rate = limitTo(rawRate, 0.0f, 0.5f * sr);
-    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
-    const float lowDepth = limitTo(rawLowDepth, 0.0f, 2.0f);
-    const float highDepth = limitTo(rawHighDepth, 0.0f, 2.0f);
-    const float phaseOffset = std::fmod(limitTo(rawPhaseOffset, -1.0e9f, 1.0e9f), 360.0f);
+    // Used as given: a rate past Nyquist aliases and a depth past 1 swings a band's gain below zero,
+    // as the formula says. The phase offset needs no limit (an infinite one, which no chain code
+    // carries, is taken as the largest float).
+    const float rate = limitLfoRate(rawRate);
+    const float depth = limitAmount(rawDepth);
+    const float lowDepth = limitAmount(rawLowDepth);
+    const float highDepth = limitAmount(rawHighDepth);
+    const float phaseOffset =
+        limitTo(rawPhaseOffset, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 
     const float halfRate = 0.5f * sr;
     const float fc = std::min(crossover / halfRate, 0.95f) * halfRate;

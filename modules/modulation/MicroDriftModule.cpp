@@ -17,16 +17,20 @@
 #include "modules/modulation/DriftOscillator.h"
 #include "modules/modulation/InterpolatedReads.h"
 #include "modules/modulation/RateSums.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/shared/PiecesPollingCancel.h"
 
 namespace nimbral {
 namespace {
 
-// Present values are limited to what the stages can process without overflowing
-// (the default ranges sit far inside the limits).
-float resolveLimited(const char* key, ModuleContext& ctx, float min, float max, float limit, std::mt19937& rng) {
-    return std::min(resolveParam(key, ctx, min, max, rng), limit);
+// Present values are used as given, held within a million so that the stages' products of them
+// (with each other and with a shift in samples) stay finite.
+float resolveLimited(const char* key, ModuleContext& ctx, float min, float max, std::mt19937& rng) {
+    return limitAmount(resolveParam(key, ctx, min, max, rng));
 }
+
+// The pitch stage's rate is 2^(wander × scale): past 126 octaves either way it would leave float range.
+constexpr float kLargestPitchScale = 126.0f;
 
 float drawStartPhase(std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (6.28318f / 16777216.0f);
@@ -405,10 +409,10 @@ std::optional<MicroDriftPieces> MicroDriftPlan::followWriter(float* samples) con
 
 MicroDriftPlan MicroDriftModule::planMicroDrift(int n, int sampleRate, ModuleContext& ctx, std::mt19937& rng,
                                                 const ModuleProgress& progress) const {
-    const float detune = resolveLimited("detune_cents", ctx, 1.5f, 4.0f, 1200.0f, rng);
-    const float depth = resolveLimited("tremolo_depth", ctx, 0.005f, 0.02f, 1.0f, rng);
-    const float shiftMs = resolveLimited("stereo_shift_ms", ctx, 0.1f, 0.5f, 1000.0f, rng);
-    const float intensity = resolveLimited("intensity", ctx, 0.5f, 1.0f, 10.0f, rng);
+    const float detune = resolveLimited("detune_cents", ctx, 1.5f, 4.0f, rng);
+    const float depth = resolveLimited("tremolo_depth", ctx, 0.005f, 0.02f, rng);
+    const float shiftMs = resolveLimited("stereo_shift_ms", ctx, 0.1f, 0.5f, rng);
+    const float intensity = resolveLimited("intensity", ctx, 0.5f, 1.0f, rng);
     if (progress) progress(0.0f, "micro_drift");
     const float p1 = drawStartPhase(rng);
     const float p2 = drawStartPhase(rng);
@@ -419,7 +423,7 @@ MicroDriftPlan MicroDriftModule::planMicroDrift(int n, int sampleRate, ModuleCon
     st.level = depth > 0.001f && intensity > 0.01f;
     const int shift = static_cast<int>(static_cast<float>(sampleRate) * shiftMs * 0.001f);
     st.timing = shiftMs > 0.01f && intensity > 0.01f && canRun && shift > 0 && shift < n / 2;
-    st.scale = detune * intensity / 1200.0f;
+    st.scale = std::clamp(detune * intensity / 1200.0f, -kLargestPitchScale, kLargestPitchScale);
     st.amount = intensity * depth;
     st.swing = static_cast<float>(shift) * intensity;
 

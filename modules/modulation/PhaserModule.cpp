@@ -15,10 +15,12 @@ namespace nimbral {
 namespace {
 
 constexpr const char* kProgressText = "phaser";
-// Each stage is one more update per sample; past this it only costs time.
+// Each stage is one more update per sample: the count bounds the time a phaser takes (a count in the
+// millions would run for hours). No count the catalogue offers comes near it.
 constexpr int kMaxStages = 24;
-// The allpass chain has unit gain, so feedback must stay below 1 to settle.
-constexpr float kMaxFeedback = 0.95f;
+// The allpass chain has unit gain, so a feedback of 1 or more never settles: its output grows
+// without end. Anything below 1 is used as given.
+const float kMaxFeedback = std::nextafter(1.0f, 0.0f);
 
 }  // namespace
 
@@ -31,7 +33,7 @@ SampleBuffer PhaserModule::process(const float* input, int count, int sampleRate
     const int stages =
         static_cast<int>(truncSaturated(resolveParam("stages", context, 2.0f, 8.0f, rng), 0, kMaxStages));
     const float feedback = std::min(resolveParam("feedback", context, 0.0f, 0.7f, rng), kMaxFeedback);
-    const float wet = std::clamp(resolveParam("wet", context, 0.15f, 0.7f, rng), 0.0f, 1.0f);
+    const float wet = limitAmount(resolveParam("wet", context, 0.15f, 0.7f, rng));
     const float centre = resolveParam("center_freq", context, 200.0f, 2500.0f, rng);
     reportProgress(progress, 0.0f, kProgressText);
 

@@ -27,11 +27,10 @@ SampleBuffer PolyrhythmTremoloModule::process(const float* input, int count, int
     }
 
     const float sr = static_cast<float>(sampleRate);
-    // Huge rates or drifts overflow the phase; a depth beyond 0..1 lets a voice's
-    // gain leave 0..1.
-    const float baseRate = limitTo(rawBaseRate, 0.0f, 0.5f * sr);
-    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
-    const float drift = limitTo(rawDrift, 0.0f, 1.0f);
+    // Used as given: a depth beyond 0..1 lets a voice's gain leave 0..1, as the formula says.
+    const float baseRate = limitLfoRate(rawBaseRate);
+    const float depth = limitAmount(rawDepth);
+    const float drift = limitAmount(rawDrift);
 
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;

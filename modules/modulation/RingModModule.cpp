@@ -42,12 +42,12 @@ SampleBuffer RingModModule::process(const float* input, int count, int sampleRat
     const float rawLfoDepth = resolveParam("lfo_depth", context, 0.1f, 0.3f, rng);
 
     const float sr = static_cast<float>(sampleRate);
-    // A carrier past the oversampled Nyquist only aliases; depth and wet are shares.
-    const double frequency = limitTo(rawFrequency, -sr, sr);
-    const float depth = limitTo(rawDepth, 0.0f, 1.0f);
-    const float wet = limitTo(rawWet, 0.0f, 1.0f);
-    const double lfoRate = limitTo(rawLfoRate, 0.0f, sr);
-    const double lfoDepth = limitTo(rawLfoDepth, 0.0f, 10.0f);
+    // Used as given: a carrier past the oversampled Nyquist aliases, as its formula says.
+    const double frequency = limitLfoRate(rawFrequency);
+    const float depth = limitAmount(rawDepth);
+    const float wet = limitAmount(rawWet);
+    const double lfoRate = limitLfoRate(rawLfoRate);
+    const double lfoDepth = limitAmount(rawLfoDepth);
 
     // At twice the rate each input sample and a zero go through the up filter, the carrier and the
     // down filter in turn, so the doubled signal never exists whole.

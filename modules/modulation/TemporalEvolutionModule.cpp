@@ -27,14 +27,12 @@ SampleBuffer TemporalEvolutionModule::process(const float* input, int count, int
     }
 
     const float sr = static_cast<float>(sampleRate);
-    // Depths beyond these only push the sweep against its clamps (or the gain
-    // below zero); a sweep faster than Nyquist only aliases and huge rates
-    // overflow the phase.
-    const float filterDepth = limitTo(rawFilterDepth, 0.0f, 10.0f);
-    const float amplitudeDepth = limitTo(rawAmplitudeDepth, 0.0f, 1.0f);
-    auto sweepRate = [sr](float period) {
-        return period > 0.0f ? std::min(1.0f / period, 0.5f * sr) : 0.01f;
-    };
+    // Used as given: a deep sweep rests against its clamps longer, a depth past 1 swings the gain
+    // below zero and a period shorter than two samples aliases, as the formulas say. Only a period
+    // so short that its rate passes the LFO limit (about a microsecond) is held there.
+    const float filterDepth = limitAmount(rawFilterDepth);
+    const float amplitudeDepth = limitAmount(rawAmplitudeDepth);
+    auto sweepRate = [](float period) { return period > 0.0f ? limitLfoRate(1.0f / period) : 0.01f; };
 
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;

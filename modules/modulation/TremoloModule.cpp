@@ -18,10 +18,10 @@ SampleBuffer TremoloModule::process(const float* input, int count, int sampleRat
     const float rawDepth = resolveParam("depth", context, 0.1f, 0.95f, rng);
     const int shape = resolveIntParam("shape", context, 0.0f, 2.0f, rng);
 
-    // Rates past Nyquist only alias, and huge ones overflow the phase; a depth
-    // above 2 would turn the gain negative.
-    const float rate = limitTo(rawRate, 0.0f, 0.5f * static_cast<float>(sampleRate));
-    const float depth = limitTo(rawDepth, 0.0f, 2.0f);
+    // Both used as given: a rate past Nyquist aliases and a depth above 2 swings the gain below zero,
+    // as the formula says.
+    const float rate = limitLfoRate(rawRate);
+    const float depth = limitAmount(rawDepth);
 
     ScopedSampleBuffer out(newResult(count, sampleRate));
     float* y = out.get().data;

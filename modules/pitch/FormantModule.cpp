@@ -37,20 +37,20 @@ constexpr std::array<VowelFormants, 8> kVowelTable = {{
 }};
 
 constexpr std::array<float, 3> kFormantWeights = {0.5f, 0.33f, 0.17f};
+constexpr float kLowestFormantHz = 1.0e-3f;
 
 }  // namespace
 
 SampleBuffer FormantModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                     std::mt19937& rng, ModuleProgress progress) {
     const float vowelValue = resolveParam("vowel_index", context, 0.0f, 7.0f, rng);
-    const float intensity =
-        limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng), 0.0f, 10.0f);
-    const float shift = limitParam(context, "formant_shift", resolveParam("formant_shift", context, -200.0f, 200.0f, rng),
-                                   -20000.0f, 20000.0f);
-    const float wet = limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), 0.0f, 1.0f);
-    const float maxFormant = limitParam(context, "max_formant_freq",
-                                        resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng), 100.0f,
-                                        1.0e6f);
+    // Used as given: the formant frequencies are held within 100 Hz and the limit whatever the shift.
+    const float intensity = limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng),
+                                       -kLargestAmount, kLargestAmount);
+    const float shift = resolveParam("formant_shift", context, -200.0f, 200.0f, rng);
+    const float wet =
+        limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), -kLargestAmount, kLargestAmount);
+    const float maxFormant = resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng);
     reportProgress(progress, 0.0f, kText);
 
     SampleBuffer out;
@@ -72,8 +72,10 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
         float f = vowel.frequency[k] + shift;
         if (f > limit) f = limit;
         else if (f < 100.0f) f = 100.0f;
-        // Only a sample rate under about 400 Hz leaves no room below Nyquist.
-        if (!(f > 0.0f && f < nyquist)) continue;
+        // A limit under 100 Hz (from a small maximum formant frequency, or a sample rate under about
+        // 400 Hz) can leave a formant at or below 0 Hz or at Nyquist, where a band-pass has no valid
+        // coefficients, or within a millihertz of 0 Hz, where they overflow: such a formant is left out.
+        if (!(f >= kLowestFormantHz && f < nyquist)) continue;
         const float q = std::clamp(f / vowel.bandwidth[k], 1.0f, 10.0f);
         juce::dsp::IIR::Filter<float> filter(
             juce::dsp::IIR::Coefficients<float>::makeBandPass(static_cast<double>(sampleRate), f, q));

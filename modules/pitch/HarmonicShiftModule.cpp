@@ -2,6 +2,7 @@
 #include "modules/pitch/HarmonicShiftModule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -18,16 +19,10 @@ namespace {
 
 constexpr const char* kText = "harmonic_shift";
 constexpr int kChunkLength = 8388608;
-// Within the drawn ranges shifts run from -24 to +35 semitones. Lower shifts need
-// a rate-changed copy more than four times a chunk; higher ones leave almost nothing.
-constexpr int kLowestShift = -24;
-constexpr int kHighestShift = 48;
-
-int limitIntParam(ModuleContext& context, const char* key, int value, int lo, int hi) {
-    const int limited = std::clamp(value, lo, hi);
-    if (limited != value) context.params[key] = static_cast<float>(limited);
-    return limited;
-}
+// Within the drawn ranges shifts run from -24 to +35 semitones. A lower shift would need a
+// rate-changed copy more than four times a chunk, and the memory for it. Higher ones are used as
+// given: a chunk shrinks to a sample or the input is kept as it is.
+constexpr long long kLowestShift = -24;
 
 int floorDiv(int a, int b) {
     const int q = a / b;
@@ -36,13 +31,14 @@ int floorDiv(int a, int b) {
 
 }  // namespace
 
-int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex) {
+long long harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex) {
     const IntPreset& scale = harmonicShiftScales[presetIndexFor(static_cast<float>(scaleIndex), harmonicShiftScales.size())];
     const int degrees = static_cast<int>(scale.values.size());
     // Negative intervals count down from the root: -1 is the top degree an octave lower.
     const int octaves = floorDiv(intervalIndex, degrees);
     const int degree = intervalIndex - octaves * degrees;
-    return scale.values[static_cast<std::size_t>(degree)] + 12 * (octaves + octaveShift);
+    // In 64 bits: any octave shift and interval a chain code carries give their shift.
+    return scale.values[static_cast<std::size_t>(degree)] + 12LL * (static_cast<long long>(octaves) + octaveShift);
 }
 
 void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff, const CancelCheck& cancel) {
@@ -53,10 +49,8 @@ void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff,
 SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                           std::mt19937& rng, ModuleProgress progress) {
     const int scaleIndex = resolveIntParam("scale_index", context, 0.0f, 13.0f, rng);
-    const int octaveShift = limitIntParam(context, "octave_shift",
-                                          resolveIntParam("octave_shift", context, -2.0f, 2.0f, rng), -4, 4);
-    const int intervalIndex = limitIntParam(context, "interval_index",
-                                            resolveIntParam("interval_index", context, 0.0f, 6.0f, rng), -64, 64);
+    const int octaveShift = resolveIntParam("octave_shift", context, -2.0f, 2.0f, rng);
+    const int intervalIndex = resolveIntParam("interval_index", context, 0.0f, 6.0f, rng);
     reportProgress(progress, 0.0f, kText);
 
     SampleBuffer out;
@@ -65,8 +59,8 @@ SampleBuffer HarmonicShiftModule::process(const float* input, int count, int sam
         reportProgress(progress, 1.0f, kText);
         return out;
     }
-    const int semitones =
-        std::clamp(harmonicShiftSemitones(scaleIndex, octaveShift, intervalIndex), kLowestShift, kHighestShift);
+    const int semitones = static_cast<int>(std::clamp(harmonicShiftSemitones(scaleIndex, octaveShift, intervalIndex),
+                                                      kLowestShift, static_cast<long long>(INT_MAX)));
     const float ratio = std::exp2(static_cast<float>(semitones) * 0.083333336f);
     const float inverse = 1.0f / ratio;
     if (semitones == 0 || static_cast<int>(static_cast<float>(count) * inverse) < 1) {

@@ -8,7 +8,7 @@ namespace nimbral {
 // Semitones for a scale row (index modulo 14), an octave offset and a scale
 // degree; degrees past the scale's end wrap into the next octave up, negative
 // ones into the octaves below.
-int harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex);
+long long harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex);
 
 // Anti-alias smoothing in place before a shift up; nothing for count <= 0 or a
 // cutoff at or above 0.49 x rate; the cutoff is raised to at least 200 Hz.

@@ -94,10 +94,11 @@ SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<flo
 
 SampleBuffer PitchDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                        std::mt19937& rng, ModuleProgress progress) {
-    const float amount = limitParam(context, "drift_amount", resolveParam("drift_amount", context, 5.0f, 25.0f, rng),
-                                    -1200.0f, 1200.0f);
-    const float rate = limitParam(context, "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng), 0.0f,
-                                  1000.0f);
+    // The amount is used as given: one so large that a speed ratio overflows leaves the read with no
+    // finite length, and the input is then kept as it is.
+    const float amount = resolveParam("drift_amount", context, 5.0f, 25.0f, rng);
+    const float rate = limitParam(context, "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng),
+                                  -kMaxLfoRateHz, kMaxLfoRateHz);
     const int shape = resolveIntParam("drift_shape", context, 0.0f, 2.0f, rng);
     const int complexity = resolveIntParam("complexity", context, 1.0f, 3.0f, rng);
     reportProgress(progress, 0.0f, kText);

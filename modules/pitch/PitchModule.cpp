@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/BufferOps.h"
 #include "core/RandomDraws.h"
@@ -17,16 +18,18 @@ namespace nimbral {
 namespace {
 
 constexpr const char* kText = "pitch";
-// Two octaves either way: a lower shift would need more than four times the
-// channel in memory for the rate-changed copy.
-constexpr float kMaxSemitones = 24.0f;
+// Two octaves down at most: a lower shift would need more than four times the channel in memory
+// for the rate-changed copy. Upwards any shift is used as given (one whose copy would be shorter
+// than a sample leaves the input as it is).
+constexpr float kMaxSemitonesDown = 24.0f;
 
 }  // namespace
 
 SampleBuffer PitchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                   std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("semitones", context, -12.0f, 12.0f, rng);
-    const float semitones = std::round(limitParam(context, "semitones", drawn, -kMaxSemitones, kMaxSemitones));
+    const float semitones =
+        std::round(limitParam(context, "semitones", drawn, -kMaxSemitonesDown, std::numeric_limits<float>::max()));
     reportProgress(progress, 0.0f, kText);
 
     auto copyOfInput = [&] {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -20,6 +21,8 @@ namespace nimbral {
 namespace {
 
 constexpr const char* kText = "resonator";
+constexpr float kLowestOctave = -50.0f;
+constexpr float kSmallestNegativeBrightness = 0.05f;
 
 }  // namespace
 
@@ -40,18 +43,25 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
                                       std::mt19937& rng, ModuleProgress progress) {
     const float presetValue = resolveParam("preset_index", context, 0.0f, 11.0f, rng);
     const float rootValue = resolveParam("root_index", context, 0.0f, 11.0f, rng);
-    // Octave 0 puts the lowest partial near 16 Hz; from 11 up every partial is past
-    // any Nyquist, so the clamp changes no sound.
+    // Below octave -50 a partial lies so close to 0 Hz (until it reaches 0 and is skipped) that its
+    // band-pass's coefficients overflow to NaN. High octaves need no limit: their partials pass Nyquist
+    // and are skipped.
     const float octaveValue =
-        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), 0.0f, 11.0f);
-    // Above 1.001 the Q formula turns negative; 1 already gives the largest Q.
+        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), kLowestOctave,
+                   std::numeric_limits<float>::max());
+    // Above 1.001 the Q formula turns negative and the band-passes ring without end; up to there 1
+    // gives the same, largest Q. Far below 0 the Q becomes so small that the coefficients overflow.
     const float resonance =
-        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), 0.0f, 1.0f);
-    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), 0.0f, 1.0f);
-    // Near 0 the gain exponent 1 / brightness overflows; negative values would
-    // make later partials louder than the first.
-    const float brightness = limitParam(context, "brightness", resolveParam("brightness", context, 0.3f, 2.0f, rng),
-                                        0.05f, 20.0f);
+        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), -kLargestAmount, 1.0f);
+    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), -kLargestAmount,
+                                 kLargestAmount);
+    // A negative brightness makes later partials louder, by (i + 1)^(1 / |brightness|); nearer 0 than
+    // -0.05 the fifth partial's gain would leave float range. Positive values, however small, only
+    // quieten them.
+    float brightness = resolveParam("brightness", context, 0.3f, 2.0f, rng);
+    if (brightness < 0.0f && brightness > -kSmallestNegativeBrightness)
+        brightness = limitParam(context, "brightness", brightness, -kSmallestNegativeBrightness,
+                                -kSmallestNegativeBrightness);
     reportProgress(progress, 0.0f, kText);
 
     SampleBuffer out;
@@ -62,7 +72,7 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
     }
 
     const std::vector<float> partials =
-        resonatorPartialFrequencies(presetValue, rootValue, static_cast<int>(octaveValue), sampleRate);
+        resonatorPartialFrequencies(presetValue, rootValue, truncParam(octaveValue), sampleRate);
     const float q = std::min(1.0f / (1.0f - resonance + 0.001f), 12.0f);
 
     // The ringing gathers in the result itself, then becomes the mix in place: no second

@@ -22,10 +22,12 @@ using vocoder::kBins;
 using vocoder::kFrame;
 constexpr int kAnalysisHop = 512;
 constexpr float kMaxSeconds = 1800.0f;
-// Below 1/16 the synthesis hop falls under 32 samples; above 64 one analysis hop is
-// spread over more than 64 synthesis frames, read 8 samples or less apart.
-constexpr float kMinFactor = 0.0625f;
-constexpr float kMaxFactor = 64.0f;
+// The synthesis hop is made in steps of at most 512 samples, so it must be at least one sample:
+// a factor below 1/512 (0 or negative included) takes that hop. Above a million the hop passes the
+// longest output (30 minutes at 192 kHz), so that only the first frame is made whatever the
+// factor; the cap keeps the hop within an int.
+constexpr float kMinFactor = 1.0f / kAnalysisHop;
+constexpr float kMaxFactor = 1.0e6f;
 constexpr float kPowerFloor = 0.1f;
 
 // Synthesis frames stand at floor(q * hop / steps) for q = 0, 1, ..: steps of them per

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -12,8 +13,6 @@
 
 namespace nimbral {
 namespace {
-
-constexpr int kMaxGrainRepeats = 64;
 
 // An event count from a rate, limited to one event per region length: more
 // only rewrites the same samples again and, at huge rates, never finishes.
@@ -27,9 +26,12 @@ std::int64_t samplesFor(float sr, float ms, std::int64_t n) {
     return truncSaturated(sr * ms * 0.001f, 0, n + 1);
 }
 
+// A start in [0, max(1, n - span) - 1]. A negative copy count makes the span negative and the range
+// longer than the channel; past the largest int (where the range no longer fits the draw) it is
+// held there.
 int drawStart(std::mt19937& rng, std::int64_t n, std::int64_t span) {
     const std::int64_t top = std::max<std::int64_t>(1, n - span) - 1;
-    return uniformIntDraw(rng, 0, static_cast<int>(top));
+    return uniformIntDraw(rng, 0, static_cast<int>(std::min<std::int64_t>(top, std::numeric_limits<int>::max())));
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ SampleBuffer GlitchModule::process(const float* input, int count, int sampleRate
         return emptyResult(sampleRate);
     }
 
-    const int repeats = std::clamp(rawRepeats, 1, kMaxGrainRepeats);
-    const float wet = limitTo(rawWet, 0.0f, 1.0f);
+    // Copies stop at the end of the channel, so any count is used as given.
+    const int repeats = rawRepeats;
+    const float wet = limitAmount(rawWet);
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);
     const std::int64_t grain = samplesFor(sr, stutterLengthMs, n);

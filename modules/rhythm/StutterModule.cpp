@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -15,7 +16,6 @@
 namespace nimbral {
 namespace {
 
-constexpr int kMaxRepeats = 64;
 constexpr std::int64_t kMaxSliceSamples = std::int64_t{1} << 40;
 // No module makes more than 30 minutes of sound from an input shorter than that (the
 // stretches stop there too); repeats stop short of it, so the whole input always fits.
@@ -159,10 +159,12 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
         return emptyResult(sampleRate);
     }
 
-    // Fewer than two copies has no meaning and the copy-count draw needs
-    // lo <= hi; huge counts only repeat one slice past any useful length.
-    const int repeats = std::clamp(rawRepeats, 2, kMaxRepeats);
-    const float decay = limitTo(rawDecay, 0.0f, 1.0f);
+    // Fewer than two copies has no meaning and the copy-count draw needs lo <= hi. Any larger count
+    // is used as given: the output's capacity bounds how many copies are made. Past a decay of 2 each
+    // copy is louder than the one before by |1 - decay|, which a long run of copies takes past float
+    // range.
+    const int repeats = std::max(rawRepeats, 2);
+    const float decay = limitTo(rawDecay, std::numeric_limits<float>::lowest(), 2.0f);
 
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);

@@ -1,6 +1,7 @@
 // Limits for parameter values that reach modules unchecked from chain codes, presets and
-// overrides. One rule throughout: a value is clamped into what the module can process, and NaN
-// (which a plain clamp would pass through) takes the lower bound.
+// overrides. A module uses a value as given wherever its formula stays finite; a limit applies only
+// where a value would make the output non-finite (or the call run without end or memory), and says
+// why where it is applied. NaN (which a plain clamp would pass through) takes the lower bound.
 #pragma once
 
 #include <algorithm>
@@ -30,9 +31,15 @@ inline int truncParam(float value) {
     return static_cast<int>(truncSaturated(value, -1000000000, 1000000000));
 }
 
-// Beyond this an LFO rate only turns the control curve into noise, and much
-// larger values overflow the phase arithmetic.
-inline constexpr float kMaxLfoRateHz = 1000.0f;
+// The largest magnitude at which a free amount (a mix share, a depth, a level, a drive) that a
+// module's formula takes unclamped is used as given: a million times its usual scale. Beyond it
+// the products of such amounts with the signal and with one another could leave float range.
+inline constexpr float kLargestAmount = 1.0e6f;
+inline float limitAmount(float value) { return limitTo(value, -kLargestAmount, kLargestAmount); }
+
+// An LFO rate far above the audio range only makes its control curve noise, as its formula gives;
+// past a million hertz the phase of a long channel could overflow and the curve turn to NaN.
+inline constexpr float kMaxLfoRateHz = 1.0e6f;
 inline float limitLfoRate(float hz) { return limitTo(hz, -kMaxLfoRateHz, kMaxLfoRateHz); }
 
 // A parameter limited to what the module can process, written back so that the

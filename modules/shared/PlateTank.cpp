@@ -37,7 +37,7 @@ void wrapPhase(double& phase) {
 
 void PlateTank::prepare(int sampleRate, float size, float damping, float preDelayMs) {
     sampleRate = std::max(sampleRate, 1);
-    const float s = std::clamp(std::isfinite(size) ? size : 0.5f, 0.0f, 1.0f);
+    const float s = std::clamp(std::isfinite(size) ? size : 0.5f, kSmallestSize, kLargestSize);
     const float damp = std::clamp(std::isfinite(damping) ? damping : 0.5f, 0.0f, 1.0f);
     const float preMs = std::clamp(std::isfinite(preDelayMs) ? preDelayMs : 0.0f, 0.0f, kMaxPreDelayMs);
     sampleRate_ = sampleRate;

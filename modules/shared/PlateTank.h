@@ -25,9 +25,15 @@ struct TankAllpass {
 // their state every sample.
 class alignas(64) PlateTank {
 public:
-    // Sizes and clears every line; call before the first sample. Values outside
-    // what the tank can run stably are limited: size to 0..1 (the feedback gain
-    // reaches 1 a little above that), damping to 0..1, the pre-delay to 0..1000 ms.
+    // The tank's decay, 0.45 × size + 0.5, stays within ±0.995 for sizes in this range. Beyond it the
+    // feedback reaches unity and the tank's sound grows without end, to infinity over a long channel.
+    static constexpr float kSmallestSize = -3.32f;
+    static constexpr float kLargestSize = 1.1f;
+
+    // Sizes and clears every line; call before the first sample. Values the tank cannot run stably
+    // are limited: the size to the range above, the damping to 0..1 (a coefficient past 1 puts the
+    // low-pass's pole outside the unit circle, and one below 0 lifts the highs above unity in the
+    // feedback), the pre-delay to 0..1000 ms.
     void prepare(int sampleRate, float size, float damping, float preDelayMs);
 
     // One input sample in, the (left, right) output pair out.

@@ -84,8 +84,8 @@ void runSweptFilter(const float* input, float* output, int count, int sampleRate
         return;
     }
 
-    // Unswept, the cutoff still has to stay where the sections are stable.
-    const float fc = std::clamp(settings.cutoff, lowest, ceiling);
+    // Unswept, the cutoff is used as given wherever the sections are stable.
+    const float fc = std::clamp(settings.cutoff, std::min(kLowestFilterHz, ceiling), ceiling);
     Sections sections(sectionCount, makeCoefficients(settings.highPass, sampleRate, fc, settings.q));
     const int reportEvery = std::max(1, n / 20);
     for (int i = 0; i < n; ++i) {

@@ -20,9 +20,11 @@ struct SweptFilterSettings {
     CancelCheck cancel;
 };
 
-// Frequencies never pass 0.45 x the sample rate: JUCE's sections are
-// defined only below half of it and turn unstable near it.
-inline constexpr float kMaxFilterRatio = 0.45f;
+// Frequencies never pass 0.49 x the sample rate: JUCE's sections are defined only below half of it,
+// where their poles leave the unit circle. Nor do they fall below a millihertz: at 0 Hz and below a
+// section has no valid coefficients, and within about 1e-15 Hz of it they overflow.
+inline constexpr float kMaxFilterRatio = 0.49f;
+inline constexpr float kLowestFilterHz = 1.0e-3f;
 
 // Filters count samples of input into output (which must hold count floats),
 // reporting progress from 0.05 to 0.9 with the settings' filtering text.

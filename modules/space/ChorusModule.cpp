@@ -15,7 +15,8 @@
 namespace nimbral {
 namespace {
 
-// Each voice is one full pass over the channel; more than this only costs time.
+// Each voice is one full pass over the channel: the count bounds the time a chorus takes (a count
+// in the millions would run for hours). No count the catalogue offers comes near it.
 constexpr int kMaxVoices = 16;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -29,7 +30,7 @@ SampleBuffer ChorusModule::process(const float* input, int count, int sampleRate
     const float rate = limitLfoRate(resolveParam("rate", context, 0.02f, 0.3f, rng));
     const float depth = resolveParam("depth", context, 0.001f, 0.03f, rng);
     const int voices = std::clamp(resolveIntParam("voices", context, 2.0f, 6.0f, rng), 0, kMaxVoices);
-    const float wet = std::clamp(resolveParam("wet", context, 0.2f, 0.85f, rng), 0.0f, 1.0f);
+    const float wet = limitAmount(resolveParam("wet", context, 0.2f, 0.85f, rng));
 
     // The voices sum into the result (fresh pages read zero), which then becomes the blend in place.
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, n));

@@ -23,9 +23,13 @@ namespace {
 
 constexpr int kMaxEchoes = 20;
 constexpr float kLfoFeedbackCap = 0.88f;
-// The echo-count rule needs feedback + 0.001 below 1; past this the echoes hardly fade anyway.
-constexpr float kMaxFeedback = 0.99f;
-// Longer spacings only stretch the output with silence.
+// The echo-count rule needs feedback + 0.001 below 1: from 0.999 on it gives no count at all, so the
+// feedback stays just under it (where the count is 20, as from about 0.8 on).
+const float kMaxFeedback = std::nextafter(0.999f, 0.0f);
+// Below this the echoes' smoothing pole, feedback × 0.35 + 0.3, passes -0.995 and the one-pole
+// low-pass that darkens them grows without end.
+constexpr float kMinFeedback = -3.7f;
+// The output holds up to 20 spacings besides the input; past 10 s apart they would take gigabytes.
 constexpr float kMaxDelaySeconds = 10.0f;
 
 int echoCount(float feedback) {
@@ -259,8 +263,8 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     const float lfoDepth = resolveParam("feedback_lfo_depth", context, 0.1f, 0.5f, rng);
     const int lfoShape = std::clamp(resolveIntParam("feedback_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
 
-    feedback = std::clamp(feedback, 0.0f, kMaxFeedback);
-    wet = std::clamp(wet, 0.0f, 1.0f);
+    feedback = std::clamp(feedback, kMinFeedback, kMaxFeedback);
+    wet = limitAmount(wet);
     const float spacing = std::clamp(delayTime, 0.0f, kMaxDelaySeconds);
     const int t0 = std::max(1, static_cast<int>(static_cast<float>(sampleRate) * spacing));
     int echoes = echoCount(feedback);

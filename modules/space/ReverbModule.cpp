@@ -29,12 +29,12 @@ SampleBuffer ReverbModule::process(const float* input, int count, int sampleRate
     const float lfoDepth = resolveParam("wet_lfo_depth", context, 0.1f, 0.6f, rng);
     const int lfoShape = std::clamp(resolveIntParam("wet_lfo_shape", context, 0.0f, 2.0f, rng), 0, 3);
 
-    // Above about 1.11 the tank's feedback reaches unity and never dies away;
-    // a damping outside 0..1 makes its low-pass unstable; a wet share outside
-    // 0..1 is not a blend.
-    roomSize = std::clamp(roomSize, 0.0f, 1.0f);
+    // Only where a tank could not run stably: its decay would reach unity (tank B is 8 % larger)
+    // or its low-pass's feedback rise above it, and the sound grow to infinity. The wet share is a
+    // weight, used as given: outside 0..1 it takes more of one side and subtracts the other.
+    roomSize = std::clamp(roomSize, PlateTank::kSmallestSize / 1.08f, PlateTank::kLargestSize);
     damping = std::clamp(damping, 0.0f, 1.0f);
-    wet = std::clamp(wet, 0.0f, 1.0f);
+    wet = limitAmount(wet);
 
     reportProgress(progress, 0.05f, "Reverb: processing");
 

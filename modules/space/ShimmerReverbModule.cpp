@@ -202,11 +202,11 @@ SampleBuffer ShimmerReverbModule::process(const float* input, int count, int sam
     float modDepth = resolveParam("modulation_depth", context, 0.0f, 0.15f, rng);
     reportProgress(progress, 0.0f, kProgressText);
 
-    // Shares and depths outside 0..1 are no longer blends; the tank itself
-    // limits the damping to what it runs stably.
-    amount = std::clamp(amount, 0.0f, 1.0f);
-    wet = std::clamp(wet, 0.0f, 1.0f);
-    modDepth = std::clamp(modDepth, 0.0f, 1.0f);
+    // The layer weights, the wet share and the swell's depth are used as given; the tank itself limits
+    // the damping to what it runs stably.
+    amount = limitAmount(amount);
+    wet = limitAmount(wet);
+    modDepth = limitAmount(modDepth);
     const float size1 = std::clamp((decay - 0.7f) * 1.8181815f + 0.55f, 0.4f, 0.95f);
     const float size2 = std::min(size1 + 0.03f, 0.95f);
     const float size3 = std::clamp(size1 * 0.85f, 0.4f, 0.9f);

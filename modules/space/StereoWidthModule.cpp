@@ -43,10 +43,10 @@ SampleBuffer StereoWidthModule::process(const float* input, int count, int sampl
     const int n = count;
 
     const float haasMs = resolveParam("haas_delay_ms", context, 3.0f, 40.0f, rng);
-    // Twice the copy's share, so 0..2 spans dry to fully scrambled.
-    const float amount = std::clamp(resolveParam("haas_amount", context, 0.0f, 0.6f, rng), 0.0f, 2.0f);
-    // Keeps the movement a gentle level change, far from a gain through zero or an overflow.
-    const float movement = std::clamp(resolveParam("movement", context, 0.0f, 0.5f, rng), 0.0f, 1.0f);
+    // Twice the copy's share (0..2 spans dry to fully scrambled) and the depth of the level movement,
+    // both used as given: a movement past 6.7 swings the level through zero, as its formula says.
+    const float amount = limitAmount(resolveParam("haas_amount", context, 0.0f, 0.6f, rng));
+    const float movement = limitAmount(resolveParam("movement", context, 0.0f, 0.5f, rng));
     const float movementRate = limitLfoRate(resolveParam("movement_rate", context, 0.02f, 0.4f, rng));
 
     const std::int64_t hd =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/RealFft.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -82,11 +83,13 @@ SampleBuffer FrequencyShifterModule::process(const float* input, int count, int 
                                              std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0 || sampleRate <= 0) return emptyResult(sampleRate);
 
-    // A shift of a full sample rate already moves every bin out of the frame.
+    // A shift of a full sample rate already moves every bin out of the frame, as any larger one does.
+    // The mix share and the feedback (whose sum is brought back to a peak of 1) are used as given,
+    // held within a million.
     const float rate = static_cast<float>(sampleRate);
     const float shiftHz = readParam("shift_hz", context, -50.0f, 50.0f, rng, -rate, rate);
-    const float wet = readParam("wet", context, 0.3f, 0.8f, rng, 0.0f, 1.0f);
-    const float feedback = readParam("feedback", context, 0.0f, 0.5f, rng, 0.0f, 1.0f);
+    const float wet = readParam("wet", context, 0.3f, 0.8f, rng, -kLargestAmount, kLargestAmount);
+    const float feedback = readParam("feedback", context, 0.0f, 0.5f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);
 
     const WindowPair windows = makeHannWindowPair(kFrame);

@@ -13,6 +13,7 @@
 #include "core/RealFft.h"
 #include "core/ScratchTurn.h"
 #include "core/WorkerPool.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -71,9 +72,11 @@ SampleBuffer SpectralBlurModule::process(const float* input, int count, int samp
                                          std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0) return emptyResult(sampleRate);
 
-    const float blurAmount = readParam("blur_amount", context, 0.3f, 8.0f, rng, 0.0f, 1000.0f);
-    const float timeBlur = readParam("time_blur", context, 0.2f, 5.0f, rng, 0.0f, 1000.0f);
-    const float wet = readParam("wet", context, 0.2f, 0.9f, rng, 0.0f, 1.0f);
+    // Used as given: any strength of smoothing stays finite (below 0.1 it does nothing), and the mix
+    // share is held only within a million.
+    const float blurAmount = readParam("blur_amount", context, 0.3f, 8.0f, rng, -FLT_MAX, FLT_MAX);
+    const float timeBlur = readParam("time_blur", context, 0.2f, 5.0f, rng, -FLT_MAX, FLT_MAX);
+    const float wet = readParam("wet", context, 0.2f, 0.9f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);
 
     const WindowPair windows = makeHannWindowPair(kFrame);

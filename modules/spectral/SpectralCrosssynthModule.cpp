@@ -3,12 +3,14 @@
 #include "modules/spectral/SpectralCrosssynthModule.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
 #include "core/RealFft.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -79,15 +81,22 @@ SampleBuffer SpectralCrosssynthModule::process(const float* input, int count, in
                                                std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0 || sampleRate <= 0) return emptyResult(sampleRate);
 
-    const float carrierPosition = readParam("carrier_position", context, 0.1f, 0.4f, rng, 0.0f, 1.0f);
-    float modulatorPosition = readParam("modulator_position", context, 0.5f, 0.9f, rng, 0.0f, 1.0f);
-    const float carrierDuration = readParam("carrier_duration", context, 1.0f, 3.0f, rng, 0.0f, 60.0f);
-    const float modulatorDuration = readParam("modulator_duration", context, 0.5f, 2.0f, rng, 0.0f, 60.0f);
-    const float blend = readParam("blend", context, 0.3f, 0.7f, rng, 0.0f, 1.0f);
-    const float smoothing = readParam("spectral_smoothing", context, 0.01f, 0.06f, rng, 0.0f, 0.06f);
-    const float morphSpeed = readParam("morph_speed", context, 0.3f, 2.0f, rng, 0.0f, 1000.0f);
-    const float morphDepth = readParam("morph_depth", context, 0.4f, 0.9f, rng, 0.0f, 1.0f);
-    const float wet = readParam("wet", context, 0.5f, 0.8f, rng, 0.0f, 1.0f);
+    // Used as given (the capture starts and rows are clamped into the channel), only held within a
+    // million, so that positions and durations times the channel's length or rate stay whole numbers
+    // and the envelope's gain stays finite. The spectral smoothing is limited to 0.06, as always.
+    const float carrierPosition =
+        readParam("carrier_position", context, 0.1f, 0.4f, rng, -kLargestAmount, kLargestAmount);
+    float modulatorPosition =
+        readParam("modulator_position", context, 0.5f, 0.9f, rng, -kLargestAmount, kLargestAmount);
+    const float carrierDuration =
+        readParam("carrier_duration", context, 1.0f, 3.0f, rng, -kLargestAmount, kLargestAmount);
+    const float modulatorDuration =
+        readParam("modulator_duration", context, 0.5f, 2.0f, rng, -kLargestAmount, kLargestAmount);
+    const float blend = readParam("blend", context, 0.3f, 0.7f, rng, -kLargestAmount, kLargestAmount);
+    const float smoothing = readParam("spectral_smoothing", context, 0.01f, 0.06f, rng, -FLT_MAX, 0.06f);
+    const float morphSpeed = readParam("morph_speed", context, 0.3f, 2.0f, rng, -kLargestAmount, kLargestAmount);
+    const float morphDepth = readParam("morph_depth", context, 0.4f, 0.9f, rng, -kLargestAmount, kLargestAmount);
+    const float wet = readParam("wet", context, 0.5f, 0.8f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);
 
     // Two stretches too close together would impose nearly the same envelope twice.

@@ -12,6 +12,7 @@
 
 #include "core/RealFft.h"
 #include "modules/spectral/FreezeCapture.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -40,21 +41,28 @@ struct FreezeParams {
 };
 
 // Table order matters: unset keys consume the step's generator in this order.
-// The limits keep unchecked values (chain codes, presets) inside what the
-// arithmetic below can take; in-range values pass untouched.
+// Values are used as given but where the arithmetic below could not take them:
+// a negative duration has no output length; a capture wider than 20 s would hold
+// more than 100 frames of up to 16385 bins (the table grows with the width); a
+// breathe depth of -1/3 divides by zero in the oscillators' rate factor, and one
+// below 0 turns them backwards; the two smoothings are limited as they always are.
+// Positions, widths and amounts are held within a million, so that positions and
+// widths times a channel's length or rate stay whole numbers and amounts times
+// magnitudes stay finite.
 FreezeParams readParams(ModuleContext& ctx, std::mt19937& rng) {
+    constexpr float kWidest = FLT_MAX;
     FreezeParams p;
-    p.position = readParam("freeze_position", ctx, 0.05f, 0.95f, rng, 0.0f, 1.0f);
-    p.duration = readParam("freeze_duration", ctx, 30.0f, 600.0f, rng, 0.0f, FLT_MAX);
-    p.magnitudeDrift = readParam("magnitude_drift", ctx, 0.05f, 0.2f, rng, 0.0f, 1.0f);
-    p.captureWidth = readParam("capture_width", ctx, 2.0f, 20.0f, rng, 0.0f, 20.0f);
-    p.tilt = readParam("spectral_tilt", ctx, 0.0f, 1.0f, rng, 0.0f, 1.0f);
-    p.smoothing = readParam("spectral_smoothing", ctx, 0.01f, 0.06f, rng, 0.0f, 0.06f);
-    p.phaseSmoothing = readParam("phase_smoothing", ctx, 0.0f, 0.3f, rng, 0.0f, 0.3f);
-    p.floor = readParam("spectral_floor", ctx, 0.0f, 0.3f, rng, 0.0f, 1.0f);
-    p.driftSpeed = readParam("drift_speed", ctx, 0.0f, 1.0f, rng, 0.0f, 1.0f);
-    p.organic = readParam("organic", ctx, 0.0f, 1.0f, rng, 0.0f, 1.0f);
-    p.breatheDepth = readParam("breathe_depth", ctx, 0.0f, 1.0f, rng, 0.0f, 1.0f);
+    p.position = readParam("freeze_position", ctx, 0.05f, 0.95f, rng, -kLargestAmount, kLargestAmount);
+    p.duration = readParam("freeze_duration", ctx, 30.0f, 600.0f, rng, 0.0f, kWidest);
+    p.magnitudeDrift = readParam("magnitude_drift", ctx, 0.05f, 0.2f, rng, -kLargestAmount, kLargestAmount);
+    p.captureWidth = readParam("capture_width", ctx, 2.0f, 20.0f, rng, -kLargestAmount, 20.0f);
+    p.tilt = readParam("spectral_tilt", ctx, 0.0f, 1.0f, rng, -kWidest, kWidest);
+    p.smoothing = readParam("spectral_smoothing", ctx, 0.01f, 0.06f, rng, -kWidest, 0.06f);
+    p.phaseSmoothing = readParam("phase_smoothing", ctx, 0.0f, 0.3f, rng, -kWidest, 0.3f);
+    p.floor = readParam("spectral_floor", ctx, 0.0f, 0.3f, rng, -kLargestAmount, kLargestAmount);
+    p.driftSpeed = readParam("drift_speed", ctx, 0.0f, 1.0f, rng, -kLargestAmount, kLargestAmount);
+    p.organic = readParam("organic", ctx, 0.0f, 1.0f, rng, -kLargestAmount, kLargestAmount);
+    p.breatheDepth = readParam("breathe_depth", ctx, 0.0f, 1.0f, rng, 0.0f, kLargestAmount);
     // The largest float below 2^32 keeps the truncation inside 32 bits.
     p.phaseSeed = static_cast<std::uint32_t>(readParam("phase_seed", ctx, 0.0f, 999999.0f, rng, 0.0f, 4294967040.0f));
     return p;

@@ -3,10 +3,12 @@
 #include "modules/spectral/SpectralGateModule.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "core/RealFft.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -44,13 +46,16 @@ SampleBuffer SpectralGateModule::process(const float* input, int count, int samp
     // The mirrored extension reads the first and last samples: nothing to gate without one.
     if (input == nullptr || count <= 0) return emptyResult(sampleRate);
 
-    const float thresholdDb = readParam("threshold_db", context, -60.0f, -20.0f, rng, -300.0f, 300.0f);
-    const float attackMs = readParam("attack_ms", context, 1.0f, 50.0f, rng, 0.0f, 1.0e6f);
-    const float releaseMs = readParam("release_ms", context, 50.0f, 500.0f, rng, 0.0f, 1.0e6f);
-    const float frequencySmoothing = readParam("frequency_smoothing", context, 0.0f, 5.0f, rng, 0.0f, 1000.0f);
-    const float wet = readParam("wet", context, 0.5f, 1.0f, rng, 0.0f, 1.0f);
-    const float kneeDb = readParam("knee_db", context, 3.0f, 12.0f, rng, 0.0f, 300.0f);
-    const float inverse = readParam("inverse", context, 0.0f, 1.0f, rng, 0.0f, 1.0f);
+    // Used as given: knee edges past float range make the gate shut or open for good, times are taken
+    // as at least one hop, targets are clamped after smoothing, and the blends are held only within a
+    // million.
+    const float thresholdDb = readParam("threshold_db", context, -60.0f, -20.0f, rng, -FLT_MAX, FLT_MAX);
+    const float attackMs = readParam("attack_ms", context, 1.0f, 50.0f, rng, -FLT_MAX, FLT_MAX);
+    const float releaseMs = readParam("release_ms", context, 50.0f, 500.0f, rng, -FLT_MAX, FLT_MAX);
+    const float frequencySmoothing = readParam("frequency_smoothing", context, 0.0f, 5.0f, rng, -FLT_MAX, FLT_MAX);
+    const float wet = readParam("wet", context, 0.5f, 1.0f, rng, -kLargestAmount, kLargestAmount);
+    const float kneeDb = readParam("knee_db", context, 3.0f, 12.0f, rng, -FLT_MAX, FLT_MAX);
+    const float inverse = readParam("inverse", context, 0.0f, 1.0f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);
 
     const float low = std::pow(10.0f, (thresholdDb - kneeDb) / 20.0f);

@@ -3,11 +3,13 @@
 #include "modules/spectral/SpectralMorphModule.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/RealFft.h"
+#include "modules/shared/ParamLimits.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -86,12 +88,17 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
                                           std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0 || sampleRate <= 0) return emptyResult(sampleRate);
 
-    const float posA = readParam("capture_pos_a", context, 0.0f, 0.3f, rng, 0.0f, 1.0f);
-    const float posB = readParam("capture_pos_b", context, 0.6f, 1.0f, rng, 0.0f, 1.0f);
-    const float curve = readParam("morph_curve", context, 0.5f, 2.0f, rng, 0.05f, 20.0f);
-    const float windowSize = readParam("window_size", context, 0.15f, 0.4f, rng, 0.01f, 1.0f);
-    const float smoothness = readParam("smoothness", context, 0.6f, 0.95f, rng, 0.0f, 10.0f);
-    const float wet = readParam("wet", context, 0.3f, 0.7f, rng, 0.0f, 1.0f);
+    // Used as given but where the glide or the memory could not take them. The glide raises the first
+    // frame's 0 to the curve and then to smoothness + 1: below 0 either power is infinite there. A
+    // window past a second makes frames (and the six-row captures) as long as half the channel; one too
+    // short for a hop leaves the input as it is. Positions and the mix share are held within a million
+    // (positions times the channel's length stay whole numbers).
+    const float posA = readParam("capture_pos_a", context, 0.0f, 0.3f, rng, -kLargestAmount, kLargestAmount);
+    const float posB = readParam("capture_pos_b", context, 0.6f, 1.0f, rng, -kLargestAmount, kLargestAmount);
+    const float curve = readParam("morph_curve", context, 0.5f, 2.0f, rng, 0.0f, FLT_MAX);
+    const float windowSize = readParam("window_size", context, 0.15f, 0.4f, rng, -kLargestAmount, 1.0f);
+    const float smoothness = readParam("smoothness", context, 0.6f, 0.95f, rng, -1.0f, FLT_MAX);
+    const float wet = readParam("wet", context, 0.3f, 0.7f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);
 
     const float early = std::min(posA, posB);

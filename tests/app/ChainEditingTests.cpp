@@ -1,4 +1,5 @@
 // Custom chain editing through the window: cards, picker, parameter rows, spread and the undo history.
+#include "model/ChainCode.h"
 #include "tests/app/ControllerFixture.h"
 
 namespace nimbral::test {
@@ -129,6 +130,29 @@ TEST_F(ChainEditing, ParameterEditsSnapToTheStepAndPatchRowsInPlace) {
   const float phase = controller->chain()[0].params.at("phase_seed");
   EXPECT_EQ(phase, std::floor(phase));
   EXPECT_LE(phase, 999999.0f);
+}
+
+// A chain code can carry a choice below the definition's range (the reverb clamps an LFO shape of -1 to its
+// first). The row's range reaches down to the value, and its header names the option the segment row
+// highlights, the first; once an option is chosen the row's range is the definition's again.
+TEST_F(ChainEditing, AChoiceBelowItsRangeNamesTheOptionItsRowHighlights) {
+  Chain chain;
+  chain.push_back(ChainEntry{0, "paulstretch", {}, false, false, 0.0f});
+  chain.push_back(ChainEntry{1, "reverb", {{"wet_lfo_shape", -1.0f}}, false, false, 0.0f});
+  window->invoke_apply_seed(QString::fromStdString(encodeChainCode(chain, 5)));
+  ASSERT_EQ(controller->chain().size(), 2u);
+  ASSERT_EQ(paramRow(1, 6).key, "wet_lfo_shape");
+  EXPECT_EQ(paramRow(1, 6).min, -1.0f);
+  EXPECT_EQ(paramRow(1, 6).max, 2.0f);
+  EXPECT_EQ(paramRow(1, 6).optionLabel, "Sine");
+
+  // The segment row sends min + k for its k-th cell: the first sends -1, which the edit raises to 0.
+  window->invoke_set_module_param(1, 6, paramRow(1, 6).min);
+  EXPECT_EQ(controller->chain()[1].params.at("wet_lfo_shape"), 0.0f);
+  EXPECT_EQ(paramRow(1, 6).min, 0.0f);
+  EXPECT_EQ(paramRow(1, 6).optionLabel, "Sine");
+  window->invoke_set_module_param(1, 6, paramRow(1, 6).min + 2.0f);
+  EXPECT_EQ(paramRow(1, 6).optionLabel, "Square");
 }
 
 TEST_F(ChainEditing, StereoSpreadFillsAndRemovesRightChannelValues) {

@@ -126,6 +126,13 @@ TEST_F(ControllerTest, HostileFilesEndTheLoadWithTheirMessage) {
        "Failed to load audio file: its samples are 99-bit integer, which cannot be read (8, 16, 24 and 32-bit "
        "integer and 32-bit float can)."},
       {"not-audio.wav", Bytes(200, 0x41), "Failed to load audio file"},
+      // A rate outside what can be read, whatever the file's rate field holds, says the rate.
+      {"slow.wav", pcm16Wav(7999, 1, toneSamples(8000, 1)),
+       "Failed to load audio file: its sample rate is 7999 Hz; 8000 to 192000 Hz can be read."},
+      {"one-hertz.aiff", aiffWithRateField(16383, 1ULL << 63),
+       "Failed to load audio file: its sample rate is 1 Hz; 8000 to 192000 Hz can be read."},
+      {"nan-hertz.aiff", aiffWithRateField(0x7FFF, 3ULL << 62),
+       "Failed to load audio file: its sample rate is not a number; 8000 to 192000 Hz can be read."},
       {"two-hours.flac", silentFlac(8000, 2, twoHours, static_cast<unsigned long long>(twoHours) * kSilentFlacBlock),
        "Audio is too long (120 min). Maximum input length is 30 minutes."},
   };

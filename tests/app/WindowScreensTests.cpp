@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "tests/app/ControllerFixture.h"
+#include "tests/engine/HostileAudioFiles.h"
 #include "ui/shell/WindowView.h"
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
@@ -116,6 +117,38 @@ TEST_F(WindowScreensTest, ADroppedAudioFileIsImportedWhileTheDropZoneShowsTheDra
   EXPECT_FALSE(refused.isAccepted());
   pump(20);
   EXPECT_FALSE(window->dragHovering());
+}
+
+// A file dropped on the window whose rate cannot be read: the status line under the source panel says
+// which rate it gives and which can be read, whole, and the sound loaded before stays.
+TEST_F(WindowScreensTest, ADroppedFileAtARateThatCannotBeReadSaysItsRate) {
+  view->resize(1400, 900);  // the window's size on a first start; in a narrower one a long status line is elided
+  const std::string tone = writeTone("Harbour.wav", 2.0f);
+  const std::string slow = temp.file("One Hertz.aiff");
+  writeBytes(slow, aiffWithRateField(16383, 1ULL << 63));
+  const auto dropOnTheWindow = [&](const std::string& path) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    return drop.isAccepted();
+  };
+  ASSERT_TRUE(dropOnTheWindow(tone));
+  ASSERT_TRUE(waitFor([&] { return window->inputLoaded() && !window->inputLoading(); }));
+  ASSERT_TRUE(dropOnTheWindow(slow));
+  const QString message =
+      QStringLiteral("Failed to load audio file: its sample rate is 1 Hz; 8000 to 192000 Hz can be read.");
+  ASSERT_TRUE(waitFor([&] { return window->statusMessage() == message && !window->inputLoading(); }))
+      << window->statusMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return item("statusMessageText") != nullptr; }));
+  QQuickItem* status = item("statusMessageText");
+  EXPECT_EQ(status->property("text").toString(), message);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(waitFor([&] { return !status->property("truncated").toBool(); })) << "the whole sentence fits the line";
+  ASSERT_TRUE(waitFor([&] { return item("sourceFileName") != nullptr; }));
+  EXPECT_EQ(text("sourceFileName"), QStringLiteral("Harbour.wav"));
 }
 
 TEST_F(WindowScreensTest, ModulesAddedFromThePickerComeBackAsAlreadyInChain) {

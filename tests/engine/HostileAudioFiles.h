@@ -223,7 +223,7 @@ struct HostileAudioFile {
     bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
     int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
     int refusedMinutes = 0;      // with load code -5: the length the refusal reports, in whole minutes
-    std::string reason = {};     // with load code -2, when not empty: the reason the engine gives
+    std::string reason = {};     // with load code -2 or -4, when not empty: the reason the engine gives
     bool unreadable = false;     // written without read permission
 };
 
@@ -289,6 +289,17 @@ inline Bytes rf64Wav(int rate, unsigned long long claimedDataBytes, const std::v
 inline Bytes int16SamplesBigEndian(const std::vector<short>& interleaved) {
     Bytes b;
     for (short v : interleaved) put16Be(b, static_cast<unsigned short>(v));
+    return b;
+}
+
+// A second of 16-bit mono tone in an AIFF whose COMM rate field holds the given 80-bit pattern: sign
+// and exponent, then the 64-bit mantissa with its integer bit.
+inline Bytes aiffWithRateField(unsigned signAndExponent, unsigned long long mantissa) {
+    Bytes b = aiffFile(1, 8000, 16, 8000, int16SamplesBigEndian(toneSamples(8000, 1)));
+    const std::size_t field = 12 + 8 + 8;  // FORM header, COMM header, channels, frames and sample size
+    b[field] = static_cast<unsigned char>(signAndExponent >> 8);
+    b[field + 1] = static_cast<unsigned char>(signAndExponent);
+    for (int k = 0; k < 8; ++k) b[field + 2 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(mantissa >> (56 - 8 * k));
     return b;
 }
 
@@ -460,7 +471,43 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     writeAudioFile(slowPath, {whiteNoise(1.0f, 8000, 0.3f, 3)}, 8000, 0);
     Bytes oneHertz = readBytes(slowPath);
     setOggVorbisRate(oneHertz, 1);
-    files.push_back({"one-hertz.ogg", oneHertz, -4, 0, 8000, 8192});
+    files.push_back({"one-hertz.ogg", oneHertz, -4, 0, 8000, 8192, false, 0, 0,
+                     "its sample rate is 1 Hz; 8000 to 192000 Hz can be read"});
+
+    // Rate fields that JUCE's readers make no reader for (a WAV at 0 Hz; an AIFF whose 80-bit rate is below
+    // 2 Hz, past 2^30 Hz or not a number) are refused for their rates too, each saying what the file gives.
+    // Converting takes any rate a reader and a writer are made for: none of these, nor 2^32 - 1 Hz.
+    const Bytes zeroHertzWav = pcm16Wav(0, 1, toneSamples(8000, 1));
+    files.push_back({"zero-hertz.wav", zeroHertzWav, -4, -2, 0, 0, false, 0, 0,
+                     "its sample rate is 0 Hz; 8000 to 192000 Hz can be read"});
+    Bytes widestRateWav = oneSecond;
+    for (int k = 0; k < 4; ++k) widestRateWav[24 + static_cast<std::size_t>(k)] = 0xFF;
+    files.push_back({"4294967295-hertz.wav", widestRateWav, -4, -2, 0, 0, false, 0, 0,
+                     "its sample rate is 4294967295 Hz; 8000 to 192000 Hz can be read"});
+    struct AiffRate {
+        const char* name;
+        unsigned signAndExponent;
+        unsigned long long mantissa;
+        const char* given;
+    };
+    const AiffRate aiffRates[] = {
+        {"one-hertz.aiff", 16383, 1ULL << 63, "1 Hz"},
+        {"zero-hertz.aiff", 0, 0, "0 Hz"},
+        {"2pow32-hertz.aiff", 16383 + 32, 1ULL << 63, "4294967296 Hz"},
+        {"nan-hertz.aiff", 0x7FFF, 3ULL << 62, "not a number"},
+        {"infinite-hertz.aiff", 0x7FFF, 1ULL << 63, "infinite"},
+        {"minus-infinite-hertz.aiff", 0xFFFF, 1ULL << 63, "minus infinity"},
+        {"denormal-hertz.aiff", 0, 1, "3.6452e-4951 Hz"},
+        {"minus-44100-hertz.aiff", 0x8000 | (16383 + 15), 44100ULL << 48, "-44100 Hz"},
+        {"7999-hertz.aiff", 16383 + 12, 7999ULL << 51, "7999 Hz"},
+    };
+    for (const AiffRate& r : aiffRates) {
+        // JUCE's AIFF reader reads rates from 2 Hz to under 2^30 Hz: converting the 7999 Hz file works.
+        const bool convertible = std::string(r.name) == "7999-hertz.aiff";
+        files.push_back({r.name, aiffWithRateField(r.signAndExponent, r.mantissa), -4, convertible ? 0 : -2,
+                         convertible ? 8000 : 0, convertible ? 8000 : 0, false, 0, 0,
+                         std::string("its sample rate is ") + r.given + "; 8000 to 192000 Hz can be read"});
+    }
 
     // The same 2 s whose last page claims 2^36 samples.
     Bytes oggClaim = ogg;

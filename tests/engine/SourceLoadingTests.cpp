@@ -179,14 +179,18 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     flac.resize(flac.size() / 3);
     t::writeBytes(dir.file("truncated.flac"), flac);
 
-    struct Case { std::string name; int want; };
+    struct Case { std::string name; int want; std::string reason = {}; };
+    const std::string range = "; 8000 to 192000 Hz can be read";
     const Case cases[] = {
-        {"missing.wav", -1}, {"random.wav", -2}, {"empty.wav", -3},      {"song.m4a", -2},
-        {"tiny.wav", -3},    {"zero.wav", -3},   {"rate7999.wav", -4},   {"rate192001.wav", -4},
+        {"missing.wav", -1}, {"random.wav", -2}, {"empty.wav", -3}, {"song.m4a", -2},
+        {"tiny.wav", -3},    {"zero.wav", -3},
+        {"rate7999.wav", -4, "its sample rate is 7999 Hz" + range},
+        {"rate192001.wav", -4, "its sample rate is 192001 Hz" + range},
         {"garbage.mp3", -2},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(engineLoadSource(engine.get(), dir.file(k.name).c_str()), k.want) << k.name;
+        EXPECT_EQ(std::string(engineGetRefusedSourceReason(engine.get())), k.reason) << k.name;
         EXPECT_EQ(engine->source.getNumSamples(), goodSamples) << k.name;
         EXPECT_EQ(engineGetSampleRate(engine.get()), 48000) << k.name;
         EXPECT_EQ(engineGetSourceChannelCount(engine.get()), 2) << k.name;
@@ -222,6 +226,9 @@ TEST_F(SourceLoading, HostileFilesEndAndReadOnlyWhatTheFileHolds) {
             EXPECT_EQ(got.rate, 48000);
             if (got.code == -5) {
                 EXPECT_EQ(static_cast<int>(got.refusedSeconds / 60.0f), k.refusedMinutes);
+            }
+            if (got.code == kEngineSourceUnsupportedRate) {
+                EXPECT_FALSE(k.reason.empty()) << "every rate refusal says which rate";
             }
             if (!k.reason.empty()) {
                 EXPECT_EQ(std::string(got.reason), k.reason);

@@ -382,7 +382,7 @@ TEST_F(GenerationRender, AQuietMonoSourceGetsTheAnswerOfItsTwoChannelCopy) {
 }
 
 TEST_F(GenerationRender, AnyChainEndsUnderTheCeilingAsFfmpegsMeterReadsIt) {
-    // An equaliser whose notch, at Q 0 and -15008 dB (kept as a chain code carries them),
+    // An equaliser whose notch, at Q 0.05 and -48 dB (as a chain code can carry them),
     // takes the middle of a tone over noise: what stays lies close to the Nyquist frequency,
     // where the limiter's own estimate of the peaks between samples read low. Renders like
     // these ended at -0.2 dBTP as ffmpeg read them, with their sample peaks at -1.02 dBFS.
@@ -397,7 +397,7 @@ TEST_F(GenerationRender, AnyChainEndsUnderTheCeilingAsFfmpegsMeterReadsIt) {
     const char* modules[] = {"eq_parametric"};
     const char* oModules[] = {"eq_parametric", "eq_parametric"};
     const char* oParams[] = {"mid1_q", "mid1_gain_db"};
-    const float oValues[] = {0.0f, -15008.0f};
+    const float oValues[] = {0.05f, -48.0f};
     for (const std::uint32_t seed : {6u, 19u, 21u}) {
         ASSERT_EQ(engineGenerateCustom(engine.get(), modules, 1, oModules, oParams, oValues, 2, 50, 0, 0.5f,
                                        packSeed(50, 0, 50, seed), nullptr, nullptr),

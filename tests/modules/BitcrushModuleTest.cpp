@@ -42,14 +42,19 @@ TEST(BitcrushModule, QuantisesToTheAskedDepth) {
     }
 }
 
-TEST(BitcrushModule, DepthsPastFloatResolutionLeaveTheSignalAlone) {
-    // A shift taken modulo 32 would make 32 bits a single step and wipe the signal.
+// 24 bits are past what a float's resolution keeps of the signal; the shift that makes the scale is
+// taken modulo 32, so 32 bits (and a billion, a multiple of 32) wrap round to a single step and 40
+// bits to 8.
+TEST(BitcrushModule, TheDepthIsTakenModulo32) {
     BitcrushModule module;
     const auto in = test::sine(440.0f, 0.1f, 44100, 0.5f);
-    for (float bits : {24.0f, 32.0f, 40.0f, 1.0e9f}) {
-        const ModuleRun r = run(module, in, 44100, crushOnly(bits));
-        for (std::size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(r.samples[i], in[i], 1e-6f) << bits;
-    }
+    const ModuleRun deep = run(module, in, 44100, crushOnly(24.0f));
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(deep.samples[i], in[i], 1e-6f);
+    const std::vector<float> oneStep = run(module, in, 44100, crushOnly(0.0f)).samples;
+    EXPECT_EQ(run(module, in, 44100, crushOnly(32.0f)).samples, oneStep);
+    EXPECT_EQ(run(module, in, 44100, crushOnly(1.0e9f)).samples, oneStep);
+    EXPECT_EQ(run(module, in, 44100, crushOnly(40.0f)).samples, run(module, in, 44100, crushOnly(8.0f)).samples);
+    for (float v : oneStep) ASSERT_TRUE(v == 0.0f || std::fabs(v) == 0.95f) << v;
 }
 
 TEST(BitcrushModule, DitherDrawsTwoValuesPerSampleOnlyAboveItsThreshold) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/BufferOps.h"
@@ -63,14 +64,17 @@ TEST(DelayModule, EchoCountFollowsFeedback) {
     EXPECT_GT(regionRms(loud.samples, 20 * 2205, n), 0.0);
 }
 
-// Feedback at or past 0.999 has no echo count; it is held below that, and
-// any feedback or spacing keeps the output within twenty echoes of ten seconds.
+// Feedback at or past 0.999 has no echo count; it is held just below that (any
+// lower feedback is its own), and any feedback or spacing keeps the output
+// within twenty echoes of ten seconds.
 TEST(DelayModule, RunawayFeedbackAndSpacingAreLimited) {
     DelayModule delay;
     const std::vector<float> input = whiteNoise(0.01f, 8000, 0.9f);
     const std::size_t n = input.size();
-    const std::vector<float> limited = runModule(delay, input, 8000, echoes(0.05f, 0.99f, 0.9f)).samples;
+    const std::vector<float> limited =
+        runModule(delay, input, 8000, echoes(0.05f, std::nextafter(0.999f, 0.0f), 0.9f)).samples;
     EXPECT_EQ(limited.size(), n + 20 * 400);
+    EXPECT_NE(runModule(delay, input, 8000, echoes(0.05f, 0.99f, 0.9f)).samples, limited);
     for (float feedback : {0.999f, 1.0f, 1.5f, 1e30f}) {
         const ModuleRun run = runModule(delay, input, 8000, echoes(0.05f, feedback, 0.9f));
         EXPECT_EQ(run.samples, limited) << feedback;

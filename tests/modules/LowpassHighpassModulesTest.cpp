@@ -81,15 +81,25 @@ TEST(LowpassModule, SweptCutoffFollowsTheCurve) {
               runModule(lowpass, noise, kRate, fixedFilter(2000.0f, 0.707f)).samples);
 }
 
-// A cutoff at or past half the sample rate is limited to 0.45 of it on both
-// paths, so a catalog maximum of 8000 Hz on an 8 kHz source stays stable.
+// A cutoff at or past half the sample rate is limited to 0.49 of it on both
+// paths, so a catalog maximum of 8000 Hz on an 8 kHz source stays stable; one
+// below it is used as given, and so is a low one down to a millihertz.
 TEST(LowpassModule, CutoffAboveNyquistIsLimited) {
     LowpassModule lowpass;
     HighpassModule highpass;
     const std::vector<float> noise = whiteNoise(0.5f, 8000, 0.5f, 2);
-    const std::vector<float> limited = runModule(lowpass, noise, 8000, fixedFilter(3600.0f, 2.0f)).samples;
+    const std::vector<float> limited = runModule(lowpass, noise, 8000, fixedFilter(3920.0f, 2.0f)).samples;
     for (float cutoff : {4000.0f, 8000.0f, 1e9f}) {
         EXPECT_EQ(runModule(lowpass, noise, 8000, fixedFilter(cutoff, 2.0f)).samples, limited) << cutoff;
+    }
+    EXPECT_NE(runModule(lowpass, noise, 8000, fixedFilter(3800.0f, 2.0f)).samples, limited);
+    EXPECT_NE(runModule(highpass, noise, 8000, fixedFilter(10.0f, 2.0f)).samples,
+              runModule(highpass, noise, 8000, fixedFilter(20.0f, 2.0f)).samples)
+        << "a fixed cutoff under the sweep's lowest is its own";
+    for (float cutoff : {1e-3f, 0.0f, -100.0f, -1e9f}) {
+        EXPECT_EQ(runModule(highpass, noise, 8000, fixedFilter(cutoff, 2.0f)).samples,
+                  runModule(highpass, noise, 8000, fixedFilter(1e-3f, 2.0f)).samples)
+            << cutoff;
     }
     ParamMap swept = {{"cutoff", 8000.0f}, {"resonance", 5.0f}, {"lfo_enabled", 1.0f}, {"lfo_rate", 0.3f},
                       {"lfo_depth", 0.6f}, {"lfo_shape", 0.0f}};

@@ -1,6 +1,8 @@
 // Phaser: stage count truncation, feedback limit, the swept notch and the progress reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "modules/modulation/PhaserModule.h"
 #include "tests/modules/EffectModuleRun.h"
 #include "tests/support/TestSignals.h"
@@ -29,11 +31,13 @@ TEST(PhaserModule, StagesAreTruncatedAndNoneLeavesTheInput) {
 }
 
 // The chain has unit gain, so feedback of 1 or more would grow without bound:
-// it is held at 0.95.
+// it is held just below 1, and anything below is used as given.
 TEST(PhaserModule, FeedbackIsHeldBelowUnity) {
     PhaserModule module;
     const std::vector<float> input = whiteNoise(0.5f, kRate, 0.4f);
-    const std::vector<float> held = runModule(module, input, kRate, phaser(4.0f, 0.95f, 0.7f)).samples;
+    const std::vector<float> held =
+        runModule(module, input, kRate, phaser(4.0f, std::nextafter(1.0f, 0.0f), 0.7f)).samples;
+    EXPECT_NE(runModule(module, input, kRate, phaser(4.0f, 0.95f, 0.7f)).samples, held);
     for (float feedback : {1.0f, 5.0f, 1e30f}) {
         EXPECT_EQ(runModule(module, input, kRate, phaser(4.0f, feedback, 0.7f)).samples, held) << feedback;
     }

@@ -81,6 +81,21 @@ TEST(ReverbModule, SilenceStaysSilentAndLengthIsKept) {
     EXPECT_FLOAT_EQ(run.samples.back(), 0.25f);  // the dry half only
 }
 
+// The static mix takes the wet share as given: past 1 it subtracts the dry signal.
+TEST(ReverbModule, AWetShareOutsideZeroToOneIsUsedAsGiven) {
+    ReverbModule reverb;
+    const std::vector<float> input = sine(300.0f, 0.3f, 44100, 0.5f);
+    const std::vector<float> tank = runModule(reverb, input, 44100, staticReverb(0.6f, 1.0f)).samples;
+    const std::vector<float> more = runModule(reverb, input, 44100, staticReverb(0.6f, 1.5f)).samples;
+    ASSERT_EQ(more.size(), input.size());
+    // Before the pre-delay lets the tank sound, the output is -0.5 times the input, scaled by the peak guard.
+    const float guard = more[100] / (-0.5f * input[100]);
+    EXPECT_GT(guard, 0.0f);
+    EXPECT_LE(guard, 1.0f);
+    for (int i = 1; i < 441; ++i) EXPECT_NEAR(more[i], -0.5f * input[i] * guard, 1e-6f) << i;
+    EXPECT_NE(more, tank);
+}
+
 TEST(ReverbModule, WetZeroIsDryAndWetOneIsTheTankAlone) {
     ReverbModule reverb;
     const std::vector<float> input = sine(300.0f, 0.3f, 44100, 0.5f);
@@ -126,13 +141,13 @@ TEST(ReverbModule, WetLfoSwitchesAtHalfAndMovesTheMix) {
 }
 
 // Past about 1.11 the tank's feedback reaches unity and would ring forever: a
-// huge room size behaves as the largest stable one, and that one dies away.
+// huge room size behaves as the largest stable one, 1.1, and that one dies away.
 TEST(ReverbModule, RoomSizeIsLimitedToAStableTank) {
     ReverbModule reverb;
     const int rate = 11025;
     std::vector<float> impulse(5 * rate, 0.0f);
     impulse[0] = 0.9f;
-    ParamMap params = staticReverb(1.0f, 1.0f);
+    ParamMap params = staticReverb(1.1f, 1.0f);
     const std::vector<float> largest = runModule(reverb, impulse, rate, params).samples;
     for (float size : {1.2f, 5.0f, 1e30f}) {
         params["room_size"] = size;

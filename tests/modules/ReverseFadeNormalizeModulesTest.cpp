@@ -68,11 +68,11 @@ TEST(FadeModule, FadesAreCurvedAndLimitedToHalfTheSignal) {
     EXPECT_EQ(squared.samples[12000], 1.0f);
     EXPECT_EQ(squared.samples[47999], 1.0f);  // no fade-out
 
-    // A curve of 0 or below would make the first gain 1 or infinite; it stays a fade from silence.
+    // A curve of 0 makes every gain 1 (0 to the power 0 included): no fade at all. A negative curve would
+    // make the first gain infinite; it is taken as 0.
     for (float curve : {0.0f, -2.0f}) {
         const ModuleRun bent = runModule(fade, ones, 48000, {{"fade_in", 0.1f}, {"fade_out", 0.0f}, {"curve", curve}});
-        EXPECT_TRUE(allFinite(bent.samples));
-        EXPECT_EQ(bent.samples[0], 0.0f) << curve;
+        EXPECT_EQ(bent.samples, ones) << curve;
     }
 }
 

@@ -137,11 +137,13 @@ TEST(StutterModule, DrawsUnsetKeysInOrder) {
                                 {"reverse_prob", 0.0f, 0.5f}, {"decay", 0.0f, 0.5f}, {"mode", 0.0f, 2.0f}});
 }
 
+// Any copy count is used as given; the output then stops at thirty minutes, 7200 times the robustness
+// runs' 2000 samples at 8 kHz.
 TEST(StutterModule, SurvivesAnyChainValue) {
     StutterModule module;
     expectRobust(module, {{"slice_ms", 20.0f, 200.0f}, {"probability", 0.1f, 0.5f}, {"repeats", 2.0f, 8.0f},
                           {"reverse_prob", 0.0f, 0.5f}, {"decay", 0.0f, 0.5f}, {"mode", 0.0f, 2.0f}},
-                 64.0, false);
+                 1800.0 * 8000 / 2000, false);
 }
 
 }  // namespace

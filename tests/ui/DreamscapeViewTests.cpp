@@ -19,6 +19,7 @@ class DreamscapePageTest : public DreamscapeViewTest {
     app.on_request_delete_preset([this](int i) { log << QStringLiteral("request-delete-preset %1").arg(i); });
     app.on_open_save_preset([this] { log << "open-save-preset"; });
     app.on_ambient_params_edited([this] { log << "ambient-params-edited"; });
+    app.on_dreamscape_panel_event([this] { log << "dreamscape-panel-event"; });
     app.on_clear_chain_preset([this] { log << "clear-chain-preset"; });
     app.on_edit_chain_preset([this] { log << "edit-chain-preset"; });
     app.on_generate_dreamscape([this] { log << "generate-dreamscape"; });
@@ -116,7 +117,7 @@ TEST_F(DreamscapePageTest, CardClicksReachTheirCallbacksWithTheirRow) {
   EXPECT_FALSE(item("tabIndicator")->isVisible());
 }
 
-TEST_F(DreamscapePageTest, SlidersWriteTheirValuesAndOnlyTheFirstThreeReportAnEdit) {
+TEST_F(DreamscapePageTest, SlidersWriteTheirValuesAndReportEachChangeAndOnlyTheFirstThreeAnEdit) {
   loadAudio();
   struct Case {
     const char* row;
@@ -139,8 +140,13 @@ TEST_F(DreamscapePageTest, SlidersWriteTheirValuesAndOnlyTheFirstThreeReportAnEd
     // The pointer lands on whole pixels of the window.
     const float range = c.maximum - c.minimum;
     EXPECT_NEAR(c.value(), c.minimum + 0.25f * range, range / width);
-    const QStringList edits(c.reportsEdits ? 4 : 0, QStringLiteral("ambient-params-edited"));
-    EXPECT_EQ(log, edits) << "one edit per reported move and one for the release";
+    // Each reported change (three moves and the release): the panel event, then for the first three rows the edit.
+    QStringList reports;
+    for (int i = 0; i < 4; ++i) {
+      reports << QStringLiteral("dreamscape-panel-event");
+      if (c.reportsEdits) reports << QStringLiteral("ambient-params-edited");
+    }
+    EXPECT_EQ(log, reports);
   }
 }
 
@@ -160,7 +166,9 @@ TEST_F(DreamscapePageTest, AnAppliedChainPresetLocksAndDimsAllButDuration) {
   QQuickItem* duration = item("durationRow")->findChild<QQuickItem*>(QStringLiteral("rowSlider"));
   drag(duration, QPointF(20, 11), QPointF(duration->width() + 20, 11));
   EXPECT_FLOAT_EQ(app.targetDuration(), 30) << "dragged past its end";
-  EXPECT_TRUE(log.isEmpty());
+  EXPECT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.count(QStringLiteral("dreamscape-panel-event")), log.size()) << "the locked rows report nothing";
+  log.clear();
 
   EXPECT_EQ(item("chainPresetTitle")->property("text").toString(), QStringLiteral("Night Rain"));
   EXPECT_EQ(item("chainSeedText")->property("text").toString(), QStringLiteral("2718281828"));

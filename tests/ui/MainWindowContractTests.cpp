@@ -275,7 +275,7 @@ TEST(MainWindowContract, CallbacksWithoutHandlersDoNothing) {
     EXPECT_TRUE(method.invoke(&window, Qt::DirectConnection, a[0], a[1], a[2])) << method.name().constData();
     ++invoked;
   }
-  EXPECT_EQ(invoked, 72);
+  EXPECT_EQ(invoked, 73);
 }
 
 TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
@@ -300,6 +300,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
   window.on_undo([&log]() { log << QStringLiteral("undo"); });
   window.on_mode_changed([&log](int a0) { log << QStringLiteral("mode_changed") + QStringLiteral(" ") + QVariant::fromValue(a0).toString(); });
   window.on_ambient_params_edited([&log]() { log << QStringLiteral("ambient_params_edited"); });
+  window.on_dreamscape_panel_event([&log]() { log << QStringLiteral("dreamscape_panel_event"); });
   window.on_clear_chain_preset([&log]() { log << QStringLiteral("clear_chain_preset"); });
   window.on_select_custom_preset([&log](int a0) { log << QStringLiteral("select_custom_preset") + QStringLiteral(" ") + QVariant::fromValue(a0).toString(); });
   window.on_edit_chain_preset([&log]() { log << QStringLiteral("edit_chain_preset"); });
@@ -379,6 +380,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
       {"undo", 0, "undo"},
       {"mode_changed", 1, "mode_changed 7"},
       {"ambient_params_edited", 0, "ambient_params_edited"},
+      {"dreamscape_panel_event", 0, "dreamscape_panel_event"},
       {"clear_chain_preset", 0, "clear_chain_preset"},
       {"select_custom_preset", 1, "select_custom_preset 7"},
       {"edit_chain_preset", 0, "edit_chain_preset"},
@@ -433,7 +435,7 @@ TEST(MainWindowContract, EveryCallbackReachesItsHandlerWithItsArguments) {
       {"save_preset", 3, "save_preset k k k"},
       {"apply_seed", 1, "apply_seed k"},
   };
-  ASSERT_EQ(table.size(), 72u);
+  ASSERT_EQ(table.size(), 73u);
   for (const auto& entry : table) {
     SCOPED_TRACE(entry.name);
     log.clear();

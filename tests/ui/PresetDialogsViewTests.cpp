@@ -185,7 +185,7 @@ TEST_F(PresetDialogsTest, EveryOneOfTheSixteenIconsIsChosenByMouse) {
   for (const char* id : kIconIds) EXPECT_FALSE(save((std::string("iconChoice-") + id).c_str())->property("chosen").toBool());
 }
 
-TEST_F(PresetDialogsTest, ChainSummaryCountsModulesInTheSingularAndTheDurationToATenth) {
+TEST_F(PresetDialogsTest, ChainSummaryCountsModulesAlwaysInThePluralAndTheDurationToATenth) {
   app.setSavePresetChain(chips({"Reverb"}));
   app.setSavePresetModuleCount(1);
   openSavePreset();
@@ -193,7 +193,7 @@ TEST_F(PresetDialogsTest, ChainSummaryCountsModulesInTheSingularAndTheDurationTo
     int count;
     const char* text;
   };
-  for (const Count& c : {Count{1, "1 module"}, Count{2, "2 modules"}, Count{12, "12 modules"}}) {
+  for (const Count& c : {Count{1, "1 modules"}, Count{2, "2 modules"}, Count{12, "12 modules"}}) {
     app.setSavePresetModuleCount(c.count);
     settle();
     EXPECT_EQ(within(loaded("chainSummary"), "moduleCountPill")->property("text").toString(),

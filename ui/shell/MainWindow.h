@@ -420,6 +420,7 @@ class MainWindow : public QObject {
   void on_undo(std::function<void()> handler) { m_on_undo = std::move(handler); }
   void on_mode_changed(std::function<void(int)> handler) { m_on_mode_changed = std::move(handler); }
   void on_ambient_params_edited(std::function<void()> handler) { m_on_ambient_params_edited = std::move(handler); }
+  void on_dreamscape_panel_event(std::function<void()> handler) { m_on_dreamscape_panel_event = std::move(handler); }
   void on_clear_chain_preset(std::function<void()> handler) { m_on_clear_chain_preset = std::move(handler); }
   void on_select_custom_preset(std::function<void(int)> handler) { m_on_select_custom_preset = std::move(handler); }
   void on_edit_chain_preset(std::function<void()> handler) { m_on_edit_chain_preset = std::move(handler); }
@@ -494,6 +495,9 @@ class MainWindow : public QObject {
   Q_INVOKABLE void invoke_undo();
   Q_INVOKABLE void invoke_mode_changed(int mode);
   Q_INVOKABLE void invoke_ambient_params_edited();
+  // Every change a Dreamscape parameter slider reports, before anything else it invokes; the value
+  // travels through the slider's own property, not with the event.
+  Q_INVOKABLE void invoke_dreamscape_panel_event();
   Q_INVOKABLE void invoke_clear_chain_preset();
   Q_INVOKABLE void invoke_select_custom_preset(int index);
   Q_INVOKABLE void invoke_edit_chain_preset();
@@ -828,6 +832,7 @@ class MainWindow : public QObject {
   std::function<void()> m_on_undo;
   std::function<void(int)> m_on_mode_changed;
   std::function<void()> m_on_ambient_params_edited;
+  std::function<void()> m_on_dreamscape_panel_event;
   std::function<void()> m_on_clear_chain_preset;
   std::function<void(int)> m_on_select_custom_preset;
   std::function<void()> m_on_edit_chain_preset;

@@ -571,6 +571,10 @@ void MainWindow::invoke_ambient_params_edited() {
   if (m_on_ambient_params_edited) m_on_ambient_params_edited();
 }
 
+void MainWindow::invoke_dreamscape_panel_event() {
+  if (m_on_dreamscape_panel_event) m_on_dreamscape_panel_event();
+}
+
 void MainWindow::invoke_clear_chain_preset() {
   if (m_on_clear_chain_preset) m_on_clear_chain_preset();
 }

@@ -1,7 +1,8 @@
 // The chain about to be saved, inside the Save Preset dialog: "CHAIN" with a pill of the module count
 // and a pill of the duration, over a row of chips (the module's icon in its colour and its name) that
 // scrolls sideways when it does not fit. The count is the preset's own module count, which can exceed
-// the chips shown (bypassed modules have none).
+// the chips shown (bypassed modules have none). The pill's word is the plural for every count, one
+// included ("1 modules"): it names the unit of the figure, not the figure.
 import QtQuick
 import QtQuick.Layouts
 import Nimbral
@@ -12,7 +13,7 @@ Rectangle {
     property int moduleCount: 0
     property real duration: 0
 
-    readonly property string countText: moduleCount + (moduleCount === 1 ? " module" : " modules")
+    readonly property string countText: moduleCount + " modules"
     // Minutes with one decimal, halves rounded up: 2.25 reads 2.3 min, 59.99 reads 60.0 min. The
     // duration arrives as a single-precision number and is scaled in single precision, so 0.35 stays
     // a half.

@@ -16,6 +16,14 @@ Item {
 
     readonly property bool chainApplied: app.chainPresetId !== ""
 
+    // Every change a row's slider reports goes out as a panel event first; a change of Variation,
+    // Brightness or the style's slider is then also an edit of the values, which lets go of the chosen
+    // preset (Duration is not).
+    function rowReported(editsValues: bool) {
+        panel.app.invoke_dreamscape_panel_event()
+        if (editsValues) panel.app.invoke_ambient_params_edited()
+    }
+
     // How many chips the chain preview would show.
     DelegateModel { id: previewRows; model: panel.app.chainPresetPreview; delegate: Item {} }
 
@@ -139,7 +147,7 @@ Item {
                             valueWord: ParameterTexts.variationWord(value)
                             locked: panel.chainApplied
                             platform: panel.app.platform
-                            onMoved: (v) => { panel.app.chaos = v; panel.app.invoke_ambient_params_edited() }
+                            onMoved: (v) => { panel.app.chaos = v; panel.rowReported(true) }
                         }
                         ParameterRow {
                             objectName: "brightnessRow"
@@ -152,7 +160,7 @@ Item {
                             valueWord: ParameterTexts.brightnessWord(value)
                             locked: panel.chainApplied
                             platform: panel.app.platform
-                            onMoved: (v) => { panel.app.brightness = v; panel.app.invoke_ambient_params_edited() }
+                            onMoved: (v) => { panel.app.brightness = v; panel.rowReported(true) }
                         }
                         ParameterRow {
                             objectName: "stretchRow"
@@ -164,7 +172,7 @@ Item {
                             valueText: ParameterTexts.withUnit(value, panel.app.stretchUnit)
                             locked: panel.chainApplied
                             platform: panel.app.platform
-                            onMoved: (v) => { panel.app.stretchIntensity = v; panel.app.invoke_ambient_params_edited() }
+                            onMoved: (v) => { panel.app.stretchIntensity = v; panel.rowReported(true) }
                         }
                         // Duration stays free under a chain preset, and changing it drops nothing.
                         ParameterRow {
@@ -176,7 +184,7 @@ Item {
                             value: panel.app.targetDuration
                             valueText: ParameterTexts.minutes(value)
                             platform: panel.app.platform
-                            onMoved: (v) => panel.app.targetDuration = v
+                            onMoved: (v) => { panel.app.targetDuration = v; panel.rowReported(false) }
                         }
                     }
                 }

@@ -1,4 +1,4 @@
-// The preset and seed dialogs' states: Save Preset without modules and with three, Delete Preset with a
+// The preset and seed dialogs' states: Save Preset without modules, with one and with three, Delete Preset with a
 // name far too long for its card, and the seed dialog showing a chain code and the controller's error.
 #include <memory>
 #include <vector>
@@ -18,6 +18,11 @@ void openSavePreset(SceneStage& s, std::vector<ui::ChainPreviewItemData> chips, 
 
 const SceneRegistration registration{{
     {QStringLiteral("dialogs-save-preset"), [](SceneStage& s) { openSavePreset(s, {}, 0); }},
+    // The summary's count word stays plural for one module.
+    {QStringLiteral("dialogs-save-preset-one-module"),
+     [](SceneStage& s) {
+       openSavePreset(s, {{QStringLiteral("reverb"), QStringLiteral("Reverb"), QColor(0x63, 0xB3, 0xED)}}, 1);
+     }},
     {QStringLiteral("dialogs-save-preset-three-modules"),
      [](SceneStage& s) {
        openSavePreset(s,

@@ -53,6 +53,13 @@ const SceneRegistration registration{{
        s.window.setStatusMessage(QStringLiteral("Please wait for the current generation to finish."));
        s.window.setGenerating(true);
      }},
+    // A load refused for its rate names the rate and the range read.
+    {QStringLiteral("shell-load-refused-rate"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setStatusMessage(
+           QStringLiteral("Failed to load audio file: its sample rate is 1 Hz; 8000 to 192000 Hz can be read."));
+     }},
     {QStringLiteral("shell-intro"),
      [](SceneStage& s) {
        s.window.setIntroLogoOpacity(1);

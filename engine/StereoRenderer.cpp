@@ -206,10 +206,14 @@ void LowCutWalk::walkTogether(WalkLane<LowCutFilters>* lanes, int count, int len
     }
 }
 
+// One of the master low-cut's two sections: a Butterworth high-pass at 50 Hz.
+JuceBiquad masterLowCutSection(int rate) {
+    return JuceBiquad(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 50.0f, 0.70710677f));
+}
+
 void lowCutChannels(float* const* x, int channels, LoudnessHops* hops, int n, int rate, bool measures,
                     const CancelCheck& cancel) {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const JuceBiquad section(Coefficients::makeHighPass(rate, 50.0f, 0.70710677f));
+    const JuceBiquad section = masterLowCutSection(rate);
     const LoudnessHops::Weighting weighting = hops[0].weighting();
     const LowCutWalk lowCut{x, channels, hops, hops[0].hopLength(), measures ? hops[0].hopCount() * hops[0].hopLength() : 0,
                             cancel};
@@ -260,27 +264,10 @@ std::vector<float> applyMasterLowCut(RenderEngine& engine) {
 
 float measureLoudnessAboveMasterLowCut(const RenderEngine& engine) {
     const OutputBuffer& out = engine.outputBuffer;
-    const int rate = engine.sampleRate;
-    const int n = out.sampleCount;
     const float* x = out.channelCount > 0 ? out.channel(0) : nullptr;
-    if (x == nullptr || rate < 1 || n < 1) return -100.0f;
-    const CancelCheck cancel = renderCancelCheck(engine);
-    const JuceBiquad section(juce::dsp::IIR::Coefficients<float>::makeHighPass(rate, 50.0f, 0.70710677f));
-    JuceBiquad first = section, second = section;
-    LoudnessHops hops(n, rate);
-    if (hops.streams()) {
-        // Filtered and weighed a stretch at a time: the filtered channel is never kept whole.
-        int i = 0;
-        for (int from = 0; from < n; from += static_cast<int>(CancelCheck::kPollInterval)) {
-            cancel.poll();
-            hops.add(std::min(n - from, static_cast<int>(CancelCheck::kPollInterval)),
-                     [&] { return second.process(first.process(x[i++])); });
-        }
-        return hops.lufs();
-    }
-    std::vector<float> filtered(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) filtered[static_cast<std::size_t>(i)] = second.process(first.process(x[i]));
-    return measureLoudnessLufs(filtered.data(), n, rate, cancel);
+    if (engine.sampleRate < 1) return -100.0f;
+    return measureLoudnessLufsThrough(x, out.sampleCount, engine.sampleRate, masterLowCutSection(engine.sampleRate),
+                                      renderCancelCheck(engine));
 }
 
 void balanceChannels(RenderEngine& engine) {

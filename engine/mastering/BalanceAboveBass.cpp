@@ -112,14 +112,15 @@ std::vector<StepSums> measureSplit(const RenderEngine& engine, int channel, cons
     return sums;
 }
 
-// Gated loudness of one band of the channel under a high-band gain, every piece's energy
-// weighed as the balance was judged (null: as it stands).
-double loudnessUnder(const std::vector<StepSums>& sums, BandSums StepSums::*band, const LoudnessPieces& pieces,
-                     const std::vector<float>* weights, double gain) {
+// Gated loudness of the energy energyOf gives each piece, weighed as the balance was judged (no
+// weights: as it stands).
+template <class EnergyOf>
+double weighedLoudness(const std::vector<StepSums>& sums, const LoudnessPieces& pieces,
+                       const std::vector<float>* weights, EnergyOf&& energyOf) {
     std::vector<double> energy(static_cast<std::size_t>(pieces.hops), 0.0);
     for (std::size_t p = 0; p < sums.size(); ++p) {
         const double w = weights != nullptr && p < weights->size() ? (*weights)[p] : 1.0;
-        energy[p / static_cast<std::size_t>(pieces.piecesPerHop)] += w * (sums[p].*band).under(gain);
+        energy[p / static_cast<std::size_t>(pieces.piecesPerHop)] += w * energyOf(sums[p]);
     }
     return gatedLufs(energy, pieces.hop);
 }
@@ -153,15 +154,13 @@ HighBandCut planHighBandCut(const RenderEngine& engine, int channel, const HighB
         return cut;
     const LoudnessPieces pieces(out.sampleCount, engine.sampleRate);
     const std::vector<StepSums> sums = measureSplit(engine, channel, pieces);
+    // One band of the lowered channel under a high-band cut of db.
     const auto loudness = [&](BandSums StepSums::*band, double db) {
-        return loudnessUnder(sums, band, pieces, pieceWeights, gainOf(db));
+        const double gain = gainOf(db);
+        return weighedLoudness(sums, pieces, pieceWeights, [&](const StepSums& s) { return (s.*band).under(gain); });
     };
-    std::vector<double> otherEnergy(static_cast<std::size_t>(pieces.hops), 0.0);
-    for (std::size_t p = 0; p < sums.size(); ++p) {
-        const double w = pieceWeights != nullptr && p < pieceWeights->size() ? (*pieceWeights)[p] : 1.0;
-        otherEnergy[p / static_cast<std::size_t>(pieces.piecesPerHop)] += w * sums[p].otherAbove;
-    }
-    const double otherAbove = gatedLufs(otherEnergy, pieces.hop);
+    const double otherAbove =
+        weighedLoudness(sums, pieces, pieceWeights, [](const StepSums& s) { return s.otherAbove; });
     const double wholeNow = loudness(&StepSums::whole, 0.0);
     if (!std::isfinite(otherAbove) || !std::isfinite(wholeNow) || !std::isfinite(loudness(&StepSums::above, 0.0)))
         return cut;

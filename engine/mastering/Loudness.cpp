@@ -99,14 +99,18 @@ float LoudnessHops::lufs() const {
     return gatedLoudness(z);
 }
 
-float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel) {
-    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
+namespace {
+
+// Loudness of the count samples sample(0) .. sample(count - 1) gives, asked for in order, once each.
+template <class Sample>
+float measureLoudnessOf(int count, int sampleRate, Sample&& sample, const CancelCheck& cancel) {
     LoudnessHops hops(count, sampleRate);
     if (hops.streams()) {
         // Hop by hop as the weighting runs: the weighted signal is never kept whole.
+        int i = 0;
         for (int from = 0; from < count; from += static_cast<int>(CancelCheck::kPollInterval)) {
             cancel.poll();
-            hops.add(samples + from, std::min(count - from, static_cast<int>(CancelCheck::kPollInterval)));
+            hops.add(std::min(count - from, static_cast<int>(CancelCheck::kPollInterval)), [&] { return sample(i++); });
         }
         return hops.lufs();
     }
@@ -114,7 +118,7 @@ float measureLoudnessLufs(const float* samples, int count, int sampleRate, const
     std::vector<float> weighted(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         cancel.pollAt(i);
-        weighted[static_cast<std::size_t>(i)] = hops.weigh(samples[i]);
+        weighted[static_cast<std::size_t>(i)] = hops.weigh(sample(i));
     }
     const int block = hops.blockLength();
     const int hop = hops.hopLength();
@@ -133,6 +137,21 @@ float measureLoudnessLufs(const float* samples, int count, int sampleRate, const
         z[static_cast<std::size_t>(k)] = sum / block;
     }
     return gatedLoudness(z);
+}
+
+}  // namespace
+
+float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
+    return measureLoudnessOf(count, sampleRate, [samples](int i) { return samples[i]; }, cancel);
+}
+
+float measureLoudnessLufsThrough(const float* samples, int count, int sampleRate, const JuceBiquad& section,
+                                 const CancelCheck& cancel) {
+    if (count < 1 || samples == nullptr || sampleRate < 1) return -100.0f;
+    JuceBiquad first = section, second = section;
+    return measureLoudnessOf(count, sampleRate, [&](int i) { return second.process(first.process(samples[i])); },
+                             cancel);
 }
 
 void normalizeLoudnessLinked(RenderEngine& engine, const std::vector<float>& measured) {

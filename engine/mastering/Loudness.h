@@ -15,6 +15,10 @@ struct RenderEngine;
 // Integrated loudness of one channel (K-weighted, gated 400 ms blocks); -100 when
 // nothing can be measured.
 float measureLoudnessLufs(const float* samples, int count, int sampleRate, const CancelCheck& cancel = {});
+// The same for the channel as a second-order section run twice would leave it, without keeping
+// the filtered channel.
+float measureLoudnessLufsThrough(const float* samples, int count, int sampleRate, const JuceBiquad& section,
+                                 const CancelCheck& cancel = {});
 
 // The K-weighting and the sums of 100 ms hops of one channel, fed a piece at a time, so a
 // step that walks the channel anyway can measure its loudness as it writes it. It streams

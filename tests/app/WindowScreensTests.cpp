@@ -84,6 +84,16 @@ class WindowScreensTest : public ControllerTest {
                       target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     pump(30);
   }
+  // Drags one file over the window and drops it there; true when the window took it.
+  bool dropOnTheWindow(const std::string& path) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    return drop.isAccepted();
+  }
 
   std::unique_ptr<QQmlApplicationEngine> qml;
   QQuickWindow* view = nullptr;
@@ -133,15 +143,6 @@ TEST_F(WindowScreensTest, ADroppedFileAtARateThatCannotBeReadSaysItsRate) {
   const std::string tone = writeTone("Harbour.wav", 2.0f);
   const std::string slow = temp.file("One Hertz.aiff");
   writeBytes(slow, aiffWithRateField(16383, 1ULL << 63));
-  const auto dropOnTheWindow = [&](const std::string& path) {
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-    return drop.isAccepted();
-  };
   ASSERT_TRUE(dropOnTheWindow(tone));
   ASSERT_TRUE(waitFor([&] { return window->inputLoaded() && !window->inputLoading(); }));
   ASSERT_TRUE(dropOnTheWindow(slow));
@@ -176,15 +177,7 @@ TEST_F(WindowScreensTest, RefusedFilesSayWhyOnTheStatusLine) {
     if (path == gone) std::filesystem::remove(path);  // deleted, or its disk unplugged, while it waited
     return engineLoadSource(engine, path.c_str());
   };
-  const auto dropOnTheWindow = [&](const std::string& path) {
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-    ASSERT_TRUE(drop.isAccepted()) << path;
-  };
+  const auto dropFile = [&](const std::string& path) { ASSERT_TRUE(dropOnTheWindow(path)) << path; };
   const auto pickInTheDialog = [&](const std::string& path) {
     nextOpenDialogAnswer = path;
     ASSERT_TRUE(waitFor([&] { return !window->introPhase(); })) << "the intro lets clicks through once it is over";
@@ -201,9 +194,9 @@ TEST_F(WindowScreensTest, RefusedFilesSayWhyOnTheStatusLine) {
   };
   const Case cases[] = {
       {aifc, pickInTheDialog, failed + "its extension is .aifc" + readable},
-      {m4a, dropOnTheWindow, failed + "its extension is .m4a" + readable},
-      {empty, dropOnTheWindow, failed + "it holds no samples."},
-      {gone, dropOnTheWindow,
+      {m4a, dropFile, failed + "its extension is .m4a" + readable},
+      {empty, dropFile, failed + "it holds no samples."},
+      {gone, dropFile,
        failed + QString::fromStdString(temp.path().string()) + QString::fromUtf8("/Rain\uFFFDtake <b>2.wav") +
            " is no longer there."},
   };

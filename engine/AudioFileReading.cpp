@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/FfmpegAudioFormat.h"
 
@@ -419,6 +421,23 @@ std::string unreadableReason(const juce::AudioFormatReader& reader, const juce::
     return {};
 }
 
+// Why no reader takes the file: the extension it has (or that it has none) and the extensions
+// that can be read, in the order the formats were registered.
+std::string noReaderReason(const juce::AudioFormatManager& formats, const juce::File& file) {
+    std::vector<std::string> readable;
+    for (const juce::AudioFormat* format : formats)
+        for (const juce::String& extension : format->getFileExtensions()) readable.push_back(extension.toStdString());
+    std::string list;
+    for (std::size_t k = 0; k < readable.size(); ++k) {
+        if (k > 0) list += k + 1 == readable.size() ? " and " : ", ";
+        list += readable[k];
+    }
+    const juce::String extension = file.getFileExtension();
+    const std::string given =
+        extension.isEmpty() ? std::string("its name has no extension") : "its extension is " + extension.toStdString();
+    return given + "; " + list + " can be read";
+}
+
 }  // namespace
 
 void registerSourceFormats(juce::AudioFormatManager& formats) {
@@ -432,7 +451,11 @@ void registerSourceFormats(juce::AudioFormatManager& formats) {
 OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::File& file, const DecodeLimits& limits) {
     OpenedAudioFile opened;
     juce::AudioFormat* format = formats.findFormatForFileExtension(file.getFileExtension());
-    if (format == nullptr) return opened;
+    if (format == nullptr) {
+        opened.reason = noReaderReason(formats, file);
+        std::fprintf(stderr, "[Nimbral] %s is not read: %s\n", file.getFileName().toRawUTF8(), opened.reason.c_str());
+        return opened;
+    }
     std::unique_ptr<juce::InputStream> input = RegularFileStream::open(file, opened.refusal, opened.reason);
     if (!input) return opened;
     if (auto* decoded = dynamic_cast<FfmpegAudioFormat*>(format)) {

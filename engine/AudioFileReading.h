@@ -48,8 +48,9 @@ struct OpenedAudioFile {
     double knownSeconds = 0.0;  // tooLong: the length as far as it is known
     long double refusedRate = 0;  // unsupportedRate: the rate the file gives, exactly as its header holds it
                                   // (AIFF's 80-bit float may be NaN, infinite or a denormal)
-    std::string reason;         // unsupported, noAccess, notRegular: why, as a clause a person reads
-                                // ("it has 300 channels; …", "there is no permission to read it")
+    std::string reason;         // unsupported, noAccess, notRegular, and unreadable for want of a reader for
+                                // its extension: why, as a clause a person reads ("it has 300 channels; …",
+                                // "there is no permission to read it", "its extension is .m4a; … can be read")
     SoundExtent extent;         // WAV and AIFF
 };
 
@@ -58,8 +59,8 @@ struct OpenedAudioFile {
 // bounded view: only the format chunk and the whole frames of sample data that the file
 // holds, found by walking the chunk list up to the first chunk that runs past the end of
 // the file, so no metadata chunk can stall the reader or make it allocate what it claims,
-// and a file cut short reads as far as it goes. Every refusal but an unreadable file is
-// logged with its reason. The length and channel limits apply to compressed streams; the
+// and a file cut short reads as far as it goes. Every refusal but a file its format's reader
+// does not take is logged with its reason. The length and channel limits apply to compressed streams; the
 // rates to every file: one at a rate outside them is refused for its rate before a reader is
 // made (JUCE's readers make none for a WAV at 0 Hz or an AIFF whose rate is below 2 Hz, past
 // 2^30 Hz or not a number, which would otherwise pass for a file no reader knows).

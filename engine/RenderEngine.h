@@ -43,9 +43,13 @@ int engineLoadSource(NimbralEngine* engine, const char* path);
 // After -5: the refused file's length in seconds as far as it is known (its header's,
 // or what was decoded before decoding stopped).
 float engineGetRefusedSourceDuration(NimbralEngine* engine);
-// After -2: why the file cannot be read, as a clause ("it has 300 channels; at most 64 can
-// be read", "there is no permission to read it", "its name is not valid UTF-8"), or "" when
-// it is simply not a file the readers know. After -4: the rate the file gives and the rates
+// Why the last load was refused, as a clause the window puts after its own words. After -1:
+// the path, as it was given, and that it names no file any more ("/home/ann/rain.wav is no
+// longer there") or a folder. After -2: why the file cannot be read ("its extension is .m4a;
+// .wav, … and .wma can be read", "it has 300 channels; at most 64 can be read", "there is no
+// permission to read it", "its name is not valid UTF-8"), or "" when the reader of its
+// extension does not take it. After -3: "it holds no samples", or what else left none ("every
+// sample in it is infinite or not a number"). After -4: the rate the file gives and the rates
 // that can be read ("its sample rate is 1 Hz; 8000 to 192000 Hz can be read"). Valid until
 // the next load.
 const char* engineGetRefusedSourceReason(NimbralEngine* engine);

@@ -30,7 +30,7 @@ struct RenderEngine {
     int sampleRate = 44100;
     int sourceChannelCount = 1;
     float refusedSourceSeconds = 0.0f;  // the length of the last file refused as too long
-    std::string refusedSourceReason;    // why the last file was refused as unreadable (-2, if known) or for its rate (-4)
+    std::string refusedSourceReason;    // why the last file was refused (-1 to -4; -2 when known)
     int refusedSourceCause = 0;         // and what kind of cause that is (kEngineRefusal...)
     std::atomic<bool> cancelRequested{false};
     TonalProfile sourceProfile;

@@ -81,6 +81,17 @@ int refuseRate(RenderEngine& engine, long double rate) {
     return kEngineSourceUnsupportedRate;
 }
 
+// A path that names no file: said as it was given, which is how the person knows it.
+int refuseAsMissing(RenderEngine& engine, const char* path, const juce::File& file) {
+    engine.refusedSourceReason = std::string(path) + (file.isDirectory() ? " is a folder, not a file" : " is no longer there");
+    return -1;
+}
+
+int refuseAsSoundless(RenderEngine& engine, const char* reason = "it holds no samples") {
+    engine.refusedSourceReason = reason;
+    return -3;
+}
+
 int refuseAsUnreadable(RenderEngine& engine, std::string reason, int cause) {
     engine.refusedSourceReason = std::move(reason);
     engine.refusedSourceCause = cause;
@@ -100,8 +111,8 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
         return refuseAsUnreadable(engine, "its name is not valid UTF-8", kEngineRefusalContents);
     }
     const juce::File file = fileFromUtf8(path);
-    if (!file.existsAsFile()) return -1;
-    if (file.getSize() == 0) return -3;  // nothing to read, whatever its name says
+    if (!file.existsAsFile()) return refuseAsMissing(engine, path, file);
+    if (file.getSize() == 0) return refuseAsSoundless(engine);  // nothing to read, whatever its name says
 
     DecodeLimits limits;
     limits.longestSeconds = kLongestSourceSeconds;
@@ -121,19 +132,20 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
     if (!(rawRate >= kMinRate && rawRate < kMaxRate + 1.0)) return refuseRate(engine, rawRate);
     const int rate = static_cast<int>(rawRate);
     const int fileChannels = static_cast<int>(reader.numChannels);
-    if (fileChannels < 1) return -3;
+    if (fileChannels < 1) return refuseAsSoundless(engine);
     const int channels = std::min(fileChannels, kSourceChannels);
     const long long length = boundedReadLength(opened);
     int n = static_cast<int>(length);
-    if (n <= 0) return -3;
+    if (n <= 0) return refuseAsSoundless(engine);
 
     juce::AudioBuffer<float> loaded(channels, n);
     loaded.clear();
-    if (!opened.reader->read(&loaded, 0, n, 0, true, channels > 1)) return -3;
+    if (!opened.reader->read(&loaded, 0, n, 0, true, channels > 1))
+        return refuseAsSoundless(engine, "its samples cannot be read");
     if (const long long damaged = silenceDamagedSamples(loaded, n); damaged > 0) {
         if (damaged == static_cast<long long>(n) * channels) {
             std::fprintf(stderr, "[Nimbral] Every sample is damaged (infinite or not a number)\n");
-            return -3;
+            return refuseAsSoundless(engine, "every sample in it is infinite or not a number");
         }
         std::fprintf(stderr, "[Nimbral] WARNING: %lld damaged samples (infinite or not a number) set to silence\n",
                      damaged);
@@ -180,6 +192,11 @@ int engineLoadSource(NimbralEngine* engine, const char* path) {
         return nimbral::loadSourceFile(*engine, path);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "[Nimbral] Not enough memory to load the source\n");
+        try {
+            engine->refusedSourceReason = "there is not enough memory to load it";
+        } catch (const std::bad_alloc&) {
+            engine->refusedSourceReason.clear();
+        }
         return -3;
     } catch (...) {
         return kEngineSourceUnreadable;

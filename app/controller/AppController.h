@@ -183,7 +183,7 @@ class AppController {
     int code = 0;
     float duration = 0.0f;
     std::vector<float> peaks;
-    std::string refusalReason;  // why a file that cannot be read was refused, when the engine knows
+    std::string refusalReason;  // why the engine refused the file, when it says
     int refusalCause = kEngineRefusalContents;  // whether it could not even be opened
   };
   void startLoadWorker(const std::string& path, int serial);

@@ -16,6 +16,15 @@ constexpr float kMinInputSeconds = 1.0f;
 constexpr float kMaxInputSeconds = 1800.0f;
 constexpr int kWaveformPeaks = 80;
 QString cannotAccessFile() { return QStringLiteral("Could not access this file. Check permissions and try again."); }
+
+// The status line is one line: a control character in a file's name (a line break is allowed in one)
+// shows as a replacement sign instead of breaking it.
+QString oneLine(QString text) {
+  for (QChar& c : text)
+    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = QChar::ReplacementCharacter;
+  return text;
+}
 }  // namespace
 
 void AppController::stopInputPreview() {
@@ -103,12 +112,10 @@ void AppController::startLoadWorker(const std::string& path, int serial) {
     int refusalCause = kEngineRefusalContents;
     if (code == kEngineSourceTooLong) {
       duration = engineGetRefusedSourceDuration(held.get());
-    } else if (code == kEngineSourceUnreadable) {
+    } else if (code < 0) {
       refusalReason = engineGetRefusedSourceReason(held.get());
-      refusalCause = engineGetRefusedSourceCause(held.get());
-    } else if (code == kEngineSourceUnsupportedRate) {
-      refusalReason = engineGetRefusedSourceReason(held.get());
-    } else if (code >= 0) {
+      if (code == kEngineSourceUnreadable) refusalCause = engineGetRefusedSourceCause(held.get());
+    } else {
       duration = engineGetSourceDuration(held.get());
       peaks.assign(kWaveformPeaks, 0.0f);
       engineGetSourcePeaks(held.get(), peaks.data(), kWaveformPeaks);
@@ -151,9 +158,9 @@ void AppController::deliverInputLoaded(LoadResult result, const std::shared_ptr<
     refusal = cannotAccessFile();
   } else if (code < 0 && code != kEngineSourceTooLong) {
     refusal = QStringLiteral("Failed to load audio file");
-    // A file refused for its channel count, sample format or rate says which, so the person knows what to
-    // change.
-    if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(toQ(result.refusalReason));
+    // A refused file says why (gone, no reader for its extension, no samples, its channel count, sample
+    // format or rate), so the person knows what to change.
+    if (!result.refusalReason.empty()) refusal += QStringLiteral(": %1.").arg(oneLine(toQ(result.refusalReason)));
   } else if (code >= 0 && !(duration >= kMinInputSeconds)) {
     refusal = QStringLiteral("Audio file is too short (minimum 1 second). Please use a longer file.");
   } else if (code == kEngineSourceTooLong || duration > kMaxInputSeconds) {

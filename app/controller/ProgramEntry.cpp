@@ -77,6 +77,13 @@ int runNimbral(int argc, char** argv) {
   // nothing has changed that closing would save, and a slow start must not keep a logout waiting.
   const auto quitDuringStart = [] { return takeQuitSignal() != 0; };
 
+  // Without a display Qt would stop with its own fatal advice to reinstall: say the true reason instead,
+  // before Qt starts.
+  if (const std::string reason = missingDisplayReason(); !reason.empty()) {
+    reportStartupFailure(reason);
+    return 1;
+  }
+
   // A widgets application: the file dialogs are Qt's own modal dialogs.
   beginStartupWatch();
   QApplication app(argc, argv);

@@ -36,8 +36,7 @@ bool isSet(const char* name) {
 
 // Qt's own words name the failing piece; this sentence says what it means for the user.
 std::string reasonForFatal(const std::string& message) {
-  if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-    return "there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  if (std::string reason = missingDisplayReason(); !reason.empty()) return reason;
   if (message.find("platform plugin") != std::string::npos) return "no usable Qt platform plugin could be started";
   return "Qt stopped with a fatal error";
 }
@@ -72,6 +71,11 @@ void writeLogPathLine() {
 }
 
 }  // namespace
+
+std::string missingDisplayReason() {
+  if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY")) return {};
+  return "there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
 
 void reportStartupProblem(const std::string& text) {
   std::fprintf(stderr, "%s", text.c_str());

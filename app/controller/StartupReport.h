@@ -10,6 +10,11 @@ namespace nimbral {
 // the program was started with, followed by a line naming the log.
 void reportStartupProblem(const std::string& text);
 
+// Why the window cannot open when nothing names where it would show (none of DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM is set, or each is empty); empty when something does. Qt would only stop with a fatal
+// message that advises reinstalling, so the program says this before Qt starts.
+std::string missingDisplayReason();
+
 // Until endStartupWatch, Qt's messages go to standard error as usual and the last ones are kept. A fatal one
 // (no display, no usable platform plugin, no graphics context for the first frame) is reported as by
 // reportStartupFailure and ends the program with exit status 1, not with an abort and a crash report.

@@ -161,12 +161,14 @@ TEST_F(ProgramStart, AProgramThatCannotStartSaysWhyOnItsStartingStreamAndInTheLo
     const char* name;
     std::map<std::string, std::optional<std::string>> changes;
     const char* reason;
-    const char* qtSays;
+    const char* qtSays;  // null: Qt is never started, so it says nothing
   };
+  const char* noDisplay =
+      "Nimbral could not start: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).";
   const Case cases[] = {
-      {"no display", {{"QT_QPA_PLATFORM", std::nullopt}},
-       "Nimbral could not start: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).",
-       "no Qt platform plugin could be initialized"},
+      {"no display", {{"QT_QPA_PLATFORM", std::nullopt}}, noDisplay, nullptr},
+      {"display variables set but empty", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       noDisplay, nullptr},
       {"unknown platform plugin", {{"QT_QPA_PLATFORM", "nosuchplatform"}},
        "Nimbral could not start: no usable Qt platform plugin could be started.",
        "Could not find the Qt platform plugin \"nosuchplatform\""},
@@ -184,13 +186,20 @@ TEST_F(ProgramStart, AProgramThatCannotStartSaysWhyOnItsStartingStreamAndInTheLo
     EXPECT_TRUE(run.exited) << "killed by a signal: " << run.killedBySignal;
     EXPECT_EQ(run.exitStatus, 1);
     const std::string& seen = run.startingStream;
-    EXPECT_NE(seen.find(c.qtSays), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string(c.reason) + "\nThe log is " + logFile().string() + "\n"), std::string::npos)
         << seen;
     const std::string log = readFile(logFile());
-    EXPECT_NE(log.find(c.qtSays), std::string::npos) << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_EQ(log.find("[Nimbral:Crash]"), std::string::npos) << log;
+    if (c.qtSays != nullptr) {
+      EXPECT_NE(seen.find(c.qtSays), std::string::npos) << seen;
+      EXPECT_NE(log.find(c.qtSays), std::string::npos) << log;
+    } else {
+      // The reason is all there is: no advice to reinstall, nothing from Qt's platform start.
+      EXPECT_EQ(seen, std::string(c.reason) + "\nThe log is " + logFile().string() + "\n");
+      EXPECT_EQ(log.find("Reinstalling the application"), std::string::npos) << log;
+      EXPECT_EQ(log.find("qt.qpa"), std::string::npos) << log;
+    }
   }
 }
 

@@ -9,10 +9,13 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "tests/app/ControllerFixture.h"
 #include "tests/engine/HostileAudioFiles.h"
+#include "tests/support/TestSignals.h"
 #include "ui/shell/WindowView.h"
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
@@ -53,6 +56,10 @@ class WindowScreensTest : public ControllerTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     DesktopHooks hooks;
     hooks.updateFetch = [] { return HttpResponse{}; };
+    hooks.openAudioDialog = [this](const std::string&) { return nextOpenDialogAnswer; };
+    hooks.loadSource = [this](NimbralEngine* engine, const std::string& path) {
+      return loadSource ? loadSource(engine, path) : engineLoadSource(engine, path.c_str());
+    };
     controller = std::make_unique<AppController>(window, view, hooks);
     controller->initialize();
     pump(50);
@@ -76,6 +83,16 @@ class WindowScreensTest : public ControllerTest {
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
                       target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     pump(30);
+  }
+  // Drags one file over the window and drops it there; true when the window took it.
+  bool dropOnTheWindow(const std::string& path) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    return drop.isAccepted();
   }
 
   std::unique_ptr<QQmlApplicationEngine> qml;
@@ -126,15 +143,6 @@ TEST_F(WindowScreensTest, ADroppedFileAtARateThatCannotBeReadSaysItsRate) {
   const std::string tone = writeTone("Harbour.wav", 2.0f);
   const std::string slow = temp.file("One Hertz.aiff");
   writeBytes(slow, aiffWithRateField(16383, 1ULL << 63));
-  const auto dropOnTheWindow = [&](const std::string& path) {
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-    return drop.isAccepted();
-  };
   ASSERT_TRUE(dropOnTheWindow(tone));
   ASSERT_TRUE(waitFor([&] { return window->inputLoaded() && !window->inputLoading(); }));
   ASSERT_TRUE(dropOnTheWindow(slow));
@@ -149,6 +157,65 @@ TEST_F(WindowScreensTest, ADroppedFileAtARateThatCannotBeReadSaysItsRate) {
   EXPECT_TRUE(waitFor([&] { return !status->property("truncated").toBool(); })) << "the whole sentence fits the line";
   ASSERT_TRUE(waitFor([&] { return item("sourceFileName") != nullptr; }));
   EXPECT_EQ(text("sourceFileName"), QStringLiteral("Harbour.wav"));
+}
+
+// Files refused for what they are say why on the status line, loaded the ways a person loads them: picked
+// in the dialog that a click on the drop zone opens (under "All Files"), or dropped on the window, one of
+// them gone by the time it is read. The window is a laptop's; a reason that is longer than the line takes
+// a second one.
+TEST_F(WindowScreensTest, RefusedFilesSayWhyOnTheStatusLine) {
+  view->resize(1366, 768);
+  const std::string aifc = temp.file("Harbour.aifc");
+  std::filesystem::rename(writeTone("Harbour.aiff", 2.0f), aifc);  // a sound the AIFF reader would take
+  const std::string m4a = temp.file("Harbour.m4a");
+  writeM4a(m4a, 2.0f, 44100);
+  const std::string empty = temp.file("Harbour.wav");
+  writeBytes(empty, {});
+  // A line break and angle brackets are allowed in a name; the line shows them as plain, one-line text.
+  const std::string gone = writeTone("Rain\ntake <b>2.wav", 2.0f);
+  loadSource = [gone](NimbralEngine* engine, const std::string& path) {
+    if (path == gone) std::filesystem::remove(path);  // deleted, or its disk unplugged, while it waited
+    return engineLoadSource(engine, path.c_str());
+  };
+  const auto dropFile = [&](const std::string& path) { ASSERT_TRUE(dropOnTheWindow(path)) << path; };
+  const auto pickInTheDialog = [&](const std::string& path) {
+    nextOpenDialogAnswer = path;
+    ASSERT_TRUE(waitFor([&] { return !window->introPhase(); })) << "the intro lets clicks through once it is over";
+    click(item("dropZoneArea"));
+  };
+
+  const QString failed = QStringLiteral("Failed to load audio file: ");
+  const QString readable =
+      QStringLiteral("; .wav, .bwf, .aiff, .aif, .flac, .ogg, .mp3, .wmv, .asf, .wm and .wma can be read.");
+  struct Case {
+    std::string path;
+    std::function<void(const std::string&)> load;
+    QString message;
+  };
+  const Case cases[] = {
+      {aifc, pickInTheDialog, failed + "its extension is .aifc" + readable},
+      {m4a, dropFile, failed + "its extension is .m4a" + readable},
+      {empty, dropFile, failed + "it holds no samples."},
+      {gone, dropFile,
+       failed + QString::fromStdString(temp.path().string()) + QString::fromUtf8("/Rain\uFFFDtake <b>2.wav") +
+           " is no longer there."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    window->setStatusMessage(QString());
+    c.load(c.path);
+    ASSERT_TRUE(waitFor([&] { return !window->statusMessage().isEmpty() && !window->inputLoading(); }));
+    EXPECT_EQ(window->statusMessage(), c.message);
+    EXPECT_FALSE(window->inputLoaded());
+    ASSERT_TRUE(waitFor([&] { return item("statusMessageText") != nullptr; }));
+    QQuickItem* status = item("statusMessageText");
+    EXPECT_EQ(status->property("text").toString(), c.message);
+    EXPECT_EQ(status->property("textFormat").toInt(), Qt::PlainText) << "a name's angle brackets show as they are";
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !status->property("truncated").toBool(); })) << "the whole reason is shown";
+    EXPECT_LE(status->property("lineCount").toInt(), 2);
+    EXPECT_NE(item("dropZoneArea"), nullptr) << "no input: the drop zone stays for the next file";
+  }
 }
 
 TEST_F(WindowScreensTest, ModulesAddedFromThePickerComeBackAsAlreadyInChain) {

@@ -223,7 +223,7 @@ struct HostileAudioFile {
     bool soundToTheEnd = false;  // what was read is sound up to its end in every channel, not padding
     int convertFormat = 0;       // 0 WAV; 1 FLAC keeps the conversion of hours of silence small
     int refusedMinutes = 0;      // with load code -5: the length the refusal reports, in whole minutes
-    std::string reason = {};     // with load code -2 or -4, when not empty: the reason the engine gives
+    std::string reason = {};     // with a negative load code, when not empty: the reason the engine gives
     bool unreadable = false;     // written without read permission
 };
 
@@ -387,7 +387,7 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     files.push_back({"claims-2pow40.rf64.wav", rf64, 0, 0, (1000 - 80) / 2, (1000 - 80) / 2});
 
     // A bare 44-byte header claiming 2 s: no samples at all.
-    files.push_back({"header-only.wav", pcm16Wav(44100, 1, {}, 88200), -3, -3, 0, 0});
+    files.push_back({"header-only.wav", pcm16Wav(44100, 1, {}, 88200), -3, -3, 0, 0, false, 0, 0, "it holds no samples"});
 
     // AIFF: COMM and SSND claiming far more than 1000 bytes hold.
     Bytes aiff;
@@ -542,7 +542,7 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     tone[4000] = INFINITY;
     files.push_back({"one-inf.wav", wavFile(3, 1, 8000, 32, floatSamples(tone)), 0, 0, 8000, 8000, true});
     files.push_back({"all-nan.wav", wavFile(3, 2, 8000, 32, floatSamples(std::vector<float>(16000, NAN))), -3, 0, 8000,
-                     8000});
+                     8000, false, 0, 0, "every sample in it is infinite or not a number"});
 
     // Streams whose channel count (and rate) changes partway: each part is read in its own
     // shape, a mono part filling every channel.

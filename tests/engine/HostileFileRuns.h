@@ -30,7 +30,7 @@ struct LoadOutcome {
     float peak = 0.0f;
     bool finite = true;
     float refusedSeconds = 0.0f;  // after -5
-    char reason[160] = {};        // after -2 or -4: the engine's reason
+    char reason[160] = {};        // after a refusal: the engine's reason
     int cause = 0;                // and its kind
     double callSeconds = 0.0;     // of the load alone
     long callPeakGrowthKb = 0;
@@ -49,7 +49,7 @@ inline LoadOutcome loadOutcome(const std::string& good, const std::string& path)
     out.callSeconds = meter.seconds();
     out.callPeakGrowthKb = meter.peakGrowthKb();
     if (out.code == -5) out.refusedSeconds = engineGetRefusedSourceDuration(engine.get());
-    if (out.code == kEngineSourceUnreadable || out.code == kEngineSourceUnsupportedRate) {
+    if (out.code < 0) {
         std::snprintf(out.reason, sizeof out.reason, "%s", engineGetRefusedSourceReason(engine.get()));
         out.cause = engineGetRefusedSourceCause(engine.get());
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <sys/stat.h>
@@ -157,7 +158,8 @@ TEST_F(SourceLoading, SourcePeaksCoverTheLoadedSource) {
     EXPECT_NEAR(*std::max_element(peaks.begin(), peaks.end()), 0.5f, 0.01f);
 }
 
-// Bad files: each gets its documented code, and the previous source stays loaded.
+// Bad files: each gets its documented code and a reason the window can show, and the previous
+// source stays loaded.
 TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     const std::string good = writeTone("good.wav", 2, 48000, 1.0f);
     ASSERT_EQ(engineLoadSource(engine.get(), good.c_str()), 0);
@@ -169,7 +171,10 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     for (auto& b : noise) b = static_cast<unsigned char>(rng());
     t::writeBytes(dir.file("random.wav"), noise);
     t::writeBytes(dir.file("empty.wav"), {});
-    t::writeBytes(dir.file("song.m4a"), noise);
+    t::writeM4a(dir.file("song.m4a"), 1.0f, 44100);
+    // Sound files the readers would take under another name.
+    std::filesystem::rename(writeTone("tone.aiff", 1, 44100, 1.0f), dir.file("tone.aifc"));
+    std::filesystem::rename(writeTone("tone.wav", 1, 44100, 1.0f), dir.file("tone"));
     t::writeBytes(dir.file("tiny.wav"), pcm16Wav(44100, 1, toneSamples(28, 1)));  // 100 bytes
     t::writeBytes(dir.file("zero.wav"), pcm16Wav(44100, 2, {}));
     t::writeBytes(dir.file("rate7999.wav"), pcm16Wav(7999, 1, toneSamples(4000, 1)));
@@ -181,9 +186,17 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
 
     struct Case { std::string name; int want; std::string reason = {}; };
     const std::string range = "; 8000 to 192000 Hz can be read";
+    const std::string readable = "; .wav, .bwf, .aiff, .aif, .flac, .ogg, .mp3, .wmv, .asf, .wm and .wma can be read";
+    const std::string noSamples = "it holds no samples";
     const Case cases[] = {
-        {"missing.wav", -1}, {"random.wav", -2}, {"empty.wav", -3}, {"song.m4a", -2},
-        {"tiny.wav", -3},    {"zero.wav", -3},
+        {"missing.wav", -1, dir.file("missing.wav") + " is no longer there"},
+        {"random.wav", -2},  // the reader of its extension does not take it: no more is known
+        {"empty.wav", -3, noSamples},
+        {"song.m4a", -2, "its extension is .m4a" + readable},
+        {"tone.aifc", -2, "its extension is .aifc" + readable},
+        {"tone", -2, "its name has no extension" + readable},
+        {"tiny.wav", -3, noSamples},
+        {"zero.wav", -3, noSamples},
         {"rate7999.wav", -4, "its sample rate is 7999 Hz" + range},
         {"rate192001.wav", -4, "its sample rate is 192001 Hz" + range},
         {"garbage.mp3", -2},
@@ -198,6 +211,11 @@ TEST_F(SourceLoading, BadInputFailsCleanlyAndKeepsThePreviousSource) {
     }
     EXPECT_EQ(engineLoadSource(engine.get(), nullptr), -1);
     EXPECT_EQ(engineLoadSource(engine.get(), dir.path().c_str()), -1) << "a folder is not a file";
+    EXPECT_EQ(std::string(engineGetRefusedSourceReason(engine.get())), dir.path().string() + " is a folder, not a file");
+    // The path is said as it was given, not as the file system would spell it out.
+    const std::string roundabout = dir.path().string() + "/./sub/../gone.wav";
+    EXPECT_EQ(engineLoadSource(engine.get(), roundabout.c_str()), -1);
+    EXPECT_EQ(std::string(engineGetRefusedSourceReason(engine.get())), roundabout + " is no longer there");
 
     // A truncated FLAC either loads what it holds or is refused; it never hangs or crashes.
     const int truncated = engineLoadSource(engine.get(), dir.file("truncated.flac").c_str());

@@ -4,6 +4,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -87,6 +89,20 @@ std::vector<unsigned char> readBytes(const std::string& path) {
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeM4a(const std::string& path, float seconds, int sampleRate) {
+    const std::string wav = path + ".source.wav";
+    bool encoded = writeAudioFile(wav, {sine(440.0f, seconds, sampleRate)}, sampleRate, 16);
+    if (encoded) {
+        const std::string command = "ffmpeg -loglevel quiet -y -i '" + wav + "' -c:a aac -f ipod '" + path + "'";
+        encoded = std::system(command.c_str()) == 0 && !readBytes(path).empty();
+    }
+    std::remove(wav.c_str());
+    if (encoded) return;
+    // The file-type box that opens an .m4a: size, "ftyp", brand "M4A ", version, compatible brands.
+    const char box[] = "\0\0\0\x18" "ftyp" "M4A " "\0\0\x02\0" "M4A " "isom";
+    writeBytes(path, std::vector<unsigned char>(box, box + sizeof box - 1));
 }
 
 float peakOf(const std::vector<float>& x) {

@@ -29,6 +29,10 @@ DecodedAudio readAudioFile(const std::string& path);
 std::vector<unsigned char> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// An AAC tone in an MP4 container, as an encoder writes one: FFmpeg's, where it is installed; else only
+// the file-type box that opens such a file.
+void writeM4a(const std::string& path, float seconds, int sampleRate);
+
 float peakOf(const std::vector<float>& x);
 double rmsOf(const std::vector<float>& x);
 

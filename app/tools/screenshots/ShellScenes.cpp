@@ -60,6 +60,21 @@ const SceneRegistration registration{{
        s.window.setStatusMessage(
            QStringLiteral("Failed to load audio file: its sample rate is 1 Hz; 8000 to 192000 Hz can be read."));
      }},
+    // A load refused for want of a reader for its extension names the extension and those read.
+    {QStringLiteral("shell-load-refused-extension"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setStatusMessage(
+           QStringLiteral("Failed to load audio file: its extension is .m4a; .wav, .bwf, .aiff, .aif, .flac, .ogg, "
+                          ".mp3, .wmv, .asf, .wm and .wma can be read."));
+     }},
+    // A file gone between its choice and its reading: the path as the person gave it.
+    {QStringLiteral("shell-load-refused-gone"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setStatusMessage(QStringLiteral(
+           "Failed to load audio file: /home/mara/Music/Field recordings/harbour <night>.wav is no longer there."));
+     }},
     {QStringLiteral("shell-intro"),
      [](SceneStage& s) {
        s.window.setIntroLogoOpacity(1);

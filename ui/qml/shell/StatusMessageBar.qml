@@ -29,8 +29,14 @@ Rectangle {
             Layout.fillHeight: true
             Layout.maximumWidth: bar.width - 40
             text: bar.app.statusMessage
+            // It may hold a file's name or path: shown as it is, never read as markup.
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#F0F0F2"
+            // A reason after the message (a path, the extensions that can be read) may be longer than
+            // the line: it takes a second line in the bar's height before anything is elided.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -24,6 +24,7 @@ class StoreLinksInWindowTest : public WindowViewTest {
     WindowViewTest::SetUp();
   }
   void TearDown() override {
+    if (home.path().empty()) return;  // skipped before the window was made
     controller.reset();
     WindowViewTest::TearDown();
   }

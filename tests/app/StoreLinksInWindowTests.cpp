@@ -68,7 +68,9 @@ class StoreLinksInWindowTest : public WindowViewTest {
     ASSERT_NE(find("savedPresetsGrid"), nullptr);
   }
   void deleteFirstSavedPreset() {
-    click(item("savedPresetCard0")->findChild<QQuickItem*>(QStringLiteral("deletePresetButton")));
+    QQuickItem* card = item("savedPresetCard0");
+    ASSERT_NE(card, nullptr);
+    click(card->findChild<QQuickItem*>(QStringLiteral("deletePresetButton")));
     ASSERT_TRUE(app.deletePresetDialogOpen());
     settle(200);
     click(item("deletePresetConfirm"));
@@ -94,12 +96,14 @@ TEST_F(StoreLinksInWindowTest, ALinkThroughAFolderOthersCanWriteIsNamedAtStartAn
   const std::string why = "the link passes through " + shared.string() + ", which other users can write";
   EXPECT_EQ(toast(), "Settings and presets can't be saved: " + why);
   EXPECT_EQ(app.toastKind(), 1);
+  ASSERT_NE(item("toastText"), nullptr);
   EXPECT_EQ(item("toastText")->property("text").toString().toStdString(), toast());
   EXPECT_EQ(app.exportFormat(), QStringLiteral("wav")) << "nothing is read through the link";
   EXPECT_EQ(app.customPresets()->size(), 0);
   click(item("toastCloseButton"));
 
   savePresetNamed(QStringLiteral("Harbour"));
+  if (HasFatalFailure()) return;
   EXPECT_EQ(toast(), "Could not save the preset: " + why);
   EXPECT_EQ(app.customPresets()->size(), 0);
   click(item("toastCloseButton"));
@@ -133,10 +137,12 @@ TEST_F(StoreLinksInWindowTest, APresetThatCannotBeDeletedOrSavedSaysWhy) {
   EXPECT_FALSE(app.toastVisible()) << toast();
   ASSERT_EQ(app.customPresets()->size(), 2);
   showSavedPresets();
+  if (HasFatalFailure()) return;
 
   fs::permissions(dotfiles, fs::perms::all);
   const std::string why = "the link passes through " + dotfiles.string() + ", which other users can write";
   deleteFirstSavedPreset();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(toast(), "Could not delete the preset: " + why);
   EXPECT_EQ(app.customPresets()->size(), 2);
   click(item("toastCloseButton"));

@@ -68,11 +68,21 @@ AppSettings::AppSettings(const std::filesystem::path& folder)
         storageError_ = *failure;
         std::fprintf(stderr, "[Nimbral] Settings will not be saved: %s\n", failure->c_str());
     }
+    refuseLinkFor(fileBehindLink(path_));
+}
+
+void AppSettings::refuseLinkFor(const StoreFile& stored) {
+    if (!stored.refused() || !linkRefusal_.empty()) return;
+    linkRefusal_ = stored.refusal;
+    std::fprintf(stderr, "[Nimbral] App settings are neither read nor saved this run: %s\n", linkRefusal_.c_str());
 }
 
 void AppSettings::load() {
-    const FileReadResult file = readWholeFile(fileBehindLink(path_), kMaxSettingsBytes);
-    if (!file.exists) return;
+    if (!linkRefusal_.empty()) return;
+    StoreFile stored = fileBehindLink(path_);
+    const FileReadResult file = readStoreFile(stored, kMaxSettingsBytes);
+    refuseLinkFor(stored);
+    if (!linkRefusal_.empty() || !file.exists) return;
     // Whatever cannot be read is set aside by the next save, which reads the file again under its lock.
     if (!file.ok) {
         std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", file.error.c_str());
@@ -132,22 +142,27 @@ Json AppSettings::document() const {
 StoreResult AppSettings::save() { return saveKeys({}); }
 
 StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
-    if (!storageError_.empty()) return {storageError_};
+    if (!storageError_.empty()) return {storageError_, {}};
+    // Nothing is written beside a link that is not followed, not even the lock.
+    if (!linkRefusal_.empty()) return failed(linkRefusal_, {});
     ensureFolder(folder_);
     // Another copy of the program may change other keys at the same moment: read what is on disk
     // under the lock and change only what this call is about.
     std::string lockError;
     const auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &lockError);
     if (!lock) {
-        return failed("the settings file is locked: " + lockError);
+        return failed("the settings file is locked: " + lockError, folder_);
     }
 
     const Json ours = document();
     Json doc = Json::object();
     bool movedAside = false;
     // Through a link, what is read, kept aside and replaced is the file it leads to; the link stays.
-    const std::filesystem::path stored = fileBehindLink(path_);
-    const FileReadResult file = readWholeFile(stored, kMaxSettingsBytes);
+    StoreFile behind = fileBehindLink(path_);
+    const FileReadResult file = readStoreFile(behind, kMaxSettingsBytes);
+    if (behind.refused()) return failed(behind.refusal, {});
+    const std::filesystem::path& stored = behind.file;
+    const std::filesystem::path storedFolder = stored.parent_path();
     if (file.exists) {
         bool damaged = !file.ok;
         if (file.ok) {
@@ -158,7 +173,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         // The values that could be read stay; the file as it was is kept for what could not.
         if (damaged) {
             const auto kept = moveAsideDamagedFile(stored);
-            if (!kept) return failed("the damaged settings file could not be moved aside");
+            if (!kept) return failed("the damaged settings file could not be moved aside", storedFolder);
             std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
             movedAside = true;
         }
@@ -177,7 +192,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         if (settingsKeys().count(key) == 0) unknown.push_back({&doc, key});
     std::vector<std::string> dropped;
     const std::optional<std::string> text = renderWithin(doc, kMaxSettingsBytes, std::move(unknown), dropped);
-    if (!text) return failed("the settings file would be too large");
+    if (!text) return failed("the settings file would be too large", {});
     if (!dropped.empty()) {
         for (const std::string& key : dropped)
             std::fprintf(stderr, "[Nimbral] App settings: \"%s\" left out, the file would be too large\n", key.c_str());
@@ -186,16 +201,16 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
                 std::fprintf(stderr, "[Nimbral] Kept the earlier settings file as %s\n", kept->filename().c_str());
         }
     }
-    if (auto failure = replaceFileAtomically(stored, *text)) return failed(*failure);
+    if (auto failure = replaceFileAtomically(stored, *text)) return failed(*failure, storedFolder);
     lastSaveFailure_.clear();
     return {};
 }
 
-StoreResult AppSettings::failed(const std::string& why) {
+StoreResult AppSettings::failed(const std::string& why, const std::filesystem::path& folder) {
     // Every later change fails the same way until the folder is fixed: the log says so once.
     if (why != lastSaveFailure_) std::fprintf(stderr, "[Nimbral] Failed to save app settings: %s\n", why.c_str());
     lastSaveFailure_ = why;
-    return {why};
+    return {why, folder};
 }
 
 StoreResult AppSettings::setExportFormat(int code) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "services/SafeFile.h"
 #include "services/StoreResult.h"
 
 namespace nimbral {
@@ -19,14 +20,16 @@ public:
     explicit AppSettings(const std::filesystem::path& folder);
 
     // Reads the file once at start-up; a missing, damaged or wrongly typed value keeps its field.
-    // A symbolic link is read through when it leads to a regular file; anything else that is not a
-    // regular file (a FIFO, a folder, a link to either or to nothing) counts as damaged.
+    // A symbolic link is read through when it leads to a regular file and no other user could have
+    // changed where it leads (fileBehindLink); anything else that is not a regular file (a FIFO, a
+    // folder, a link to either) counts as damaged.
     void load();
     // Writes every field (temporary file + rename). The file is read again under a lock shared with
     // other copies of the program, and keys this version does not know are kept. A damaged file is
     // first moved aside to a ".corrupt" copy; when that is impossible nothing is written. Through a
     // link to a regular file, that file is replaced in its own folder (its copies are kept there) and
     // the link stays; the lock stays beside the link, the name every copy of the program opens.
+    // A link refused at construction or now leaves everything as it is and fails with the reason.
     StoreResult save();
 
     // Each stores and saves only on a real change; an unchanged value returns success. Only the
@@ -43,6 +46,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Empty when the settings can be saved; otherwise why they cannot.
     const std::string& storageError() const { return storageError_; }
+    // Why the link at path() was refused when this run began (see fileBehindLink): the settings keep
+    // their defaults and every save fails with this reason. Empty when there is none.
+    const std::string& linkRefusal() const { return linkRefusal_; }
 
     std::int32_t exportFormat = 0;
     std::int32_t exportBitDepth = 24;
@@ -61,11 +67,14 @@ private:
     // Empty keys: every field.
     StoreResult saveKeys(std::initializer_list<const char*> keys);
     // Reports a failed save, to the log only when it differs from the last one.
-    StoreResult failed(const std::string& why);
+    StoreResult failed(const std::string& why, const std::filesystem::path& folder);
+    // Keeps a refusal of the link for the rest of the run, reported once.
+    void refuseLinkFor(const StoreFile& stored);
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::string storageError_;
+    std::string linkRefusal_;
     std::string lastSaveFailure_;
 };
 

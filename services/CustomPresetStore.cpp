@@ -113,6 +113,8 @@ struct CustomPresetStore::FileState {
     // The file read and to be replaced: the store's path, or the file a link there leads to, which a
     // save replaces in its own folder so the link stays.
     std::filesystem::path file;
+    // Why a link at the store's path is not followed; then nothing was read and nothing may be written.
+    std::string refusal;
     std::vector<CustomPresetDef> presets;
     // Per preset, its members that this version does not know.
     std::vector<Json> presetExtras;
@@ -138,12 +140,26 @@ CustomPresetStore::CustomPresetStore(const std::filesystem::path& folder, const 
         storageError_ = *failure;
         std::fprintf(stderr, "[Nimbral] Custom presets will not be saved: %s\n", failure->c_str());
     }
+    // Decided once for the run: a link refused now keeps the list empty and every change failing.
+    if (const StoreFile stored = fileBehindLink(path_); stored.refused()) {
+        linkRefusal_ = stored.refusal;
+        std::fprintf(stderr, "[Nimbral] Custom presets are neither read nor saved this run: %s\n",
+                     linkRefusal_.c_str());
+    }
 }
 
 CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
     FileState state;
-    state.file = fileBehindLink(path_);
-    const FileReadResult file = readWholeFile(state.file, kMaxPresetsBytes);
+    if (!linkRefusal_.empty()) {
+        state.refusal = linkRefusal_;
+        return state;
+    }
+    StoreFile stored = fileBehindLink(path_);
+    const FileReadResult file = readStoreFile(stored, kMaxPresetsBytes);
+    state.file = stored.file;
+    state.refusal = stored.refusal;
+    if (stored.refused() && report)
+        std::fprintf(stderr, "[Nimbral] Failed to load custom presets: %s\n", stored.refusal.c_str());
     if (!file.exists) return state;
     // Anything noted here is set aside with the whole file as it was before the next rewrite.
     auto note = [&](const std::string& why) {
@@ -222,12 +238,14 @@ std::optional<FileLock> CustomPresetStore::lockFile(const char* operation) const
 }
 
 StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated) {
-    if (!storageError_.empty()) return {storageError_};
+    if (!storageError_.empty()) return {storageError_, {}};
+    if (!state.refusal.empty()) return {state.refusal, {}};
+    const std::filesystem::path fileFolder = state.file.parent_path();
     if (state.damaged) {
         const auto kept = moveAsideDamagedFile(state.file);
         if (!kept) {
             std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the damaged file could not be moved aside\n");
-            return {"the damaged presets file could not be moved aside"};
+            return {"the damaged presets file could not be moved aside", fileFolder};
         }
         std::fprintf(stderr, "[Nimbral] Kept the damaged custom presets file as %s\n", kept->filename().c_str());
     }
@@ -244,7 +262,7 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
     const std::optional<std::string> text = renderWithin(doc, kMaxPresetsBytes, std::move(unknown), dropped);
     if (!text) {
         std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the file would be too large\n");
-        return {"the presets file would be too large"};
+        return {"the presets file would be too large", {}};
     }
     if (!dropped.empty()) {
         std::fprintf(stderr, "[Nimbral] Custom presets: %zu key(s) of another version left out, the file would be too large\n",
@@ -257,18 +275,28 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
     ensureFolder(folder_);
     if (auto failure = replaceFileAtomically(state.file, *text)) {
         std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
-        return {*failure};
+        return {*failure, fileFolder};
     }
     return {};
 }
 
 std::vector<CustomPresetDef> CustomPresetStore::loadAll() const { return read(true).presets; }
 
+std::optional<StoreResult> CustomPresetStore::refusedChange() const {
+    if (!storageError_.empty()) return StoreResult{storageError_, {}};
+    // Nothing is written beside a link that is not followed, not even the lock.
+    if (!linkRefusal_.empty()) {
+        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", linkRefusal_.c_str());
+        return StoreResult{linkRefusal_, {}};
+    }
+    return std::nullopt;
+}
+
 StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
-    if (!storageError_.empty()) return {storageError_};
+    if (auto refused = refusedChange()) return *refused;
     // Read, change and write under the lock, or a save of another copy of the program in between is lost.
     const auto lock = lockFile("Failed to save custom presets");
-    if (!lock) return {"the presets file is in use by another program"};
+    if (!lock) return {"the presets file is in use by another program", folder_};
     FileState state = read(true);
     CustomPresetDef copy = preset;
     if (copy.id.empty()) copy.id = newPresetId();
@@ -278,9 +306,9 @@ StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
 }
 
 StoreResult CustomPresetStore::remove(const std::string& id) {
-    if (!storageError_.empty()) return {storageError_};
+    if (auto refused = refusedChange()) return *refused;
     const auto lock = lockFile("Failed to save custom presets");
-    if (!lock) return {"the presets file is in use by another program"};
+    if (!lock) return {"the presets file is in use by another program", folder_};
     FileState state = read(true);
     FileState kept = state;
     kept.presets.clear();
@@ -303,10 +331,15 @@ int CustomPresetStore::migrateLegacy(const std::set<std::string>& knownStyleIds,
         if (presetsAfter != nullptr) *presetsAfter = loadAll();
         return 0;
     };
-    if (!storageError_.empty()) return unread();
+    if (!storageError_.empty() || !linkRefusal_.empty()) return unread();
     const auto lock = lockFile("Legacy preset migration failed");
     if (!lock) return unread();
     FileState state = read(true);
+    // The import's write, the flag included, waits for a link that can be followed.
+    if (!state.refusal.empty()) {
+        holds({});
+        return 0;
+    }
     // Writing the flag changes no preset, whether it succeeds or not; only a written import adds some.
     holds(state.presets);
     if (state.legacyMigrated) return 0;

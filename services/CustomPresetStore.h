@@ -1,8 +1,10 @@
 // custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely,
 // under a lock that other copies of the program take too, keeping keys this version does not know.
 // A symbolic link there that leads to a regular file is read and saved through (the file it leads to is
-// replaced in its own folder, the link and the lock beside it stay); the earlier version's file, only
-// ever read, is refused when it is a link.
+// replaced in its own folder, the link and the lock beside it stay) when no other user could have
+// changed where it leads (fileBehindLink); a link refused when the store is made keeps the list empty
+// and fails every change for the run. The earlier version's file, only ever read, is refused when it is
+// a link.
 #pragma once
 
 #include <filesystem>
@@ -43,6 +45,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& legacyPath() const { return legacyPath_; }
     const std::string& storageError() const { return storageError_; }
+    // Why the link at path() was refused when the store was made; empty when there is none.
+    const std::string& linkRefusal() const { return linkRefusal_; }
 
 private:
     struct FileState;
@@ -54,11 +58,14 @@ private:
     StoreResult write(const FileState& state, bool legacyMigrated);
     // The lock that every read-modify-write of the file holds; reports why when it cannot be had.
     std::optional<FileLock> lockFile(const char* operation) const;
+    // The failure of every change while the store cannot save at all; nothing when it may try.
+    std::optional<StoreResult> refusedChange() const;
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::filesystem::path legacyPath_;
     std::string storageError_;
+    std::string linkRefusal_;
 };
 
 // A version-4 UUID in lower-case 8-4-4-4-12 form.

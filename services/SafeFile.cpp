@@ -17,6 +17,7 @@
 #include "core/DigitRun.h"
 #include "core/PendingFile.h"
 #include "core/StaleFiles.h"
+#include "services/LinkChain.h"
 
 namespace nimbral {
 
@@ -59,6 +60,29 @@ std::string replaceTempPrefix(const std::filesystem::path& target) {
     return "." + target.filename().string() + ".tmp-";
 }
 
+// What a symbolic link that is not read through leads to, and where; the words of an ELOOP open.
+std::string describeLink(const std::filesystem::path& path) {
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return errnoText("open");
+    std::error_code ec;
+    std::filesystem::path leadsTo = std::filesystem::read_symlink(path, ec);
+    if (!ec && leadsTo.is_relative()) leadsTo = path.parent_path() / leadsTo;
+    // Where a chain of links ends, as far as it leads anywhere.
+    const std::filesystem::path end = ec ? leadsTo : std::filesystem::weakly_canonical(leadsTo, ec);
+    const std::string where = (ec ? leadsTo : end).string();
+    struct stat behind{};
+    if (::stat(path.c_str(), &behind) != 0) {
+        if (errno == ELOOP) return "a symbolic link in a loop of links (" + where + "), not a regular file";
+        return "a symbolic link that leads nowhere (" + where + " does not exist), not a regular file";
+    }
+    const char* kind = S_ISDIR(behind.st_mode)                             ? "a folder"
+                       : S_ISFIFO(behind.st_mode)                          ? "a FIFO"
+                       : S_ISCHR(behind.st_mode) || S_ISBLK(behind.st_mode) ? "a device"
+                       : S_ISSOCK(behind.st_mode)                          ? "a socket"
+                                                                           : "a file";
+    return std::string("a symbolic link to ") + kind + " (" + where + "), not a regular file";
+}
+
 std::string utcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -77,7 +101,7 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         result.exists = errno != ENOENT && errno != ENOTDIR;
-        result.error = errno == ELOOP ? "a symbolic link, not a regular file" : errnoText("open");
+        result.error = errno == ELOOP ? describeLink(path) : errnoText("open");
         return result;
     }
     result.exists = true;
@@ -87,6 +111,7 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
         ::close(fd);
         return result;
     }
+    result.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
         result.error = "file of " + std::to_string(info.st_size) + " bytes is larger than " +
                        std::to_string(maxBytes);
@@ -120,15 +145,27 @@ FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxB
     return result;
 }
 
-std::filesystem::path fileBehindLink(const std::filesystem::path& path) {
+StoreFile fileBehindLink(const std::filesystem::path& path) {
     struct stat entry{};
-    struct stat behind{};
-    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
-    if (::stat(path.c_str(), &behind) != 0 || !S_ISREG(behind.st_mode)) return path;
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return {path, std::nullopt, {}};
+    const LinkChainEnd end = followWhereOnlyThisUserDecides(path);
+    if (!end.refusal.empty()) return {{}, std::nullopt, end.refusal};
+    if (!S_ISREG(end.mode)) return {path, std::nullopt, {}};
+    if (end.owner != ::geteuid() && end.owner != 0)
+        return {{}, std::nullopt, "the link leads to " + end.path.string() + ", which belongs to another user"};
     // The rename of a save must happen in the folder that holds the file, wherever the link lies.
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    return error ? path : resolved;
+    return {end.path, FileIdentity{static_cast<std::uint64_t>(end.device), static_cast<std::uint64_t>(end.inode)}, {}};
+}
+
+FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes) {
+    if (store.refused()) return {};
+    FileReadResult read = readWholeFile(store.file, maxBytes);
+    // No other user can change the folders on the way; this catches what changed in between anyway.
+    if (store.identity && read.identity != store.identity) {
+        store.refusal = "the file behind the link, " + store.file.string() + ", changed while it was checked";
+        return {};
+    }
+    return read;
 }
 
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents) {
@@ -138,9 +175,14 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
     tempName.append(std::to_string(::getpid()));
     tempName.append("-").append(std::to_string(counter.fetch_add(1)));
     const auto temp = folder / tempName;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat earlier{};
+    const bool replacing = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    // Private from the start when it replaces a file, which may be private: its bits come before any byte.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd < 0) return errnoText("create temporary file");
     std::optional<std::string> failure;
+    // Where modes cannot be set (a FAT disk), the file keeps the stricter one it was made with.
+    if (replacing) (void)::fchmod(fd, earlier.st_mode & 0777);
     if (!writeAll(fd, contents)) failure = errnoText("write");
     else if (::fsync(fd) != 0) failure = errnoText("fsync");
     if (::close(fd) != 0 && !failure) failure = errnoText("close");
@@ -271,8 +313,9 @@ int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWrite
                    return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
                }).value_or(0);
     };
-    const std::filesystem::path behind = fileBehindLink(target);
-    return sweepBeside(target) + (behind != target ? sweepBeside(behind) : 0);
+    const StoreFile behind = fileBehindLink(target);
+    if (behind.refused()) return 0;
+    return sweepBeside(target) + (behind.file != target ? sweepBeside(behind.file) : 0);
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

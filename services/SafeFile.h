@@ -2,42 +2,69 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace nimbral {
 
+// Which file a path named when it was checked or opened.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileReadResult {
     bool exists = false;       // something is at the path (or its existence could not be determined)
     bool ok = false;           // contents holds the whole file
     std::string contents;
     std::string error;         // why ok is false
+    std::optional<FileIdentity> identity;  // of the entry opened, when one was
 };
 
 // Reads a whole regular file, refusing one larger than maxBytes (a stray huge file must not exhaust
 // memory). Never blocks on a FIFO and never follows a symbolic link: anything but a regular file is
-// reported as existing but not ok, like a damaged file.
+// reported as existing but not ok, like a damaged file; the error says what a link leads to and where.
 FileReadResult readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-// The file that a store kept at `path` really is: path itself, or, when path is a symbolic link that
-// leads to a regular file (a set of dotfiles keeping the store elsewhere), that file, by a path without
-// links, so that a store reads through the link and replaces the file it leads to, keeping the link.
-// A link to anything else (a FIFO, a device, a folder, nothing) gives path itself, which the read
-// refuses as it refuses any entry that is not a regular file.
-std::filesystem::path fileBehindLink(const std::filesystem::path& path);
+// What a store kept at a path reads and replaces.
+struct StoreFile {
+    // The path itself; or, when it is a symbolic link that leads to a regular file (a set of dotfiles
+    // keeping the store elsewhere), that file by a path without links, so that the store reads through
+    // the link and replaces the file it leads to in that file's folder, keeping the link. Empty when
+    // refused.
+    std::filesystem::path file;
+    // The regular file a followed link leads to, as it was checked.
+    std::optional<FileIdentity> identity;
+    // Why a link there is neither read through nor written, set aside or swept beside: another user
+    // could have changed where it leads, or it leads nowhere.
+    std::string refusal;
+    bool refused() const { return !refusal.empty(); }
+};
+
+// A link is followed only where no other user could have decided where it leads (see LinkChain.h), to
+// a regular file of this user or of root. A link to a FIFO, a device or a folder gives path itself,
+// which the read refuses as it refuses any entry that is not a regular file.
+StoreFile fileBehindLink(const std::filesystem::path& path);
+
+// Reads the store's file. When it was reached through a link, the file opened must be the one that was
+// checked; when it is not, nothing is read and store.refusal says so.
+FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes);
 
 // Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
-// over path, so a crash or a full disk leaves either the old file or the new one. Returns the
-// reason on failure, nothing on success.
+// over path, so a crash or a full disk leaves either the old file or the new one. The new file takes
+// the permission bits of the regular file it replaces (a file kept private stays so); a first one gets
+// 0666 less the umask. Returns the reason on failure, nothing on success.
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents);
 
 // Removes the temporary files that replaceFileAtomically left beside target when its process died
 // before the rename (killed mid-save). Files of this process are kept, and so are those of processes
 // that still run unless otherWritersMayRun is false (no other copy of the program is running, so a
 // live process id is only a reused one). When target is a link to a regular file, the ones beside that
-// file (fileBehindLink) go too, as a save through the link leaves them there. No temporary entry that is
-// a link is followed or removed. Returns how many went.
+// file (fileBehindLink) go too, as a save through the link leaves them there; beside a link that is
+// refused, nothing goes. No temporary entry that is a link is followed or removed. Returns how many went.
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
 
 // Copies source to target through a pending file beside target (see core/PendingFileName.h), synced

@@ -138,7 +138,7 @@ bool UpdateChecker::isDismissed(const std::string& version) const {
 }
 
 StoreResult UpdateChecker::dismissVersion(const std::string& version) {
-    if (settings_ == nullptr) return {"no settings"};
+    if (settings_ == nullptr) return {"no settings", {}};
     return settings_->setDismissedUpdateVersion(version);
 }
 

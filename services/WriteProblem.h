@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "services/StoreResult.h"
+
 namespace nimbral {
 
 // "<folder> is read-only", "the disk holding <folder> is full", "there is no permission to write in
@@ -15,5 +17,9 @@ std::string describeWriteError(int error, const std::filesystem::path& folder);
 // folder's state explains (ENOENT, ENOTDIR, EROFS, EACCES, ENOSPC), or 0 when it looks writable and
 // has room.
 int likelyWriteError(const std::filesystem::path& folder, std::uintmax_t bytesNeeded);
+
+// Why a store could not save, in words for the person: what the state of the folder its write was made
+// in explains (it is read-only, full, gone), else the store's own reason (a link it does not follow).
+std::string describeStoreFailure(const StoreResult& result);
 
 }  // namespace nimbral

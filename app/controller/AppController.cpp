@@ -131,6 +131,7 @@ void AppController::initialize() {
   presetStore.migrateLegacy(styleIds, &customPresets);
 
   settings.load();
+  announceRefusedStoreLinks();
   pushExportSettings();
   layersMode = settings.layersMode;
   root->setLayersMode(layersMode);

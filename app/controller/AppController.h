@@ -333,6 +333,8 @@ class AppController {
   void pushExportSettings();
   // Tells the person, once until a save works again, that a settings change could not be kept.
   void reportSettingsSave(const StoreResult& result);
+  // Names at start-up the link that keeps the settings or the presets from being read and saved.
+  void announceRefusedStoreLinks();
   void selectPreset(int row);
   void selectDefaultPreset();
   void selectStyle(int index);

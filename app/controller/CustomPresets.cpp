@@ -6,6 +6,7 @@
 #include "app/controller/ShownValues.h"
 #include "generation/StyleCatalog.h"
 #include "model/ChainJson.h"
+#include "services/WriteProblem.h"
 
 namespace nimbral {
 
@@ -74,11 +75,11 @@ void AppController::savePreset(const QString& name, const QString& icon, const Q
     preset.targetDuration = root->targetDuration();
   }
   const StoreResult stored = presetStore.save(preset);
+  // The user must not believe a preset was kept when the file could not be written, nor be left
+  // guessing why.
   if (!stored.ok()) {
-    // The user must not believe a preset was kept when the file could not be written.
-    root->setToastText(QStringLiteral("Could not save the preset"));
-    root->setToastKind(1);
-    root->setToastVisible(true);
+    showToast(QStringLiteral("Could not save the preset: ") + toQ(describeStoreFailure(stored)), 1);
+    return;
   }
   customPresets = presetStore.loadAll();
   refreshCustomPresetModel();
@@ -111,9 +112,9 @@ void AppController::deleteCustomPreset(int index) {
   if (appliedChainPreset.active && appliedChainPreset.id == preset.id) clearChainPreset();
   const StoreResult removed = presetStore.remove(preset.id);
   if (!removed.ok()) {
-    root->setToastText(QStringLiteral("Could not delete the preset"));
-    root->setToastKind(1);
-    root->setToastVisible(true);
+    // The list shown stays as it was: a link that stopped being followed cannot be read again either.
+    showToast(QStringLiteral("Could not delete the preset: ") + toQ(describeStoreFailure(removed)), 1);
+    return;
   }
   customPresets = presetStore.loadAll();
   refreshCustomPresetModel();

@@ -1,8 +1,6 @@
 // A settings change that cannot be written says so once: every later change would fail the same way,
-// and a notice on each would only be noise.
+// and a notice on each would only be noise. A store link that is not followed is named at start-up.
 #include "app/controller/AppController.h"
-#include "services/SafeFile.h"
-#include "services/UserFolder.h"
 #include "services/WriteProblem.h"
 
 namespace nimbral {
@@ -14,11 +12,24 @@ void AppController::reportSettingsSave(const StoreResult& result) {
   }
   if (settingsFailureShown) return;
   settingsFailureShown = true;
-  // Through a link, the save writes in the folder of the file the link leads to.
-  const std::filesystem::path folder = fileBehindLink(settings.path()).parent_path();
-  const int error = likelyWriteError(folder, 0);
-  const std::string why = error != 0 ? describeWriteError(error, folder) : result.error;
-  showToast(QStringLiteral("Settings can't be saved: ") + toQ(why), 1);
+  showToast(QStringLiteral("Settings can't be saved: ") + toQ(describeStoreFailure(result)), 1);
+}
+
+void AppController::announceRefusedStoreLinks() {
+  const std::string& settingsWhy = settings.linkRefusal();
+  const std::string& presetsWhy = presetStore.linkRefusal();
+  if (settingsWhy.empty() && presetsWhy.empty()) return;
+  QString text;
+  if (presetsWhy.empty() || presetsWhy == settingsWhy)
+    text = (presetsWhy.empty() ? QStringLiteral("Settings can't be saved: ")
+                               : QStringLiteral("Settings and presets can't be saved: ")) +
+           toQ(settingsWhy);
+  else if (settingsWhy.empty())
+    text = QStringLiteral("Presets can't be saved: ") + toQ(presetsWhy);
+  else
+    text = QStringLiteral("Settings can't be saved: ") + toQ(settingsWhy) + QStringLiteral("; presets: ") +
+           toQ(presetsWhy);
+  showToast(text, 1);
 }
 
 }  // namespace nimbral

@@ -39,9 +39,16 @@ class ControllerTest : public ::testing::Test {
   bool waitForLoad(int timeoutMs = kPatientWaitMs);
   // A WAV of a 440 Hz tone of the given length in the test folder.
   std::string writeTone(const std::string& name, float seconds, int sampleRate = 8000) const;
-  std::filesystem::path dataFolder() const { return temp.path() / "data" / "Nimbral"; }
+  std::filesystem::path dataFolder() const { return foldersRoot / "data" / "Nimbral"; }
+  // Moves the data, runtime and home folders below root before start(): below a PrivateTempDir, the
+  // stores follow links as they do in a home folder.
+  void useFoldersBelow(const std::filesystem::path& root) {
+    foldersRoot = root;
+    usePrivateFolders(root);
+  }
 
   TempDir temp;
+  std::filesystem::path foldersRoot = temp.path();
   std::shared_ptr<ui::MainWindow> window;
   std::unique_ptr<AppController> controller;
   std::optional<std::string> nextOpenDialogAnswer;

@@ -6,6 +6,7 @@
 #include "services/UpdateChecker.h"
 #include "tests/app/ControllerFixture.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/support/PrivateTempDir.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestSignals.h"
 
@@ -151,8 +152,11 @@ TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
 // The settings kept in a set of dotfiles and linked into the data folder: read through the link, and a
 // folder of dotfiles that turns read-only is the one the notice names.
 TEST_F(WindowRoad, ASettingsFileLinkedFromAFolderThatCannotBeWrittenNamesThatFolder) {
-  const std::filesystem::path dotfiles = temp.path() / "dotfiles";
-  ScratchMount disk(dotfiles, "64k", false);
+  const PrivateTempDir home;
+  NIMBRAL_NEEDS_PRIVATE_DIR(home);
+  useFoldersBelow(home.path());
+  const std::filesystem::path dotfiles = home.path() / "dotfiles";
+  ScratchMount disk(dotfiles, "64k", false, "0755");
   if (!disk.mounted()) GTEST_SKIP() << "no scratch file system can be mounted here";
   writeText(dotfiles / "nimbral-settings.json", R"({"exportFormat": "ogg"})");
   std::filesystem::create_directories(dataFolder());

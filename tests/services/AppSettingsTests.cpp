@@ -7,9 +7,12 @@
 
 #include "services/AppSettings.h"
 #include "services/ExportFormat.h"
+#include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
+#include "tests/services/LinkedStores.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
+#include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnwritableFolder.h"
 
@@ -221,26 +224,78 @@ TEST(AppSettings, AByteOrderMarkIsSkippedAndNotWrittenBack) {
 }
 
 TEST(AppSettings, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
-    test::TempDir outside;
-    for (const auto& hostile : test::hostileEntries(outside.path())) {
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path outside = base.path() / "outside";
+    fs::create_directories(outside);
+    int made = 0;
+    for (const auto& hostile : test::hostileEntries(outside)) {
         SCOPED_TRACE(hostile.name);
-        test::TempDir dir;
-        const fs::path file = dir.path() / "app-settings.json";
+        const fs::path dir = base.path() / ("data-" + std::to_string(made++));
+        fs::create_directories(dir);
+        const fs::path file = dir / "app-settings.json";
         hostile.make(file);
-        AppSettings settings(dir.path());
+        AppSettings settings(dir);
         ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { settings.load(); }));
         test::StderrCapture err;
         settings.load();
-        EXPECT_NE(err.text().find("[Nimbral] Failed to load app settings: "), std::string::npos);
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load app settings: " + hostile.logSays), std::string::npos)
+            << err.text();
 
         ASSERT_TRUE(settings.setExportFormat(2).ok());
-        const auto kept = corruptCopies(dir.path());
+        const auto kept = corruptCopies(dir);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
         EXPECT_EQ(nlohmann::json::parse(readText(file))["exportFormat"], "ogg");
     }
-    EXPECT_TRUE(test::onlyTheFifoIsThere(outside.path()));
+    EXPECT_TRUE(test::onlyTheFifoAndFolderAreThere(outside));
+}
+
+// The settings kept behind a link are read and saved through it only where no other user could have
+// changed where it leads; a file kept private stays private after a save. A refused link leaves
+// everything as it is: nothing is read through it, nothing is written, set aside or swept beside it or
+// beside what it leads to, the settings keep their defaults and every save fails with the reason.
+TEST(AppSettings, ALinkIsSavedThroughOnlyWhereNoOtherUserCouldHaveChangedIt) {
+    for (const test::LinkedStoreCase& c : test::linkedStoreCases()) {
+        SCOPED_TRACE(c.name);
+        test::PrivateTempDir base;
+        NIMBRAL_NEEDS_PRIVATE_DIR(base);
+        const fs::path data = base.path() / "data";
+        fs::create_directories(data);
+        const fs::path path = data / "app-settings.json";
+        const fs::path file = c.make(base.path(), path, R"({"exportBitDepth": 16})");
+        test::StderrCapture err;
+        AppSettings settings(data);
+        settings.load();
+        if (c.refusalNames.empty()) {
+            EXPECT_EQ(settings.linkRefusal(), "");
+            EXPECT_EQ(settings.exportBitDepth, 16);
+            ASSERT_TRUE(settings.setExportFormat(1).ok());
+            EXPECT_EQ(nlohmann::json::parse(readText(file))["exportFormat"], "flac");
+            EXPECT_EQ(test::permissionBits(file), 0600u);
+            EXPECT_EQ(fs::is_symlink(path), file != path) << "a link stays";
+            continue;
+        }
+        const std::string named = (base.path() / c.refusalNames).string();
+        EXPECT_NE(settings.linkRefusal().find(named), std::string::npos) << settings.linkRefusal();
+        EXPECT_NE(err.text().find("[Nimbral] App settings are neither read nor saved this run: " + settings.linkRefusal()),
+                  std::string::npos)
+            << err.text();
+        EXPECT_EQ(settings.exportBitDepth, 24) << "nothing is read through it";
+        // Temporary files that a killed save would have left beside the link and beside its file.
+        const std::string dead = "2147483646";
+        writeText(data / (".app-settings.json.tmp-" + dead + "-0"), "partial");
+        if (!file.empty()) writeText(file.parent_path() / ("." + file.filename().string() + ".tmp-" + dead + "-0"), "partial");
+        const auto before = test::everythingUnder(base.path());
+
+        EXPECT_EQ(removeStaleReplaceFiles(path, false), 0);
+        for (const StoreResult& result : {settings.setExportFormat(1), settings.setLayersMode(true), settings.save()}) {
+            EXPECT_EQ(result.error, settings.linkRefusal());
+            EXPECT_TRUE(result.folder.empty());
+        }
+        EXPECT_EQ(test::everythingUnder(base.path()), before);
+    }
 }
 
 // A set of dotfiles keeps the settings elsewhere and links them into the data folder: they are read
@@ -261,18 +316,20 @@ TEST(AppSettings, ALinkToAFileIsReadAndSavedThroughAndStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        test::TempDir dotfiles;
-        const fs::path target = dotfiles.path() / "nimbral" / "settings.json";
+        test::PrivateTempDir base;
+        NIMBRAL_NEEDS_PRIVATE_DIR(base);
+        const fs::path dir = base.path() / "data";
+        fs::create_directories(dir);
+        const fs::path target = base.path() / "dotfiles" / "nimbral" / "settings.json";
         fs::create_directories(target.parent_path());
         writeText(target, c.original);
         // Relative, as link farms write them: it leads from the link's folder, not the working one.
-        const fs::path leadsTo = fs::relative(target, dir.path());
-        const fs::path link = dir.path() / "app-settings.json";
+        const fs::path leadsTo = fs::relative(target, dir);
+        const fs::path link = dir / "app-settings.json";
         fs::create_symlink(leadsTo, link);
         const ino_t earlier = inodeOf(target);
 
-        AppSettings settings(dir.path());
+        AppSettings settings(dir);
         settings.load();
         EXPECT_EQ(settings.exportBitDepth, 16);
         EXPECT_TRUE(settings.layersMode);
@@ -291,36 +348,41 @@ TEST(AppSettings, ALinkToAFileIsReadAndSavedThroughAndStays) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kept[0])));
         EXPECT_EQ(readText(kept[0]), c.original);
         // Beside the link only the lock, which every copy of the program finds by the link's name.
-        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"app-settings.json", ".app-settings.json.lock"}));
+        EXPECT_EQ(namesIn(dir), (std::set<std::string>{"app-settings.json", ".app-settings.json.lock"}));
         EXPECT_EQ(namesIn(target.parent_path()), (std::set<std::string>{"settings.json", kept[0].filename().string()}));
 
-        AppSettings next(dir.path());
+        AppSettings next(dir);
         next.load();
         EXPECT_EQ(next.exportFormat, 1) << "the next start reads through the link what was saved";
     }
 }
 
 TEST(AppSettings, ALinkedFileInAFolderThatCannotBeWrittenFailsTheSaveAndStays) {
-    test::TempDir dir;
-    test::TempDir dotfiles;
-    const fs::path target = dotfiles.path() / "settings.json";
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path dir = base.path() / "data";
+    const fs::path dotfiles = base.path() / "dotfiles";
+    fs::create_directories(dir);
+    fs::create_directories(dotfiles);
+    const fs::path target = dotfiles / "settings.json";
     const std::string original = "{\"exportBitDepth\": 16}";
     writeText(target, original);
-    fs::create_symlink(target, dir.path() / "app-settings.json");
-    const test::UnwritableFolder readOnly(dotfiles.path());
+    fs::create_symlink(target, dir / "app-settings.json");
+    const test::UnwritableFolder readOnly(dotfiles);
     if (!readOnly.holds()) GTEST_SKIP() << "this process writes in a folder without write permission";
 
-    AppSettings settings(dir.path());
+    AppSettings settings(dir);
     settings.load();
     EXPECT_EQ(settings.exportBitDepth, 16);
     test::StderrCapture err;
     const StoreResult result = settings.setExportFormat(1);
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_EQ(result.folder, dotfiles) << "the folder whose state explains it is the file's";
     EXPECT_NE(err.text().find("[Nimbral] Failed to save app settings: " + result.error), std::string::npos) << err.text();
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "app-settings.json"));
+    EXPECT_TRUE(fs::is_symlink(dir / "app-settings.json"));
     EXPECT_EQ(readText(target), original);
-    EXPECT_EQ(namesIn(dotfiles.path()), std::set<std::string>{"settings.json"});
+    EXPECT_EQ(namesIn(dotfiles), std::set<std::string>{"settings.json"});
 }
 
 TEST(AppSettings, KeysOfANewerVersionAndOtherCopiesChangesAreKept) {

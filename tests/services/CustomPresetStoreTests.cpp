@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
 #include "services/CustomPresetStore.h"
+#include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
+#include "tests/services/LinkedStores.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
+#include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnwritableFolder.h"
 
@@ -50,14 +54,23 @@ struct PresetFixture {
     std::vector<fs::path> corruptCopies() const { return test::corruptCopies(data.path()); }
 };
 
-// The presets file kept in a folder of dotfiles, as "presets.json", and linked into the data folder.
-struct LinkedPresetFixture : PresetFixture {
-    test::TempDir dotfiles;
-    fs::path target = dotfiles.path() / "presets.json";
+// The presets file kept in a folder of dotfiles, as "presets.json", and linked into the data folder,
+// all in a folder that only this user can change (where a store follows links); no store when there is
+// no such folder.
+struct LinkedPresetFixture {
+    test::PrivateTempDir base;
+    fs::path data = base.path() / "data";
+    fs::path home = base.path() / "home";
+    fs::path dotfiles = base.path() / "dotfiles";
+    fs::path target = dotfiles / "presets.json";
+    std::optional<CustomPresetStore> store;
 
     explicit LinkedPresetFixture(const std::string& contents) {
+        if (base.path().empty()) return;
+        for (const fs::path& folder : {data, home, dotfiles}) fs::create_directories(folder);
         writeText(target, contents);
-        fs::create_symlink(target, store.path());
+        fs::create_symlink(target, data / "custom-presets-native.json");
+        store.emplace(data, home);
     }
 };
 
@@ -350,19 +363,89 @@ TEST(CustomPresetStore, ADeepLegacyFileImportsItsSoundPresetsAtOnce) {
 }
 
 TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
-    test::TempDir outside;
-    for (const auto& hostile : test::hostileEntries(outside.path())) {
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path outside = base.path() / "outside";
+    fs::create_directories(outside);
+    int made = 0;
+    for (const auto& hostile : test::hostileEntries(outside)) {
         SCOPED_TRACE(hostile.name);
-        PresetFixture f;
-        hostile.make(f.store.path());
-        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { (void)f.store.loadAll(); }));
-        const fs::path kept = f.expectSetAsideAtNextStart();
-        EXPECT_EQ(fs::symlink_status(kept).type(), hostile.type);
-        ASSERT_TRUE(f.store.save(fullPreset()).ok());
-        EXPECT_EQ(f.store.loadAll().size(), 1u);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.store.path())));
+        const fs::path data = base.path() / ("data-" + std::to_string(made++));
+        fs::create_directories(data);
+        CustomPresetStore store(data, base.path() / "home");
+        hostile.make(store.path());
+        ASSERT_TRUE(test::endsWithin(std::chrono::seconds(5), [&] { (void)store.loadAll(); }));
+        test::StderrCapture err;
+        EXPECT_TRUE(store.loadAll().empty());
+        EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: " + hostile.logSays), std::string::npos)
+            << err.text();
+        // The next start's migration (which finds no flag) moves it aside instead of writing over it.
+        EXPECT_EQ(store.migrateLegacy(kStyles), 0);
+        EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as "), std::string::npos);
+        const auto kept = test::corruptCopies(data);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), hostile.type);
+        ASSERT_TRUE(store.save(fullPreset()).ok());
+        EXPECT_EQ(store.loadAll().size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store.path())));
     }
-    EXPECT_TRUE(test::onlyTheFifoIsThere(outside.path()));
+    EXPECT_TRUE(test::onlyTheFifoAndFolderAreThere(outside));
+}
+
+// The presets kept behind a link are listed and saved through it only where no other user could have
+// changed where it leads; a file kept private stays private after a save. A refused link leaves
+// everything as it is: nothing is read through it, nothing is written (the first start's import and its
+// flag included), set aside or swept beside it or beside what it leads to, the list is empty and every
+// save and delete fails with the reason.
+TEST(CustomPresetStore, ALinkIsSavedThroughOnlyWhereNoOtherUserCouldHaveChangedIt) {
+    const std::string contents = R"({"presets": [{"id": "a", "name": "Kept"}]})";
+    for (const test::LinkedStoreCase& c : test::linkedStoreCases()) {
+        SCOPED_TRACE(c.name);
+        test::PrivateTempDir base;
+        NIMBRAL_NEEDS_PRIVATE_DIR(base);
+        const fs::path data = base.path() / "data";
+        const fs::path home = base.path() / "home";
+        fs::create_directories(data);
+        // The earlier version's presets, which the first start imports.
+        fs::create_directories(home / ".nimbral");
+        writeText(home / ".nimbral" / "custom-presets.json", R"({"presets": [{"name": "Earlier"}]})");
+        const fs::path path = data / "custom-presets-native.json";
+        const fs::path file = c.make(base.path(), path, contents);
+        test::StderrCapture err;
+        CustomPresetStore store(data, home);
+        std::vector<CustomPresetDef> listed;
+        if (c.refusalNames.empty()) {
+            EXPECT_EQ(store.linkRefusal(), "");
+            EXPECT_EQ(store.migrateLegacy(kStyles, &listed), 1);
+            ASSERT_EQ(listed.size(), 2u);
+            EXPECT_EQ(listed[0].name, "Kept");
+            ASSERT_TRUE(store.save(fullPreset()).ok());
+            ASSERT_TRUE(store.remove("a").ok());
+            EXPECT_EQ(nlohmann::json::parse(readText(file))["presets"].size(), 2u);
+            EXPECT_EQ(test::permissionBits(file), 0600u);
+            EXPECT_EQ(fs::is_symlink(path), file != path) << "a link stays";
+            continue;
+        }
+        const std::string named = (base.path() / c.refusalNames).string();
+        EXPECT_NE(store.linkRefusal().find(named), std::string::npos) << store.linkRefusal();
+        EXPECT_NE(err.text().find("[Nimbral] Custom presets are neither read nor saved this run: " + store.linkRefusal()),
+                  std::string::npos)
+            << err.text();
+        const std::string dead = "2147483646";
+        writeText(data / (".custom-presets-native.json.tmp-" + dead + "-0"), "partial");
+        if (!file.empty()) writeText(file.parent_path() / ("." + file.filename().string() + ".tmp-" + dead + "-0"), "partial");
+        const auto before = test::everythingUnder(base.path());
+
+        EXPECT_EQ(removeStaleReplaceFiles(path, false), 0);
+        EXPECT_EQ(store.migrateLegacy(kStyles, &listed), 0);
+        EXPECT_TRUE(listed.empty());
+        EXPECT_TRUE(store.loadAll().empty());
+        for (const StoreResult& result : {store.save(fullPreset()), store.remove("a")}) {
+            EXPECT_EQ(result.error, store.linkRefusal());
+            EXPECT_TRUE(result.folder.empty());
+        }
+        EXPECT_EQ(test::everythingUnder(base.path()), before);
+    }
 }
 
 // A set of dotfiles keeps the presets elsewhere and links them into the data folder: they are listed
@@ -371,56 +454,62 @@ TEST(CustomPresetStore, AnEntryThatIsNotAFileNeverBlocksAndIsSetAside) {
 TEST(CustomPresetStore, ALinkToAFileIsReadAndSavedThroughAndStays) {
     const std::string original = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}, 7]})";
     LinkedPresetFixture f(original);
+    NIMBRAL_NEEDS_PRIVATE_DIR(f.base);
+    CustomPresetStore& store = *f.store;
     const fs::path& target = f.target;
-    const test::TempDir& dotfiles = f.dotfiles;
-    writeText(dotfiles.path() / "legacy.json", R"({"presets": [{"name": "Earlier"}]})");
-    fs::create_directories(f.home.path() / ".nimbral");
-    fs::create_symlink(dotfiles.path() / "legacy.json", f.home.path() / ".nimbral" / "custom-presets.json");
+    writeText(f.dotfiles / "legacy.json", R"({"presets": [{"name": "Earlier"}]})");
+    fs::create_directories(f.home / ".nimbral");
+    fs::create_symlink(f.dotfiles / "legacy.json", f.home / ".nimbral" / "custom-presets.json");
     const ino_t earlier = inodeOf(target);
 
     test::StderrCapture err;
     std::vector<CustomPresetDef> presets;
-    EXPECT_EQ(f.store.migrateLegacy(kStyles, &presets), 0) << "the flag is read through the link";
+    EXPECT_EQ(store.migrateLegacy(kStyles, &presets), 0) << "the flag is read through the link";
     ASSERT_EQ(presets.size(), 1u);
     EXPECT_EQ(presets[0].name, "Kept");
     EXPECT_NE(err.text().find("[Nimbral] Failed to load custom presets: preset 1 skipped"), std::string::npos);
 
-    ASSERT_TRUE(f.store.save(fullPreset()).ok());
-    EXPECT_EQ(fs::read_symlink(f.store.path()), target) << "the link stays as it was";
+    ASSERT_TRUE(store.save(fullPreset()).ok());
+    EXPECT_EQ(fs::read_symlink(store.path()), target) << "the link stays as it was";
     EXPECT_NE(inodeOf(target), earlier) << "replaced whole by a rename, not written over";
-    ASSERT_EQ(f.store.loadAll().size(), 2u);
+    ASSERT_EQ(store.loadAll().size(), 2u);
     EXPECT_EQ(nlohmann::json::parse(readText(target))["presets"][1]["id"], fullPreset().id);
     EXPECT_NE(err.text().find("[Nimbral] Kept the damaged custom presets file as presets.json."), std::string::npos);
-    const auto kept = corruptCopies(dotfiles.path());
+    const auto kept = corruptCopies(f.dotfiles);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readText(kept[0]), original);
-    EXPECT_TRUE(f.corruptCopies().empty());
-    EXPECT_EQ(namesIn(dotfiles.path()), (std::set<std::string>{"presets.json", "legacy.json", kept[0].filename().string()}));
+    EXPECT_TRUE(corruptCopies(f.data).empty());
+    EXPECT_EQ(namesIn(f.dotfiles), (std::set<std::string>{"presets.json", "legacy.json", kept[0].filename().string()}));
 
-    // Once the import may run, it refuses the earlier version's file behind its link.
+    // Once the import may run, it refuses the earlier version's file behind its link, and says what it is.
     writeText(target, R"({"presets": []})");
-    EXPECT_EQ(f.store.migrateLegacy(kStyles), 0);
-    EXPECT_NE(err.text().find("[Nimbral] Legacy preset migration failed: a symbolic link, not a regular file"),
-              std::string::npos);
-    EXPECT_TRUE(fs::is_symlink(f.store.path()));
+    EXPECT_EQ(store.migrateLegacy(kStyles), 0);
+    EXPECT_NE(err.text().find("[Nimbral] Legacy preset migration failed: a symbolic link to a file (" +
+                              (f.dotfiles / "legacy.json").string() + "), not a regular file"),
+              std::string::npos)
+        << err.text();
+    EXPECT_TRUE(fs::is_symlink(store.path()));
 }
 
 TEST(CustomPresetStore, ALinkedFileInAFolderThatCannotBeWrittenFailsTheSaveAndStays) {
     const std::string original = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}]})";
     LinkedPresetFixture f(original);
+    NIMBRAL_NEEDS_PRIVATE_DIR(f.base);
+    CustomPresetStore& store = *f.store;
     const fs::path& target = f.target;
-    const test::UnwritableFolder readOnly(f.dotfiles.path());
+    const test::UnwritableFolder readOnly(f.dotfiles);
     if (!readOnly.holds()) GTEST_SKIP() << "this process writes in a folder without write permission";
 
     test::StderrCapture err;
-    const StoreResult result = f.store.save(fullPreset());
+    const StoreResult result = store.save(fullPreset());
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_EQ(result.folder, f.dotfiles) << "the folder whose state explains it is the file's";
     EXPECT_NE(err.text().find("[Nimbral] Failed to save custom presets: " + result.error), std::string::npos);
-    EXPECT_TRUE(fs::is_symlink(f.store.path()));
+    EXPECT_TRUE(fs::is_symlink(store.path()));
     EXPECT_EQ(readText(target), original);
-    EXPECT_EQ(namesIn(f.dotfiles.path()), std::set<std::string>{"presets.json"});
-    EXPECT_EQ(f.store.loadAll().size(), 1u);
+    EXPECT_EQ(namesIn(f.dotfiles), std::set<std::string>{"presets.json"});
+    EXPECT_EQ(store.loadAll().size(), 1u);
 }
 
 // Some editors begin a file with a UTF-8 byte-order mark: the presets file and the earlier version's

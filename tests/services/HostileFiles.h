@@ -37,35 +37,43 @@ inline std::vector<HostileFile> hostileFiles() {
 }
 
 // Entries that are not regular files, nor links to one: a store must neither block on them nor take
-// them for its file. The links lead into `elsewhere`, to a FIFO and to nothing, and that stays so.
+// them for its file. The links lead into `elsewhere`, to a FIFO and to a folder, and those stay as they
+// are. (A link is followed only where no other user could change where it leads: for a link to be
+// handled as its own kind of entry, `elsewhere` and the store's folder lie in a PrivateTempDir.)
 struct HostileEntry {
     std::string name;
     std::function<void(const std::filesystem::path&)> make;
     std::filesystem::file_type type;
+    std::string logSays;  // what a load says of it
 };
 
 inline std::vector<HostileEntry> hostileEntries(const std::filesystem::path& elsewhere) {
     return {
-        {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, std::filesystem::file_type::fifo},
+        {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, std::filesystem::file_type::fifo,
+         "not a regular file"},
         {"link to a FIFO",
          [elsewhere](const auto& p) {
-             ::mkfifo((elsewhere / "fifo").c_str(), 0600);
+             if (!std::filesystem::exists(elsewhere / "fifo")) ::mkfifo((elsewhere / "fifo").c_str(), 0600);
              std::filesystem::create_symlink(elsewhere / "fifo", p);
          },
-         std::filesystem::file_type::symlink},
-        {"link to nothing",
-         [elsewhere](const auto& p) { std::filesystem::create_symlink(elsewhere / "missing.json", p); },
-         std::filesystem::file_type::symlink},
+         std::filesystem::file_type::symlink, "a symbolic link to a FIFO (" + (elsewhere / "fifo").string() + ")"},
+        {"link to a folder",
+         [elsewhere](const auto& p) {
+             std::filesystem::create_directories(elsewhere / "folder");
+             std::filesystem::create_symlink(elsewhere / "folder", p);
+         },
+         std::filesystem::file_type::symlink, "a symbolic link to a folder (" + (elsewhere / "folder").string() + ")"},
         {"folder", [](const auto& p) { std::filesystem::create_directories(p / "inside"); },
-         std::filesystem::file_type::directory},
+         std::filesystem::file_type::directory, "not a regular file"},
     };
 }
 
-// What hostileEntries leaves in `elsewhere`: the FIFO alone, untouched.
-inline bool onlyTheFifoIsThere(const std::filesystem::path& elsewhere) {
+// What hostileEntries leaves in `elsewhere`: the FIFO and the empty folder alone, untouched.
+inline bool onlyTheFifoAndFolderAreThere(const std::filesystem::path& elsewhere) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(elsewhere)) ++entries;
-    return entries == 1 && std::filesystem::is_fifo(std::filesystem::symlink_status(elsewhere / "fifo"));
+    return entries == 2 && std::filesystem::is_fifo(std::filesystem::symlink_status(elsewhere / "fifo")) &&
+           std::filesystem::is_empty(elsewhere / "folder");
 }
 
 // Runs body in a child process and reports whether it ended within the time; a child that is still

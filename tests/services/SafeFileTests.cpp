@@ -9,14 +9,18 @@
 #include <thread>
 
 #include "services/SafeFile.h"
+#include "tests/services/LinkedStores.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 
 namespace nimbral {
 namespace {
 
 namespace fs = std::filesystem;
+using test::folderWithMode;
+using test::primaryGroupIsPrivate;
 using test::readText;
 using test::writeText;
 
@@ -98,67 +102,205 @@ TEST(SafeFile, DamagedCopiesNeverReplaceEachOther) {
     EXPECT_FALSE(moveAsideDamagedFile(file).has_value());  // nothing there to move
 }
 
-// A store reached through a symbolic link is the regular file the link leads to; a link to anything
-// else is the link itself, which the read refuses.
-TEST(SafeFile, TheFileBehindALinkIsTheRegularFileItLeadsTo) {
-    test::TempDir dir;
-    const fs::path real = dir.path() / "dotfiles" / "settings.json";
+// A store reached through a symbolic link is the regular file the link leads to, by a path without
+// links, only where no other user could have changed where it leads: every folder an entry of the chain
+// is looked up in belongs to this user or root and gives no one else write permission. A link that leads
+// nowhere is refused too; a link to a FIFO or a folder is the link itself, which the read refuses.
+TEST(SafeFile, ALinkIsFollowedToAFileOnlyWhereNoOtherUserDecidesWhereItLeads) {
+    test::PrivateTempDir dir;
+    NIMBRAL_NEEDS_PRIVATE_DIR(dir);
+    const fs::path& base = dir.path();
+    const fs::path real = base / "dotfiles" / "nimbral" / "settings.json";
     fs::create_directories(real.parent_path());
     writeText(real, "{}");
+    ::mkfifo((base / "fifo").c_str(), 0600);
+    fs::create_directory(base / "folder");
+    const fs::path data = base / "data";
+    fs::create_directory(data);
+    const auto link = [&](const fs::path& at, const fs::path& to) {
+        fs::create_symlink(to, at);
+        return at;
+    };
+    const auto linkInData = [&](const std::string& name, const fs::path& to) { return link(data / name, to); };
+    // A folder link as a link farm makes it, and a shared folder someone else may write.
+    link(base / "stow", "dotfiles/nimbral");
+    const fs::path shared = folderWithMode(base / "shared", fs::perms::all);
+    writeText(shared / "settings.json", "{}");
+    const fs::path sticky = folderWithMode(base / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    link(sticky / "hop", real);
+    const fs::path groupFolder = folderWithMode(base / "group", fs::perms::owner_all | fs::perms::group_all |
+                                                                    fs::perms::others_read | fs::perms::others_exec);
+    writeText(groupFolder / "settings.json", "{}");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        fs::path behind;          // empty: refused
+        std::string refusalNames;
+    };
+    std::vector<Case> cases = {
+        {"plain file", real, real, ""},
+        {"no file", data / "none.json", data / "none.json", ""},
+        {"absolute link", linkInData("absolute", real), real, ""},
+        {"relative link", linkInData("relative", "../dotfiles/nimbral/settings.json"), real, ""},
+        {"link to a link", linkInData("chain", "relative"), real, ""},
+        {"through a folder link", linkInData("stowed", base / "stow" / "settings.json"), real, ""},
+        // Every folder is root's: nothing of the chain is anyone else's to change.
+        {"a file of root's", linkInData("system", "/etc/passwd"), "/etc/passwd", ""},
+        {"to a FIFO", linkInData("to-a-fifo", base / "fifo"), data / "to-a-fifo", ""},
+        {"to a folder", linkInData("to-a-folder", base / "folder"), data / "to-a-folder", ""},
+        {"file in a folder others can write", linkInData("shared", shared / "settings.json"), {}, shared.string()},
+        {"link in a sticky folder", linkInData("hop", sticky / "hop"), {}, sticky.string()},
+        {"link lying in a folder others can write", link(shared / "link", real), {}, shared.string()},
+        {"to nothing", linkInData("to-nothing", base / "missing.json"), {}, (base / "missing.json").string()},
+        {"to a file in no folder", linkInData("no-folder", base / "gone" / "settings.json"), {},
+         (base / "gone" / "settings.json").string()},
+        {"loop", linkInData("loop", "loop"), {}, "more than 40 links"},
+    };
+    // With the umask of a private group (002) a folder of dotfiles is 0775: its group is this user alone.
+    if (primaryGroupIsPrivate())
+        cases.push_back({"0775 folder of a private group", linkInData("group", groupFolder / "settings.json"),
+                         groupFolder / "settings.json", ""});
+    if (::geteuid() == 0) {
+        // Only root can hand folders and files to other users, or to a group of others.
+        const fs::path theirs = base / "theirs";
+        fs::create_directory(theirs);
+        writeText(theirs / "settings.json", "{}");
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        const fs::path theirFile = base / "their-file.json";
+        writeText(theirFile, "{}");
+        ASSERT_EQ(::chown(theirFile.c_str(), 65534, 65534), 0);
+        const fs::path others = folderWithMode(base / "others-group", fs::perms::owner_all | fs::perms::group_all);
+        writeText(others / "settings.json", "{}");
+        ASSERT_EQ(::chown(others.c_str(), 0, 65534), 0);
+        cases.push_back({"folder of another user", linkInData("theirs", theirs / "settings.json"), {},
+                         theirs.string() + ", which belongs to another user"});
+        cases.push_back({"file of another user", linkInData("their-file", theirFile), {},
+                         theirFile.string() + ", which belongs to another user"});
+        cases.push_back({"0770 folder of a group of others", linkInData("others", others / "settings.json"), {},
+                         others.string() + ", which other users can write"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoreFile found = fileBehindLink(c.path);
+        EXPECT_EQ(found.file, c.behind);
+        if (c.behind.empty()) {
+            EXPECT_NE(found.refusal.find(c.refusalNames), std::string::npos) << found.refusal;
+        } else {
+            EXPECT_EQ(found.refusal, "");
+        }
+        if (found.refused()) continue;
+        StoreFile store = found;
+        const FileReadResult read = readStoreFile(store, 1 << 20);
+        const bool aFile = c.behind == real || c.behind == "/etc/passwd" || c.behind == groupFolder / "settings.json";
+        EXPECT_EQ(read.ok, aFile) << read.error;
+        EXPECT_EQ(read.exists, c.path != data / "none.json");
+    }
+}
+
+// What is opened must be what was checked: a file put in the place of the checked one in between is
+// not read.
+TEST(SafeFile, AFileReplacedAfterTheCheckIsNotRead) {
+    test::PrivateTempDir dir;
+    NIMBRAL_NEEDS_PRIVATE_DIR(dir);
+    const fs::path real = dir.path() / "settings.json";
+    writeText(real, "{\"checked\": true}");
+    const fs::path link = dir.path() / "app-settings.json";
+    fs::create_symlink(real, link);
+    StoreFile store = fileBehindLink(link);
+    ASSERT_FALSE(store.refused());
+    writeText(dir.path() / "other.json", "{\"other\": true}");
+    fs::rename(dir.path() / "other.json", real);
+    const FileReadResult read = readStoreFile(store, 100);
+    EXPECT_FALSE(read.exists);
+    EXPECT_EQ(read.contents, "");
+    EXPECT_EQ(store.refusal, "the file behind the link, " + real.string() + ", changed while it was checked");
+}
+
+// Read by its own name a link is refused, as the records of running exports and the earlier version's
+// presets file are; the log says what it leads to and where.
+TEST(SafeFile, ALinkReadByItsOwnNameSaysWhatItLeadsTo) {
+    test::TempDir dir;
+    writeText(dir.path() / "file.json", "{}");
     ::mkfifo((dir.path() / "fifo").c_str(), 0600);
     fs::create_directory(dir.path() / "folder");
-    const auto link = [&](const std::string& name, const fs::path& to) {
-        fs::create_symlink(to, dir.path() / name);
-        return dir.path() / name;
+    const struct {
+        const char* target;
+        std::string says;
+    } cases[] = {
+        {"file.json", "a symbolic link to a file (" + (dir.path() / "file.json").string() + "), not a regular file"},
+        {"folder", "a symbolic link to a folder (" + (dir.path() / "folder").string() + "), not a regular file"},
+        {"fifo", "a symbolic link to a FIFO (" + (dir.path() / "fifo").string() + "), not a regular file"},
+        {"/dev/null", "a symbolic link to a device (/dev/null), not a regular file"},
+        {"missing.json", "a symbolic link that leads nowhere (" + (dir.path() / "missing.json").string() +
+                             " does not exist), not a regular file"},
     };
-    struct Case {
-        fs::path path;
-        fs::path behind;
-    };
-    const fs::path resolved = fs::canonical(real);  // what a link leads to, by a path without links
-    const Case cases[] = {
-        {real, real},
-        {dir.path() / "none.json", dir.path() / "none.json"},
-        {link("absolute", real), resolved},
-        {link("relative", "dotfiles/settings.json"), resolved},
-        {link("chain", "relative"), resolved},
-        {link("through-a-folder-link", "dotfiles-link/settings.json"), resolved},
-        {link("to-a-fifo", "fifo"), dir.path() / "to-a-fifo"},
-        {link("to-a-folder", "folder"), dir.path() / "to-a-folder"},
-        {link("to-nothing", "missing.json"), dir.path() / "to-nothing"},
-        {link("loop", "loop"), dir.path() / "loop"},
-    };
-    link("dotfiles-link", "dotfiles");
-    for (const Case& c : cases) {
-        EXPECT_EQ(fileBehindLink(c.path), c.behind) << c.path;
-        const FileReadResult read = readWholeFile(fileBehindLink(c.path), 100);
-        EXPECT_EQ(read.ok, c.behind == real || c.behind == resolved) << c.path;
-        EXPECT_EQ(read.exists, c.path != dir.path() / "none.json") << c.path;
+    int made = 0;
+    for (const auto& c : cases) {
+        const fs::path link = dir.path() / ("link-" + std::to_string(made++));
+        fs::create_symlink(c.target, link);
+        const FileReadResult read = readWholeFile(link, 100);
+        EXPECT_TRUE(read.exists) << c.target;
+        EXPECT_FALSE(read.ok) << c.target;
+        EXPECT_EQ(read.error, c.says);
     }
-    // Read by its own name, a link is refused, as the records of running exports and the earlier
-    // version's presets file are.
-    EXPECT_EQ(readWholeFile(dir.path() / "absolute", 100).error, "a symbolic link, not a regular file");
 }
 
 // A save through a link writes its temporary file beside the file the link leads to: one that a killed
-// save left there goes at the next start with those beside the link.
+// save left there goes at the next start with those beside the link. Beside a link that is not followed
+// nothing goes, neither beside it nor beside what it leads to.
 TEST(SafeFile, StaleTemporaryFilesBehindALinkAreRemovedToo) {
-    test::TempDir dir;
-    test::TempDir dotfiles;
-    const fs::path real = dotfiles.path() / "nimbral-settings.json";
+    test::PrivateTempDir dir;
+    NIMBRAL_NEEDS_PRIVATE_DIR(dir);
+    const fs::path data = dir.path() / "data";
+    const fs::path dotfiles = dir.path() / "dotfiles";
+    fs::create_directories(data);
+    fs::create_directories(dotfiles);
+    const fs::path real = dotfiles / "nimbral-settings.json";
     writeText(real, "{}");
-    const fs::path link = dir.path() / "app-settings.json";
+    const fs::path link = data / "app-settings.json";
     fs::create_symlink(real, link);
     const std::string dead = "2147483646";
-    writeText(dir.path() / (".app-settings.json.tmp-" + dead + "-0"), "partial");
-    writeText(dotfiles.path() / (".nimbral-settings.json.tmp-" + dead + "-0"), "partial");
-    writeText(dotfiles.path() / (".other.json.tmp-" + dead + "-0"), "someone else's");
+    const auto leaveStale = [&] {
+        writeText(data / (".app-settings.json.tmp-" + dead + "-0"), "partial");
+        writeText(dotfiles / (".nimbral-settings.json.tmp-" + dead + "-0"), "partial");
+    };
+    leaveStale();
+    writeText(dotfiles / (".other.json.tmp-" + dead + "-0"), "someone else's");
 
     EXPECT_EQ(removeStaleReplaceFiles(link, true), 2);
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
-    EXPECT_EQ(entriesIn(dotfiles.path()), 2u);
+    EXPECT_EQ(entriesIn(data), 1u);
+    EXPECT_EQ(entriesIn(dotfiles), 2u);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readText(real), "{}");
+
+    leaveStale();
+    fs::permissions(dotfiles, fs::perms::all);
+    EXPECT_EQ(removeStaleReplaceFiles(link, true), 0);
+    EXPECT_EQ(entriesIn(data), 2u);
+    EXPECT_EQ(entriesIn(dotfiles), 3u);
+}
+
+// A file kept private stays private after a save, whatever the umask; a new one gets 0666 less it.
+TEST(SafeFile, AReplacedFileKeepsItsPermissionBits) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "settings.json";
+    const mode_t umaskBefore = ::umask(022);
+    for (const mode_t mode : {0600, 0640, 0664, 0400}) {
+        writeText(file, "before");
+        ::chmod(file.c_str(), mode);
+        ASSERT_FALSE(replaceFileAtomically(file, "after"));
+        struct stat info{};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(readText(file), "after");
+    }
+    fs::remove(file);
+    ASSERT_FALSE(replaceFileAtomically(file, "first"));
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    ::umask(umaskBefore);
 }
 
 TEST(SafeFile, ASaveKilledMidWriteLeavesATemporaryFileThatIsRemovedLater) {

@@ -11,10 +11,13 @@ namespace nimbral::test {
 
 class ScratchMount {
 public:
-    // size as tmpfs takes it ("1m", "64k").
-    ScratchMount(const std::filesystem::path& folder, const std::string& size, bool readOnly) : folder_(folder) {
+    // size as tmpfs takes it ("1m", "64k"); mode that of the disk's top folder, as tmpfs takes it (its
+    // own is 1777, which anyone may write in).
+    ScratchMount(const std::filesystem::path& folder, const std::string& size, bool readOnly,
+                 const std::string& mode = "1777")
+        : folder_(folder) {
         std::filesystem::create_directories(folder);
-        const std::string options = "size=" + size;
+        const std::string options = "size=" + size + ",mode=" + mode;
         mounted_ = ::mount("nimbral-test", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
     }
     ~ScratchMount() {

@@ -44,6 +44,15 @@ const SceneRegistration registration{{
        s.window.setToastKind(1);
        s.window.setToastVisible(true);
      }},
+    // Settings and presets linked from a folder that others can write, named as the window opens.
+    {QStringLiteral("shell-toast-store-link-refused"),
+     [](SceneStage& s) {
+       finishIntro(s.window);
+       s.window.setToastText(QStringLiteral("Settings and presets can't be saved: the link passes through "
+                                            "/srv/shared/mara, which other users can write"));
+       s.window.setToastKind(1);
+       s.window.setToastVisible(true);
+     }},
     {QStringLiteral("shell-update-banner"),
      [](SceneStage& s) {
        finishIntro(s.window);

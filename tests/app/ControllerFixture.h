@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controller/AppController.h"
@@ -22,8 +23,20 @@
 
 namespace nimbral::test {
 
-// Points the data, runtime and home folders of the program at new folders below root.
-void usePrivateFolders(const std::filesystem::path& root);
+// Points the data, runtime and home folders of the program at new folders below root while it lives, then
+// gives the environment back as it was: nothing later in the process (another test, a program a test
+// starts) reaches for a home folder that is gone, and makes it again.
+class PrivateFolders {
+ public:
+  explicit PrivateFolders(const std::filesystem::path& root);
+  ~PrivateFolders();
+  PrivateFolders(const PrivateFolders&) = delete;
+  PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+ private:
+  void set(const char* name, const std::filesystem::path& value);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class ControllerTest : public ::testing::Test {
  protected:
@@ -42,6 +55,7 @@ class ControllerTest : public ::testing::Test {
   std::filesystem::path dataFolder() const { return temp.path() / "data" / "Nimbral"; }
 
   TempDir temp;
+  std::optional<PrivateFolders> folders;
   std::shared_ptr<ui::MainWindow> window;
   std::unique_ptr<AppController> controller;
   std::optional<std::string> nextOpenDialogAnswer;

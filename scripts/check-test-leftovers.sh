@@ -18,11 +18,15 @@ user="$(id -un)"
 (($#)) || set -- bash scripts/test.sh
 
 # One line per entry: its type, its path and, for a file, its size and modification time (a folder's own
-# time changes with any file made and removed in it, which leaves nothing behind).
+# time changes with any file made and removed in it, which leaves nothing behind). The X server's socket
+# folders are the system's, made at boot on a desktop: the first virtual display of the end-to-end tests
+# makes /tmp/.X11-unix where nothing did.
 listing() {
-  local folder
+  local folder inside
   for folder in /tmp /var/tmp /dev/shm; do
-    [ -d "$folder" ] && find "$folder" -mindepth 1 -maxdepth 1 -user "$user" -printf '%y %p\n' 2>/dev/null
+    [ -d "$folder" ] && find "$folder" -mindepth 1 -maxdepth 1 -user "$user" \
+      -not \( -path /tmp/.X11-unix -o -path /tmp/.ICE-unix -o -path /tmp/.XIM-unix -o -path /tmp/.font-unix \) \
+      -printf '%y %p\n' 2>/dev/null
   done
   local skip=()
   for inside in "$checkout" "$build"; do

@@ -9,21 +9,34 @@
 
 namespace nimbral::test {
 
-void usePrivateFolders(const std::filesystem::path& root) {
-  const auto data = root / "data";
+PrivateFolders::PrivateFolders(const std::filesystem::path& root) {
   const auto runtime = root / "runtime";
-  const auto home = root / "home";
-  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(root / "data");
   std::filesystem::create_directories(runtime);
-  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(root / "home");
   ::chmod(runtime.c_str(), 0700);
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("NIMBRAL_REDUCE_MOTION");
+  set("XDG_DATA_HOME", root / "data");
+  set("XDG_RUNTIME_DIR", runtime);
+  set("HOME", root / "home");
+  set("NIMBRAL_REDUCE_MOTION", {});
 }
 
-void ControllerTest::SetUp() { usePrivateFolders(temp.path()); }
+PrivateFolders::~PrivateFolders() {
+  for (const auto& [name, value] : saved_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+}
+
+// An empty value removes the variable.
+void PrivateFolders::set(const char* name, const std::filesystem::path& value) {
+  const char* old = std::getenv(name);
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  if (value.empty()) unsetenv(name);
+  else setenv(name, value.c_str(), 1);
+}
+
+void ControllerTest::SetUp() { folders.emplace(temp.path()); }
 
 void ControllerTest::TearDown() {
   controller.reset();

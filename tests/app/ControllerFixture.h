@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controller/AppController.h"
@@ -22,8 +23,20 @@
 
 namespace nimbral::test {
 
-// Points the data, runtime and home folders of the program at new folders below root.
-void usePrivateFolders(const std::filesystem::path& root);
+// Points the data, runtime and home folders of the program at new folders below root while it lives, then
+// gives the environment back as it was: nothing later in the process (another test, a program a test
+// starts) reaches for a home folder that is gone, and makes it again.
+class PrivateFolders {
+ public:
+  explicit PrivateFolders(const std::filesystem::path& root);
+  ~PrivateFolders();
+  PrivateFolders(const PrivateFolders&) = delete;
+  PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+ private:
+  void set(const char* name, const std::filesystem::path& value);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class ControllerTest : public ::testing::Test {
  protected:
@@ -44,11 +57,13 @@ class ControllerTest : public ::testing::Test {
   // stores follow links as they do in a home folder.
   void useFoldersBelow(const std::filesystem::path& root) {
     foldersRoot = root;
-    usePrivateFolders(root);
+    folders.reset();  // gives the environment back before it is pointed below root
+    folders.emplace(root);
   }
 
   TempDir temp;
   std::filesystem::path foldersRoot = temp.path();
+  std::optional<PrivateFolders> folders;
   std::shared_ptr<ui::MainWindow> window;
   std::unique_ptr<AppController> controller;
   std::optional<std::string> nextOpenDialogAnswer;

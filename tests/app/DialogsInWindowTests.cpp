@@ -17,7 +17,7 @@ namespace {
 class DialogsInWindowTest : public WindowViewTest {
  protected:
   void SetUp() override {
-    usePrivateFolders(temp.path());
+    folders.emplace(temp.path());
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
     DesktopHooks hooks;
@@ -56,6 +56,7 @@ class DialogsInWindowTest : public WindowViewTest {
   }
 
   TempDir temp;
+  std::optional<PrivateFolders> folders;
   std::unique_ptr<AppController> controller;
 };
 

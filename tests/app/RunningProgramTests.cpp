@@ -28,7 +28,7 @@ namespace {
 class RunningProgramTest : public WindowViewTest {
  protected:
   void SetUp() override {
-    usePrivateFolders(temp.path());
+    folders.emplace(temp.path());
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
     // Wide enough for both columns' controls, as the program opens.
@@ -82,6 +82,7 @@ class RunningProgramTest : public WindowViewTest {
   }
 
   TempDir temp;
+  std::optional<PrivateFolders> folders;
   std::unique_ptr<AppController> controller;
 };
 

@@ -19,7 +19,7 @@ class StoreLinksInWindowTest : public WindowViewTest {
  protected:
   void SetUp() override {
     if (home.path().empty()) GTEST_SKIP() << "no folder that only this user can change: " << home.whyNone();
-    usePrivateFolders(home.path());
+    folders.emplace(home.path());
     fs::create_directories(data);
     WindowViewTest::SetUp();
   }
@@ -27,6 +27,7 @@ class StoreLinksInWindowTest : public WindowViewTest {
     if (home.path().empty()) return;  // skipped before the window was made
     controller.reset();
     WindowViewTest::TearDown();
+    folders.reset();
   }
 
   void start() {
@@ -78,6 +79,7 @@ class StoreLinksInWindowTest : public WindowViewTest {
   std::string toast() const { return app.toastVisible() ? app.toastText().toStdString() : std::string(); }
 
   PrivateTempDir home;
+  std::optional<PrivateFolders> folders;
   fs::path data = home.path() / "data" / "Nimbral";
   std::unique_ptr<AppController> controller;
 };

@@ -323,6 +323,17 @@ class Desktop:
         return path
 
 
+def component(node):
+    """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
+    library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
+    and shown since is asked again."""
+    try:
+        return node.queryComponent()
+    except NotImplementedError:
+        node.clear_cache()
+        return node.queryComponent()
+
+
 class Program:
     """The real program, started with a private home on the virtual display, found in the accessibility
     tree by its process id."""
@@ -390,7 +401,7 @@ class Program:
                     if child is None:
                         continue
                     states = child.getState()
-                    extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
                     found.append(Element(child.name or "", child.getRoleName(),
                                          Box(extents.x, extents.y, extents.width, extents.height),
                                          states.contains(pyatspi.STATE_SHOWING)

@@ -28,6 +28,8 @@ REACT = 60
 TIME = re.compile(r"^\d+:\d\d$")
 # The names on the module cards the Custom step builds its chain from.
 MODULES = ("Dreamtime", "Reverb")
+# What the update banner ("Version … available" besides) and the removed-result strip say.
+CLOSED_NOTICES = ("Download", "Result removed", "Undo")
 
 
 def check(condition, message):
@@ -180,6 +182,9 @@ class Road:
         wait_for(lambda: not self.intro_on_screen(), REACT, "the intro to end")
         self.ui.find("Import an audio file", within=self.mode_column())
         self.ui.find("Import Audio", within=self.mode_column())
+        # The closed notice strips and the toast draw nothing, and a screen reader finds nothing of them.
+        read = [e.name for e in self.ui.visible(lambda n: n in CLOSED_NOTICES or n.startswith("Version "))]
+        check(not read, f"closed notices are read out: {read}")
         self.ui.shot("start-import-prompt")
 
     def open_recording(self):

@@ -236,9 +236,14 @@ class SmallScreen(Road):
         self.fits("a result")
 
         # The result removed: the notice row above the header takes 40 px more.
+        # The notice is in the tree only once its strip opens; the state is judged once the strip is open
+        # all the way, the header 40 px lower.
         loop = ui.find("Loop playback", within=self.source_column(), timeout=REACT)
+        header = ui.find("NIMBRAL", timeout=REACT).box.y
         self.desktop.click(loop.box.x + loop.box.w + 8 + 20, loop.box.cy)
         ui.find("Result removed", timeout=REACT)
+        wait_for(lambda: [e for e in ui.visible("NIMBRAL") if e.box.y == header + 40], REACT,
+                 "the notice strip to open")
         self.fits("result removed notice")
 
         # The Custom page holds the chain the preset rendered, with its own Generate bar. Its Duration row,

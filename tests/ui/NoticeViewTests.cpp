@@ -1,5 +1,6 @@
 // The window's notices driven from the facade: the update banner and the removed-result strip report
 // their buttons through callbacks, and the toast takes its look from its kind and hides only when closed.
+// A closed notice is nowhere in what a screen reader finds, and an open one is where it is drawn.
 #include "WindowViewFixture.h"
 
 #include <QStringList>
@@ -38,6 +39,61 @@ TEST_F(WindowViewTest, NoticeButtonsInvokeTheirCallbacks) {
   EXPECT_EQ(log, (QStringList{"download-update", "dismiss-update", "undo-remove-result", "dismiss-removed-notice"}));
   EXPECT_TRUE(app.updateAvailable()) << "the strips never hide themselves; the controller does";
   EXPECT_TRUE(app.resultRemovedNotice());
+}
+
+TEST_F(WindowViewTest, ClosedNoticesAreNotReadOutAndOpenOnesAreWhereTheyShow) {
+  // The controller's answer to the close buttons: it clears the notice's flag.
+  app.on_dismiss_update([&] { app.setUpdateAvailable(false); });
+  app.on_dismiss_removed_notice([&] { app.setResultRemovedNotice(false); });
+  app.setToastText(QStringLiteral("Saved to Exports"));
+  passIntro();
+  settle();
+  const QStringList noticeTexts{"Version  available", "Version 1.16.0 available", "Download", "Result removed",
+                                "Undo", "Saved to Exports"};
+  const auto readNotices = [&] {
+    QStringList read;
+    for (const QString& name : readableNames()) {
+      if (noticeTexts.contains(name)) read << name;
+    }
+    return read.join(" | ").toStdString();
+  };
+  EXPECT_EQ(readNotices(), "") << "nothing of a closed notice is read out";
+  ASSERT_TRUE(readableNames().contains("Dreamscape")) << "the header is read as before";
+
+  app.setUpdateVersion(QStringLiteral("1.16.0"));
+  app.setUpdateAvailable(true);
+  app.setResultRemovedNotice(true);
+  app.setToastVisible(true);
+  for (const char* strip : {"updateBanner", "removedNotice"}) {
+    ASSERT_TRUE(waitFor([&] { return item(strip)->height() == 40; })) << strip;
+    ASSERT_TRUE(waitUntilStill(item(strip), "y")) << strip;
+  }
+  ASSERT_TRUE(waitFor([&] { return item("toast")->y() == 16; }));
+  EXPECT_EQ(readNotices(), "Version 1.16.0 available | Download | Result removed | Undo | Saved to Exports");
+  // Each text lies inside the strip that draws it, above the header.
+  const auto stripBox = [&](const char* name) {
+    QQuickItem* strip = item(name);
+    return strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height())).toAlignedRect();
+  };
+  const QRect banner = stripBox("updateBanner");
+  const QRect removed = stripBox("removedNotice");
+  for (const auto& node : readableNodes()) {
+    SCOPED_TRACE(node.name.toStdString());
+    if (node.name == "Version 1.16.0 available" || node.name == "Download") {
+      EXPECT_TRUE(banner.contains(node.box));
+    } else if (node.name == "Result removed" || node.name == "Undo") {
+      EXPECT_TRUE(removed.contains(node.box));
+    }
+  }
+
+  // Closed by their buttons, each notice leaves the tree once it has gone from the screen.
+  click(mouseAreaIn(item("dismissUpdateButton")));
+  click(mouseAreaIn(item("dismissRemovedButton")));
+  click(mouseAreaIn(item("toastCloseButton")));
+  EXPECT_TRUE(waitFor([&] { return readNotices().empty(); })) << readNotices();
+  EXPECT_EQ(item("updateBanner")->height(), 0);
+  EXPECT_EQ(item("removedNotice")->height(), 0);
+  EXPECT_EQ(item("toast")->opacity(), 0);
 }
 
 TEST_F(WindowViewTest, ToastLookFollowsItsKind) {

@@ -372,12 +372,22 @@ TEST_F(SourcePanelTest, TrimRowShowsTheRangeAndResets) {
   EXPECT_DOUBLE_EQ(item("trimReset")->opacity(), 0);
   click(item("trimResetArea"));
   EXPECT_TRUE(log.isEmpty()) << "an invisible Reset takes no click";
+  // A screen reader reads the hint line that shows, and no faded-out Reset.
+  const QString idleHint = item("trimHintIdle")->property("text").toString();
+  const QString activeHint = item("trimHintActive")->property("text").toString();
+  const auto reads = [&](const QString& name) { return readableNames().contains(name); };
+  EXPECT_TRUE(reads(idleHint));
+  EXPECT_FALSE(reads(activeHint));
+  EXPECT_FALSE(reads("Reset"));
 
   app.setSelectionEmpty(false);
   settle(300);
   EXPECT_DOUBLE_EQ(item("trimHintIdle")->opacity(), 0);
   EXPECT_DOUBLE_EQ(item("trimHintActive")->opacity(), 1);
   EXPECT_DOUBLE_EQ(item("trimReset")->opacity(), 1);
+  EXPECT_FALSE(reads(idleHint));
+  EXPECT_TRUE(reads(activeHint));
+  EXPECT_TRUE(reads("Reset"));
   app.setGenerating(true);
   settle(20);
   EXPECT_DOUBLE_EQ(loaded("sampleTrimEditor")->opacity(), 0.5);

@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 
 #include "tests/support/OffscreenDesktop.h"
+#include "tests/support/PrivateCacheDir.h"
 #include "tests/support/QtRuntimeDir.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   nimbral::test::QtRuntimeDir runtimeDir;
+  nimbral::test::PrivateCacheDir cacheDir;
   nimbral::test::OffscreenDesktop desktop;
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMutex>
@@ -191,6 +192,38 @@ QStringList WindowViewTest::openPopupTexts() const {
     }
   }
   return texts;
+}
+
+namespace {
+
+void collectReadable(QAccessibleInterface* node, const QPoint& windowOrigin,
+                     std::vector<ReadableNode>& found) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    QAccessibleInterface* child = node->child(i);
+    if (!child) continue;
+    const QAccessible::State state = child->state();
+    const QString name = child->text(QAccessible::Name);
+    if (!state.invisible && !state.offscreen && !name.isEmpty()) {
+      found.push_back({name, child->rect().translated(-windowOrigin)});
+    }
+    collectReadable(child, windowOrigin, found);
+  }
+}
+
+}  // namespace
+
+std::vector<ReadableNode> WindowViewTest::readableNodes() const {
+  std::vector<ReadableNode> found;
+  if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view)) {
+    collectReadable(window, view->mapToGlobal(QPoint(0, 0)), found);
+  }
+  return found;
+}
+
+QStringList WindowViewTest::readableNames() const {
+  QStringList names;
+  for (const ReadableNode& node : readableNodes()) names << node.name;
+  return names;
 }
 
 void WindowViewTest::settle(int ms) { QTest::qWait(ms); }

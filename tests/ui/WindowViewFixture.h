@@ -7,13 +7,21 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRect>
 #include <QStringList>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/shell/MainWindow.h"
+
+// A node of the window's accessibility tree: its name and its box in window coordinates.
+struct ReadableNode {
+  QString name;
+  QRect box;
+};
 
 class WindowViewTest : public ::testing::Test {
  protected:
@@ -50,6 +58,11 @@ class WindowViewTest : public ::testing::Test {
 
   // The texts of the popups open now (tooltip bubbles), in no particular order.
   QStringList openPopupTexts() const;
+
+  // The named nodes of the window's accessibility tree that a screen reader finds on screen: neither
+  // invisible nor off screen, as the platform's accessibility bridge reports them.
+  std::vector<ReadableNode> readableNodes() const;
+  QStringList readableNames() const;
 
   void settle(int ms = 50);
   // The window a moment after start-up: the intro is over and the window is ready.

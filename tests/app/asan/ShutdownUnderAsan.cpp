@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("HOME", temp.path().c_str(), 1);
+  // Qt's and fontconfig's caches in the folder removed at the end as well.
+  setenv("XDG_CACHE_HOME", (temp.path() / "cache").c_str(), 1);
 
   QGuiApplication app(argc, argv);
   const std::string input = temp.file("long.wav");

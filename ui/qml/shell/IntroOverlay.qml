@@ -12,6 +12,8 @@ Item {
     readonly property real breathing: still ? 0.5 : (Math.sin(clock.time * 0.3 * Math.PI / 180) + 1) / 2
 
     opacity: app.introOverlay
+    // Faded out, nothing of it is left for a screen reader, whatever the intro phase.
+    visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut } }
 
     AnimationClock { id: clock; running: intro.app.introPhase && !intro.still }

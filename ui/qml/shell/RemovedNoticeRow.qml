@@ -7,6 +7,8 @@ Item {
     id: row
     required property MainWindow app
     clip: true
+    // Closed, the strip draws nothing; it leaves the accessibility tree too (see UpdateBannerRow).
+    visible: height > 0
 
     Rectangle {
         anchors.fill: parent

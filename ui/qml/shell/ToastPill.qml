@@ -30,6 +30,8 @@ Item {
     x: ((parent ? parent.width : 0) - width) / 2
     y: shown ? 16 : -50
     opacity: shown ? 1 : 0
+    // Faded out, the pill is out of the accessibility tree as well as out of sight.
+    visible: opacity > 0
     Behavior on y { NumberAnimation { duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: Motion.backOut } }
     Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeOut } }
 

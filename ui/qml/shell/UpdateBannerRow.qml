@@ -7,6 +7,9 @@ Item {
     id: row
     required property MainWindow app
     clip: true
+    // Closed, the strip draws nothing; it leaves the accessibility tree too, or a screen reader would
+    // read its text and button out over the header.
+    visible: height > 0
 
     Rectangle {
         anchors.fill: parent

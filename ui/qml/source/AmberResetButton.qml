@@ -12,6 +12,8 @@ Item {
 
     width: 52; height: 22
     opacity: shown ? 1 : 0
+    // Faded out it is not there for a screen reader either. Its cell in the row keeps its width.
+    visible: opacity > 0
     Behavior on opacity {
         NumberAnimation { duration: Theme.pressDuration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut }
     }

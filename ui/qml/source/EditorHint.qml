@@ -19,6 +19,8 @@ Item {
         maximumLineCount: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        // Only the line that shows is read out.
+        visible: opacity > 0
         Behavior on opacity {
             NumberAnimation { duration: Theme.pressDuration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.easeInOut }
         }

@@ -24,8 +24,12 @@ done
 if [ ! -x "$BUILD_DIR/app/nimbral_screenshot" ]; then
   bash scripts/build.sh
 fi
+# A runtime folder made here is removed at the end (so the program is not exec'd); one the session gave is
+# left alone.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="$(mktemp -d)"
-  chmod 700 "$XDG_RUNTIME_DIR"
+  own_runtime="$(mktemp -d)"
+  chmod 700 "$own_runtime"
+  export XDG_RUNTIME_DIR="$own_runtime"
+  trap 'rm -rf "$own_runtime"' EXIT
 fi
-exec xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/app/nimbral_screenshot" "${args[@]}" "$out_dir"
+xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/app/nimbral_screenshot" "${args[@]}" "$out_dir"

@@ -23,6 +23,15 @@ inline bool fillNamedSource(const std::string& name, RenderEngine& engine) {
     else if (name == "field") fillSyntheticField(engine);
     else if (name == "offcentre") fillSyntheticOffCentre(engine);
     else if (name == "pluck") fillSyntheticPluck(engine);
+    else if (name == "hit") {
+        // A one-second one-shot: the pluck's first 0.3 s, then silence.
+        fillSyntheticPluck(engine);
+        const int sound = engine.sampleRate * 3 / 10, n = engine.sampleRate;
+        engine.source.setSize(1, n, true);
+        engine.source.clear(0, sound, n - sound);
+        const float* x = engine.source.getReadPointer(0);
+        engine.sourceProfile = analyzeTonalProfile(x, x, n, engine.sampleRate);
+    }
     else return false;
     return true;
 }

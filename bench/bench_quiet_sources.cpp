@@ -1,7 +1,8 @@
 // How quiet a source each Dreamscape render takes before it is refused as silent. For every
 // style and mood preset and every synthetic source in one and two channels, the source's peak
-// steps down from the loader's peak target until the render is refused, coarsely first and then
-// dB by dB above the first refusal; the line gives the highest peak refused (the render's cliff).
+// steps down from the loader's peak target (or from --top) until the render is refused, coarsely
+// first and then dB by dB above the first refusal; the line gives the highest peak refused (the
+// render's cliff), and "full" whether the render is refused at the top level already.
 // The source is put into the engine at each level as the loader would keep it without raising a
 // quiet one, so the cliffs are the chains' own: a floor under which loading raises a source must
 // lie above all of them, or a source rendered at full level would be refused a little lower.
@@ -29,7 +30,7 @@ struct Options {
     std::vector<std::string> sources = {"pad", "speech", "field", "offcentre", "pluck"};
     std::vector<int> channels = {1, 2};
     std::vector<std::string> only;
-    double coarseDb = 3.0, fineDb = 1.0, bottomDb = -72.0;
+    double topDb = kPeakTargetDb, coarseDb = 3.0, fineDb = 1.0, bottomDb = -72.0;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -43,6 +44,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (arg == "--coarse" && hasValue) o.coarseDb = std::stod(argv[++i]);
         else if (arg == "--fine" && hasValue) o.fineDb = std::stod(argv[++i]);
         else if (arg == "--bottom" && hasValue) o.bottomDb = std::stod(argv[++i]);
+        else if (arg == "--top" && hasValue) o.topDb = std::stod(argv[++i]);
         else if (arg == "--channels" && hasValue) {
             o.channels.clear();
             for (const auto& c : nimbral::bench::splitList(argv[++i])) o.channels.push_back(std::stoi(c));
@@ -70,13 +72,13 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_quiet_sources [--seconds S] [--seed N] [--sources pad,pluck] [--channels 1,2] "
-                             "[--only id,id] [--coarse dB] [--fine dB] [--bottom dBFS]\n"
+                             "[--only id,id] [--top dBFS] [--coarse dB] [--fine dB] [--bottom dBFS]\n"
                              "  sources: pad, speech, field, offcentre, pluck\n");
         return 2;
     }
     std::printf("# %.0f s renders, seed %u, peaks from %.2f dBFS down in %.1f dB steps (then %.1f dB above the first "
                 "refusal) to %.0f dBFS\n",
-                static_cast<double>(options.seconds), options.seed, kPeakTargetDb, options.coarseDb, options.fineDb,
+                static_cast<double>(options.seconds), options.seed, options.topDb, options.coarseDb, options.fineDb,
                 options.bottomDb);
     std::printf("%-9s %2s %-6s %-22s %-8s %-10s %s\n", "source", "ch", "kind", "id", "full", "cliff", "renders");
     int errors = 0;
@@ -107,10 +109,10 @@ int main(int argc, char** argv) {
                     }
                     return code == kEngineResultSilent;
                 };
-                const bool fullRefused = refusedAt(kPeakTargetDb);
+                const bool fullRefused = refusedAt(options.topDb);
                 std::optional<double> cliff;
-                if (fullRefused) cliff = kPeakTargetDb;
-                for (double level = kPeakTargetDb - options.coarseDb; !cliff && level >= options.bottomDb - 1e-9;
+                if (fullRefused) cliff = options.topDb;
+                for (double level = options.topDb - options.coarseDb; !cliff && level >= options.bottomDb - 1e-9;
                      level -= options.coarseDb) {
                     if (!refusedAt(level)) continue;
                     cliff = level;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "tests/support/EngineHandle.h"
@@ -64,6 +65,22 @@ std::vector<float> pad(float seconds, float peak) {
         x[i] = static_cast<float>(v);
     }
     return scaled(x, peak / test::peakOf(x));
+}
+
+// A one-second one-shot: a D3 string plucked once (averaging delays fed a burst of noise),
+// stopped after 0.3 s.
+std::vector<float> pluckedHit() {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> burst(-1.0f, 1.0f);
+    std::vector<float> string(static_cast<std::size_t>(kRate / 146.83)), x(kRate, 0.0f);
+    for (float& v : string) v = burst(rng);
+    for (std::size_t i = 0, at = 0; i < static_cast<std::size_t>(kRate * 3 / 10); ++i) {
+        const std::size_t next = (at + 1) % string.size();
+        x[i] = string[at];
+        string[at] = 0.996f * 0.5f * (string[at] + string[next]);
+        at = next;
+    }
+    return x;
 }
 
 // Left minus right loudness above 200 Hz, read with the tests' own meter and high-pass.
@@ -360,24 +377,69 @@ TEST_F(GenerationRender, MonoRendersOfPeakyChainsReachTheLoudnessOfAStereoOne) {
     }
 }
 
-TEST_F(GenerationRender, AQuietMonoSourceGetsTheAnswerOfItsTwoChannelCopy) {
-    // A pad peaking at -50 dBFS: mono renders of it were judged silent on the chain's raw output
-    // while its two-channel copy, normalised first, rendered at -16 LUFS.
-    const std::vector<float> quiet = pad(3.0f, 0.0031622776f);
-    const std::string mono = dir_->file("quiet-mono.wav"), stereo = dir_->file("quiet-stereo.wav");
-    ASSERT_TRUE(test::writeAudioFile(mono, {quiet}, kRate, 24));
-    ASSERT_TRUE(test::writeAudioFile(stereo, {quiet, quiet}, kRate, 24));
-    auto monoEngine = load(mono);
-    auto stereoEngine = load(stereo);
-    for (const char* style : {"lumineux", "minimal", "alien"}) {
-        const int monoCode = render(monoEngine.get(), {style}, kMinutes);
-        const int stereoCode = render(stereoEngine.get(), {style}, kMinutes);
-        EXPECT_EQ(monoCode, stereoCode) << style;
-        if (monoCode != 0 || stereoCode != 0) continue;
-        const auto n = static_cast<int>(engineGetOutputSampleCount(monoEngine.get()));
-        const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(monoEngine.get(), 0), n, kRate);
-        EXPECT_NEAR(level.lufs, -16.0, 0.5) << style;
-        EXPECT_LE(level.truePeakDb, -1.0) << style;
+TEST_F(GenerationRender, QuietRecordingsRenderWhereverTheirLouderCopiesDo) {
+    // Chains work on absolute levels (gates, thresholds, the meter's gate): a pad peaking at
+    // -50 dBFS was refused as silent by most of these styles and mood presets, which render it
+    // 40 dB louder, and some refused the mono copy while rendering the two-channel one; "deep_space"
+    // refused a short hit at -6 dBFS that it renders at -3. A quiet source renders wherever its
+    // louder copy does, mono and two-channel alike.
+    const auto atPeak = [](std::vector<float> x, double peakDb) {
+        return scaled(x, static_cast<float>(std::pow(10.0, peakDb / 20.0)) / test::peakOf(x));
+    };
+    const std::vector<float> padSound = pad(3.0f, 1.0f), note = instrumentNote(2.0f, 1.0f, 3);
+    const std::vector<float> hit = pluckedHit();
+    // louder: the copy a quiet one is held to. The hit's renders may stay under -16 LUFS, its louder
+    // copy's too: its peaks stand further above its loudness than the final step's limiting takes.
+    struct Copy { const char* name; std::vector<float> x; int louder; bool atTarget; };
+    const Copy copies[] = {
+        {"pad at -10 dBFS", atPeak(padSound, -10.0), -1, true},  {"pad at -50 dBFS", atPeak(padSound, -50.0), 0, true},
+        {"pad at -70 dBFS", atPeak(padSound, -70.0), 0, true},   {"note at -2.6 dBFS", atPeak(note, -2.6), -1, true},
+        {"note at -22.6 dBFS", atPeak(note, -22.6), 3, true},    {"hit at -3 dBFS", atPeak(hit, -3.0), -1, false},
+        {"hit at -6 dBFS", atPeak(hit, -6.0), 5, false},
+    };
+    constexpr int kCopies = static_cast<int>(std::size(copies));
+    // libebur128's true peak (4 times oversampled) and the engine's finer meter disagree by a few
+    // ten-thousandths of a dB on some renders: alien's mono render of the note at its normal level
+    // reads -0.9997 dBTP here and -1.003 on the engine's meter.
+    constexpr double kMeterSlackDb = 0.001;
+    std::vector<EnginePtr> engines[2];  // mono, two channels
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string path = dir_->file("copy-" + std::to_string(i));
+        ASSERT_TRUE(test::writeAudioFile(path + "-1.wav", {copies[i].x}, kRate, 24));
+        ASSERT_TRUE(test::writeAudioFile(path + "-2.wav", {copies[i].x, copies[i].x}, kRate, 24));
+        engines[0].push_back(load(path + "-1.wav"));
+        engines[1].push_back(load(path + "-2.wav"));
+    }
+    for (const Job& job : {Job{"lumineux"}, Job{"sombre"}, Job{"choral"}, Job{"pulsant"}, Job{"alien"},
+                           Job{"dreamy_voice", true}, Job{"deep_space", true}}) {
+        int code[kCopies][2];
+        double loudest[kCopies][2];
+        for (int i = 0; i < kCopies; ++i) {
+            for (int shape = 0; shape < 2; ++shape) {
+                NimbralEngine* engine = engines[shape][static_cast<std::size_t>(i)].get();
+                const std::string what = std::string(job.id) + ", " + copies[i].name + (shape ? ", stereo" : ", mono");
+                code[i][shape] = render(engine, job, 0.25f);
+                loudest[i][shape] = -HUGE_VAL;
+                double truePeak = -HUGE_VAL;
+                const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
+                for (int c = 0; code[i][shape] == 0 && c < engineGetOutputChannelCount(engine); ++c) {
+                    const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(engine, c), n, kRate);
+                    loudest[i][shape] = std::max(loudest[i][shape], level.lufs);
+                    truePeak = std::max(truePeak, level.truePeakDb);
+                }
+                const int louder = copies[i].louder;
+                if (louder < 0 || code[louder][shape] != 0) continue;
+                EXPECT_EQ(code[i][shape], 0) << what;
+                if (code[i][shape] != 0) continue;
+                EXPECT_NEAR(loudest[i][shape], copies[i].atTarget ? -16.0 : loudest[louder][shape],
+                            copies[i].atTarget ? 0.5 : 0.1)
+                    << what;
+                EXPECT_LE(truePeak, -1.0 + kMeterSlackDb) << what;
+            }
+            if (copies[i].louder >= 0) {
+                EXPECT_EQ(code[i][0], code[i][1]) << job.id << ", " << copies[i].name;
+            }
+        }
     }
 }
 
@@ -469,6 +531,12 @@ TEST_F(GenerationRender, ASilentResultIsRefusedWithItsOwnCodeAndKeepsNothing) {
             << path;
         EXPECT_GT(engineGetOutputSampleCount(engine.get()), 0) << path;
     }
+    // A source with nothing in it is not raised to the peak target as a quiet one is: refused too.
+    const std::string zeros = dir_->file("zeros.wav");
+    ASSERT_TRUE(test::writeAudioFile(zeros, {test::silence(2.0f, 8000), test::silence(2.0f, 8000)}, 8000, 24));
+    auto engine = load(zeros);
+    EXPECT_EQ(render(engine.get(), {"lumineux"}, 0.1f), kEngineResultSilent);
+    EXPECT_EQ(engineGetOutputSampleCount(engine.get()), 0);
 }
 
 TEST_F(GenerationRender, NoSourceAndCancelRightAfterTheStart) {

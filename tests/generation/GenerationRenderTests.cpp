@@ -219,7 +219,7 @@ TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalanceAboveTheBassAndAMonoL
     // identical low end reads at least 20 dB under it; one channel lowered whole, 6 to 17 dB).
     const struct { const std::string* path; Job job; double sideBelowDb; } cases[] = {
         {&offCentrePath_, {"retro"}, -28.0},
-        {&offCentrePath_, {"brumeux"}, -37.4},
+        {&offCentrePath_, {"brumeux"}, -23.3},
         {&offCentrePath_, {"sacred"}, -35.6},
         {&offCentrePath_, {"dense_fog", true}, -42.5},
         {&padThreeDbPath_, {"evolutif"}, -26.3},

@@ -118,6 +118,10 @@ TEST_F(SourceLoading, EverySourceWithSoundIsBroughtToThePeakTarget) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Source raised to the peak target: peak -60.0 dBFS, gain +57.00 dB (708x)"), std::string::npos)
         << log;
+    // Saved as loaded (no render kept), the source is written raised.
+    const std::string saved = dir.file("saved.wav");
+    ASSERT_EQ(engineSaveOutput(engine.get(), saved.c_str()), 0);
+    EXPECT_NEAR(t::peakOf(t::readAudioFile(saved).channels.at(0)), 0.708f, 1e-4f);
 }
 
 TEST_F(SourceLoading, TrailingSilenceIsTrimmedOnlyWhenMoreThanHalfTheFile) {

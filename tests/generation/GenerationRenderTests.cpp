@@ -67,14 +67,14 @@ std::vector<float> pad(float seconds, float peak) {
     return scaled(x, peak / test::peakOf(x));
 }
 
-// A one-second one-shot: a D3 string plucked once (averaging delays fed a burst of noise),
+// A one-second one-shot at rate: a D3 string plucked once (averaging delays fed a burst of noise),
 // stopped after 0.3 s.
-std::vector<float> pluckedHit() {
+std::vector<float> pluckedHit(int rate) {
     std::mt19937 rng(31);
     std::uniform_real_distribution<float> burst(-1.0f, 1.0f);
-    std::vector<float> string(static_cast<std::size_t>(kRate / 146.83)), x(kRate, 0.0f);
+    std::vector<float> string(static_cast<std::size_t>(rate / 146.83)), x(static_cast<std::size_t>(rate), 0.0f);
     for (float& v : string) v = burst(rng);
-    for (std::size_t i = 0, at = 0; i < static_cast<std::size_t>(kRate * 3 / 10); ++i) {
+    for (std::size_t i = 0, at = 0; i < static_cast<std::size_t>(rate * 3 / 10); ++i) {
         const std::size_t next = (at + 1) % string.size();
         x[i] = string[at];
         string[at] = 0.996f * 0.5f * (string[at] + string[next]);
@@ -379,23 +379,18 @@ TEST_F(GenerationRender, MonoRendersOfPeakyChainsReachTheLoudnessOfAStereoOne) {
 
 TEST_F(GenerationRender, QuietRecordingsRenderWhereverTheirLouderCopiesDo) {
     // Chains work on absolute levels (gates, thresholds, the meter's gate): a pad peaking at
-    // -50 dBFS was refused as silent by most of these styles and mood presets, which render it
-    // 40 dB louder, and some refused the mono copy while rendering the two-channel one; "deep_space"
-    // refused a short hit at -6 dBFS that it renders at -3. A quiet source renders wherever its
-    // louder copy does, mono and two-channel alike.
+    // -50 or -70 dBFS was refused as silent by these styles and mood presets, which render it
+    // 40 dB louder, and some refused the mono copy while rendering the two-channel one. A quiet
+    // source renders wherever its louder copy does, mono and two-channel alike.
     const auto atPeak = [](std::vector<float> x, double peakDb) {
         return scaled(x, static_cast<float>(std::pow(10.0, peakDb / 20.0)) / test::peakOf(x));
     };
     const std::vector<float> padSound = pad(3.0f, 1.0f), note = instrumentNote(2.0f, 1.0f, 3);
-    const std::vector<float> hit = pluckedHit();
-    // louder: the copy a quiet one is held to. The hit's renders may stay under -16 LUFS, its louder
-    // copy's too: its peaks stand further above its loudness than the final step's limiting takes.
-    struct Copy { const char* name; std::vector<float> x; int louder; bool atTarget; };
+    struct Copy { const char* name; std::vector<float> x; int louder; };  // louder: the copy a quiet one is held to
     const Copy copies[] = {
-        {"pad at -10 dBFS", atPeak(padSound, -10.0), -1, true},  {"pad at -50 dBFS", atPeak(padSound, -50.0), 0, true},
-        {"pad at -70 dBFS", atPeak(padSound, -70.0), 0, true},   {"note at -2.6 dBFS", atPeak(note, -2.6), -1, true},
-        {"note at -22.6 dBFS", atPeak(note, -22.6), 3, true},    {"hit at -3 dBFS", atPeak(hit, -3.0), -1, false},
-        {"hit at -6 dBFS", atPeak(hit, -6.0), 5, false},
+        {"pad at -10 dBFS", atPeak(padSound, -10.0), -1}, {"pad at -50 dBFS", atPeak(padSound, -50.0), 0},
+        {"pad at -70 dBFS", atPeak(padSound, -70.0), 0},  {"note at -2.6 dBFS", atPeak(note, -2.6), -1},
+        {"note at -22.6 dBFS", atPeak(note, -22.6), 3},
     };
     constexpr int kCopies = static_cast<int>(std::size(copies));
     // libebur128's true peak (4 times oversampled) and the engine's finer meter disagree by a few
@@ -413,33 +408,57 @@ TEST_F(GenerationRender, QuietRecordingsRenderWhereverTheirLouderCopiesDo) {
     for (const Job& job : {Job{"lumineux"}, Job{"sombre"}, Job{"choral"}, Job{"pulsant"}, Job{"alien"},
                            Job{"dreamy_voice", true}, Job{"deep_space", true}}) {
         int code[kCopies][2];
-        double loudest[kCopies][2];
         for (int i = 0; i < kCopies; ++i) {
             for (int shape = 0; shape < 2; ++shape) {
                 NimbralEngine* engine = engines[shape][static_cast<std::size_t>(i)].get();
                 const std::string what = std::string(job.id) + ", " + copies[i].name + (shape ? ", stereo" : ", mono");
                 code[i][shape] = render(engine, job, 0.25f);
-                loudest[i][shape] = -HUGE_VAL;
-                double truePeak = -HUGE_VAL;
-                const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
-                for (int c = 0; code[i][shape] == 0 && c < engineGetOutputChannelCount(engine); ++c) {
-                    const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(engine, c), n, kRate);
-                    loudest[i][shape] = std::max(loudest[i][shape], level.lufs);
-                    truePeak = std::max(truePeak, level.truePeakDb);
-                }
                 const int louder = copies[i].louder;
                 if (louder < 0 || code[louder][shape] != 0) continue;
                 EXPECT_EQ(code[i][shape], 0) << what;
                 if (code[i][shape] != 0) continue;
-                EXPECT_NEAR(loudest[i][shape], copies[i].atTarget ? -16.0 : loudest[louder][shape],
-                            copies[i].atTarget ? 0.5 : 0.1)
-                    << what;
+                const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
+                double loudest = -HUGE_VAL, truePeak = -HUGE_VAL;
+                for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
+                    const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(engine, c), n, kRate);
+                    loudest = std::max(loudest, level.lufs);
+                    truePeak = std::max(truePeak, level.truePeakDb);
+                }
+                EXPECT_NEAR(loudest, -16.0, 0.5) << what;
                 EXPECT_LE(truePeak, -1.0 + kMeterSlackDb) << what;
             }
             if (copies[i].louder >= 0) {
                 EXPECT_EQ(code[i][0], code[i][1]) << job.id << ", " << copies[i].name;
             }
         }
+    }
+}
+
+TEST_F(GenerationRender, AShortHitJustUnderThePeakTargetRendersAsAtTheTarget) {
+    // A one-second hit that "choral" renders at -3 dBFS was refused as silent at -6: a sparse sound
+    // leaves some chains near the meter's gate even at full level, which is why every source, not
+    // only a very quiet one, is brought to the peak target.
+    constexpr int rate = 44100;
+    const std::vector<float> hit = pluckedHit(rate);
+    for (const int channels : {1, 2}) {
+        double loudest[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (const double peakDb : {-3.0, -6.0}) {
+            const std::vector<float> x =
+                scaled(hit, static_cast<float>(std::pow(10.0, peakDb / 20.0)) / test::peakOf(hit));
+            const std::string path = dir_->file("hit.wav");
+            ASSERT_TRUE(test::writeAudioFile(path, std::vector<std::vector<float>>(channels, x), rate, 24));
+            auto engine = load(path);
+            const std::string what = std::to_string(channels) + " ch at " + std::to_string(static_cast<int>(peakDb)) + " dBFS";
+            ASSERT_EQ(engineGenerateAmbient(engine.get(), "choral", nullptr, 50, 0, 50, 0.5f,
+                                            packSeed(50, 0, 50, 12345), nullptr, nullptr),
+                      0)
+                << what;
+            const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
+            double& l = loudest[peakDb < -4.0 ? 1 : 0];
+            for (int c = 0; c < channels; ++c)
+                l = std::max(l, test::ownLevel(engineGetOutputChannel(engine.get(), c), n, rate).lufs);
+        }
+        EXPECT_NEAR(loudest[1], loudest[0], 0.1) << channels << " ch";
     }
 }
 

@@ -71,7 +71,8 @@ int renderAt(NimbralEngine* engine, const juce::AudioBuffer<float>& unit, double
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_quiet_sources [--seconds S] [--seed N] [--sources pad,pluck] [--channels 1,2] "
+        std::fprintf(stderr, "usage: bench_quiet_sources [--seconds S] [--seed N] [--sources pad,pluck] "
+                             "[--channels 1,2] "
                              "[--only id,id] [--top dBFS] [--coarse dB] [--fine dB] [--bottom dBFS]\n"
                              "  sources: pad, speech, field, offcentre, pluck\n");
         return 2;

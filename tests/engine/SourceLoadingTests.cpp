@@ -103,8 +103,11 @@ TEST_F(SourceLoading, EverySourceWithSoundIsBroughtToThePeakTarget) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.find("Source raised") != std::string::npos, k.changed && k.peak < 0.708f) << log;
         if (!k.changed) {
-            EXPECT_EQ(std::vector<float>(engine->source.getReadPointer(0), engine->source.getReadPointer(0) + 8000), left);
-            EXPECT_EQ(std::vector<float>(engine->source.getReadPointer(1), engine->source.getReadPointer(1) + 8000), right);
+            const auto kept = [&](int c) {
+                return std::vector<float>(engine->source.getReadPointer(c), engine->source.getReadPointer(c) + 8000);
+            };
+            EXPECT_EQ(kept(0), left);
+            EXPECT_EQ(kept(1), right);
             continue;
         }
         EXPECT_NEAR(sourcePeak(), 0.708f, 1e-6f);

@@ -448,7 +448,8 @@ TEST_F(GenerationRender, AShortHitJustUnderThePeakTargetRendersAsAtTheTarget) {
             const std::string path = dir_->file("hit.wav");
             ASSERT_TRUE(test::writeAudioFile(path, std::vector<std::vector<float>>(channels, x), rate, 24));
             auto engine = load(path);
-            const std::string what = std::to_string(channels) + " ch at " + std::to_string(static_cast<int>(peakDb)) + " dBFS";
+            const std::string what =
+                std::to_string(channels) + " ch at " + std::to_string(static_cast<int>(peakDb)) + " dBFS";
             ASSERT_EQ(engineGenerateAmbient(engine.get(), "choral", nullptr, 50, 0, 50, 0.5f,
                                             packSeed(50, 0, 50, 12345), nullptr, nullptr),
                       0)

@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_quiet_sources [--seconds S] [--seed N] [--sources pad,pluck] "
-                             "[--channels 1,2] "
-                             "[--only id,id] [--top dBFS] [--coarse dB] [--fine dB] [--bottom dBFS]\n"
-                             "  sources: pad, speech, field, offcentre, pluck\n");
+                             "[--channels 1,2] [--only id,id] [--top dBFS] [--coarse dB] [--fine dB] [--bottom dBFS]\n"
+                             "  sources: pad, speech, field, offcentre, pluck, hit (a one-second plucked one-shot)\n");
         return 2;
     }
     std::printf("# %.0f s renders, seed %u, peaks from %.2f dBFS down in %.1f dB steps (then %.1f dB above the first "

@@ -1,4 +1,5 @@
-// Shared pieces of the benchmark programs: a synthetic 30 s stereo source, list arguments and peak memory.
+// Shared pieces of the benchmark programs: a synthetic 30 s stereo source, the Dreamscape renders
+// of every style and mood preset, list arguments and peak memory.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/RenderEngineState.h"
+#include "generation/StyleCatalog.h"
 
 namespace nimbral::bench {
 
@@ -34,6 +36,25 @@ inline void fillSyntheticSource(RenderEngine& engine) {
     engine.sampleRate = rate;
     engine.sourceChannelCount = 2;
     engine.sourceProfile = analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
+}
+
+// One Dreamscape render: a style with the middle settings, or a mood preset with its own.
+struct DreamscapeRender {
+    std::string kind;  // "style" or "preset"
+    std::string id;
+    std::string styleId;
+    const char* preset = nullptr;
+    int chaos = 50, brightness = 0, stretch = 50;
+};
+
+// Every style, then every mood preset, in the catalogues' order.
+inline std::vector<DreamscapeRender> dreamscapeRenders() {
+    std::vector<DreamscapeRender> list;
+    for (const auto& style : styleCatalog()) list.push_back({"style", style.id, style.id, nullptr, 50, 0, 50});
+    for (const auto& preset : moodPresetCatalog())
+        list.push_back({"preset", preset.id, preset.styleId, preset.id.c_str(), preset.chaos, preset.brightness,
+                        preset.stretch});
+    return list;
 }
 
 // The non-empty pieces of a comma-separated list ("paulstretch,reverb", "0.2,0.5").

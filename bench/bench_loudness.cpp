@@ -1,14 +1,16 @@
 // Renders every style and mood preset from a synthetic pad, a speech-like source, a field
-// recording whose channels differ, the same place heard 6 LU off centre in every band and a mono
-// plucked string, and prints each render's loudness and true peak per channel: from the engine's
-// own meters (the higher of its two true-peak estimates) and, unless --no-ffmpeg is given, from
-// ffmpeg's ebur128 filter on the saved WAV. The balance shows as the channels' loudness
-// difference (left minus right) over the whole band and above 200 Hz (libebur128's meter behind
-// a fourth-order high-pass of the bench's own), with how far the latter lies from the source's
-// own above 200 Hz. Three more columns show how mono the low end is: side against mid in
-// 100-200 Hz and below 120 Hz (where the bass mono's crossover passes everything) and the L/R
-// correlation. The last show how the render ends: its length against the one asked for and the
-// peak of its last 10 ms.
+// recording whose channels differ, the same place heard 6 LU off centre in every band, a mono
+// plucked string and the pad as a quiet recording (peaking at -50 dBFS, in two channels and in
+// one), each loaded through the engine's loader as a user's file is, and prints each render's
+// loudness and true peak per channel: from the engine's own meters (the higher of its two
+// true-peak estimates) and, unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the
+// saved WAV. The balance shows as the channels' loudness difference (left minus right) over the
+// whole band and above 200 Hz (libebur128's meter behind a fourth-order high-pass of the bench's
+// own), with how far the latter lies from the source's own above 200 Hz. Three more columns show
+// how mono the low end is: side against mid in 100-200 Hz and below 120 Hz (where the bass mono's
+// crossover passes everything) and the L/R correlation. The last show how the render ends: its
+// length against the one asked for and the peak of its last 10 ms. A render refused as silent
+// shows as such.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,9 +22,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/SyntheticField.h"
-#include "bench/SyntheticPluck.h"
-#include "bench/SyntheticSpeech.h"
+#include "bench/SyntheticSources.h"
 #include "modules/shared/JuceBiquad.h"
 #include "engine/RenderEngine.h"
 #include "core/RandomDraws.h"
@@ -48,19 +48,13 @@ constexpr double kEndMs = 10.0;
 
 struct Options {
     float minutes = 1.0f;
-    std::string sources = "pad,speech,field,offcentre,pluck";
+    std::vector<std::string> sources = {"pad", "speech", "field", "offcentre", "pluck", "quietpad", "quietpad-mono"};
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
 };
 
-struct Job {
-    std::string kind;  // "style" or "preset"
-    std::string id;
-    std::string styleId;
-    const char* preset = nullptr;
-    int chaos = 50, brightness = 0, stretch = 50;
-};
+constexpr double kQuietPadPeakDb = -50.0;
 
 struct Level {
     double lufs = -HUGE_VAL, peakDb = -HUGE_VAL;
@@ -123,22 +117,25 @@ double highestPeak(const Level (&levels)[2]) {
     return std::max(levels[0].peakDb, levels[1].peakDb);
 }
 
-void fillSource(const std::string& source, NimbralEngine& engine) {
-    if (source == "pad") nimbral::bench::fillSyntheticSource(engine);
-    else if (source == "speech") nimbral::bench::fillSyntheticSpeech(engine);
-    else if (source == "field") nimbral::bench::fillSyntheticField(engine);
-    else if (source == "offcentre") nimbral::bench::fillSyntheticOffCentre(engine);
-    else nimbral::bench::fillSyntheticPluck(engine);
+// The named source as the engine holds it once loaded from a file. "quietpad" is the pad as a
+// recording made at a low input level would hold it, peaking at -50 dBFS; "-mono" names the
+// first channel of a source alone.
+int loadSource(const std::string& name, NimbralEngine& engine, const std::string& outDir) {
+    const bool mono = name.size() > 5 && name.compare(name.size() - 5, 5, "-mono") == 0;
+    const std::string base = mono ? name.substr(0, name.size() - 5) : name;
+    const bool quiet = base == "quietpad";
+    if (!nimbral::bench::fillNamedSource(quiet ? "pad" : base, engine)) return -2;
+    if (mono) nimbral::bench::reshapeSource(engine, 1);
+    if (quiet)
+        nimbral::bench::scaleSource(engine, static_cast<float>(std::pow(10.0, kQuietPadPeakDb / 20.0)) /
+                                                nimbral::bench::sourcePeak(engine));
+    return nimbral::bench::reloadSourceAsFile(&engine, outDir + "/source-" + name + ".wav");
 }
 
-std::vector<Job> jobs(const std::string& only) {
-    std::vector<Job> list;
-    for (const auto& style : nimbral::styleCatalog()) list.push_back({"style", style.id, style.id, nullptr, 50, 0, 50});
-    for (const auto& preset : nimbral::moodPresetCatalog())
-        list.push_back({"preset", preset.id, preset.styleId, preset.id.c_str(), preset.chaos, preset.brightness,
-                        preset.stretch});
+std::vector<nimbral::bench::DreamscapeRender> jobs(const std::string& only) {
+    std::vector<nimbral::bench::DreamscapeRender> list = nimbral::bench::dreamscapeRenders();
     if (!only.empty())
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Job& j) { return j.id != only; }), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& j) { return j.id != only; }), list.end());
     return list;
 }
 
@@ -147,7 +144,7 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--minutes" && hasValue) o.minutes = std::stof(argv[++i]);
-        else if (arg == "--sources" && hasValue) o.sources = argv[++i];
+        else if (arg == "--sources" && hasValue) o.sources = nimbral::bench::splitList(argv[++i]);
         else if (arg == "--out" && hasValue) o.outDir = argv[++i];
         else if (arg == "--only" && hasValue) o.only = argv[++i];
         else if (arg == "--no-ffmpeg") o.ffmpeg = false;
@@ -163,7 +160,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--no-ffmpeg]\n"
-                             "  sources: pad, speech, field, offcentre, pluck (mono)\n");
+                             "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS);\n"
+                             "  a name ending in -mono keeps the source's first channel alone\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
@@ -171,10 +169,14 @@ int main(int argc, char** argv) {
     std::printf("%-9s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %7s %7s %5s %8s %8s %6s %8s %7s %8s\n", "source",
                 "kind", "id", "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "L-R>200", "src>200",
                 "off", "S-M 1-2", "S-M <120", "corr", "length", "end", "checksum");
-    for (const std::string source : {"pad", "speech", "field", "offcentre", "pluck"}) {
-        if (options.sources.find(source) == std::string::npos) continue;
+    int refused = 0;
+    for (const std::string& source : options.sources) {
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
-        fillSource(source, *engine);
+        if (const int code = loadSource(source, *engine, options.outDir); code != 0) {
+            std::fprintf(stderr, "%s: not loaded (%d)\n", source.c_str(), code);
+            return 2;
+        }
+        const double peakDb = nimbral::toDecibels(nimbral::bench::sourcePeak(*engine));
         const int sourceChannels = engine->source.getNumChannels();
         double sourceLufs[2] = {-HUGE_VAL, -HUGE_VAL}, sourceAbove[2] = {-HUGE_VAL, -HUGE_VAL};
         for (int c = 0; c < sourceChannels; ++c) {
@@ -189,17 +191,25 @@ int main(int argc, char** argv) {
                                                                  engine->source.getNumSamples(), engine->sampleRate,
                                                                  kMonoBassBelowHz);
             std::printf("# source %s: L %.2f LUFS, R %.2f LUFS, L-R %+.2f LU, above %.0f Hz %+.2f LU, side-mid below "
-                        "%.0f Hz %.1f dB\n",
+                        "%.0f Hz %.1f dB, peak %.2f dBFS as loaded\n",
                         source.c_str(), sourceLufs[0], sourceLufs[1], sourceLufs[0] - sourceLufs[1], kAboveHz,
-                        sourceAbove[0] - sourceAbove[1], kMonoBassBelowHz, low);
+                        sourceAbove[0] - sourceAbove[1], kMonoBassBelowHz, low, peakDb);
         } else {
-            std::printf("# source %s (mono): %.2f LUFS\n", source.c_str(), sourceLufs[0]);
+            std::printf("# source %s (mono): %.2f LUFS, peak %.2f dBFS as loaded\n", source.c_str(), sourceLufs[0],
+                        peakDb);
         }
-        for (const Job& job : jobs(options.only)) {
+        for (const auto& job : jobs(options.only)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
                                                    packSeed(job.chaos, job.brightness, job.stretch, 12345), nullptr,
                                                    nullptr);
+            if (code == kEngineResultSilent) {
+                std::printf("%-9s %-6s %-22s %2d refused as silent\n", source.c_str(), job.kind.c_str(), job.id.c_str(),
+                            sourceChannels);
+                std::fflush(stdout);
+                ++refused;
+                continue;
+            }
             if (code != 0) {
                 std::fprintf(stderr, "%s %s: render failed (%d)\n", source.c_str(), job.id.c_str(), code);
                 return 1;
@@ -305,8 +315,8 @@ int main(int argc, char** argv) {
         }
         if (!ok) ++outside;
     }
-    std::printf("\nrenders:                  %zu (%.1f min each), table in %s\n", rows.size(),
-                static_cast<double>(options.minutes), tablePath.c_str());
+    std::printf("\nrenders:                  %zu (%.1f min each), table in %s; refused as silent: %d\n", rows.size(),
+                static_cast<double>(options.minutes), tablePath.c_str(), refused);
     std::printf("worst |I_max + 16|:       %.2f LU (own meter)   %.2f LU (ffmpeg)\n", worstOwn, worstFfmpeg);
     std::printf("highest TP_max:           %.2f dBTP (own)       %.2f dBTP (ffmpeg)\n", peakOwn, peakFfmpeg);
     std::printf("bass side - mid, highest: %.1f dB (100-200 Hz), %.1f dB (below %.0f Hz; above %.0f dB: %d)\n",
@@ -319,5 +329,5 @@ int main(int argc, char** argv) {
     std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own and ffmpeg), the mono bass, the balance above %.0f Hz or the "
                 "length: %d\n",
                 kAboveHz, outside);
-    return outside == 0 ? 0 : 3;
+    return outside == 0 && refused == 0 ? 0 : 3;
 }

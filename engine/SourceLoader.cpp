@@ -1,6 +1,7 @@
 // Loading the user's sound: header repair, length cap, damaged samples, trailing-silence
-// trim, the longest source, peak normalisation and the tonal profile. A failed load
-// changes nothing, the rate included: the source loaded before stays whole and renders on.
+// trim, the longest source, its level (a hot source lowered, a quiet one raised) and the
+// tonal profile. A failed load changes nothing, the rate included: the source loaded before
+// stays whole and renders on.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,12 @@ namespace {
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 192000;
 constexpr float kSilence = 1e-7f;
+// Every source that holds sound is brought to this peak: a hot one down, a quiet one up. All that
+// follows works on absolute levels (the chain runner's level guard, modules' thresholds such as
+// the spectral gate's, the loudness meter's absolute gate), so a chain can take a recording made
+// at a low input level down to nothing where its louder copy renders. No lower floor under which
+// to raise a source holds: a one-second plucked hit is refused as silent 1 dB under this peak by
+// some mood presets that render it at this peak.
 constexpr float kPeakTarget = 0.708f;
 // The longest source the window takes. A compressed stream stops decoding as soon as it
 // is longer; WAV and AIFF (whose size bounds what they hold) are judged after the trim.
@@ -166,7 +173,15 @@ int loadSourceFile(RenderEngine& engine, const char* path) {
 
     float peak = 0.0f;
     for (int c = 0; c < channels; ++c) peak = std::max(peak, computePeak(loaded.getReadPointer(c), n));
-    if (peak > kPeakTarget) loaded.applyGain(kPeakTarget / peak);
+    if (peak > kPeakTarget) {
+        loaded.applyGain(kPeakTarget / peak);
+    } else if (peak > kSilence && peak < kPeakTarget) {
+        // One gain for every channel keeps the balance; a source of nothing stays as it is.
+        const float gain = kPeakTarget / peak;
+        loaded.applyGain(gain);
+        std::fprintf(stderr, "[Nimbral] Source raised to the peak target: peak %.1f dBFS, gain %+.2f dB (%.4gx)\n",
+                     20.0 * std::log10(peak), 20.0 * std::log10(gain), static_cast<double>(gain));
+    }
 
     const float* left = loaded.getReadPointer(0);
     const float* right = channels > 1 ? loaded.getReadPointer(1) : left;

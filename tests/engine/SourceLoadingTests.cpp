@@ -62,25 +62,70 @@ TEST_F(SourceLoading, ReadsEveryFormatWithItsShapeAndRate) {
         EXPECT_EQ(engineGetSourceChannelCount(engine.get()), k.wantChannels) << k.name;
         EXPECT_EQ(engineGetSampleRate(engine.get()), k.rate) << k.name;
         EXPECT_NEAR(engineGetSourceDuration(engine.get()), 1.5f, 0.01f) << k.name;
-        EXPECT_NEAR(sourcePeak(), 0.5f, 0.02f) << k.name << ": a 0.5 peak is left alone";
+        EXPECT_NEAR(sourcePeak(), 0.708f, 1e-4f) << k.name << ": a 0.5 peak is raised to the peak target";
     }
 }
 
 TEST_F(SourceLoading, ThreeChannelsKeepTheFirstTwoInOrder) {
-    std::vector<std::vector<float>> chans = {t::sine(100, 1, 8000, 0.1f), t::sine(100, 1, 8000, 0.2f),
-                                             t::sine(100, 1, 8000, 0.4f)};
+    std::vector<std::vector<float>> chans = {t::sine(100, 1, 8000, 0.3f), t::sine(100, 1, 8000, 0.6f),
+                                             t::sine(100, 1, 8000, 0.9f)};
     const std::string path = dir.file("three.wav");
     ASSERT_TRUE(t::writeAudioFile(path, chans, 8000, 24));
     ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
     ASSERT_EQ(engine->source.getNumChannels(), 2);
-    EXPECT_NEAR(engine->source.getMagnitude(0, 0, 8000), 0.1f, 0.005f);
-    EXPECT_NEAR(engine->source.getMagnitude(1, 0, 8000), 0.2f, 0.005f);
+    EXPECT_NEAR(engine->source.getMagnitude(1, 0, 8000), 0.708f, 1e-4f) << "the louder of the two kept";
+    EXPECT_NEAR(engine->source.getMagnitude(0, 0, 8000), 0.354f, 0.005f);
 }
 
-TEST_F(SourceLoading, HotSourcesAreScaledToThePeakTarget) {
-    const std::string path = writeTone("hot.wav", 2, 44100, 1.0f, 24, 0.9f);
+// Every source that holds sound comes to the peak target by one gain for both channels: a hot
+// one down, a quiet one (a recording made at a low input level) up. A source at the target, and
+// one with nothing in it, keeps its samples bit for bit.
+TEST_F(SourceLoading, EverySourceWithSoundIsBroughtToThePeakTarget) {
+    struct Case { const char* name; float peak; bool changed; };
+    const Case cases[] = {
+        {"hot", 0.9f, true},
+        {"at the target", 0.708f, false},
+        {"just under the target", std::nextafter(0.708f, 0.0f), true},
+        {"at half scale", 0.5f, true},
+        {"at -50 dBFS", 0.0031622776f, true},
+        {"just above the silence threshold", 2e-7f, true},
+        {"at the silence threshold", 1e-7f, false},
+        {"all zero", 0.0f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The right channel at half the left's level, both 32-bit float so the file holds them exactly.
+        std::vector<float> left = t::sine(220.0f, 1.0f, 8000, k.peak), right = t::sine(330.0f, 1.0f, 8000, k.peak / 2);
+        left[100] = k.peak;  // the peak itself, wherever the sine's samples fall
+        const std::string path = dir.file("level.wav");
+        ASSERT_TRUE(t::writeAudioFile(path, {left, right}, 8000, 32));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("Source raised") != std::string::npos, k.changed && k.peak < 0.708f) << log;
+        if (!k.changed) {
+            const auto kept = [&](int c) {
+                return std::vector<float>(engine->source.getReadPointer(c), engine->source.getReadPointer(c) + 8000);
+            };
+            EXPECT_EQ(kept(0), left);
+            EXPECT_EQ(kept(1), right);
+            continue;
+        }
+        EXPECT_NEAR(sourcePeak(), 0.708f, 1e-6f);
+        EXPECT_NEAR(engine->source.getMagnitude(1, 0, 8000) / engine->source.getMagnitude(0, 0, 8000), 0.5f, 1e-5f);
+    }
+    // The log gives the gain.
+    const std::string path = dir.file("quiet.wav");
+    ASSERT_TRUE(t::writeAudioFile(path, {t::sine(220.0f, 1.0f, 8000, 0.001f)}, 8000, 32));
+    testing::internal::CaptureStderr();
     ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
-    EXPECT_NEAR(sourcePeak(), 0.708f, 1e-4f);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Source raised to the peak target: peak -60.0 dBFS, gain +57.00 dB (708x)"), std::string::npos)
+        << log;
+    // Saved as loaded (no render kept), the source is written raised.
+    const std::string saved = dir.file("saved.wav");
+    ASSERT_EQ(engineSaveOutput(engine.get(), saved.c_str()), 0);
+    EXPECT_NEAR(t::peakOf(t::readAudioFile(saved).channels.at(0)), 0.708f, 1e-4f);
 }
 
 TEST_F(SourceLoading, TrailingSilenceIsTrimmedOnlyWhenMoreThanHalfTheFile) {
@@ -147,7 +192,7 @@ TEST_F(SourceLoading, Mp3LengthIsExactToTheFrame) {
     ASSERT_EQ(engineLoadSource(engine.get(), mp3.c_str()), 0);
     EXPECT_EQ(engine->source.getNumSamples(), 88200);
     EXPECT_EQ(engineGetSourceChannelCount(engine.get()), 2);
-    EXPECT_NEAR(sourcePeak(), 0.5f, 0.05f);
+    EXPECT_NEAR(sourcePeak(), 0.708f, 1e-4f);
 }
 
 TEST_F(SourceLoading, SourcePeaksCoverTheLoadedSource) {
@@ -155,7 +200,7 @@ TEST_F(SourceLoading, SourcePeaksCoverTheLoadedSource) {
     ASSERT_EQ(engineLoadSource(engine.get(), path.c_str()), 0);
     std::vector<float> peaks(100);
     ASSERT_EQ(engineGetSourcePeaks(engine.get(), peaks.data(), 100), 100);
-    EXPECT_NEAR(*std::max_element(peaks.begin(), peaks.end()), 0.5f, 0.01f);
+    EXPECT_NEAR(*std::max_element(peaks.begin(), peaks.end()), 0.708f, 0.01f);
 }
 
 // Bad files: each gets its documented code and a reason the window can show, and the previous

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "tests/support/EngineHandle.h"
@@ -64,6 +65,22 @@ std::vector<float> pad(float seconds, float peak) {
         x[i] = static_cast<float>(v);
     }
     return scaled(x, peak / test::peakOf(x));
+}
+
+// A one-second one-shot at rate: a D3 string plucked once (averaging delays fed a burst of noise),
+// stopped after 0.3 s.
+std::vector<float> pluckedHit(int rate) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> burst(-1.0f, 1.0f);
+    std::vector<float> string(static_cast<std::size_t>(rate / 146.83)), x(static_cast<std::size_t>(rate), 0.0f);
+    for (float& v : string) v = burst(rng);
+    for (std::size_t i = 0, at = 0; i < static_cast<std::size_t>(rate * 3 / 10); ++i) {
+        const std::size_t next = (at + 1) % string.size();
+        x[i] = string[at];
+        string[at] = 0.996f * 0.5f * (string[at] + string[next]);
+        at = next;
+    }
+    return x;
 }
 
 // Left minus right loudness above 200 Hz, read with the tests' own meter and high-pass.
@@ -202,7 +219,7 @@ TEST_F(GenerationRender, StereoRendersKeepTheSourcesBalanceAboveTheBassAndAMonoL
     // identical low end reads at least 20 dB under it; one channel lowered whole, 6 to 17 dB).
     const struct { const std::string* path; Job job; double sideBelowDb; } cases[] = {
         {&offCentrePath_, {"retro"}, -28.0},
-        {&offCentrePath_, {"brumeux"}, -37.4},
+        {&offCentrePath_, {"brumeux"}, -23.3},
         {&offCentrePath_, {"sacred"}, -35.6},
         {&offCentrePath_, {"dense_fog", true}, -42.5},
         {&padThreeDbPath_, {"evolutif"}, -26.3},
@@ -360,24 +377,89 @@ TEST_F(GenerationRender, MonoRendersOfPeakyChainsReachTheLoudnessOfAStereoOne) {
     }
 }
 
-TEST_F(GenerationRender, AQuietMonoSourceGetsTheAnswerOfItsTwoChannelCopy) {
-    // A pad peaking at -50 dBFS: mono renders of it were judged silent on the chain's raw output
-    // while its two-channel copy, normalised first, rendered at -16 LUFS.
-    const std::vector<float> quiet = pad(3.0f, 0.0031622776f);
-    const std::string mono = dir_->file("quiet-mono.wav"), stereo = dir_->file("quiet-stereo.wav");
-    ASSERT_TRUE(test::writeAudioFile(mono, {quiet}, kRate, 24));
-    ASSERT_TRUE(test::writeAudioFile(stereo, {quiet, quiet}, kRate, 24));
-    auto monoEngine = load(mono);
-    auto stereoEngine = load(stereo);
-    for (const char* style : {"lumineux", "minimal", "alien"}) {
-        const int monoCode = render(monoEngine.get(), {style}, kMinutes);
-        const int stereoCode = render(stereoEngine.get(), {style}, kMinutes);
-        EXPECT_EQ(monoCode, stereoCode) << style;
-        if (monoCode != 0 || stereoCode != 0) continue;
-        const auto n = static_cast<int>(engineGetOutputSampleCount(monoEngine.get()));
-        const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(monoEngine.get(), 0), n, kRate);
-        EXPECT_NEAR(level.lufs, -16.0, 0.5) << style;
-        EXPECT_LE(level.truePeakDb, -1.0) << style;
+TEST_F(GenerationRender, QuietRecordingsRenderWhereverTheirLouderCopiesDo) {
+    // Chains work on absolute levels (gates, thresholds, the meter's gate): a pad peaking at
+    // -50 or -70 dBFS was refused as silent by these styles and mood presets, which render it
+    // 40 dB louder, and some refused the mono copy while rendering the two-channel one. A quiet
+    // source renders wherever its louder copy does, mono and two-channel alike.
+    const auto atPeak = [](std::vector<float> x, double peakDb) {
+        return scaled(x, static_cast<float>(std::pow(10.0, peakDb / 20.0)) / test::peakOf(x));
+    };
+    const std::vector<float> padSound = pad(3.0f, 1.0f), note = instrumentNote(2.0f, 1.0f, 3);
+    struct Copy { const char* name; std::vector<float> x; int louder; };  // louder: the copy a quiet one is held to
+    const Copy copies[] = {
+        {"pad at -10 dBFS", atPeak(padSound, -10.0), -1}, {"pad at -50 dBFS", atPeak(padSound, -50.0), 0},
+        {"pad at -70 dBFS", atPeak(padSound, -70.0), 0},  {"note at -2.6 dBFS", atPeak(note, -2.6), -1},
+        {"note at -22.6 dBFS", atPeak(note, -22.6), 3},
+    };
+    constexpr int kCopies = static_cast<int>(std::size(copies));
+    // libebur128's true peak (4 times oversampled) and the engine's finer meter disagree by a few
+    // ten-thousandths of a dB on some renders: alien's mono render of the note at its normal level
+    // reads -0.9997 dBTP here and -1.003 on the engine's meter.
+    constexpr double kMeterSlackDb = 0.001;
+    std::vector<EnginePtr> engines[2];  // mono, two channels
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string path = dir_->file("copy-" + std::to_string(i));
+        ASSERT_TRUE(test::writeAudioFile(path + "-1.wav", {copies[i].x}, kRate, 24));
+        ASSERT_TRUE(test::writeAudioFile(path + "-2.wav", {copies[i].x, copies[i].x}, kRate, 24));
+        engines[0].push_back(load(path + "-1.wav"));
+        engines[1].push_back(load(path + "-2.wav"));
+    }
+    for (const Job& job : {Job{"lumineux"}, Job{"sombre"}, Job{"choral"}, Job{"pulsant"}, Job{"alien"},
+                           Job{"dreamy_voice", true}, Job{"deep_space", true}}) {
+        int code[kCopies][2];
+        for (int i = 0; i < kCopies; ++i) {
+            for (int shape = 0; shape < 2; ++shape) {
+                NimbralEngine* engine = engines[shape][static_cast<std::size_t>(i)].get();
+                const std::string what = std::string(job.id) + ", " + copies[i].name + (shape ? ", stereo" : ", mono");
+                code[i][shape] = render(engine, job, 0.25f);
+                const int louder = copies[i].louder;
+                if (louder < 0 || code[louder][shape] != 0) continue;
+                EXPECT_EQ(code[i][shape], 0) << what;
+                if (code[i][shape] != 0) continue;
+                const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
+                double loudest = -HUGE_VAL, truePeak = -HUGE_VAL;
+                for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
+                    const test::OwnLevel level = test::ownLevel(engineGetOutputChannel(engine, c), n, kRate);
+                    loudest = std::max(loudest, level.lufs);
+                    truePeak = std::max(truePeak, level.truePeakDb);
+                }
+                EXPECT_NEAR(loudest, -16.0, 0.5) << what;
+                EXPECT_LE(truePeak, -1.0 + kMeterSlackDb) << what;
+            }
+            if (copies[i].louder >= 0) {
+                EXPECT_EQ(code[i][0], code[i][1]) << job.id << ", " << copies[i].name;
+            }
+        }
+    }
+}
+
+TEST_F(GenerationRender, AShortHitJustUnderThePeakTargetRendersAsAtTheTarget) {
+    // A one-second hit that "choral" renders at -3 dBFS was refused as silent at -6: a sparse sound
+    // leaves some chains near the meter's gate even at full level, which is why every source, not
+    // only a very quiet one, is brought to the peak target.
+    constexpr int rate = 44100;
+    const std::vector<float> hit = pluckedHit(rate);
+    for (const int channels : {1, 2}) {
+        double loudest[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (const double peakDb : {-3.0, -6.0}) {
+            const std::vector<float> x =
+                scaled(hit, static_cast<float>(std::pow(10.0, peakDb / 20.0)) / test::peakOf(hit));
+            const std::string path = dir_->file("hit.wav");
+            ASSERT_TRUE(test::writeAudioFile(path, std::vector<std::vector<float>>(channels, x), rate, 24));
+            auto engine = load(path);
+            const std::string what =
+                std::to_string(channels) + " ch at " + std::to_string(static_cast<int>(peakDb)) + " dBFS";
+            ASSERT_EQ(engineGenerateAmbient(engine.get(), "choral", nullptr, 50, 0, 50, 0.5f,
+                                            packSeed(50, 0, 50, 12345), nullptr, nullptr),
+                      0)
+                << what;
+            const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
+            double& l = loudest[peakDb < -4.0 ? 1 : 0];
+            for (int c = 0; c < channels; ++c)
+                l = std::max(l, test::ownLevel(engineGetOutputChannel(engine.get(), c), n, rate).lufs);
+        }
+        EXPECT_NEAR(loudest[1], loudest[0], 0.1) << channels << " ch";
     }
 }
 
@@ -469,6 +551,12 @@ TEST_F(GenerationRender, ASilentResultIsRefusedWithItsOwnCodeAndKeepsNothing) {
             << path;
         EXPECT_GT(engineGetOutputSampleCount(engine.get()), 0) << path;
     }
+    // A source with nothing in it is not raised to the peak target as a quiet one is: refused too.
+    const std::string zeros = dir_->file("zeros.wav");
+    ASSERT_TRUE(test::writeAudioFile(zeros, {test::silence(2.0f, 8000), test::silence(2.0f, 8000)}, 8000, 24));
+    auto engine = load(zeros);
+    EXPECT_EQ(render(engine.get(), {"lumineux"}, 0.1f), kEngineResultSilent);
+    EXPECT_EQ(engineGetOutputSampleCount(engine.get()), 0);
 }
 
 TEST_F(GenerationRender, NoSourceAndCancelRightAfterTheStart) {

@@ -36,6 +36,20 @@ void PrivateFolders::set(const char* name, const std::filesystem::path& value) {
   else setenv(name, value.c_str(), 1);
 }
 
+std::unique_ptr<AppController> startControllerOn(ui::MainWindow& app) {
+  DesktopHooks hooks;
+  hooks.openAudioDialog = [](const std::string&) { return std::optional<std::string>(); };
+  hooks.saveDialog = [](const std::string&, int, const std::string&) { return std::optional<std::string>(); };
+  hooks.writeClipboard = [](const QString&) { return true; };
+  hooks.updateFetch = [] { return HttpResponse{}; };
+  auto controller =
+      std::make_unique<AppController>(std::shared_ptr<ui::MainWindow>(std::shared_ptr<void>(), &app), nullptr, hooks);
+  controller->initialize();
+  app.setIntroOverlay(0);
+  app.setIntroPhase(false);
+  return controller;
+}
+
 void ControllerTest::SetUp() { folders.emplace(temp.path()); }
 
 void ControllerTest::TearDown() {

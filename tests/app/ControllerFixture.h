@@ -38,6 +38,10 @@ class PrivateFolders {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A started controller on a window fixture's own facade, which it only borrows: dialogs that answer
+// nothing, a clipboard that works, no update host, and the intro ended as its timers would end it.
+std::unique_ptr<AppController> startControllerOn(ui::MainWindow& app);
+
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override;

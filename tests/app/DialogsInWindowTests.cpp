@@ -20,18 +20,7 @@ class DialogsInWindowTest : public WindowViewTest {
     folders.emplace(temp.path());
     WindowViewTest::SetUp();
     if (HasFatalFailure()) return;
-    DesktopHooks hooks;
-    hooks.openAudioDialog = [](const std::string&) { return std::optional<std::string>(); };
-    hooks.saveDialog = [](const std::string&, int, const std::string&) { return std::optional<std::string>(); };
-    hooks.writeClipboard = [](const QString&) { return true; };
-    hooks.updateFetch = [] { return HttpResponse{}; };
-    // The facade is the fixture's own; the controller only borrows it.
-    controller = std::make_unique<AppController>(std::shared_ptr<ui::MainWindow>(std::shared_ptr<void>(), &app),
-                                                 nullptr, hooks);
-    controller->initialize();
-    // The intro ends as its timers would end it.
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
+    controller = startControllerOn(app);
     settle(300);
   }
   void TearDown() override {

@@ -31,17 +31,7 @@ class StoreLinksInWindowTest : public WindowViewTest {
   }
 
   void start() {
-    DesktopHooks hooks;
-    hooks.openAudioDialog = [](const std::string&) { return std::optional<std::string>(); };
-    hooks.saveDialog = [](const std::string&, int, const std::string&) { return std::optional<std::string>(); };
-    hooks.writeClipboard = [](const QString&) { return true; };
-    hooks.updateFetch = [] { return HttpResponse{}; };
-    controller = std::make_unique<AppController>(std::shared_ptr<ui::MainWindow>(std::shared_ptr<void>(), &app),
-                                                 nullptr, hooks);
-    controller->initialize();
-    // The intro ends as its timers would end it.
-    app.setIntroOverlay(0);
-    app.setIntroPhase(false);
+    controller = startControllerOn(app);
     settle(300);
   }
   // The Save Preset dialog, opened from the Custom page's save button, filled in and saved.

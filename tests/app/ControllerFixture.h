@@ -18,6 +18,7 @@
 
 #include "app/controller/AppController.h"
 #include "tests/app/PatientWaits.h"
+#include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "ui/shell/MainWindow.h"
 
@@ -57,15 +58,20 @@ class ControllerTest : public ::testing::Test {
   // A WAV of a 440 Hz tone of the given length in the test folder.
   std::string writeTone(const std::string& name, float seconds, int sampleRate = 8000) const;
   std::filesystem::path dataFolder() const { return foldersRoot / "data" / "Nimbral"; }
-  // Moves the data, runtime and home folders below root before start(): below a PrivateTempDir, the
-  // stores follow links as they do in a home folder.
-  void useFoldersBelow(const std::filesystem::path& root) {
-    foldersRoot = root;
-    folders.reset();  // gives the environment back before it is pointed below root
-    folders.emplace(root);
+  // Moves the data, runtime and home folders into a PrivateTempDir before start(): there the stores follow
+  // links as they do in a home folder. The fixture keeps the folder until the controller is gone, which
+  // cleans its runtime folder as it closes. Its path is empty where no such folder can be had.
+  const PrivateTempDir& useFoldersInPrivateDir() {
+    privateRoot.emplace();
+    if (privateRoot->path().empty()) return *privateRoot;
+    foldersRoot = privateRoot->path();
+    folders.reset();  // gives the environment back before it is pointed below the new root
+    folders.emplace(foldersRoot);
+    return *privateRoot;
   }
 
   TempDir temp;
+  std::optional<PrivateTempDir> privateRoot;
   std::filesystem::path foldersRoot = temp.path();
   std::optional<PrivateFolders> folders;
   std::shared_ptr<ui::MainWindow> window;

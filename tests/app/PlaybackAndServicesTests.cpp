@@ -152,9 +152,8 @@ TEST_F(WindowRoad, SelfTestHoldsTheEngineUntilItReports) {
 // The settings kept in a set of dotfiles and linked into the data folder: read through the link, and a
 // folder of dotfiles that turns read-only is the one the notice names.
 TEST_F(WindowRoad, ASettingsFileLinkedFromAFolderThatCannotBeWrittenNamesThatFolder) {
-  const PrivateTempDir home;
+  const PrivateTempDir& home = useFoldersInPrivateDir();
   NIMBRAL_NEEDS_PRIVATE_DIR(home);
-  useFoldersBelow(home.path());
   const std::filesystem::path dotfiles = home.path() / "dotfiles";
   ScratchMount disk(dotfiles, "64k", false, "0755");
   if (!disk.mounted()) GTEST_SKIP() << "no scratch file system can be mounted here";

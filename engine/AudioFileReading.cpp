@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CompressedHeaderRates.h"
 #include "engine/FfmpegAudioFormat.h"
 
 namespace nimbral {
@@ -438,6 +439,20 @@ std::string noReaderReason(const juce::AudioFormatManager& formats, const juce::
     return given + "; " + list + " can be read";
 }
 
+// A compressed stream the decoder made no reader for: refused for the rate its header gives where that
+// lies outside the limits' rates, or with the reason its header gives no rate.
+void refuseByHeaderRate(OpenedAudioFile& opened, juce::InputStream& input, const DecodeLimits& limits,
+                        const juce::File& file) {
+    const HeaderRate header = compressedHeaderRate(input);
+    if (header.rate && limits.lowestRate > 0 && !rateWithin(static_cast<long double>(*header.rate), limits)) {
+        opened.refusal = ReadRefusal::unsupportedRate;
+        opened.refusedRate = static_cast<long double>(*header.rate);
+    } else if (!header.reason.empty()) {
+        opened.reason = header.reason;
+        std::fprintf(stderr, "[Nimbral] %s is not read: %s\n", file.getFileName().toRawUTF8(), header.reason.c_str());
+    }
+}
+
 }  // namespace
 
 void registerSourceFormats(juce::AudioFormatManager& formats) {
@@ -471,6 +486,9 @@ OpenedAudioFile openAudioFile(juce::AudioFormatManager& formats, const juce::Fil
             opened.refusedRate = outcome.unsupportedRate;
             return opened;
         }
+        // The decoder makes nothing of a stream whose header rate it cannot take, and says nothing of
+        // why: the header itself does.
+        if (!opened.reader && input) refuseByHeaderRate(opened, *input, limits, file);
     } else {
         std::optional<long double> headerRate;
         long double rate = 0.0L;

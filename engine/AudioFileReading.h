@@ -30,7 +30,8 @@ enum class ReadRefusal {
     noAccess,         // the file cannot be opened: no permission to read it, or another error
     notRegular,       // a FIFO, a device or a socket: never read, since it could block or never end
     unsupportedRate,  // a rate outside the limits' rates, as a WAV or AIFF header gives it or a compressed
-                      // stream starts with (found before anything is decoded)
+                      // stream starts with (found before anything is decoded), or as the header of a
+                      // compressed stream that the decoder makes nothing of gives it
 };
 
 // What a WAV or AIFF header claims of its sample data against the whole frames the file
@@ -49,8 +50,9 @@ struct OpenedAudioFile {
     long double refusedRate = 0;  // unsupportedRate: the rate the file gives, exactly as its header holds it
                                   // (AIFF's 80-bit float may be NaN, infinite or a denormal)
     std::string reason;         // unsupported, noAccess, notRegular, and unreadable for want of a reader for
-                                // its extension: why, as a clause a person reads ("it has 300 channels; …",
-                                // "there is no permission to read it", "its extension is .m4a; … can be read")
+                                // its extension or for a compressed header whose rate field names no rate:
+                                // why, as a clause a person reads ("it has 300 channels; …", "there is no
+                                // permission to read it", "its extension is .m4a; … can be read")
     SoundExtent extent;         // WAV and AIFF
 };
 

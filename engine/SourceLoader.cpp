@@ -2,8 +2,10 @@
 // trim, the longest source, its level (a hot source lowered, a quiet one raised) and the
 // tonal profile. A failed load changes nothing, the rate included: the source loaded before
 // stays whole and renders on.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -67,17 +69,24 @@ int refuseAsTooLong(RenderEngine& engine, double seconds) {
     return kEngineSourceTooLong;
 }
 
-// A rate as a person reads it: whole hertz as digits, anything else to six figures
-// ("3.6452e-4951 Hz", as an AIFF's 80-bit field can hold), or what it is instead of a number.
+// A refused rate as a person reads it: whole hertz as digits, anything else to six figures
+// ("3.6452e-4951 Hz", as an AIFF's 80-bit field can hold), or what it is instead of a number. Six figures
+// would round a rate just below the lowest one up to it (7999.999 Hz to "8000 Hz", next to "8000 to
+// 192000 Hz can be read"), so such a rate gets the figures that keep it outside the range.
 std::string rateText(long double rate) {
     if (std::isnan(rate)) return "not a number";
     if (std::isinf(rate)) return rate > 0 ? "infinite" : "minus infinity";
     char text[64];
-    if (rate == std::trunc(rate) && std::fabs(rate) < 1e18L)
+    if (rate == std::trunc(rate) && std::fabs(rate) < 1e18L) {
         std::snprintf(text, sizeof text, "%.0Lf Hz", rate);
-    else
-        std::snprintf(text, sizeof text, "%.6Lg Hz", rate);
-    return text;
+        return text;
+    }
+    for (int figures = 6; figures <= LDBL_DECIMAL_DIG; ++figures) {
+        std::snprintf(text, sizeof text, "%.*Lg", figures, rate);
+        const long double shown = std::strtold(text, nullptr);
+        if (shown < kMinRate || shown > kMaxRate) break;
+    }
+    return std::string(text) + " Hz";
 }
 
 int refuseRate(RenderEngine& engine, long double rate) {

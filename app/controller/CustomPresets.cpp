@@ -23,7 +23,7 @@ void AppController::openSavePreset() {
       if (!entry.bypassed) chips.push_back(chipFor(entry.moduleId));
     }
     root->setSavePresetModuleCount(static_cast<int>(customChain.size()));
-    root->setSavePresetDuration(root->customDuration());
+    root->setSavePresetDuration(shownMinutes(root->customDuration()));
     const auto [colorA, colorB] = seedColors(parseSeedNumber(toStd(root->chainSeedText())));
     root->setSavePresetColorA(colorA);
     root->setSavePresetColorB(colorB);
@@ -43,7 +43,7 @@ void AppController::openSavePreset() {
       }
     }
     root->setSavePresetModuleCount(static_cast<int>(chips.size()));
-    root->setSavePresetDuration(root->targetDuration());
+    root->setSavePresetDuration(shownMinutes(root->targetDuration()));
     root->setSavePresetStyleId(styleId);
     root->setSavePresetIsCustom(false);
   }
@@ -62,7 +62,7 @@ void AppController::savePreset(const QString& name, const QString& icon, const Q
   if (root->activeMode() == 1) {
     preset.styleId = "custom";
     preset.qorSeed = parseSeedNumber(toStd(root->chainSeedText()));
-    preset.targetDuration = root->customDuration();
+    preset.targetDuration = shownMinutesKept(root->customDuration());
     preset.chainJSON = serializeChainJson(customChain);
   } else {
     const auto& styles = styleCatalog();
@@ -72,7 +72,7 @@ void AppController::savePreset(const QString& name, const QString& icon, const Q
     preset.chaos = shownWhole(root->chaos());
     preset.brightness = shownWhole(root->brightness());
     preset.stretchIntensity = shownWhole(root->stretchIntensity());
-    preset.targetDuration = root->targetDuration();
+    preset.targetDuration = shownMinutesKept(root->targetDuration());
   }
   const StoreResult stored = presetStore.save(preset);
   // The user must not believe a preset was kept when the file could not be written, nor be left

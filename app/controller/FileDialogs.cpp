@@ -35,14 +35,22 @@ bool isFolder(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
+// The Music folder where the person has one, else the home folder (else none: the dialog's own choice).
+// The dialog takes a start path that is no folder as a file name to select, and would show "Music"
+// typed in its name field.
+QString defaultOpenFolder() {
+  for (const QString& folder : {QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath()})
+    if (isFolder(folder.toStdString())) return folder;
+  return {};
+}
+
 }  // namespace
 
 void setDialogOwnerWindow(QWindow* window) { ownerWindow() = window; }
 
 std::optional<std::string> showOpenAudioDialog(const std::string& startFolder) {
   if (!widgetsAvailable()) return std::nullopt;
-  QString folder = isFolder(startFolder) ? QString::fromStdString(startFolder)
-                                         : QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  const QString folder = isFolder(startFolder) ? QString::fromStdString(startFolder) : defaultOpenFolder();
   QFileDialog dialog(nullptr, QString(), folder,
                      QStringLiteral("Audio Files (*.wav *.mp3 *.flac *.aiff *.aif);;WAV Files (*.wav);;All Files (*)"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

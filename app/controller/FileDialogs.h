@@ -13,7 +13,8 @@ namespace nimbral {
 // The window the dialogs are modal to (null until the window exists).
 void setDialogOwnerWindow(QWindow* window);
 // "Audio Files", "WAV Files", "All Files"; starts in startFolder when it is an existing folder,
-// else in the Music folder. Nothing when cancelled or when no dialog can be shown.
+// else in the Music folder, or in the home folder where there is no Music folder. Nothing when
+// cancelled or when no dialog can be shown.
 std::optional<std::string> showOpenAudioDialog(const std::string& startFolder);
 // One file type, "<format> Audio" with "*.<ext>", the suggested name, and the start folder when it
 // exists; the returned path always ends in ".<ext>".

@@ -58,7 +58,7 @@ void AppController::requestAmbientGeneration() {
     replaceChain(appliedChainPreset.entries);
     chainHash = computeChainHash(customChain);
     commitChain();
-    chainPresetDurationOverride = root->targetDuration();
+    chainPresetDurationOverride = shownMinutes(root->targetDuration());
     requestCustomGeneration();
     chainPresetDurationOverride.reset();
     return;
@@ -71,11 +71,11 @@ void AppController::requestAmbientGeneration() {
   const auto& presets = moodPresetCatalog();
   if (presetIndex >= 0 && presetIndex < static_cast<int>(presets.size()))
     request.presetId = presets[static_cast<std::size_t>(presetIndex)].id;
-  // The whole numbers the rows show, so the render, its packed seed and a preset saved now agree.
+  // The numbers the rows show, so the render, its packed seed and a preset saved now agree.
   request.chaos = shownWhole(root->chaos());
   request.brightness = shownWhole(root->brightness());
   request.stretchIntensity = shownWhole(root->stretchIntensity());
-  request.durationMinutes = root->targetDuration();
+  request.durationMinutes = shownMinutes(root->targetDuration());
   request.source = sourceRequestOf(inputPath, inputDuration, selection, selectionEnabled, filterLowHz, filterHighHz);
   if (request.source.region && isSelectionSilent(inputPeaks, inputDuration, *request.source.region)) {
     root->setStatusMessage(kSilentSelection);
@@ -111,7 +111,7 @@ void AppController::requestCustomGeneration() {
   request.chain = customChain;
   request.chaos = shownWhole(root->chaos());
   request.brightness = shownWhole(root->brightness());
-  request.durationMinutes = chainPresetDurationOverride.value_or(root->customDuration());
+  request.durationMinutes = chainPresetDurationOverride.value_or(shownMinutes(root->customDuration()));
   request.source = sourceRequestOf(inputPath, inputDuration, selection, selectionEnabled, filterLowHz, filterHighHz);
   if (request.source.region && isSelectionSilent(inputPeaks, inputDuration, *request.source.region)) {
     root->setStatusMessage(kSilentSelection);

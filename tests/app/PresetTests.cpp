@@ -140,6 +140,7 @@ TEST_F(Presets, SaveAndDeleteThroughTheStore) {
   ASSERT_TRUE(settle());
   window->setChaos(37.9f);
   window->setBrightness(-12.5f);
+  window->setTargetDuration(1.049f);
   window->invoke_save_preset("", "icon", "nothing");
   EXPECT_EQ(window->customPresetCount(), 0);
   window->invoke_save_preset("mine", "star", "a calm one");
@@ -147,16 +148,19 @@ TEST_F(Presets, SaveAndDeleteThroughTheStore) {
   CustomPresetStore store(dataFolder(), temp.path() / "home");
   auto stored = store.loadAll();
   ASSERT_EQ(stored.size(), 1u);
-  // What the rows showed ("38", "-13"), not the values cut towards zero.
+  // What the rows showed ("38", "-13", "1.0 min"), not the values cut towards zero or the slider's own.
   EXPECT_EQ(stored[0].chaos, 38);
   EXPECT_EQ(stored[0].brightness, -13);
+  EXPECT_EQ(stored[0].targetDuration, 1.0);
   EXPECT_TRUE(stored[0].chainJSON.empty());
 
   window->setActiveMode(1);
   window->invoke_add_module("paulstretch");
   window->invoke_add_module("reverb");
   window->invoke_toggle_module_bypass(1);
+  window->setCustomDuration(1.05f);  // reads "1.1 min"
   window->invoke_open_save_preset();
+  EXPECT_FLOAT_EQ(window->savePresetDuration(), 1.1f) << "the dialog's summary shows the minutes that are kept";
   EXPECT_TRUE(window->savePresetDialogOpen());
   EXPECT_EQ(window->savePresetChain()->size(), 1) << "bypassed modules are left out of the chips";
   EXPECT_EQ(window->savePresetModuleCount(), 2);
@@ -165,6 +169,7 @@ TEST_F(Presets, SaveAndDeleteThroughTheStore) {
   stored = store.loadAll();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].styleId, "custom");
+  EXPECT_EQ(stored[1].targetDuration, 1.1);
   EXPECT_EQ(QString::number(stored[1].qorSeed), window->chainSeedText());
   EXPECT_EQ(parseChainJson(stored[1].chainJSON).size(), 2u);
 

@@ -278,5 +278,71 @@ TEST_F(WindowScreensTest, UseSeedOnAShortDreamscapeResultKeepsTheCustomDurationI
   EXPECT_DOUBLE_EQ(thumb->x(), -10) << "the thumb is centred on the track's left end";
 }
 
+// A click on a slider at a point given to a fraction of a pixel, as a pointer reports it, so that the
+// slider takes a value between two pixels' values.
+void clickAtFraction(QQuickWindow* view, QQuickItem* target, QPointF at) {
+  const QPointF scene = target->mapToScene(at);
+  const QPointF global = scene + QPointF(view->position());
+  QMouseEvent press(QEvent::MouseButtonPress, scene, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &release);
+}
+
+// Both pages' Duration sliders: set by the pointer to 1.049 and to 1.05 minutes, each reads as its text
+// rounds it (1.0 and 1.1 min), renders that many minutes and keeps the value the slider holds.
+TEST_F(WindowScreensTest, ADurationSliderRendersTheMinutesItsTextShows) {
+  controller->loadAudioFile(writeTone("Harbour.wav", 2.0f));
+  ASSERT_TRUE(waitForLoad());
+  struct Page {
+    const char* name;
+    int mode;
+    const char* slider;  // below the page's Duration row
+    const char* row;
+    const char* value;
+    const char* generate;
+    float minimum, maximum;
+    std::function<float()> held;
+  };
+  const Page pages[] = {
+      {"Dreamscape", 0, "rowSlider", "durationRow", "rowValue", "dreamscapeGenerate", 0.5f, 30.0f,
+       [&] { return window->targetDuration(); }},
+      {"Custom", 1, "durationSlider", "chainDurationRow", "durationValue", "customGenerateBar", 1.0f, 30.0f,
+       [&] { return window->customDuration(); }},
+  };
+  struct Case {
+    double minutes;  // where the pointer puts the slider
+    const char* text;
+    double renderedSeconds;
+  };
+  const Case cases[] = {{1.049, "1.0 min", 60.0}, {1.05, "1.1 min", 66.0}};
+  window->invoke_add_module("paulstretch");
+  int results = 0;
+  for (const Page& page : pages) {
+    window->setActiveMode(page.mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << page.name << " at " << c.minutes);
+      ASSERT_TRUE(waitFor([&] { return item(page.row) != nullptr; }));
+      QQuickItem* row = item(page.row);
+      QQuickItem* slider = findVisual(row, QString::fromLatin1(page.slider));
+      ASSERT_NE(slider, nullptr);
+      const double x = (c.minutes - page.minimum) / (page.maximum - page.minimum) * slider->width();
+      clickAtFraction(view, slider, QPointF(x, slider->height() / 2));
+      pump(30);
+      EXPECT_FLOAT_EQ(page.held(), static_cast<float>(c.minutes)) << "the slider keeps the value it was given";
+      EXPECT_EQ(findVisual(row, QString::fromLatin1(page.value))->property("text").toString().toStdString(), c.text);
+
+      click(findVisual(item(page.generate), QStringLiteral("generatePillArea")));
+      ASSERT_TRUE(waitWhileRenderMoves(*window, [&] { return !controller->isGenerating(); }))
+          << window->statusMessage().toStdString();
+      ASSERT_EQ(window->resultCount(), ++results) << window->statusMessage().toStdString();
+      const ResultRecord& rendered = controller->resultRecordList().front();
+      EXPECT_DOUBLE_EQ(rendered.outputSeconds, c.renderedSeconds);
+      EXPECT_FLOAT_EQ(page.held(), static_cast<float>(c.minutes)) << "rendering leaves the slider where it was";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbral::test

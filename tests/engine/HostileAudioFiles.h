@@ -303,6 +303,18 @@ inline Bytes aiffWithRateField(unsigned signAndExponent, unsigned long long mant
     return b;
 }
 
+// MPEG-1 Layer III frames of silence (mono, 128 kbit/s, no padding, every side-info and data bit 0)
+// at 44100 Hz, or with the given rate index in every frame header (3 is the reserved value).
+inline Bytes mp3SilentFrames(int frames, unsigned rateIndex = 0) {
+    constexpr std::size_t kFrameBytes = 144 * 128000 / 44100;
+    Bytes b;
+    for (int n = 0; n < frames; ++n) {
+        b.insert(b.end(), {0xFF, 0xFB, static_cast<unsigned char>(0x90 | rateIndex << 2), 0xC0});
+        b.resize(b.size() + kFrameBytes - 4, 0);
+    }
+    return b;
+}
+
 inline Bytes cutTo(Bytes b, std::size_t size) {
     b.resize(size);
     return b;
@@ -474,6 +486,25 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
     files.push_back({"one-hertz.ogg", oneHertz, -4, 0, 8000, 8192, false, 0, 0,
                      "its sample rate is 1 Hz; 8000 to 192000 Hz can be read"});
 
+    // Rate fields the decoder makes nothing of, and says nothing about: a FLAC whose STREAMINFO says 0 Hz
+    // and Ogg Vorbis files whose identification header says 0 Hz or 2^31 Hz are refused for the rate their
+    // headers give; MP3 frames whose rate field holds its reserved value give no rate, and say so. The same
+    // frames at 44100 Hz load.
+    Bytes zeroHertzFlac = flac;
+    zeroHertzFlac[18] = zeroHertzFlac[19] = 0;  // the 20-bit rate: bytes 18 and 19 of the file, and the
+    zeroHertzFlac[20] &= 0x0F;                  // high half of byte 20
+    files.push_back({"zero-hertz.flac", zeroHertzFlac, -4, -2, 0, 0, false, 0, 0,
+                     "its sample rate is 0 Hz; 8000 to 192000 Hz can be read"});
+    for (const unsigned rate : {0u, 1u << 31}) {
+        Bytes vorbis = readBytes(slowPath);
+        setOggVorbisRate(vorbis, rate);
+        files.push_back({std::to_string(rate) + "-hertz.ogg", vorbis, -4, -2, 0, 0, false, 0, 0,
+                         "its sample rate is " + std::to_string(rate) + " Hz; 8000 to 192000 Hz can be read"});
+    }
+    files.push_back({"reserved-rate.mp3", mp3SilentFrames(40, 3), -2, -2, 0, 0, false, 0, 0,
+                     "its MP3 frame header gives no sample rate (its rate field holds the reserved value)"});
+    files.push_back({"silent-frames.mp3", mp3SilentFrames(40), 0, 0, 38 * 1152, 40 * 1152});
+
     // Rate fields that JUCE's readers make no reader for (a WAV at 0 Hz; an AIFF whose 80-bit rate is below
     // 2 Hz, past 2^30 Hz or not a number) are refused for their rates too, each saying what the file gives.
     // Converting takes any rate a reader and a writer are made for: none of these, nor 2^32 - 1 Hz.
@@ -500,10 +531,13 @@ inline std::vector<HostileAudioFile> hostileAudioFiles(const TempDir& scratch, H
         {"denormal-hertz.aiff", 0, 1, "3.6452e-4951 Hz"},
         {"minus-44100-hertz.aiff", 0x8000 | (16383 + 15), 44100ULL << 48, "-44100 Hz"},
         {"7999-hertz.aiff", 16383 + 12, 7999ULL << 51, "7999 Hz"},
+        // Not "8000 Hz", as six figures would round it.
+        {"7999.999-hertz.aiff", 16383 + 12, static_cast<unsigned long long>(std::ldexp(7999.999L, 51)), "7999.999 Hz"},
     };
     for (const AiffRate& r : aiffRates) {
-        // JUCE's AIFF reader reads rates from 2 Hz to under 2^30 Hz: converting the 7999 Hz file works.
-        const bool convertible = std::string(r.name) == "7999-hertz.aiff";
+        // JUCE's AIFF reader reads rates from 2 Hz to under 2^30 Hz: converting the files just below
+        // 8000 Hz works.
+        const bool convertible = std::string(r.name).starts_with("7999");
         files.push_back({r.name, aiffWithRateField(r.signAndExponent, r.mantissa), -4, convertible ? 0 : -2,
                          convertible ? 8000 : 0, convertible ? 8000 : 0, false, 0, 0,
                          std::string("its sample rate is ") + r.given + "; 8000 to 192000 Hz can be read"});

@@ -1,6 +1,6 @@
 // The Duration row of the Custom page: a clock, "Duration", the slider over 1 to 30 minutes and the value
-// to a tenth ("5.0 min"). The slider writes the window's Custom duration directly; the controller reads
-// it when a render starts.
+// to a tenth ("5.0 min"). The slider writes the window's Custom duration directly; a render started then
+// takes the minutes the text shows.
 import QtQuick
 import Nimbral
 
@@ -8,9 +8,11 @@ Rectangle {
     id: row
     required property MainWindow app
 
-    // "<minutes>.<tenth> min", rounded to the nearest tenth, halves up; nothing below zero is shown.
+    // "<minutes>.<tenth> min", rounded to the nearest tenth, halves up; nothing below zero is shown. The
+    // duration is a single-precision number and is scaled in single precision, as the render's minutes
+    // are taken from it, so 1.05 stays a half and reads 1.1 min.
     function durationText(minutes: real): string {
-        const tenths = Math.round((minutes > 0 ? minutes : 0) * 10)
+        const tenths = Math.round(Math.fround((minutes > 0 ? minutes : 0) * 10))
         return Math.floor(tenths / 10) + "." + (tenths % 10) + " min"
     }
 

@@ -13,9 +13,11 @@ QtObject {
     function signed(value: real): string { return (value > 0 ? "+" : "") + whole(value) }
     // "30 x", or "30" without a unit.
     function withUnit(value: real, unit: string): string { return whole(value) + (unit !== "" ? " " + unit : "") }
-    // "3.0 min", "12.5 min": one decimal, always shown.
+    // "3.0 min", "12.5 min": one decimal, always shown. The value is a single-precision number and is
+    // scaled in single precision, as the render's minutes are taken from it, so 1.05 stays a half and
+    // reads 1.1 min.
     function minutes(value: real): string {
-        const tenths = roundAway(Math.abs(value) * 10)
+        const tenths = roundAway(Math.fround(Math.abs(value) * 10))
         return (value < 0 ? "-" : "") + Math.floor(tenths / 10) + "." + (tenths % 10) + " min"
     }
     function variationWord(chaos: real): string {

@@ -10,7 +10,9 @@
 // how mono the low end is: side against mid in 100-200 Hz and below 120 Hz (where the bass mono's
 // crossover passes everything) and the L/R correlation. The last show how the render ends: its
 // length against the one asked for and the peak of its last 10 ms. A render refused as silent
-// shows as such.
+// shows as such. Two more sources are rendered on request (--sources): the pad at -66 dBFS with one
+// click at -6 dBFS, which loading raises only by what the click leaves, and a 16-bit file of dither
+// alone, which loading raises to full level.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,9 @@ struct Options {
 };
 
 constexpr double kQuietPadPeakDb = -50.0;
+// "clickpad": a quieter recording with one handling click far above it.
+constexpr double kClickPadPeakDb = -66.0;
+constexpr double kClickPeakDb = -6.0;
 
 struct Level {
     double lufs = -HUGE_VAL, peakDb = -HUGE_VAL;
@@ -117,18 +123,54 @@ double highestPeak(const Level (&levels)[2]) {
     return std::max(levels[0].peakDb, levels[1].peakDb);
 }
 
+// Adds 3 ms of decaying noise peaking at peakDb to both channels, 10 s in: a handling noise.
+void addClick(NimbralEngine& engine, double peakDb) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> click(static_cast<std::size_t>(engine.sampleRate * 3 / 1000));
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < click.size(); ++i) {
+        click[i] = noise(rng) * std::exp(-static_cast<float>(i) / 30.0f);
+        loudest = std::max(loudest, std::fabs(click[i]));
+    }
+    const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0)) / loudest;
+    const int at = 10 * engine.sampleRate;
+    for (int c = 0; c < engine.source.getNumChannels(); ++c)
+        for (std::size_t i = 0; i < click.size(); ++i)
+            engine.source.getWritePointer(c)[at + static_cast<int>(i)] += click[i] * gain;
+}
+
+// 30 s of triangular dither one 16-bit step deep in both channels (every sample -1, 0 or +1
+// step): a "silent" 16-bit file that holds nothing but hiss.
+void fillDither(NimbralEngine& engine) {
+    const int rate = 44100;
+    engine.source.setSize(2, 30 * rate);
+    engine.sampleRate = rate;
+    engine.sourceChannelCount = 2;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> half(-0.5f, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < engine.source.getNumSamples(); ++i)
+            engine.source.getWritePointer(c)[i] = std::round(half(rng) + half(rng)) / 32768.0f;
+}
+
 // The named source as the engine holds it once loaded from a file. "quietpad" is the pad as a
-// recording made at a low input level would hold it, peaking at -50 dBFS; "-mono" names the
+// recording made at a low input level would hold it, peaking at -50 dBFS; "clickpad" the pad at
+// -66 dBFS with one click at -6 dBFS; "dither" a 16-bit file of dither alone; "-mono" names the
 // first channel of a source alone.
 int loadSource(const std::string& name, NimbralEngine& engine, const std::string& outDir) {
     const bool mono = name.size() > 5 && name.compare(name.size() - 5, 5, "-mono") == 0;
     const std::string base = mono ? name.substr(0, name.size() - 5) : name;
-    const bool quiet = base == "quietpad";
-    if (!nimbral::bench::fillNamedSource(quiet ? "pad" : base, engine)) return -2;
+    const bool quiet = base == "quietpad" || base == "clickpad";
+    if (base == "dither") fillDither(engine);
+    else if (!nimbral::bench::fillNamedSource(quiet ? "pad" : base, engine)) return -2;
     if (mono) nimbral::bench::reshapeSource(engine, 1);
-    if (quiet)
-        nimbral::bench::scaleSource(engine, static_cast<float>(std::pow(10.0, kQuietPadPeakDb / 20.0)) /
+    if (quiet) {
+        const double peakDb = base == "clickpad" ? kClickPadPeakDb : kQuietPadPeakDb;
+        nimbral::bench::scaleSource(engine, static_cast<float>(std::pow(10.0, peakDb / 20.0)) /
                                                 nimbral::bench::sourcePeak(engine));
+    }
+    if (base == "clickpad") addClick(engine, kClickPeakDb);
     return nimbral::bench::reloadSourceAsFile(&engine, outDir + "/source-" + name + ".wav");
 }
 
@@ -160,7 +202,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--no-ffmpeg]\n"
-                             "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS);\n"
+                             "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
+                             "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone);\n"
                              "  a name ending in -mono keeps the source's first channel alone\n");
         return 2;
     }

@@ -305,17 +305,19 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
 
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
     const long ownPid = static_cast<long>(::getpid());
-    const auto sweepBeside = [&](const std::filesystem::path& file) {
+    const auto sweepBeside = [&](const std::filesystem::path& file, bool liveWritersMayBeSaving) {
         const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
         const std::string prefix = replaceTempPrefix(file);
         return removeRegularFilesIn(folder, false, [&](const char* name) {
                    const long pid = replaceWriterPid(name, prefix);
-                   return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
+                   return pid > 0 && pid != ownPid && !(liveWritersMayBeSaving && processRuns(pid));
                }).value_or(0);
     };
     const StoreFile behind = fileBehindLink(target);
     if (behind.refused()) return 0;
-    return sweepBeside(target) + (behind.file != target ? sweepBeside(behind.file) : 0);
+    // A copy of the program on another data folder may save through its own link to the same file: it
+    // does not share this data folder's lock, so beside that file only the files of ended writers go.
+    return sweepBeside(target, otherWritersMayRun) + (behind.file != target ? sweepBeside(behind.file, true) : 0);
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

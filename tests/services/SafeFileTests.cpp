@@ -274,6 +274,16 @@ TEST(SafeFile, StaleTemporaryFilesBehindALinkAreRemovedToo) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readText(real), "{}");
 
+    // Alone on its data folder a start takes a live process id beside the link for a reused one, but
+    // not beside the file it leads to, where a copy on another data folder may be saving through a link
+    // of its own (process 1 always runs).
+    writeText(data / ".app-settings.json.tmp-1-0", "partial");
+    writeText(dotfiles / ".nimbral-settings.json.tmp-1-0", "partial");
+    EXPECT_EQ(removeStaleReplaceFiles(link, false), 1);
+    EXPECT_FALSE(fs::exists(data / ".app-settings.json.tmp-1-0"));
+    EXPECT_TRUE(fs::exists(dotfiles / ".nimbral-settings.json.tmp-1-0"));
+    fs::remove(dotfiles / ".nimbral-settings.json.tmp-1-0");
+
     leaveStale();
     fs::permissions(dotfiles, fs::perms::all);
     EXPECT_EQ(removeStaleReplaceFiles(link, true), 0);

@@ -83,6 +83,16 @@ std::string describeLink(const std::filesystem::path& path) {
     return std::string("a symbolic link to ") + kind + " (" + where + "), not a regular file";
 }
 
+// Gives the new file fd the owner and group of the file it replaces, as far as the system lets this
+// process: root gives it to anyone, anyone else only to a group they belong to. Otherwise it stays the
+// saver's, whose file it then is.
+void keepOwnerAndGroup(int fd, const struct stat& earlier) {
+    struct stat made{};
+    if (::fstat(fd, &made) != 0 || (made.st_uid == earlier.st_uid && made.st_gid == earlier.st_gid)) return;
+    if (::fchown(fd, earlier.st_uid, earlier.st_gid) == 0 || made.st_gid == earlier.st_gid) return;
+    (void)::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+}
+
 std::string utcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -181,8 +191,11 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd < 0) return errnoText("create temporary file");
     std::optional<std::string> failure;
-    // Where modes cannot be set (a FAT disk), the file keeps the stricter one it was made with.
-    if (replacing) (void)::fchmod(fd, earlier.st_mode & 0777);
+    if (replacing) {
+        keepOwnerAndGroup(fd, earlier);
+        // After the owner: where modes cannot be set (a FAT disk), the file keeps the stricter one it was made with.
+        (void)::fchmod(fd, earlier.st_mode & 0777);
+    }
     if (!writeAll(fd, contents)) failure = errnoText("write");
     else if (::fsync(fd) != 0) failure = errnoText("fsync");
     if (::close(fd) != 0 && !failure) failure = errnoText("close");

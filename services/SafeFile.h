@@ -55,8 +55,9 @@ FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes);
 
 // Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
 // over path, so a crash or a full disk leaves either the old file or the new one. The new file takes
-// the permission bits of the regular file it replaces (a file kept private stays so); a first one gets
-// 0666 less the umask. Returns the reason on failure, nothing on success.
+// the permission bits of the regular file it replaces (a file kept private stays so), and its owner and
+// group where the system allows it (root may keep any; anyone else a group they belong to); a first one
+// gets 0666 less the umask. Returns the reason on failure, nothing on success.
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents);
 
 // Removes the temporary files that replaceFileAtomically left beside target when its process died

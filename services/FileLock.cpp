@@ -15,9 +15,8 @@ namespace nimbral {
 
 namespace {
 
-bool fail(std::string* why, std::string reason) {
+void tell(std::string* why, std::string reason) {
     if (why != nullptr) *why = std::move(reason);
-    return false;
 }
 
 }  // namespace
@@ -27,13 +26,13 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
     // O_NONBLOCK: a FIFO planted under this name must not stall the open.
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail(why, std::string("open lock file: ") + std::strerror(errno));
+        tell(why, std::string("open lock file: ") + std::strerror(errno));
         return std::nullopt;
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        fail(why, "the lock file is not a regular file");
+        tell(why, "the lock file is not a regular file");
         return std::nullopt;
     }
     return lockOpen(fd, wait, why, mode);
@@ -43,7 +42,7 @@ std::optional<FileLock> FileLock::acquireFolder(const std::filesystem::path& fol
                                                 std::string* why) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        fail(why, "open " + folder.string() + " to lock it: " + std::strerror(errno));
+        tell(why, "open " + folder.string() + " to lock it: " + std::strerror(errno));
         return std::nullopt;
     }
     return lockOpen(fd, wait, why, Mode::Exclusive);
@@ -57,7 +56,7 @@ std::optional<FileLock> FileLock::lockOpen(int fd, std::chrono::milliseconds wai
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             const std::string reason = errno == EWOULDBLOCK ? "held by another program" : std::strerror(errno);
             ::close(fd);
-            fail(why, reason);
+            tell(why, reason);
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

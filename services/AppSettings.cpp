@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/ExportFormat.h"
-#include "services/FileLock.h"
+#include "services/StoreLock.h"
 #include "services/JsonPieces.h"
 #include "services/SafeFile.h"
 #include "services/UserFolder.h"
@@ -149,7 +149,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     // Another copy of the program may change other keys at the same moment: read what is on disk
     // under the lock and change only what this call is about.
     std::string lockError;
-    const auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &lockError);
+    const auto lock = lockStore(path_, kStoreLockWait, &lockError);
     if (!lock) {
         return failed("the settings file is locked: " + lockError, folder_);
     }

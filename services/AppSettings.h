@@ -24,11 +24,11 @@ public:
     // changed where it leads (fileBehindLink); anything else that is not a regular file (a FIFO, a
     // folder, a link to either) counts as damaged.
     void load();
-    // Writes every field (temporary file + rename). The file is read again under a lock shared with
-    // other copies of the program, and keys this version does not know are kept. A damaged file is
-    // first moved aside to a ".corrupt" copy; when that is impossible nothing is written. Through a
-    // link to a regular file, that file is replaced in its own folder (its copies are kept there) and
-    // the link stays; the lock stays beside the link, the name every copy of the program opens.
+    // Writes every field (temporary file + rename). The file is read again under locks shared with
+    // other copies of the program, whatever path they reach it by (StoreLock.h), and keys this version
+    // does not know are kept. A damaged file is first moved aside to a ".corrupt" copy; when that is
+    // impossible nothing is written. Through a link to a regular file, that file is replaced in its own
+    // folder (its copies are kept there) and the link stays, with the lock file beside it.
     // A link refused at construction or now leaves everything as it is and fails with the reason.
     StoreResult save();
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "services/FileLock.h"
+#include "services/StoreLock.h"
 #include "services/JsonPieces.h"
 #include "services/PresetJson.h"
 #include "services/SafeFile.h"
@@ -230,9 +230,9 @@ void CustomPresetStore::readPresetList(const RawJsonPiece& piece, FileState& sta
     }
 }
 
-std::optional<FileLock> CustomPresetStore::lockFile(const char* operation) const {
+std::optional<StoreLock> CustomPresetStore::lockFile(const char* operation) const {
     std::string why;
-    auto lock = FileLock::acquire(storeLockPath(path_), kStoreLockWait, &why);
+    auto lock = lockStore(path_, kStoreLockWait, &why);
     if (!lock) std::fprintf(stderr, "[Nimbral] %s: the presets file is locked: %s\n", operation, why.c_str());
     return lock;
 }

@@ -1,9 +1,9 @@
 // custom-presets-native.json: every operation reads the file, every change rewrites it whole and safely,
-// under a lock that other copies of the program take too, keeping keys this version does not know.
-// A symbolic link there that leads to a regular file is read and saved through (the file it leads to is
-// replaced in its own folder, the link and the lock beside it stay) when no other user could have
-// changed where it leads (fileBehindLink); a link refused when the store is made keeps the list empty
-// and fails every change for the run. The earlier version's file, only ever read, is refused when it is
+// under locks that other copies of the program take too (StoreLock.h), keeping keys this version does
+// not know. A symbolic link there that leads to a regular file is read and saved through (the file it
+// leads to is replaced in its own folder, the link and the lock file beside it stay) when no other user
+// could have changed where it leads (fileBehindLink); a link refused when the store is made keeps the
+// list empty and fails every change for the run. The earlier version's file, only ever read, is refused when it is
 // a link.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "services/CustomPreset.h"
-#include "services/FileLock.h"
+#include "services/StoreLock.h"
 #include "services/StoreResult.h"
 
 namespace nimbral {
@@ -56,8 +56,8 @@ private:
                                const std::function<void(const std::string&)>& note);
     // Writes state's presets with the flag; keys of another version that state carries stay.
     StoreResult write(const FileState& state, bool legacyMigrated);
-    // The lock that every read-modify-write of the file holds; reports why when it cannot be had.
-    std::optional<FileLock> lockFile(const char* operation) const;
+    // The locks that every read-modify-write of the file holds; reports why when they cannot be had.
+    std::optional<StoreLock> lockFile(const char* operation) const;
     // The failure of every change while the store cannot save at all; nothing when it may try.
     std::optional<StoreResult> refusedChange() const;
 

@@ -1,4 +1,5 @@
-// flock(2) locks on small lock files; they are never deleted, so two programs always lock the same file.
+// flock(2) locks on small lock files, which are never deleted, so two programs always lock the same file,
+// and on folders.
 #include "services/FileLock.h"
 
 #include <fcntl.h>
@@ -12,20 +13,42 @@
 
 namespace nimbral {
 
+namespace {
+
+void tell(std::string* why, std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+}
+
+}  // namespace
+
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
                                           std::string* why, Mode mode) {
-    auto fail = [why](std::string reason) {
-        if (why != nullptr) *why = std::move(reason);
-        return std::nullopt;
-    };
     // O_NONBLOCK: a FIFO planted under this name must not stall the open.
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::string("open lock file: ") + std::strerror(errno));
+    if (fd < 0) {
+        tell(why, std::string("open lock file: ") + std::strerror(errno));
+        return std::nullopt;
+    }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail("the lock file is not a regular file");
+        tell(why, "the lock file is not a regular file");
+        return std::nullopt;
     }
+    return lockOpen(fd, wait, why, mode);
+}
+
+std::optional<FileLock> FileLock::acquireFolder(const std::filesystem::path& folder, std::chrono::milliseconds wait,
+                                                std::string* why) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        tell(why, "open " + folder.string() + " to lock it: " + std::strerror(errno));
+        return std::nullopt;
+    }
+    return lockOpen(fd, wait, why, Mode::Exclusive);
+}
+
+std::optional<FileLock> FileLock::lockOpen(int fd, std::chrono::milliseconds wait, std::string* why, Mode mode) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return FileLock(fd);
@@ -33,7 +56,8 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             const std::string reason = errno == EWOULDBLOCK ? "held by another program" : std::strerror(errno);
             ::close(fd);
-            return fail(reason);
+            tell(why, reason);
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

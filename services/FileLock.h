@@ -18,6 +18,9 @@ public:
     // lock). Nothing when it stays held elsewhere or the file cannot be opened; `why` then says which.
     static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
                                            std::string* why = nullptr, Mode mode = Mode::Exclusive);
+    // The same lock on a folder itself (following a link to it), which adds no file to the folder.
+    static std::optional<FileLock> acquireFolder(const std::filesystem::path& folder, std::chrono::milliseconds wait,
+                                                 std::string* why = nullptr);
     // Turns an exclusive lock into a shared one, so others can share it from now on.
     void share();
 
@@ -29,13 +32,16 @@ public:
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}
+    // Locks the open fd, which it takes over, waiting up to `wait`.
+    static std::optional<FileLock> lockOpen(int fd, std::chrono::milliseconds wait, std::string* why, Mode mode);
     int fd_ = -1;
 };
 
-// The lock file that guards `store` between programs: ".<name>.lock" beside it. The store itself
-// cannot carry the lock, because every save replaces it with a new file. A store that is a link keeps
-// its lock beside the link: every copy of the program reaches the store by that one name, and the
-// folder the link leads to (a set of dotfiles, perhaps under version control) gains no lock file.
+// The lock file that guards `store` between programs that reach it by this path: ".<name>.lock" beside
+// it. The store itself cannot carry the lock, because every save replaces it with a new file. A store
+// that is a link keeps this lock beside the link, so the folder the link leads to (a set of dotfiles,
+// perhaps under version control) gains no lock file; see StoreLock.h for the lock that every path to
+// one file shares.
 std::filesystem::path storeLockPath(const std::filesystem::path& store);
 
 // How long a store operation waits for another program's read-modify-write of the same file.

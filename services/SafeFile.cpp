@@ -83,6 +83,16 @@ std::string describeLink(const std::filesystem::path& path) {
     return std::string("a symbolic link to ") + kind + " (" + where + "), not a regular file";
 }
 
+// Gives the new file fd the owner and group of the file it replaces, as far as the system lets this
+// process: root gives it to anyone, anyone else only to a group they belong to. Otherwise it stays the
+// saver's, whose file it then is.
+void keepOwnerAndGroup(int fd, const struct stat& earlier) {
+    struct stat made{};
+    if (::fstat(fd, &made) != 0 || (made.st_uid == earlier.st_uid && made.st_gid == earlier.st_gid)) return;
+    if (::fchown(fd, earlier.st_uid, earlier.st_gid) == 0 || made.st_gid == earlier.st_gid) return;
+    (void)::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+}
+
 std::string utcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -181,8 +191,11 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& pa
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd < 0) return errnoText("create temporary file");
     std::optional<std::string> failure;
-    // Where modes cannot be set (a FAT disk), the file keeps the stricter one it was made with.
-    if (replacing) (void)::fchmod(fd, earlier.st_mode & 0777);
+    if (replacing) {
+        keepOwnerAndGroup(fd, earlier);
+        // After the owner: where modes cannot be set (a FAT disk), the file keeps the stricter one it was made with.
+        (void)::fchmod(fd, earlier.st_mode & 0777);
+    }
     if (!writeAll(fd, contents)) failure = errnoText("write");
     else if (::fsync(fd) != 0) failure = errnoText("fsync");
     if (::close(fd) != 0 && !failure) failure = errnoText("close");
@@ -305,17 +318,19 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
 
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
     const long ownPid = static_cast<long>(::getpid());
-    const auto sweepBeside = [&](const std::filesystem::path& file) {
+    const auto sweepBeside = [&](const std::filesystem::path& file, bool liveWritersMayBeSaving) {
         const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
         const std::string prefix = replaceTempPrefix(file);
         return removeRegularFilesIn(folder, false, [&](const char* name) {
                    const long pid = replaceWriterPid(name, prefix);
-                   return pid > 0 && pid != ownPid && !(otherWritersMayRun && processRuns(pid));
+                   return pid > 0 && pid != ownPid && !(liveWritersMayBeSaving && processRuns(pid));
                }).value_or(0);
     };
     const StoreFile behind = fileBehindLink(target);
     if (behind.refused()) return 0;
-    return sweepBeside(target) + (behind.file != target ? sweepBeside(behind.file) : 0);
+    // A copy of the program on another data folder may save through its own link to the same file: it
+    // does not share this data folder's lock, so beside that file only the files of ended writers go.
+    return sweepBeside(target, otherWritersMayRun) + (behind.file != target ? sweepBeside(behind.file, true) : 0);
 }
 
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {

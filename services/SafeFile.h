@@ -55,16 +55,19 @@ FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes);
 
 // Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
 // over path, so a crash or a full disk leaves either the old file or the new one. The new file takes
-// the permission bits of the regular file it replaces (a file kept private stays so); a first one gets
-// 0666 less the umask. Returns the reason on failure, nothing on success.
+// the permission bits of the regular file it replaces (a file kept private stays so), and its owner and
+// group where the system allows it (root may keep any; anyone else a group they belong to); a first one
+// gets 0666 less the umask. Returns the reason on failure, nothing on success.
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& path, const std::string& contents);
 
 // Removes the temporary files that replaceFileAtomically left beside target when its process died
 // before the rename (killed mid-save). Files of this process are kept, and so are those of processes
-// that still run unless otherWritersMayRun is false (no other copy of the program is running, so a
-// live process id is only a reused one). When target is a link to a regular file, the ones beside that
-// file (fileBehindLink) go too, as a save through the link leaves them there; beside a link that is
-// refused, nothing goes. No temporary entry that is a link is followed or removed. Returns how many went.
+// that still run unless otherWritersMayRun is false (no other copy of the program is running on this
+// data folder, so a live process id is only a reused one). When target is a link to a regular file, the
+// ones beside that file (fileBehindLink) go too, as a save through the link leaves them there, but only
+// those of processes that have ended, whatever otherWritersMayRun says: a copy on another data folder
+// may be saving through a link of its own. Beside a link that is refused, nothing goes. No temporary
+// entry that is a link is followed or removed. Returns how many went.
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun);
 
 // Copies source to target through a pending file beside target (see core/PendingFileName.h), synced

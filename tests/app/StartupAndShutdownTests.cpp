@@ -6,6 +6,10 @@
 
 #include <QElapsedTimer>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -19,6 +23,8 @@
 #include "core/PendingFileName.h"
 #include "engine/RenderEngine.h"
 #include "tests/app/ControllerFixture.h"
+#include "tests/services/StderrCapture.h"
+#include "tests/support/PrivateTempDir.h"
 
 namespace nimbral::test {
 namespace {
@@ -221,6 +227,62 @@ TEST_F(ControllerTest, ARestartedInstanceNeverDeletesWhatAnotherOneStillRuns) {
   start();
   EXPECT_FALSE(fs::exists(resultB));
   EXPECT_FALSE(fs::exists(savingB));
+}
+
+// A process that runs until it is ended (or the test is).
+class RunningProcess {
+ public:
+  RunningProcess() : pid_(::fork()) {
+    if (pid_ == 0)
+      for (;;) ::pause();
+  }
+  ~RunningProcess() { end(); }
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+  pid_t pid() const { return pid_; }
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Two data folders keep their settings as links to one file, and the copy of the program on the other
+// folder is saving through its own link when this one starts, alone on its own data folder: the
+// temporary file of that save, beside the shared file, stays while that copy runs and goes at the
+// first start after it has ended.
+TEST_F(ControllerTest, AStartKeepsTheSaveInProgressOfACopyOnAnotherDataFolder) {
+  namespace fs = std::filesystem;
+  const PrivateTempDir& home = useFoldersInPrivateDir();
+  NIMBRAL_NEEDS_PRIVATE_DIR(home);
+  const fs::path dotfiles = home.path() / "dotfiles";
+  fs::create_directories(dotfiles);
+  writeText(dotfiles / "settings.json", "{}");
+  fs::create_directories(dataFolder() / "Output");
+  fs::create_symlink(dotfiles / "settings.json", dataFolder() / "app-settings.json");
+  const fs::path orphan = dataFolder() / "Output" / "nimbral_5_0.wav";
+  writeText(orphan, "x");
+  RunningProcess otherCopy;
+  ASSERT_GT(otherCopy.pid(), 0);
+  const fs::path itsSave = dotfiles / (".settings.json.tmp-" + std::to_string(otherCopy.pid()) + "-0");
+  writeText(itsSave, "{\"lastInputDir\": ");
+  const fs::path killedSave = dotfiles / ".settings.json.tmp-2147483646-0";
+  writeText(killedSave, "{");
+
+  start();
+  EXPECT_FALSE(fs::exists(orphan)) << "the start had its data folder to itself";
+  EXPECT_TRUE(fs::exists(itsSave)) << "the other copy's save in progress";
+  EXPECT_FALSE(fs::exists(killedSave)) << "a save whose process has ended";
+
+  otherCopy.end();
+  controller.reset();
+  start();
+  EXPECT_FALSE(fs::exists(itsSave));
+  EXPECT_TRUE(fs::is_symlink(dataFolder() / "app-settings.json"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/LinkedStores.h"
+#include "tests/services/ProgramsAtOnce.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
 #include "tests/support/PrivateTempDir.h"
@@ -409,6 +410,51 @@ TEST(AppSettings, KeysOfANewerVersionAndOtherCopiesChangesAreKept) {
     const auto whole = nlohmann::json::parse(readText(dir.path() / "app-settings.json"));
     EXPECT_EQ(whole["lastInputDir"], "/old");
     EXPECT_EQ(whole["futureTheme"]["accent"], "teal");
+}
+
+// Two data folders whose settings file is a link to one file: their copies of the program change
+// different settings at the same time, each through its own link. What a copy saved last is still in
+// the file when it saves next, and at the end, whatever the other copy saved meanwhile.
+TEST(AppSettings, TwoDataFoldersLinkingOneFileLoseNoSavedChange) {
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path target = base.path() / "dotfiles" / "settings.json";
+    fs::create_directories(target.parent_path());
+    writeText(target, "{}");
+    const auto dataFolder = [&](int program) { return base.path() / ("data-" + std::to_string(program)); };
+    for (int program = 0; program < 2; ++program) {
+        fs::create_directories(dataFolder(program));
+        fs::create_symlink("../dotfiles/settings.json", dataFolder(program) / "app-settings.json");
+    }
+    const auto valueIn = [](const std::string& text, const char* key) {
+        const auto doc = nlohmann::json::parse(text, nullptr, false);
+        return doc.is_object() && doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>() : "";
+    };
+    const char* const keys[] = {"lastExportDir", "lastInputDir"};
+    constexpr int kSavesEach = 60;
+    const std::vector<std::string> reports = test::runProgramsAtOnce(2, base.path(), [&](int program) {
+        AppSettings settings(dataFolder(program));
+        settings.load();
+        std::string saved;
+        std::string problems;
+        for (int i = 0; i < kSavesEach; ++i) {
+            if (!saved.empty() && valueIn(readText(target), keys[program]) != saved) problems += "lost " + saved + "; ";
+            const std::string folder = "/" + std::to_string(program) + "/" + std::to_string(i);
+            const StoreResult result =
+                program == 0 ? settings.setLastExportDir(folder) : settings.setLastInputDir(folder);
+            if (result.ok()) saved = folder;
+            else problems += "failed " + folder + ": " + result.error + "; ";
+        }
+        return problems + "last " + saved;
+    });
+
+    const std::string text = readText(target);
+    for (int program = 0; program < 2; ++program) {
+        const std::string last = "/" + std::to_string(program) + "/" + std::to_string(kSavesEach - 1);
+        EXPECT_EQ(reports[static_cast<std::size_t>(program)], "last " + last);
+        EXPECT_EQ(valueIn(text, keys[program]), last);
+    }
+    EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"settings.json"});
 }
 
 // {"a":{"a":...1...}} nested depth levels.

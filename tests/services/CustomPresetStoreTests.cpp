@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "services/CustomPresetStore.h"
 #include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/LinkedStores.h"
+#include "tests/services/ProgramsAtOnce.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
 #include "tests/support/PrivateTempDir.h"
@@ -604,6 +606,48 @@ TEST(CustomPresetStore, ProgramsSavingAtTheSameTimeLoseNoPreset) {
     std::set<std::string> names;
     for (const auto& preset : f.store.loadAll()) names.insert(preset.name);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kPrograms * kSavesEach));
+}
+
+// One person's two set-ups: two data folders whose presets file is a link to one file in a folder of
+// dotfiles. Their copies of the program save at the same time, each through its own link: every save
+// that reports success is in the file, and the dotfiles folder gains no lock file.
+TEST(CustomPresetStore, TwoDataFoldersLinkingOneFileLoseNoSavedPreset) {
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path dotfiles = base.path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    writeText(dotfiles / "presets.json", R"({"legacy_migrated": true, "presets": []})");
+    const auto dataFolder = [&](int program) { return base.path() / ("data-" + std::to_string(program)); };
+    for (int program = 0; program < 2; ++program) {
+        fs::create_directories(dataFolder(program));
+        fs::create_symlink("../dotfiles/presets.json", dataFolder(program) / "custom-presets-native.json");
+    }
+    constexpr int kSavesEach = 60;
+    const std::vector<std::string> reports = test::runProgramsAtOnce(2, base.path(), [&](int program) {
+        CustomPresetStore store(dataFolder(program), base.path() / "home");
+        std::string saved;
+        for (int i = 0; i < kSavesEach; ++i) {
+            CustomPresetDef preset;
+            preset.name = "p" + std::to_string(program) + "-" + std::to_string(i);
+            if (store.save(preset).ok()) saved += preset.name + "\n";
+        }
+        return saved;
+    });
+
+    std::set<std::string> kept;
+    for (const CustomPresetDef& preset : CustomPresetStore(dataFolder(0), base.path() / "home").loadAll())
+        kept.insert(preset.name);
+    int reportedSaved = 0;
+    std::vector<std::string> lost;
+    for (const std::string& report : reports) {
+        std::istringstream lines(report);
+        for (std::string name; std::getline(lines, name); ++reportedSaved)
+            if (kept.count(name) == 0) lost.push_back(name);
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " presets reported saved are not in the file, the first " << lost[0];
+    EXPECT_EQ(reportedSaved, 2 * kSavesEach) << reports[0] << reports[1];
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(reportedSaved));
+    EXPECT_EQ(namesIn(dotfiles), std::set<std::string>{"presets.json"});
 }
 
 TEST(CustomPresetStore, UnusableFolderReportsFailuresAndNeverThrows) {

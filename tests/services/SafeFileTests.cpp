@@ -1,12 +1,15 @@
 // Replacing files through a temporary file, bounded reads, and moving damaged files aside without clobbering.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "services/SafeFile.h"
 #include "tests/services/LinkedStores.h"
@@ -274,6 +277,16 @@ TEST(SafeFile, StaleTemporaryFilesBehindALinkAreRemovedToo) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readText(real), "{}");
 
+    // Alone on its data folder a start takes a live process id beside the link for a reused one, but
+    // not beside the file it leads to, where a copy on another data folder may be saving through a link
+    // of its own (process 1 always runs).
+    writeText(data / ".app-settings.json.tmp-1-0", "partial");
+    writeText(dotfiles / ".nimbral-settings.json.tmp-1-0", "partial");
+    EXPECT_EQ(removeStaleReplaceFiles(link, false), 1);
+    EXPECT_FALSE(fs::exists(data / ".app-settings.json.tmp-1-0"));
+    EXPECT_TRUE(fs::exists(dotfiles / ".nimbral-settings.json.tmp-1-0"));
+    fs::remove(dotfiles / ".nimbral-settings.json.tmp-1-0");
+
     leaveStale();
     fs::permissions(dotfiles, fs::perms::all);
     EXPECT_EQ(removeStaleReplaceFiles(link, true), 0);
@@ -301,6 +314,93 @@ TEST(SafeFile, AReplacedFileKeepsItsPermissionBits) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     ::umask(umaskBefore);
+}
+
+struct OwnedFile {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    uid_t ownerAfter;
+    gid_t groupAfter;
+};
+
+// Makes each file in folder with its owner, group and mode (as far as this process may give them).
+void makeOwnedFiles(const fs::path& folder, const std::vector<OwnedFile>& files) {
+    for (const OwnedFile& f : files) {
+        writeText(folder / f.name, "before");
+        ASSERT_EQ(::chown((folder / f.name).c_str(), f.owner, f.group), 0) << f.name;
+        ASSERT_EQ(::chmod((folder / f.name).c_str(), f.mode), 0) << f.name;
+    }
+}
+
+void expectOwnersAfterSave(const fs::path& folder, const std::vector<OwnedFile>& files) {
+    for (const OwnedFile& f : files) {
+        SCOPED_TRACE(f.name);
+        struct stat info{};
+        ASSERT_EQ(::stat((folder / f.name).c_str(), &info), 0);
+        EXPECT_EQ(readText(folder / f.name), "after");
+        EXPECT_EQ(info.st_uid, f.ownerAfter);
+        EXPECT_EQ(info.st_gid, f.groupAfter);
+        EXPECT_EQ(info.st_mode & 07777, f.mode);
+    }
+}
+
+gid_t groupNamed(const char* name, gid_t otherwise) {
+    const struct group* found = ::getgrnam(name);
+    return found != nullptr ? found->gr_gid : otherwise;
+}
+
+// A save replaces the file with a new one, which keeps the earlier one's owner and group where the
+// system lets the saver give them: root keeps another user's file theirs and a group's file the group's;
+// anyone else keeps a group they belong to, and where they cannot, the file becomes theirs as before.
+TEST(SafeFile, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemAllows) {
+    test::TempDir dir;
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end()) GTEST_SKIP() << "this user belongs to no group but its own: there is none to keep";
+        const std::vector<OwnedFile> files = {{"ours.json", ::geteuid(), *other, 0660, ::geteuid(), *other}};
+        makeOwnedFiles(dir.path(), files);
+        for (const OwnedFile& f : files) ASSERT_FALSE(replaceFileAtomically(dir.path() / f.name, "after"));
+        expectOwnersAfterSave(dir.path(), files);
+        return;
+    }
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    const gid_t audio = groupNamed("audio", 29);
+    const std::vector<OwnedFile> rootSaves = {
+        {"theirs.json", nobody, nogroup, 0640, nobody, nogroup},
+        {"audio-group.json", 0, audio, 0660, 0, audio},
+    };
+    makeOwnedFiles(dir.path(), rootSaves);
+    for (const OwnedFile& f : rootSaves) ASSERT_FALSE(replaceFileAtomically(dir.path() / f.name, "after"));
+    expectOwnersAfterSave(dir.path(), rootSaves);
+
+    // An ordinary user's saves, by a process that has become nobody with the group audio besides its own,
+    // in a folder of its own.
+    const fs::path theirFolder = dir.path() / "nobody";
+    fs::create_directory(theirFolder);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(theirFolder.c_str(), nobody, nogroup), 0);
+    const std::vector<OwnedFile> userSaves = {
+        {"audio-group.json", nobody, audio, 0660, nobody, audio},
+        {"root-group.json", nobody, 0, 0640, nobody, nogroup},
+        {"roots.json", 0, 0, 0644, nobody, nogroup},
+    };
+    makeOwnedFiles(theirFolder, userSaves);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(1, &audio) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        for (const OwnedFile& f : userSaves)
+            if (replaceFileAtomically(theirFolder / f.name, "after")) ::_exit(3);
+        ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expectOwnersAfterSave(theirFolder, userSaves);
 }
 
 TEST(SafeFile, ASaveKilledMidWriteLeavesATemporaryFileThatIsRemovedLater) {

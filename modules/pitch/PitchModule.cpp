@@ -29,7 +29,7 @@ SampleBuffer PitchModule::process(const float* input, int count, int sampleRate,
                                   std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("semitones", context, -12.0f, 12.0f, rng);
     const float semitones =
-        std::round(limitParam(context, "semitones", drawn, -kMaxSemitonesDown, std::numeric_limits<float>::max()));
+        std::round(limitParam(context, id(), "semitones", drawn, -kMaxSemitonesDown, std::numeric_limits<float>::max()));
     reportProgress(progress, 0.0f, kText);
 
     auto copyOfInput = [&] {

@@ -334,8 +334,9 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
                   outNonZero);
         if (!(outPeak >= 0.0001f)) engineLog("[Nimbral:Chain] *** WARNING: %s produced SILENCE! ***\n", id.c_str());
         if (out.sampleCount <= 0) {
+            const char* cause = out.noOutputCause != nullptr ? out.noOutputCause : "no cause given";
             engineLog("[Nimbral:Chain] *** WARNING: %s returned EMPTY audio (%s) — keeping previous ***\n", id.c_str(),
-                      out.noOutputCause != nullptr ? out.noOutputCause : "no cause given");
+                      cause);
             continue;
         }
         freeSampleBuffer(working);

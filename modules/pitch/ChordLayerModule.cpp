@@ -64,8 +64,9 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
                                        std::mt19937& rng, ModuleProgress progress) {
     const float chordValue = resolveParam("chord_index", context, 0.0f, 15.0f, rng);
     // Any gain is used as given (the peak guard brings the sum back).
-    const float voiceGain = limitParam(context, id(), "voice_gain", resolveParam("voice_gain", context, 0.15f, 0.85f, rng),
-                                       -kLargestAmount, kLargestAmount);
+    const float voiceGain = limitParam(context, id(), "voice_gain",
+                                       resolveParam("voice_gain", context, 0.15f, 0.85f, rng), -kLargestAmount,
+                                       kLargestAmount);
     // One octave of detune at most, either way (the random detune takes either sign whatever the
     // sign of its range): a voice lowered further needs a rate-changed copy many times the channel's
     // length, and the memory for it.

@@ -48,8 +48,8 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
     const float intensity = limitParam(context, id(), "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng),
                                        -kLargestAmount, kLargestAmount);
     const float shift = resolveParam("formant_shift", context, -200.0f, 200.0f, rng);
-    const float wet =
-        limitParam(context, id(), "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), -kLargestAmount, kLargestAmount);
+    const float wet = limitParam(context, id(), "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), -kLargestAmount,
+                                 kLargestAmount);
     const float maxFormant = resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng);
     reportProgress(progress, 0.0f, kText);
 

@@ -98,8 +98,9 @@ SampleBuffer PitchDriftModule::process(const float* input, int count, int sample
     // The amount is used as given up to 127 octaves either way (152400 cents): the speed ratios reach
     // 2^127, the largest power of two a float holds. Past it a ratio overflows, the read has no finite
     // length and the module could only keep the input as it is.
-    const float amount = limitParam(context, id(), "drift_amount", resolveParam("drift_amount", context, 5.0f, 25.0f, rng),
-                                    -kLargestDriftCents, kLargestDriftCents);
+    const float amount = limitParam(context, id(), "drift_amount",
+                                    resolveParam("drift_amount", context, 5.0f, 25.0f, rng), -kLargestDriftCents,
+                                    kLargestDriftCents);
     const float rate = limitParam(context, id(), "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng),
                                   -kMaxLfoRateHz, kMaxLfoRateHz);
     const int shape = resolveIntParam("drift_shape", context, 0.0f, 2.0f, rng);

@@ -51,8 +51,8 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
                    std::numeric_limits<float>::max());
     // Above 1.001 the Q formula turns negative and the band-passes ring without end; up to there 1
     // gives the same, largest Q. Far below 0 the Q becomes so small that the coefficients overflow.
-    const float resonance =
-        limitParam(context, id(), "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), -kLargestAmount, 1.0f);
+    const float resonance = limitParam(context, id(), "resonance",
+                                       resolveParam("resonance", context, 0.7f, 0.95f, rng), -kLargestAmount, 1.0f);
     const float mix = limitParam(context, id(), "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), -kLargestAmount,
                                  kLargestAmount);
     // A negative brightness makes later partials louder, by (i + 1)^(1 / |brightness|); nearer 0 than

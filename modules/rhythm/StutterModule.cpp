@@ -81,7 +81,8 @@ public:
         if (k > 0 && size_ >= fade && fade > 0) {
             const std::int64_t from = size_ - fade;
             const std::int64_t overlapped = std::clamp<std::int64_t>(made_ - from, 0, fade);
-            for (std::int64_t i = 0; i < overlapped; ++i) buffer_.data[from + i] += scratch_[static_cast<std::size_t>(i)];
+            for (std::int64_t i = 0; i < overlapped; ++i)
+                buffer_.data[from + i] += scratch_[static_cast<std::size_t>(i)];
             plain(scratch_.data() + fade, length - fade);
         } else {
             plain(scratch_.data(), length);

@@ -151,7 +151,8 @@ TEST(ChainRoundTripRender, AValuePastItsRangeFromAChainCodeActsOnTheRender) {
         ASSERT_TRUE(decoded.ok);
         ASSERT_EQ(decoded.chain.size(), 2u);
         for (const auto& [key, value] : c.params)
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.chain[1].params.at(key)), std::bit_cast<std::uint32_t>(value));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.chain[1].params.at(key)),
+                      std::bit_cast<std::uint32_t>(value));
 
         ASSERT_EQ(ChainArgs(decoded.chain).render(engine.get(), decoded.seed, 0.5f), c.code);
         if (c.code != 0) continue;

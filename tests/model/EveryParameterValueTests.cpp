@@ -10,11 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <random>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/FloatMode.h"
@@ -158,7 +155,7 @@ const std::vector<Unchanged>& unchangedAt() {
         {"reverb", "wet", {-1e30f, -1.0f, 0.0f}},
         {"shimmer_reverb", "wet", {0.0f}},
         {"chorus", "wet", {0.0f}},
-        // Voices read without delay are the dry signal; a depth below 0 is held at 0.
+        // Voices read without delay are the dry signal; a negative depth's delays are held at 0.
         {"chorus", "depth", {-1e30f, -1.0f, 0.0f}},
         {"phaser", "wet", {0.0f}},
         {"spectral_blur", "wet", {0.0f}},
@@ -179,7 +176,7 @@ const std::vector<Unchanged>& unchangedAt() {
         {"formant", "wet", {0.0f}},
         {"tape_saturation", "wet", {0.0f}},
         {"bitcrush", "wet", {0.0f}},
-        // Slices are at least 10 samples, and those of 10 are never stuttered.
+        // Slices are at least 10 samples, and those of 10 are never stuttered; nor is any without a chance.
         {"stutter", "slice_ms", {-1e30f, -1.0f, 0.0f}},
         {"stutter", "probability", {-1e30f, -1.0f, 0.0f}},
         {"glitch", "wet", {0.0f}},
@@ -250,7 +247,8 @@ TEST_P(EveryParameterValue, GivesAFiniteResultOfItsLengthThatChangesTheSound) {
     for (const Param& p : paramsOf(id)) {
         std::vector<float> values;
         for (float v : {p.min, p.max, 0.0f, -1.0f, 1e30f, -1e30f, 1e-40f, -1e-40f})
-            if (std::none_of(values.begin(), values.end(), [v](float w) { return sameBits(v, w); })) values.push_back(v);
+            if (std::none_of(values.begin(), values.end(), [v](float w) { return sameBits(v, w); }))
+                values.push_back(v);
         for (float v : values) {
             SCOPED_TRACE(id + "." + p.key + " = " + valueText(v));
             const Result r = runAlone(id, p.key, v);
@@ -262,7 +260,8 @@ TEST_P(EveryParameterValue, GivesAFiniteResultOfItsLengthThatChangesTheSound) {
             EXPECT_GE(static_cast<std::int64_t>(r.samples.size()), length.least);
             EXPECT_LE(static_cast<std::int64_t>(r.samples.size()), length.most);
             const bool unchanged = soundsAsTheSource(r.samples);
-            EXPECT_EQ(unchanged, leavesSoundAsItIs(id, p.key, v)) << (unchanged ? "the sound is left as it was" : "the sound changed");
+            EXPECT_EQ(unchanged, leavesSoundAsItIs(id, p.key, v))
+                << (unchanged ? "the sound is left as it was" : "the sound changed");
         }
     }
 }

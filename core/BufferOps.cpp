@@ -149,13 +149,15 @@ void measureBufferOnEveryCore(const float* data, int count, float& peak, float& 
     nonZero = all.nonZero;
 }
 
-float zeroNonFiniteMeasuring(float* data, int count, float& rms) {
+float zeroNonFiniteMeasuring(float* data, int count, float& rms, int& zeroed) {
     float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     double sum = 0.0;
+    int nonFinite = 0;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         for (int k = 0; k < 8; ++k) {
             float& x = data[i + k];
+            nonFinite += std::isfinite(x) ? 0 : 1;
             x = std::isfinite(x) ? x : 0.0f;
             const float v = std::fabs(x);
             lanes[k] = v > lanes[k] ? v : lanes[k];
@@ -166,12 +168,14 @@ float zeroNonFiniteMeasuring(float* data, int count, float& rms) {
     for (float lane : lanes) peak = lane > peak ? lane : peak;
     for (; i < count; ++i) {
         float& x = data[i];
+        nonFinite += std::isfinite(x) ? 0 : 1;
         x = std::isfinite(x) ? x : 0.0f;
         const float v = std::fabs(x);
         peak = v > peak ? v : peak;
         sum += static_cast<double>(x) * x;
     }
     rms = rmsOf(sum, count);
+    zeroed = nonFinite;
     return peak;
 }
 

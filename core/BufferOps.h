@@ -27,8 +27,8 @@ void measureBufferOnEveryCore(const float* data, int count, float& peak, float& 
 // what guardPeak goes by, for a span measured in parts.
 float peakCountingNonFinite(const float* data, int count, int& nonFinite);
 
-// Zeroes NaN and infinite samples, then gives the peak (returned) and RMS of the result,
-// in one walk.
-float zeroNonFiniteMeasuring(float* data, int count, float& rms);
+// Zeroes NaN and infinite samples, counting them into zeroed, then gives the peak (returned) and
+// RMS of the result, in one walk.
+float zeroNonFiniteMeasuring(float* data, int count, float& rms, int& zeroed);
 
 }  // namespace nimbral

@@ -57,7 +57,19 @@ struct ModuleContext {
     int brightness = 0;
     ParamMap params;
     CancelCheck cancel;
+    // The most samples of this step's result that the chain keeps (it cuts anything longer, with
+    // a fade); -1 when it keeps them all. A module whose output length a parameter sets need not
+    // make what would be cut (see keptOutputLength).
+    std::int64_t keptLength = -1;
 };
+
+// How much of an output of naturalLength samples a module makes: all of it, or, when the chain
+// keeps less, one sample past what it keeps, so that the chain still cuts and fades the end as it
+// would the whole output. The samples made are those of the whole output.
+inline std::int64_t keptOutputLength(const ModuleContext& context, std::int64_t naturalLength) {
+    if (context.keptLength < 0 || naturalLength <= context.keptLength) return naturalLength;
+    return context.keptLength + 1;
+}
 
 // One value a module actually ran with; "@1" keys belong to the right channel.
 struct UsedParam {

@@ -1,9 +1,20 @@
 // Parameter draws, unit and integer draws, and the FNV-1a step hashing.
 #include "RandomDraws.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nimbral {
+namespace {
+
+// Told by the bits: with denormals read as zero, a classification by comparison calls them 0.
+bool isDenormalBits(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    return (bits & 0x7f800000u) == 0 && (bits & 0x007fffffu) != 0;
+}
+
+}  // namespace
 
 float betaShapeForChaos(int chaos) {
     if (chaos < 30) return 5.0f;
@@ -23,7 +34,13 @@ float drawParamValue(float min, float max, int chaos, std::mt19937& rng) {
 
 float resolveParam(const std::string& key, ModuleContext& ctx, float min, float max, std::mt19937& rng) {
     auto it = ctx.params.find(key);
-    if (it != ctx.params.end() && it->second != kUnsetParam && std::isfinite(it->second)) return it->second;
+    if (it != ctx.params.end() && it->second != kUnsetParam && std::isfinite(it->second)) {
+        // A denormal is 0 to a render thread's arithmetic (it flushes them), but not to every library
+        // function or comparison the compiler picks: 0 raised to a negative denormal is infinite. So a
+        // module takes it as the 0 it stands for.
+        if (isDenormalBits(it->second)) return 0.0f;
+        return it->second;
+    }
     const float value = drawParamValue(min, max, ctx.chaos, rng);
     ctx.params[key] = value;
     return value;

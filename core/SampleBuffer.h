@@ -13,6 +13,9 @@ struct SampleBuffer {
     int sampleCount = 0;
     std::size_t allocatedBytes = 0;
     int sampleRate = 0;  // 0 or negative: rate unchanged
+    // Why a module's result holds no samples (a static text for the chain's log); null when it
+    // holds some or the module gave no reason.
+    const char* noOutputCause = nullptr;
 };
 
 std::size_t pageSize();

@@ -129,11 +129,21 @@ void logUsedParams(RenderEngine& engine, const std::string& id, const ModuleCont
 
 }  // namespace
 
+int earlyTrimLength(float durationMinutes, int rate) {
+    const float target = durationMinutes * 60.0f;
+    if (!(target > 0.0f)) return -1;
+    const float limit = target * 1.5f * static_cast<float>(rate);
+    return limit >= 2.0e9f ? 2000000000 : static_cast<int>(limit);
+}
+
 GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, float inRms, float durationMinutes,
                               int rate, const CancelCheck& cancel) {
     float* x = working.data;
     float outRms = 0.0f;
-    float peak = zeroNonFiniteMeasuring(x, working.sampleCount, outRms);
+    int zeroed = 0;
+    float peak = zeroNonFiniteMeasuring(x, working.sampleCount, outRms, zeroed);
+    if (zeroed > 0)
+        engineLog("[Nimbral:Chain] %s: %d NaN or infinite samples zeroed\n", id.c_str(), zeroed);
     GuardedLevels levels{true, peak, outRms};
     cancel.poll();
     if (!isRmsExempt(id)) {
@@ -158,9 +168,7 @@ GuardedLevels guardStepResult(const std::string& id, SampleBuffer& working, floa
         engineLog("[Nimbral:Chain] Peak ceiling: %.3f → scaled by %.3f\n", peak, 0.85f / peak);
     }
     const float target = durationMinutes * 60.0f;
-    if (target > 0.0f) {
-        const float limitF = target * 1.5f * static_cast<float>(rate);
-        const int limit = limitF >= 2.0e9f ? 2000000000 : static_cast<int>(limitF);
+    if (const int limit = earlyTrimLength(durationMinutes, rate); limit >= 0) {
         if (working.sampleCount > limit) {
             const int oldCount = working.sampleCount;
             const int fadeLen = std::min(limit / 4, static_cast<int>(static_cast<float>(rate) * 2.0f));
@@ -211,7 +219,9 @@ SampleBuffer runStep(ModuleBase& module, const SampleBuffer& working, int rate, 
     } catch (...) {
         engineLog("[Nimbral:Chain] *** WARNING: %s failed ***\n", module.id());
     }
-    return {};
+    SampleBuffer failed;
+    failed.noOutputCause = "it failed";
+    return failed;
 }
 
 }  // namespace
@@ -289,6 +299,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         ctx.chaos = chaos;
         ctx.brightness = brightness;
         ctx.cancel = cancel;
+        ctx.keptLength = earlyTrimLength(durationMinutes, rate);
         fillStepParams(id, stepRanges(ranges, id, channel), channel, chaos, ctx, rng);
 
         // The guard's figures stand for the samples it left as it measured them: the same sums
@@ -323,7 +334,9 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
                   outNonZero);
         if (!(outPeak >= 0.0001f)) engineLog("[Nimbral:Chain] *** WARNING: %s produced SILENCE! ***\n", id.c_str());
         if (out.sampleCount <= 0) {
-            engineLog("[Nimbral:Chain] *** WARNING: %s returned EMPTY audio — keeping previous ***\n", id.c_str());
+            const char* cause = out.noOutputCause != nullptr ? out.noOutputCause : "no cause given";
+            engineLog("[Nimbral:Chain] *** WARNING: %s returned EMPTY audio (%s) — keeping previous ***\n", id.c_str(),
+                      cause);
             continue;
         }
         freeSampleBuffer(working);

@@ -46,6 +46,10 @@ struct GuardedLevels {
     float peak = 0.0f, rms = 0.0f;
 };
 
+// The most samples of a step's result that the chain keeps at the given target (the early trim
+// cuts anything longer): 1.5 x the target; -1 without a target, when everything is kept.
+int earlyTrimLength(float durationMinutes, int rate);
+
 // Guards a step's result: non-finite samples zeroed, a quiet result brought back up
 // (unless the module is exempt), peaks above 0.95 brought down, and a result longer
 // than 1.5 x the target cut with a fade of at most 2 s.

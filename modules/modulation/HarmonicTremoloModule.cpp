@@ -13,6 +13,11 @@
 #include "modules/shared/ParamLimits.h"
 
 namespace nimbral {
+namespace {
+
+constexpr float kLowestCrossoverRatio = 1.0e-4f;
+
+}  // namespace
 
 SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                             std::mt19937& rng, ModuleProgress progress) {
@@ -42,8 +47,15 @@ SampleBuffer HarmonicTremoloModule::process(const float* input, int count, int s
     const float phaseOffset =
         limitTo(rawPhaseOffset, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 
+    // Below a ten-thousandth of the sample rate (4.4 Hz at 44.1 kHz) the split's float coefficients
+    // round its poles onto or past the unit circle (from about 0.73 ten-thousandths down): the bands
+    // would ring without end and grow to infinity. Such a crossover is held there.
+    const float lowestCrossover = kLowestCrossoverRatio * sr;
+    const float usedCrossover = crossover < lowestCrossover
+        ? limitParam(context, "harmonic_tremolo", "crossover_freq", crossover, lowestCrossover, lowestCrossover)
+        : crossover;
     const float halfRate = 0.5f * sr;
-    const float fc = std::min(crossover / halfRate, 0.95f) * halfRate;
+    const float fc = std::min(usedCrossover / halfRate, 0.95f) * halfRate;
     auto lowCoefficients = fx::lowPassCoefficients(sampleRate, fc);
     auto highCoefficients = fx::highPassCoefficients(sampleRate, fc);
     fx::Biquad low1(lowCoefficients), low2(lowCoefficients), high1(highCoefficients), high2(highCoefficients);

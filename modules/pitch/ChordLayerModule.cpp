@@ -64,12 +64,13 @@ SampleBuffer ChordLayerModule::process(const float* input, int count, int sample
                                        std::mt19937& rng, ModuleProgress progress) {
     const float chordValue = resolveParam("chord_index", context, 0.0f, 15.0f, rng);
     // Any gain is used as given (the peak guard brings the sum back).
-    const float voiceGain = limitParam(context, "voice_gain", resolveParam("voice_gain", context, 0.15f, 0.85f, rng),
-                                       -kLargestAmount, kLargestAmount);
+    const float voiceGain = limitParam(context, id(), "voice_gain",
+                                       resolveParam("voice_gain", context, 0.15f, 0.85f, rng), -kLargestAmount,
+                                       kLargestAmount);
     // One octave of detune at most, either way (the random detune takes either sign whatever the
     // sign of its range): a voice lowered further needs a rate-changed copy many times the channel's
     // length, and the memory for it.
-    const float detuneCents = limitParam(context, "detune_cents",
+    const float detuneCents = limitParam(context, id(), "detune_cents",
                                          resolveParam("detune_cents", context, 0.0f, 30.0f, rng), -1200.0f, 1200.0f);
     reportProgress(progress, 0.0f, kText);
 

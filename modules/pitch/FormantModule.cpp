@@ -45,11 +45,11 @@ SampleBuffer FormantModule::process(const float* input, int count, int sampleRat
                                     std::mt19937& rng, ModuleProgress progress) {
     const float vowelValue = resolveParam("vowel_index", context, 0.0f, 7.0f, rng);
     // Used as given: the formant frequencies are held within 100 Hz and the limit whatever the shift.
-    const float intensity = limitParam(context, "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng),
+    const float intensity = limitParam(context, id(), "intensity", resolveParam("intensity", context, 0.3f, 0.8f, rng),
                                        -kLargestAmount, kLargestAmount);
     const float shift = resolveParam("formant_shift", context, -200.0f, 200.0f, rng);
-    const float wet =
-        limitParam(context, "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), -kLargestAmount, kLargestAmount);
+    const float wet = limitParam(context, id(), "wet", resolveParam("wet", context, 0.4f, 0.9f, rng), -kLargestAmount,
+                                 kLargestAmount);
     const float maxFormant = resolveParam("max_formant_freq", context, 3000.0f, 3000.0f, rng);
     reportProgress(progress, 0.0f, kText);
 

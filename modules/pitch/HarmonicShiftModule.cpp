@@ -24,8 +24,8 @@ constexpr int kChunkLength = 8388608;
 // given: a chunk shrinks to a sample or the input is kept as it is.
 constexpr long long kLowestShift = -24;
 
-int floorDiv(int a, int b) {
-    const int q = a / b;
+long long floorDiv(long long a, long long b) {
+    const long long q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
@@ -33,12 +33,13 @@ int floorDiv(int a, int b) {
 
 long long harmonicShiftSemitones(int scaleIndex, int octaveShift, int intervalIndex) {
     const IntPreset& scale = harmonicShiftScales[presetIndexFor(static_cast<float>(scaleIndex), harmonicShiftScales.size())];
-    const int degrees = static_cast<int>(scale.values.size());
-    // Negative intervals count down from the root: -1 is the top degree an octave lower.
-    const int octaves = floorDiv(intervalIndex, degrees);
-    const int degree = intervalIndex - octaves * degrees;
-    // In 64 bits: any octave shift and interval a chain code carries give their shift.
-    return scale.values[static_cast<std::size_t>(degree)] + 12LL * (static_cast<long long>(octaves) + octaveShift);
+    const long long degrees = static_cast<long long>(scale.values.size());
+    // Negative intervals count down from the root: -1 is the top degree an octave lower. In 64 bits:
+    // the octaves times the degrees of the most negative interval pass the int range, and any
+    // octave shift and interval a chain code carries give their shift.
+    const long long octaves = floorDiv(intervalIndex, degrees);
+    const long long degree = intervalIndex - octaves * degrees;
+    return scale.values[static_cast<std::size_t>(degree)] + 12LL * (octaves + octaveShift);
 }
 
 void lowPassBeforeShift(float* samples, int count, int sampleRate, float cutoff, const CancelCheck& cancel) {

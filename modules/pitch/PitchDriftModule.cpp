@@ -16,6 +16,7 @@ namespace nimbral {
 namespace {
 
 constexpr const char* kText = "pitch_drift";
+constexpr float kLargestDriftCents = 127.0f * 1200.0f;
 
 void addCurve(std::vector<float>& sum, float gain, int count, int sampleRate, float rate, int shape,
               const CancelCheck& cancel) {
@@ -94,10 +95,13 @@ SampleBuffer readAtVariableRate(const float* input, int n, const std::vector<flo
 
 SampleBuffer PitchDriftModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                        std::mt19937& rng, ModuleProgress progress) {
-    // The amount is used as given: one so large that a speed ratio overflows leaves the read with no
-    // finite length, and the input is then kept as it is.
-    const float amount = resolveParam("drift_amount", context, 5.0f, 25.0f, rng);
-    const float rate = limitParam(context, "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng),
+    // The amount is used as given up to 127 octaves either way (152400 cents): the speed ratios reach
+    // 2^127, the largest power of two a float holds. Past it a ratio overflows, the read has no finite
+    // length and the module could only keep the input as it is.
+    const float amount = limitParam(context, id(), "drift_amount",
+                                    resolveParam("drift_amount", context, 5.0f, 25.0f, rng), -kLargestDriftCents,
+                                    kLargestDriftCents);
+    const float rate = limitParam(context, id(), "drift_rate", resolveParam("drift_rate", context, 0.02f, 0.15f, rng),
                                   -kMaxLfoRateHz, kMaxLfoRateHz);
     const int shape = resolveIntParam("drift_shape", context, 0.0f, 2.0f, rng);
     const int complexity = resolveIntParam("complexity", context, 1.0f, 3.0f, rng);

@@ -28,8 +28,8 @@ constexpr float kMaxSemitonesDown = 24.0f;
 SampleBuffer PitchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                   std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("semitones", context, -12.0f, 12.0f, rng);
-    const float semitones =
-        std::round(limitParam(context, "semitones", drawn, -kMaxSemitonesDown, std::numeric_limits<float>::max()));
+    const float semitones = std::round(
+        limitParam(context, id(), "semitones", drawn, -kMaxSemitonesDown, std::numeric_limits<float>::max()));
     reportProgress(progress, 0.0f, kText);
 
     auto copyOfInput = [&] {

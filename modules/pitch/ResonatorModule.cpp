@@ -47,20 +47,21 @@ SampleBuffer ResonatorModule::process(const float* input, int count, int sampleR
     // band-pass's coefficients overflow to NaN. High octaves need no limit: their partials pass Nyquist
     // and are skipped.
     const float octaveValue =
-        limitParam(context, "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), kLowestOctave,
+        limitParam(context, id(), "octave", resolveParam("octave", context, 1.0f, 5.0f, rng), kLowestOctave,
                    std::numeric_limits<float>::max());
     // Above 1.001 the Q formula turns negative and the band-passes ring without end; up to there 1
     // gives the same, largest Q. Far below 0 the Q becomes so small that the coefficients overflow.
-    const float resonance =
-        limitParam(context, "resonance", resolveParam("resonance", context, 0.7f, 0.95f, rng), -kLargestAmount, 1.0f);
-    const float mix = limitParam(context, "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), -kLargestAmount,
+    const float resonance = limitParam(context, id(), "resonance",
+                                       resolveParam("resonance", context, 0.7f, 0.95f, rng), -kLargestAmount, 1.0f);
+    const float mix = limitParam(context, id(), "mix", resolveParam("mix", context, 0.1f, 0.8f, rng), -kLargestAmount,
                                  kLargestAmount);
     // A negative brightness makes later partials louder, by (i + 1)^(1 / |brightness|); nearer 0 than
     // -0.05 the fifth partial's gain would leave float range. Positive values, however small, only
-    // quieten them.
+    // quieten them. The test goes by the exponent the gains take: a render thread flushes denormals
+    // to zero, so a tiny negative brightness compares as 0 while its reciprocal is -infinity.
     float brightness = resolveParam("brightness", context, 0.3f, 2.0f, rng);
-    if (brightness < 0.0f && brightness > -kSmallestNegativeBrightness)
-        brightness = limitParam(context, "brightness", brightness, -kSmallestNegativeBrightness,
+    if (1.0f / brightness < -1.0f / kSmallestNegativeBrightness)
+        brightness = limitParam(context, id(), "brightness", brightness, -kSmallestNegativeBrightness,
                                 -kSmallestNegativeBrightness);
     reportProgress(progress, 0.0f, kText);
 

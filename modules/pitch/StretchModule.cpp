@@ -23,11 +23,12 @@ using vocoder::kFrame;
 constexpr int kAnalysisHop = 512;
 constexpr float kMaxSeconds = 1800.0f;
 // The synthesis hop is made in steps of at most 512 samples, so it must be at least one sample:
-// a factor below 1/512 (0 or negative included) takes that hop. Above a million the hop passes the
-// longest output (30 minutes at 192 kHz), so that only the first frame is made whatever the
-// factor; the cap keeps the hop within an int.
+// a factor below 1/512 (0 or negative included) takes that hop. Each step reads its frame at least
+// one sample on from the one before, which holds up to a factor of 512 (512 steps per analysis
+// hop); past it steps would read the same frame, and the phase advance, divided by the read's
+// advance, would turn infinite. So a larger factor takes 512.
 constexpr float kMinFactor = 1.0f / kAnalysisHop;
-constexpr float kMaxFactor = 1.0e6f;
+constexpr float kMaxFactor = static_cast<float>(kAnalysisHop);
 constexpr float kPowerFloor = 0.1f;
 
 // Synthesis frames stand at floor(q * hop / steps) for q = 0, 1, ..: steps of them per
@@ -44,12 +45,22 @@ float windowPowerAt(long long t, long long hop, int steps, long long frameCount,
     return power;
 }
 
+// Whether every frame that reaches past the first made samples reads only zeros of the input:
+// those frames then add nothing there, and the whole output is silent past them.
+bool unreadInputIsSilent(const float* input, int count, long long made, long long hop, int steps) {
+    // The first frame q whose span reaches sample made: q * hop / steps + kFrame > made.
+    const long long reach = made - kFrame + 1;
+    const long long first = reach <= 0 ? 0 : (reach * steps + hop - 1) / hop;
+    const long long from = std::min<long long>(count, first * kAnalysisHop / steps);
+    return std::all_of(input + from, input + count, [](float x) { return x == 0.0f; });
+}
+
 }  // namespace
 
 SampleBuffer StretchModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                     std::mt19937& rng, ModuleProgress progress) {
     const float drawn = resolveParam("factor", context, 1.5f, 8.0f, rng);
-    float factor = limitParam(context, "factor", drawn, kMinFactor, kMaxFactor);
+    float factor = limitParam(context, id(), "factor", drawn, kMinFactor, kMaxFactor);
     reportProgress(progress, 0.0f, kText);
 
     // Fewer than 1025 samples give no whole analysis frame (the frame count would
@@ -57,7 +68,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     const int frames = count >= 1025 && sampleRate > 0 ? (count - 1537) / kAnalysisHop + 1 : 0;
     if (frames <= 0 || input == nullptr) {
         reportProgress(progress, 1.0f, kText);
-        return emptyResult(sampleRate);
+        return emptyResult(sampleRate, count > 0 ? "its input is shorter than one analysis frame" : nullptr);
     }
 
     const float seconds = static_cast<float>(count) / static_cast<float>(sampleRate);
@@ -66,8 +77,11 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     const long long cap = static_cast<long long>(sampleRate) * static_cast<long long>(kMaxSeconds);
     const long long natural = static_cast<long long>(synthesisHop) * (frames - 1) + kFrame;
     const int length = static_cast<int>(std::min({cap, natural, 2147483647LL}));
+    // Only what the chain keeps of a long stretch is made: the frames that reach those samples,
+    // each summed as in the whole output. The frames still follow the whole output's length.
+    const int made = static_cast<int>(keptOutputLength(context, length));
 
-    ScopedSampleBuffer result(makeSampleBuffer(nullptr, length));
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, made));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     std::vector<double> previousPhase(kBins, 0.0);
@@ -87,7 +101,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     for (long long q = 0; q < frameSteps; ++q) {
         context.cancel.poll();
         const long long position = q * synthesisHop / steps;
-        if (position + kFrame > length) break;
+        if (position + kFrame > length || position >= made) break;
         const long long analysis = q * kAnalysisHop / steps;
         frame.analyse(input, count, analysis);
         const long long analysisHop = analysis - previousAnalysis;
@@ -111,7 +125,7 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
                     accumulatedPhase[static_cast<std::size_t>(k)] + (k * binAdvance + deviation) * hopRatio);
             }
         }
-        frame.addInto(accumulatedPhase, out.data, length, position);
+        frame.addInto(accumulatedPhase, out.data, made, position);
         ++framesAdded;
         previousAnalysis = analysis;
         previousPosition = position;
@@ -123,16 +137,21 @@ SampleBuffer StretchModule::process(const float* input, int count, int sampleRat
     // modified frames a thousandfold where the power nears zero (the output's
     // first and last samples); the peak guard then scales the whole output down
     // to almost nothing. The floor keeps such spots quiet instead.
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < made; ++i) {
         context.cancel.pollAt(i);
         const float power = windowPowerAt(i, synthesisHop, steps, framesAdded, w);
         if (power > 1e-6f) out.data[i] /= std::max(power, kPowerFloor);
     }
 
-    int kept = length;
-    while (kept > 0 && !(std::fabs(out.data[kept - 1]) >= 1e-8f)) --kept;
+    // The silent tail is dropped. Where only part of the output was made, its end is the
+    // output's silent tail only when the input the later frames would read is silent: otherwise
+    // the sound goes on past the samples made, and the chain cuts it there.
+    int kept = made;
+    if (made == length || unreadInputIsSilent(input, count, made, synthesisHop, steps))
+        while (kept > 0 && !(std::fabs(out.data[kept - 1]) >= 1e-8f)) --kept;
     if (kept == 0) {
         freeSampleBuffer(out);
+        out.noOutputCause = "its output was silent";
     } else {
         // Keep the allocation and shorten the count: a second full-length copy
         // would double the peak memory of a 30-minute output.

@@ -30,6 +30,7 @@ struct StutterSettings {
     std::int64_t base;      // slice length in samples
     std::int64_t edgeFade;  // longest fade at a copy's edges
     std::int64_t capacity;  // longest output
+    std::int64_t made;      // samples of the output made: all of it, or what the chain keeps
 };
 
 // The walk's output length only: the draws and lengths of a walk without its samples.
@@ -45,10 +46,12 @@ private:
     std::int64_t size_ = 0;
 };
 
-// The walk's samples, into a result allocated for the length a first walk found.
+// The walk's samples, into a result allocated for the length a first walk found. Samples past
+// the allocation (the part of the output that is not made) are dropped.
 class OutputSamples {
 public:
-    explicit OutputSamples(std::int64_t length) : buffer_(makeSampleBuffer(nullptr, static_cast<int>(length))) {}
+    explicit OutputSamples(std::int64_t length)
+        : buffer_(makeSampleBuffer(nullptr, static_cast<int>(length))), made_(length) {}
     ~OutputSamples() { freeSampleBuffer(buffer_); }
     OutputSamples(const OutputSamples&) = delete;
     OutputSamples& operator=(const OutputSamples&) = delete;
@@ -56,7 +59,8 @@ public:
     std::int64_t size() const { return size_; }
 
     void plain(const float* slice, std::int64_t length) {
-        std::memcpy(buffer_.data + size_, slice, static_cast<std::size_t>(length) * sizeof(float));
+        const std::int64_t written = std::clamp<std::int64_t>(made_ - size_, 0, length);
+        if (written > 0) std::memcpy(buffer_.data + size_, slice, static_cast<std::size_t>(written) * sizeof(float));
         size_ += length;
     }
 
@@ -75,8 +79,10 @@ public:
             scratch_[static_cast<std::size_t>(length - 1 - i)] *= w;
         }
         if (k > 0 && size_ >= fade && fade > 0) {
-            float* tail = buffer_.data + (size_ - fade);
-            for (std::int64_t i = 0; i < fade; ++i) tail[i] += scratch_[static_cast<std::size_t>(i)];
+            const std::int64_t from = size_ - fade;
+            const std::int64_t overlapped = std::clamp<std::int64_t>(made_ - from, 0, fade);
+            for (std::int64_t i = 0; i < overlapped; ++i)
+                buffer_.data[from + i] += scratch_[static_cast<std::size_t>(i)];
             plain(scratch_.data() + fade, length - fade);
         } else {
             plain(scratch_.data(), length);
@@ -85,7 +91,7 @@ public:
 
     SampleBuffer release(int sampleRate) {
         SampleBuffer out = buffer_;
-        out.sampleCount = static_cast<int>(size_);
+        out.sampleCount = static_cast<int>(std::min(size_, made_));
         out.sampleRate = sampleRate;
         buffer_ = {};
         return out;
@@ -93,6 +99,7 @@ public:
 
 private:
     SampleBuffer buffer_;
+    std::int64_t made_;
     std::int64_t size_ = 0;
     std::vector<float> scratch_;
 };
@@ -100,11 +107,14 @@ private:
 // Walks the input slice by slice to its end, drawing from rng, and hands every slice or
 // copy to output. A slice gets only as many copies as leave room for the rest of the
 // input within the capacity; one that has room for no second copy passes unchanged.
+// The walk ends early once nothing it could still hand over reaches the samples made: a
+// copy's crossfade reaches back at most the edge fade.
 template <class Output>
 void walkSlices(const float* input, std::int64_t n, const StutterSettings& s, std::mt19937& rng, Output& output,
                 const CancelCheck& cancel) {
+    const std::int64_t enough = s.made + s.edgeFade;
     std::int64_t pos = 0;
-    while (pos < n) {
+    while (pos < n && output.size() < enough) {
         cancel.poll();
         std::int64_t length = s.base;
         if (s.mode == 1) {
@@ -134,7 +144,7 @@ void walkSlices(const float* input, std::int64_t n, const StutterSettings& s, st
             pos = end;
             continue;
         }
-        for (int k = 0; k < copies; ++k) {
+        for (int k = 0; k < copies && output.size() < enough; ++k) {
             const bool reversed = unitDraw(rng) < s.reverseProbability;
             output.copy(input + pos, len, k, reversed, s.decay, fade);
         }
@@ -168,18 +178,21 @@ SampleBuffer StutterModule::process(const float* input, int count, int sampleRat
 
     const std::int64_t n = count;
     const float sr = static_cast<float>(sampleRate);
-    StutterSettings settings{probability, repeats, reverseProbability, decay, mode, 0, 0, 0};
+    StutterSettings settings{probability, repeats, reverseProbability, decay, mode, 0, 0, 0, 0};
     settings.base = std::max<std::int64_t>(10, truncSaturated(sr * sliceMs * 0.001f, 0, kMaxSliceSamples));
     settings.edgeFade = static_cast<int>(sr * 0.002f);
     if (settings.edgeFade < 5) settings.edgeFade = 4;
     settings.capacity = std::min<std::int64_t>(std::max<std::int64_t>(n, kMaxOutputSeconds * sampleRate), 2147483647);
+    // Repeats make the output as long as the capacity allows; only what the chain keeps of it is
+    // made, so memory and time follow the render's length rather than the repeat count.
+    settings.made = keptOutputLength(context, settings.capacity);
 
     // The draws do not depend on the samples: a first walk on a copy of the generator
     // finds the output's length, so the result is allocated once at its size.
     std::mt19937 planning = rng;
     OutputLength planned;
     walkSlices(input, n, settings, planning, planned, context.cancel);
-    OutputSamples output(planned.size());
+    OutputSamples output(std::min(planned.size(), settings.made));
     walkSlices(input, n, settings, rng, output, context.cancel);
 
     SampleBuffer out = output.release(sampleRate);

@@ -12,10 +12,12 @@ inline void reportProgress(const ModuleProgress& progress, float value, const ch
     if (progress) progress(value, text);
 }
 
-// An empty result that still carries the sample rate.
-inline SampleBuffer emptyResult(int sampleRate) {
+// An empty result that still carries the sample rate, and why there is no output when the input
+// had samples (for the chain's log).
+inline SampleBuffer emptyResult(int sampleRate, const char* cause = nullptr) {
     SampleBuffer empty;
     empty.sampleRate = sampleRate;
+    empty.noOutputCause = cause;
     return empty;
 }
 
@@ -33,7 +35,7 @@ inline SampleBuffer guardedResult(SampleBuffer out, float limit, float target) {
     if (guardPeak(out.data, out.sampleCount, limit, target)) return out;
     const int sampleRate = out.sampleRate;
     freeSampleBuffer(out);
-    return emptyResult(sampleRate);
+    return emptyResult(sampleRate, "its result held NaN or infinite samples");
 }
 
 }  // namespace nimbral

@@ -42,11 +42,18 @@ inline float limitAmount(float value) { return limitTo(value, -kLargestAmount, k
 inline constexpr float kMaxLfoRateHz = 1.0e6f;
 inline float limitLfoRate(float hz) { return limitTo(hz, -kMaxLfoRateHz, kMaxLfoRateHz); }
 
-// A parameter limited to what the module can process, written back so that the
-// logged value is the one in effect.
-inline float limitParam(ModuleContext& context, const char* key, float value, float lo, float hi) {
+// Logs a parameter value held at the edge past which the module's formula breaks.
+void logLimitedParam(const char* moduleId, const char* key, float value, float limited);
+
+// A parameter limited to what the module can process, written back so that the used value the
+// chain logs is the one in effect, and logged when limited.
+inline float limitParam(ModuleContext& context, const char* moduleId, const char* key, float value, float lo,
+                        float hi) {
     const float limited = limitTo(value, lo, hi);
-    if (limited != value) context.params[key] = limited;
+    if (limited != value) {
+        context.params[key] = limited;
+        logLimitedParam(moduleId, key, value, limited);
+    }
     return limited;
 }
 

@@ -270,7 +270,8 @@ SampleBuffer DelayModule::process(const float* input, int count, int sampleRate,
     int echoes = echoCount(feedback);
     // The output must stay addressable by an int count.
     while (echoes > 1 && static_cast<std::int64_t>(echoes) * t0 + n > INT_MAX) --echoes;
-    if (static_cast<std::int64_t>(echoes) * t0 + n > INT_MAX) return emptyResult(sampleRate);
+    if (static_cast<std::int64_t>(echoes) * t0 + n > INT_MAX)
+        return emptyResult(sampleRate, "its input and one echo would pass the longest channel");
     const int outCount = echoes * t0 + n;
     const float smoothing = feedback * 0.35f + 0.3f;
 

@@ -24,6 +24,7 @@ using namespace spectral;
 constexpr const char* kId = "spectral_freeze";
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kBands = 5;
+constexpr float kShortestDuration = 2.0f;
 
 struct FreezeParams {
     float position = 0.5f;
@@ -42,7 +43,7 @@ struct FreezeParams {
 
 // Table order matters: unset keys consume the step's generator in this order.
 // Values are used as given but where the arithmetic below could not take them:
-// a negative duration has no output length; a capture wider than 20 s would hold
+// a duration giving no sample has no drone to make (see process); a capture wider than 20 s would hold
 // more than 100 frames of up to 16385 bins (the table grows with the width); a
 // breathe depth of -1/3 divides by zero in the oscillators' rate factor, and one
 // below 0 turns them backwards; the two smoothings are limited as they always are.
@@ -53,7 +54,7 @@ FreezeParams readParams(ModuleContext& ctx, std::mt19937& rng) {
     constexpr float kWidest = FLT_MAX;
     FreezeParams p;
     p.position = readParam("freeze_position", ctx, 0.05f, 0.95f, rng, -kLargestAmount, kLargestAmount);
-    p.duration = readParam("freeze_duration", ctx, 30.0f, 600.0f, rng, 0.0f, kWidest);
+    p.duration = readParam("freeze_duration", ctx, 30.0f, 600.0f, rng, -kWidest, kWidest);
     p.magnitudeDrift = readParam("magnitude_drift", ctx, 0.05f, 0.2f, rng, -kLargestAmount, kLargestAmount);
     p.captureWidth = readParam("capture_width", ctx, 2.0f, 20.0f, rng, -kLargestAmount, 20.0f);
     p.tilt = readParam("spectral_tilt", ctx, 0.0f, 1.0f, rng, -kWidest, kWidest);
@@ -171,7 +172,11 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
                                            std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0 || sampleRate <= 0) return emptyResult(sampleRate);
 
-    const FreezeParams p = readParams(context, rng);
+    FreezeParams p = readParams(context, rng);
+    // A duration that gives no sample (0 s or less, or shorter than one sample) has no drone to
+    // make: it takes the shortest drone offered.
+    if (!(static_cast<float>(sampleRate) * std::min(p.duration, 600.0f) >= 1.0f))
+        p.duration = limitParam(context, kId, "freeze_duration", p.duration, kShortestDuration, kShortestDuration);
     reportProgress(progress, 0.0f, kId);
 
     const float duration = std::min(p.duration, 600.0f);
@@ -179,11 +184,6 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
     const int hop = n / 4;
     const int bins = n / 2 + 1;
     const int length = static_cast<int>(static_cast<float>(sampleRate) * duration);
-    if (length < 1) {
-        reportProgress(progress, 1.0f, kId);
-        progress = nullptr;
-        return emptyResult(sampleRate);
-    }
 
     const WindowPair windows = makeHannWindowPair(n);
     RealFft fft(n);

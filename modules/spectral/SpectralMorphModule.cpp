@@ -20,6 +20,7 @@ using namespace spectral;
 
 constexpr const char* kId = "spectral_morph";
 constexpr int kCaptureFrames = 6;
+constexpr float kShortestWindow = 0.15f;
 constexpr int kLastCaptureFrame = kCaptureFrames - 1;
 
 // Magnitudes and unit phasors of the six frames of one capture, row-major.
@@ -90,13 +91,16 @@ SampleBuffer SpectralMorphModule::process(const float* input, int count, int sam
 
     // Used as given but where the glide or the memory could not take them. The glide raises the first
     // frame's 0 to the curve and then to smoothness + 1: below 0 either power is infinite there. A
-    // window past a second makes frames (and the six-row captures) as long as half the channel; one too
-    // short for a hop leaves the input as it is. Positions and the mix share are held within a million
+    // window past a second makes frames (and the six-row captures) as long as half the channel; one
+    // shorter than four samples (0 s or less included) has no hop and nothing to morph with, so it
+    // takes the shortest window offered. Positions and the mix share are held within a million
     // (positions times the channel's length stay whole numbers).
     const float posA = readParam("capture_pos_a", context, 0.0f, 0.3f, rng, -kLargestAmount, kLargestAmount);
     const float posB = readParam("capture_pos_b", context, 0.6f, 1.0f, rng, -kLargestAmount, kLargestAmount);
     const float curve = readParam("morph_curve", context, 0.5f, 2.0f, rng, 0.0f, FLT_MAX);
-    const float windowSize = readParam("window_size", context, 0.15f, 0.4f, rng, -kLargestAmount, 1.0f);
+    float windowSize = readParam("window_size", context, 0.15f, 0.4f, rng, -kLargestAmount, 1.0f);
+    if (!(static_cast<float>(sampleRate) * windowSize >= 3.0f))
+        windowSize = limitParam(context, kId, "window_size", windowSize, kShortestWindow, kShortestWindow);
     const float smoothness = readParam("smoothness", context, 0.6f, 0.95f, rng, -1.0f, FLT_MAX);
     const float wet = readParam("wet", context, 0.3f, 0.7f, rng, -kLargestAmount, kLargestAmount);
     reportProgress(progress, 0.0f, kId);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
 #include <thread>
 
 #if defined(__x86_64__)
@@ -234,13 +235,29 @@ TEST(ChainStepGuards, ZeroNonFiniteSamplesAndTrimRunawayLengths) {
     x[4] = std::numeric_limits<float>::infinity();
     ScopedSampleBuffer b(makeSampleBuffer(x.data(), 30000));
     // Target 0.002 min = 0.12 s at 100 Hz: limit 18 samples, fade min(18 / 4, 200) = 4.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(guardStepResult("reverse", b.get(), 0.5f, 0.002f, 100).asMeasured) << "trimmed";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("reverse: 2 NaN or infinite samples zeroed"),
+              std::string::npos);
     ASSERT_EQ(b.get().sampleCount, 18);
     EXPECT_EQ(b.get().data[3], 0.0f);
     EXPECT_EQ(b.get().data[4], 0.0f);
     EXPECT_EQ(b.get().data[13], 0.5f);
     EXPECT_FLOAT_EQ(b.get().data[14], 0.5f);
     EXPECT_FLOAT_EQ(b.get().data[17], 0.5f * 0.25f);
+}
+
+// A step without output leaves the chain on its previous buffer, and the log says which module and why.
+TEST(ChainStepGuards, AnEmptyResultIsLoggedWithItsCause) {
+    auto engine = monoEngine(0.1f);  // 800 samples: less than one of the stretch's analysis frames
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runChannelChain(*engine, {"stretch"}, 50, 0, {}, 0.0f, 3, nullptr, nullptr, 0, false), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("stretch returned EMPTY audio (its input is shorter than one analysis frame) — keeping "
+                       "previous"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(engine->outputBuffer.sampleCount, 800);
 }
 
 }  // namespace

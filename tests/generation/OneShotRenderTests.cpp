@@ -34,7 +34,7 @@ double noteHz() {
     return kRate / (stringLength() + 0.5);
 }
 
-// A plucked C3 of 1.1 s: its level falls about 40 dB in its first half second, and it is faded
+// A plucked C3 of 1.1 s: its level falls about 50 dB in its first half second, and it is faded
 // out over its last 0.9 s (as `sox -n hit.wav synth 1.1 pluck C3 fade 0 1.1 0.9` makes one).
 std::vector<float> pluckedNote() {
     std::mt19937 rng(17);
@@ -75,9 +75,10 @@ double harmonicShare(NimbralEngine* engine) {
                 frame[static_cast<std::size_t>(k)] =
                     x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / kSize));
             fft.forward(frame.data());
-            for (int k = 0; k <= kSize / 2; ++k)
-                power[static_cast<std::size_t>(k)] += static_cast<double>(frame[2 * static_cast<std::size_t>(k)]) * frame[2 * static_cast<std::size_t>(k)] +
-                                                      static_cast<double>(frame[2 * static_cast<std::size_t>(k) + 1]) * frame[2 * static_cast<std::size_t>(k) + 1];
+            for (std::size_t k = 0; k <= kSize / 2; ++k) {
+                const double re = frame[2 * k], im = frame[2 * k + 1];
+                power[k] += re * re + im * im;
+            }
         }
     }
     const double f0 = noteHz();
@@ -149,8 +150,9 @@ void expectEverySeedRendersTheNote(const std::vector<float>& sound, const std::v
     }
 }
 
-// At seed 2 the slice holds the note from 70 ms on (10 dB under its peak); at 1, 3 and 8 it lies
-// 21, 58 and 17 dB under it, in the decay or the fade-out.
+// The styles' slices: at seed 2 it holds the note from 70 ms on (10 dB under its peak); at 1, 3
+// and 8 it lies 21, 58 and 17 dB under it, in the decay or the fade-out. The mood presets, with
+// settings of their own, draw other slices.
 TEST(OneShotRender, APluckedNoteRendersAtEverySeed) {
     expectEverySeedRendersTheNote(pluckedNote(), {1, 2, 3, 8});
 }

@@ -1,7 +1,7 @@
 // Renders every style and mood preset from a synthetic pad, a speech-like source, a field
 // recording whose channels differ, the same place heard 6 LU off centre in every band, a mono
-// plucked string and the pad as a quiet recording (peaking at -50 dBFS, in two channels and in
-// one), each loaded through the engine's loader as a user's file is, and prints each render's
+// plucked string, the pad as a quiet recording (peaking at -50 dBFS, in two channels and in
+// one) and a mono one-shot (0.3 s of the string, then silence, a second in all), each loaded through the engine's loader as a user's file is, and prints each render's
 // loudness and true peak per channel: from the engine's own meters (the higher of its two
 // true-peak estimates) and, unless --no-ffmpeg is given, from ffmpeg's ebur128 filter on the
 // saved WAV. The balance shows as the channels' loudness difference (left minus right) over the
@@ -51,7 +51,8 @@ constexpr double kEndMs = 10.0;
 
 struct Options {
     float minutes = 1.0f;
-    std::vector<std::string> sources = {"pad", "speech", "field", "offcentre", "pluck", "quietpad", "quietpad-mono"};
+    std::vector<std::string> sources = {"pad",      "speech",        "field", "offcentre", "pluck",
+                                        "quietpad", "quietpad-mono", "hit"};
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--no-ffmpeg]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
-                             "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone);\n"
+                             "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
+                             "  hit (a mono one-shot: 0.3 s of the pluck, then silence);\n"
                              "  a name ending in -mono keeps the source's first channel alone\n");
         return 2;
     }

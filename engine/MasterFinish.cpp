@@ -18,8 +18,6 @@
 
 namespace nimbral {
 
-constexpr float kMasterFadeSeconds = 3.5f;
-
 std::optional<double> sourceBalance(const RenderEngine& engine) {
     const juce::AudioBuffer<float>& source = engine.source;
     if (source.getNumChannels() < 2) return std::nullopt;
@@ -91,10 +89,11 @@ int finishMaster(RenderEngine& engine, std::optional<double> keepBalance, Progre
                   "balance above %.0f Hz\n",
                   *finished.wholeBalanceLu, bassMonoCrossoverHz(engine.sampleRate));
     if (cancelled()) return -3;
-    holdFineTruePeak(engine, planMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds));
+    // The fades the final loudness was judged under are the ones the render gets.
+    holdFineTruePeak(engine, finished.fade);
     if (cancelled()) return -3;
     report(0.97f, "Applying fade...");
-    applyMasterFade(engine, kMasterFadeSeconds, kMasterFadeSeconds);
+    applyMasterFade(engine, finished.fade);
     if (cancelled()) return -3;
     if (finished.silent() || nothingAboveLowCut) {
         engineLog("%s Silent result (%.1f LUFS, %.1f dBTP%s): nothing kept\n", masterLogTag(engine), finished.foundLufs,

@@ -2,8 +2,8 @@
 // the channels' K-weighted energies in short pieces, so the linked gain that reaches the
 // target can be searched for without filtering or writing the render again. The limiter
 // compresses, so loudness grows at most as fast as the gain and each retry approaches the
-// target from below. The limiter may take at most 6 dB off the loudest peak: that caps the
-// gain.
+// target from below. The limiter may take at most 6 dB off the loudest peak as the fade will
+// leave it: that caps the gain.
 #include "engine/mastering/FinalLoudness.h"
 
 #include <algorithm>
@@ -32,6 +32,7 @@ constexpr double kSettled = 0.02;        // LU below the target that ends the se
 constexpr double kMaxReductionDb = 6.0;  // deepest the limiter may cut the loudest peak
 constexpr double kQuietestLufs = -70.0;  // nothing quieter is measured (the absolute gate)
 constexpr int kMaxRounds = 8;
+constexpr int kFadeAttempts = 3;  // fades judged at most, the planned ones first
 constexpr int kBlock = 4096;
 
 double dbToGain(double db) {
@@ -225,6 +226,44 @@ float applyCurve(const std::vector<float*>& channels, int n, const TruePeakLimit
     return lowest;
 }
 
+// Sums of squares of every whole second of the channels as the curve will leave them (each
+// sample multiplied by its gain, as applying the curve does), pooled and summed as the master
+// fade's plan sums them, so that the fade that will follow the gain can be planned before the
+// gain is applied. The seconds are shared out among the runs between the marks (one run from
+// the start where there are none), each second walked whole from the curve's true state.
+std::vector<double> secondsSquaredUnder(const std::vector<float*>& channels, int n, int rate,
+                                        const TruePeakLimiter::GainCurve& curve, const LoudnessPieces& pieces,
+                                        const CurveMarks* marks, const CancelCheck& cancel) {
+    const int blocks = n / rate;
+    std::vector<double> sums(static_cast<std::size_t>(std::max(blocks, 0)), 0.0);
+    const int runs = marks != nullptr ? static_cast<int>(marks->hops.size()) + 1 : 1;
+    parallelFor(runs, [&](int r) {
+        const auto k = static_cast<std::size_t>(r);
+        const int from = r == 0 ? 0 : marks->hops[k - 1] * pieces.hop;
+        const int to = r + 1 < runs ? marks->hops[k] * pieces.hop : n;
+        const int firstSecond = (from + rate - 1) / rate;
+        if (firstSecond >= blocks || firstSecond * rate >= to) return;
+        CurveState state = r == 0 ? curve.start() : marks->states[k - 1];
+        std::vector<float> gains(static_cast<std::size_t>(rate));
+        while (state.position < firstSecond * rate)
+            curve.advance(state, gains.data(), std::min(rate, firstSecond * rate - state.position));
+        for (int second = firstSecond; second < blocks && second * rate < to; ++second) {
+            cancel.poll();
+            curve.advance(state, gains.data(), rate);
+            double sum = 0.0;
+            for (const float* channel : channels) {
+                const float* x = channel + static_cast<std::ptrdiff_t>(second) * rate;
+                for (int i = 0; i < rate; ++i) {
+                    const float y = x[i] * gains[static_cast<std::size_t>(i)];
+                    sum += static_cast<double>(y * y);
+                }
+            }
+            sums[static_cast<std::size_t>(second)] = sum;
+        }
+    });
+    return sums;
+}
+
 float reductionDb(float lowestGain) {
     return lowestGain < 1.0f ? -20.0f * std::log10(lowestGain) : 0.0f;
 }
@@ -267,7 +306,7 @@ bool outputIsSilent(const RenderEngine& engine) {
     return levels.silent();
 }
 
-FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade,
+FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& plannedFade,
                                    std::optional<double> keepBalance) {
     const int n = engine.outputBuffer.sampleCount;
     const int rate = engine.sampleRate;
@@ -275,33 +314,21 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
     for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
         if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
     FinalLoudness result;
+    result.fade = plannedFade;
     if (n < 4 || channels.empty() || rate < 1) return result;
 
     const CancelCheck cancel = renderCancelCheck(engine);
     const LoudnessPieces pieces(n, rate);
+    // The fades the render is judged under: first those planned for the output as it stands,
+    // then, where the gain would change them, those the gain leads to.
+    MasterFadeLengths fade = plannedFade;
     const auto fadeWeights = [&](int from, int length, float* weights) {
         std::fill(weights, weights + length, 1.0f);
         weighByMasterFade(fade, n, from, length, weights);
     };
-    // The channels' meters, the faded pieces' weights and the limiter's peaks are found at
-    // once, each spreading over the cores; where a balance is to be kept, also the meters of
-    // the first two channels above the bass mono's crossover.
     const std::vector<const float*> readOnly(channels.begin(), channels.end());
     const bool keepsBalance = keepBalance.has_value() && channels.size() >= 2;
     std::vector<ChannelLoudness> meters, above;
-    std::vector<float> fadedPieces;
-    std::optional<TruePeakLimiter> peaks;
-    parallelFor(keepsBalance ? 4 : 3, [&](int task) {
-        if (task == 0)
-            meters = ChannelLoudness::measure(readOnly, pieces, rate, cancel);
-        else if (task == 1)
-            fadedPieces = pieceGainSquared(pieces, fadeWeights);
-        else if (task == 2)
-            peaks.emplace(readOnly, n, rate, fadeWeights, cancel);
-        else
-            above = ChannelLoudness::measureAbove({readOnly[0], readOnly[1]}, pieces, rate,
-                                                  bassMonoCrossover(rate).highPass, cancel);
-    });
     const auto loudest = [&](const std::vector<float>& gainSquared) {
         double lufs = -HUGE_VAL;
         for (const auto& meter : meters) lufs = std::max(lufs, meter.integratedLufs(&gainSquared));
@@ -331,64 +358,105 @@ FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths
         result.balanceLu = keepsBalance ? difference(above, gainSquared) : std::nullopt;
         result.wholeBalanceLu = difference(meters, gainSquared);
     };
-    const TruePeakLimiter& limiter = *peaks;
-    const double measured = loudest(fadedPieces);
-    result.loudestLufs = result.foundLufs = measured;
-    result.truePeak = result.foundPeak = limiter.heardPeak();
-    if (!(measured >= kQuietestLufs)) return result;
 
     const double ceiling = kCeilingGain;
     const auto limit = static_cast<float>(ceiling * dbToGain(-kLimiterMarginDb));
-    const double wanted = dbToGain(kFinalLoudnessTarget - measured);
-    const double maxGain =
-        limiter.highestPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.highestPeak() : wanted;
-    if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
-        result.balanceOff = balanceUnder(fadedPieces, toDecibels(maxGain));
+    std::vector<float> fadedPieces;
+    std::optional<TruePeakLimiter> peaks;
+    for (int attempt = 0;; ++attempt) {
+        // The faded pieces' weights and the limiter's peaks, as the fades leave them, are found
+        // at once, each spreading over the cores; the first time also the channels' meters and,
+        // where a balance is to be kept, those of the first two channels above the bass mono's
+        // crossover, which no fade changes.
+        const int tasks = attempt > 0 ? 2 : keepsBalance ? 4 : 3;
+        peaks.reset();
+        parallelFor(tasks, [&](int task) {
+            if (task == 0)
+                fadedPieces = pieceGainSquared(pieces, fadeWeights);
+            else if (task == 1)
+                peaks.emplace(readOnly, n, rate, fadeWeights, cancel);
+            else if (task == 2)
+                meters = ChannelLoudness::measure(readOnly, pieces, rate, cancel);
+            else
+                above = ChannelLoudness::measureAbove({readOnly[0], readOnly[1]}, pieces, rate,
+                                                      bassMonoCrossover(rate).highPass, cancel);
+        });
+        const TruePeakLimiter& limiter = *peaks;
+        const double measured = loudest(fadedPieces);
+        result.fade = fade;
+        result.loudestLufs = result.foundLufs = measured;
+        result.truePeak = result.foundPeak = limiter.heardPeak();
+        if (!(measured >= kQuietestLufs)) return result;
+
+        const double wanted = dbToGain(kFinalLoudnessTarget - measured);
+        // The limiter takes at most kMaxReductionDb off the loudest peak as heard, a peak inside a
+        // fade as the fade leaves it.
+        const double maxGain =
+            limiter.heardPeak() > 0.0f ? dbToGain(kMaxReductionDb) * limit / limiter.heardPeak() : wanted;
+        if (std::fabs(measured - kFinalLoudnessTarget) <= kTolerance && limiter.heardPeak() <= ceiling) {
+            result.balanceOff = balanceUnder(fadedPieces, toDecibels(maxGain));
+            if (result.balanceOff) return result;
+            heardBalance(fadedPieces);
+            engineLog("%s Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", masterLogTag(engine), measured,
+                      toDecibels(limiter.heardPeak()));
+            return result;
+        }
+
+        double gain = std::min(wanted, maxGain);
+        double reached = measured;
+        float lowest = 1.0f;
+        CurveMarks marks{markedHops(pieces, n), {}};
+        bool marked = false;  // marks hold the states of the curve of the present gain
+        std::vector<float> curveSquared;
+        for (int round = 0; round < kMaxRounds; ++round) {
+            cancel.poll();
+            const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
+            curveSquared = curveGainSquared(pieces, curve, fade, n, cancel, lowest, marks);
+            reached = loudest(curveSquared);
+            marked = true;
+            if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
+            gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
+            marked = false;
+        }
+        // Judged as the channels would sound under the curve last measured (where the rounds ran
+        // out, the gain applied is that curve's moved by the search's last, small step).
+        // More gain adds loudness at most at the rate the gain searched so far did (the limiter
+        // takes ever more of it).
+        const double gainDb = toDecibels(gain);
+        const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
+        result.balanceOff = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
         if (result.balanceOff) return result;
-        heardBalance(fadedPieces);
-        engineLog("%s Final loudness: %.2f LUFS, %.2f dBTP — ceiling only\n", masterLogTag(engine), measured,
-                  toDecibels(limiter.heardPeak()));
+
+        const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
+        // The fade-out's length follows the levels of the render's last seconds against the rest,
+        // which the limiter changes: where the fades the gain leads to are not those judged, the
+        // render is judged again under them (a few times at most; the fades last judged are the
+        // ones applied).
+        if (attempt + 1 < kFadeAttempts && masterFadeReadsLevels(n, rate)) {
+            const MasterFadeLengths after = planMasterFade(
+                n, rate, kMasterFadeSeconds, kMasterFadeSeconds, static_cast<int>(channels.size()),
+                secondsSquaredUnder(channels, n, rate, curve, pieces, marked ? &marks : nullptr, cancel));
+            if (!(after == fade)) {
+                engineLog("%s Final loudness: the gain moves the fade-out from %.2fs to %.2fs; judged again\n",
+                          masterLogTag(engine), static_cast<double>(fade.fadeOut) / rate,
+                          static_cast<double>(after.fadeOut) / rate);
+                fade = after;
+                continue;
+            }
+        }
+        heardBalance(curveSquared);
+        lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
+        engineLog("%s Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
+                  "%.2f dB at -1 dBTP)\n", masterLogTag(engine),
+                  measured, reached, toDecibels(gain), reductionDb(lowest));
+        if (kFinalLoudnessTarget - reached > kTolerance)
+            engineLog("%s Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n", masterLogTag(engine),
+                      kFinalLoudnessTarget, kMaxReductionDb);
+        // The limiter holds every peak the gain lifts past its limit at that limit.
+        result.loudestLufs = reached;
+        result.truePeak = std::min(static_cast<double>(limiter.heardPeak()) * gain, static_cast<double>(limit));
         return result;
     }
-
-    double gain = std::min(wanted, maxGain);
-    double reached = measured;
-    float lowest = 1.0f;
-    CurveMarks marks{markedHops(pieces, n), {}};
-    bool marked = false;  // marks hold the states of the curve of the present gain
-    std::vector<float> curveSquared;
-    for (int round = 0; round < kMaxRounds; ++round) {
-        cancel.poll();
-        const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-        curveSquared = curveGainSquared(pieces, curve, fade, n, cancel, lowest, marks);
-        reached = loudest(curveSquared);
-        marked = true;
-        if (kFinalLoudnessTarget - reached < kSettled || gain >= maxGain) break;
-        gain = std::min(gain * dbToGain(kFinalLoudnessTarget - reached), maxGain);
-        marked = false;
-    }
-    // Judged as the channels would sound under the curve last measured (where the rounds ran
-    // out, the gain applied is that curve's moved by the search's last, small step).
-    // More gain adds loudness at most at the rate the gain searched so far did (the limiter
-    // takes ever more of it).
-    const double gainDb = toDecibels(gain);
-    const double gainRate = gainDb > 0.01 ? std::clamp((reached - measured) / gainDb, 0.0, 1.0) : 1.0;
-    result.balanceOff = balanceUnder(curveSquared, toDecibels(maxGain / gain) * gainRate);
-    if (result.balanceOff) return result;
-    heardBalance(curveSquared);
-
-    const TruePeakLimiter::GainCurve curve(limiter, static_cast<float>(gain), limit);
-    lowest = marked ? applyCurve(channels, n, curve, pieces, marks, cancel) : applyCurve(channels, n, curve, cancel);
-    engineLog("%s Final loudness: %.2f LUFS → %.2f LUFS (gain %+.2f dB, true-peak limiter max GR "
-              "%.2f dB at -1 dBTP)\n", masterLogTag(engine),
-              measured, reached, toDecibels(gain), reductionDb(lowest));
-    if (kFinalLoudnessTarget - reached > kTolerance)
-        engineLog("%s Final loudness: %.0f LUFS out of reach within %.0f dB of limiting\n", masterLogTag(engine),
-                  kFinalLoudnessTarget, kMaxReductionDb);
-    // The limiter holds every peak the gain lifts past its limit at that limit.
-    result.loudestLufs = reached;
-    result.truePeak = std::min(static_cast<double>(limiter.heardPeak()) * gain, static_cast<double>(limit));
-    return result;
 }
 
 }  // namespace nimbral

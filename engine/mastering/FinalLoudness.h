@@ -1,19 +1,21 @@
 // The last level step before the fade: the louder channel, as it will sound after the
 // fade, is measured with a standard (ITU-R BS.1770) meter. When it is more than 0.2 LU
 // from -16 LUFS, or the meter finds a true peak above -1 dBTP, one linked gain brings it
-// to -16 LUFS while a look-ahead limiter holds the true peak at -1 dBTP. Where asked, it
-// first checks that the channels keep a balance above the bass mono's crossover and, where
-// they do not, leaves the render untouched and says how far off it is. It polls the render's
-// cancel as it goes.
+// to -16 LUFS while a look-ahead limiter holds the true peak at -1 dBTP. The peaks too are
+// judged as the fade will leave them, so a peak that the fade takes away spends none of the
+// limiter's room. Where asked, it first checks that the channels keep a balance above the bass
+// mono's crossover and, where they do not, leaves the render untouched and says how far off it
+// is. It polls the render's cancel as it goes.
 #pragma once
 
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include "engine/mastering/MasterFade.h"
+
 namespace nimbral {
 
-struct MasterFadeLengths;
 struct RenderEngine;
 
 inline constexpr double kFinalLoudnessTarget = -16.0;
@@ -66,6 +68,10 @@ struct FinalLoudness {
     // both channels pass the meter's gate.
     std::optional<double> balanceLu;
     std::optional<double> wholeBalanceLu;
+    // The fades the render was judged under: those planned for it before the step, or, where the
+    // gain changes how long the fade-out will be (it follows the levels of the last seconds), the
+    // ones planned for the render as the gain leaves it. The master fade applies these.
+    MasterFadeLengths fade;
 
     bool silent() const;
 };
@@ -74,9 +80,10 @@ struct FinalLoudness {
 // steps that find the figures on the way).
 bool outputIsSilent(const RenderEngine& engine);
 
+// plannedFade: the master fade (kMasterFadeSeconds each way) planned for the output as it stands.
 // keepBalance: the left-minus-right loudness difference (LU) above the bass mono's crossover
 // that the render should keep, if any.
-FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& fade,
+FinalLoudness correctFinalLoudness(RenderEngine& engine, const MasterFadeLengths& plannedFade,
                                    std::optional<double> keepBalance = std::nullopt);
 
 }  // namespace nimbral

@@ -17,7 +17,6 @@
 namespace nimbral {
 namespace {
 
-// Samples after the last pair of loud seconds; -1 when no second is loud.
 // The sum of squares of each of four consecutive seconds (blockLen samples each) of every
 // channel, channel after channel, each second in a lane of its own: the same steps in the same
 // order as a sum of its own.
@@ -41,23 +40,18 @@ namespace {
     _mm256_storeu_pd(sums, sum);
 }
 
-long long quietTailLength(const std::vector<const float*>& channels, int n, int sampleRate) {
+// Sums of squares of every whole second of the channels, pooled over them.
+std::vector<double> secondsSquared(const std::vector<const float*>& channels, int n, int sampleRate) {
     const int blockLen = std::max(sampleRate, 1);
     const int blocks = n / blockLen;
-    std::vector<float> rms(static_cast<std::size_t>(blocks));
-    const auto keep = [&](int k, double sum) {
-        rms[static_cast<std::size_t>(k)] =
-            static_cast<float>(std::sqrt(sum / (static_cast<double>(blockLen) * channels.size())));
-    };
+    std::vector<double> sums(static_cast<std::size_t>(blocks));
     // Each second is summed on its own, so the seconds go to every core, four at a time in the
     // lanes of AVX registers where the processor has them.
     const int together = processorHasAvx2() ? 4 : 1;
     parallelFor((blocks + together - 1) / together, [&](int task) {
         const int first = task * together;
         if (first + together <= blocks && together == 4) {
-            double sums[4];
-            fourSecondsSquared(channels, first, blockLen, sums);
-            for (int k = 0; k < 4; ++k) keep(first + k, sums[k]);
+            fourSecondsSquared(channels, first, blockLen, sums.data() + first);
             return;
         }
         for (int k = first; k < std::min(blocks, first + together); ++k) {
@@ -66,9 +60,20 @@ long long quietTailLength(const std::vector<const float*>& channels, int n, int 
                 const float* x = ch + static_cast<long long>(k) * blockLen;
                 for (int i = 0; i < blockLen; ++i) sum += static_cast<double>(x[i] * x[i]);
             }
-            keep(k, sum);
+            sums[static_cast<std::size_t>(k)] = sum;
         }
     });
+    return sums;
+}
+
+// Samples after the last pair of loud seconds; -1 when no second is loud.
+long long quietTailLength(const std::vector<double>& squares, int channelCount, int n, int sampleRate) {
+    const int blockLen = std::max(sampleRate, 1);
+    const int blocks = static_cast<int>(squares.size());
+    std::vector<float> rms(static_cast<std::size_t>(blocks));
+    for (int k = 0; k < blocks; ++k)
+        rms[static_cast<std::size_t>(k)] = static_cast<float>(
+            std::sqrt(squares[static_cast<std::size_t>(k)] / (static_cast<double>(blockLen) * channelCount)));
     std::vector<float> loud;
     for (const float value : rms)
         if (value > 1e-5f) loud.push_back(value);
@@ -87,6 +92,13 @@ long long quietTailLength(const std::vector<const float*>& channels, int n, int 
     return n - contentEnd;
 }
 
+std::vector<float*> outputChannels(RenderEngine& engine) {
+    std::vector<float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    return channels;
+}
+
 }  // namespace
 
 float masterFadeGain(float t) {
@@ -96,22 +108,22 @@ float masterFadeGain(float t) {
     return 1.004969835f / (1.0f + std::exp(6.0f - 12.0f * t)) - 0.0024849116f;
 }
 
-MasterFadeLengths planMasterFade(const RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
-    const int n = engine.outputBuffer.sampleCount;
-    std::vector<const float*> channels;
-    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
-        if (const float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
-    if (n < 4 || channels.empty()) return {};
-    const int rate = engine.sampleRate;
+bool masterFadeReadsLevels(int n, int sampleRate) {
+    return n >= 4 && n / std::max(sampleRate, 1) > 8;
+}
+
+MasterFadeLengths planMasterFade(int n, int sampleRate, float fadeInSeconds, float fadeOutSeconds, int channelCount,
+                                 const std::vector<double>& secondSquares) {
+    if (n < 4 || channelCount < 1) return {};
     const int quarter = n / 4;
-    const auto seconds = [rate](float s) {
-        const float v = static_cast<float>(rate) * s;
+    const auto seconds = [sampleRate](float s) {
+        const float v = static_cast<float>(sampleRate) * s;
         return v >= 1.0f ? (v >= 2.0e9f ? 2000000000 : static_cast<int>(v)) : 0;
     };
     MasterFadeLengths fade{std::min(quarter, seconds(fadeInSeconds)), std::min(quarter, seconds(fadeOutSeconds))};
 
-    if (n / std::max(rate, 1) > 8) {
-        const long long tail = quietTailLength(channels, n, rate);
+    if (masterFadeReadsLevels(n, sampleRate)) {
+        const long long tail = quietTailLength(secondSquares, channelCount, n, sampleRate);
         if (tail >= 0) {
             const int upper =
                 std::max(std::min(static_cast<int>(static_cast<float>(n) * 0.3f), seconds(60.0f)), fade.fadeOut);
@@ -120,6 +132,17 @@ MasterFadeLengths planMasterFade(const RenderEngine& engine, float fadeInSeconds
         }
     }
     return fade;
+}
+
+MasterFadeLengths planMasterFade(const RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+    const int n = engine.outputBuffer.sampleCount;
+    std::vector<const float*> channels;
+    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
+        if (const float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    if (n < 4 || channels.empty()) return {};
+    const int rate = engine.sampleRate;
+    return planMasterFade(n, rate, fadeInSeconds, fadeOutSeconds, static_cast<int>(channels.size()),
+                          masterFadeReadsLevels(n, rate) ? secondsSquared(channels, n, rate) : std::vector<double>{});
 }
 
 float masterFadeWeight(const MasterFadeLengths& fade, int n, int i) {
@@ -137,13 +160,10 @@ void weighByMasterFade(const MasterFadeLengths& fade, int n, int from, int lengt
         values[i - from] *= masterFadeWeight(fade, n, i);
 }
 
-void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+void applyMasterFade(RenderEngine& engine, const MasterFadeLengths& fade) {
     const int n = engine.outputBuffer.sampleCount;
-    std::vector<float*> channels;
-    for (int c = 0; c < engine.outputBuffer.channelCount; ++c)
-        if (float* ch = engine.outputBuffer.channel(c)) channels.push_back(ch);
+    const std::vector<float*> channels = outputChannels(engine);
     if (n < 4 || channels.empty()) return;
-    const MasterFadeLengths fade = planMasterFade(engine, fadeInSeconds, fadeOutSeconds);
     for (float* x : channels) {
         for (int i = 0; i < fade.fadeIn; ++i)
             x[i] *= masterFadeGain(static_cast<float>(i) / static_cast<float>(fade.fadeIn));
@@ -152,6 +172,10 @@ void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSec
     }
     engineLog("%s Master fade: in=%.2fs out=%.2fs (sigmoid, post-ceiling)\n", masterLogTag(engine),
               static_cast<double>(fade.fadeIn) / engine.sampleRate, static_cast<double>(fade.fadeOut) / engine.sampleRate);
+}
+
+void applyMasterFade(RenderEngine& engine, float fadeInSeconds, float fadeOutSeconds) {
+    applyMasterFade(engine, planMasterFade(engine, fadeInSeconds, fadeOutSeconds));
 }
 
 }  // namespace nimbral

@@ -221,12 +221,17 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
             weights(from, len, heard.data());
             for (const float* x : channels) {
                 truePeakEnvelope(x, count_, from, len, envelope.data());
-                const float* e = envelope.data();
+                float* e = envelope.data();
                 int i = 0;
-                for (; i + 4 <= len; i += 4)
-                    heardPeak = keepLarger(_mm_mul_ps(_mm_load_ps(e + i), _mm_load_ps(heard.data() + i)), heardPeak);
-                for (; i < len; ++i)
-                    heardPeak = keepLarger(_mm_set1_ps(e[i] * heard[static_cast<std::size_t>(i)]), heardPeak);
+                for (; i + 4 <= len; i += 4) {
+                    const __m128 weighted = _mm_mul_ps(_mm_load_ps(e + i), _mm_load_ps(heard.data() + i));
+                    _mm_store_ps(e + i, weighted);
+                    heardPeak = keepLarger(weighted, heardPeak);
+                }
+                for (; i < len; ++i) {
+                    e[i] *= heard[static_cast<std::size_t>(i)];
+                    heardPeak = keepLarger(_mm_set1_ps(e[i]), heardPeak);
+                }
                 // Blocks start on group boundaries.
                 for (int start = 0; start < len; start += kGroup) {
                     float& group = peakAhead_[static_cast<std::size_t>((from + start) / kGroup)];
@@ -241,7 +246,6 @@ TruePeakLimiter::TruePeakLimiter(const std::vector<const float*>& channels, int 
         taskHeard[static_cast<std::size_t>(task)] = largestLane(heardPeak);
     });
     for (const float h : taskHeard) heardPeak_ = std::max(heardPeak_, h);
-    for (float e : peakAhead_) highestPeak_ = std::max(highestPeak_, e);
     // Forward running maximum over the groups that cover the look-ahead, in place: each
     // group reads only itself and later groups. Runs of groups go to every core; each run
     // reads the groups just past its end from a copy taken before the run after it changes them.

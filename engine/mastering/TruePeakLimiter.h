@@ -11,19 +11,20 @@
 namespace nimbral {
 
 // Built once over the channels (which it only reads); each GainCurve then streams the
-// per-sample gains that hold the channels, raised by an input gain, under a ceiling.
+// per-sample gains that hold the channels, raised by an input gain and weighted as they will be
+// heard, under a ceiling.
 class TruePeakLimiter {
 public:
     // Fills weights for `length` samples from `from`: how much of each sample will be heard
-    // (the fade the render will get). They count for heardPeak() only.
+    // (the fade the render will get). The peaks are judged as weighted: a peak that a fade takes
+    // down asks the limiter only for what is left of it.
     using Weights = std::function<void(int from, int length, float* weights)>;
 
     // Polls cancel once per block of the peak scan.
     TruePeakLimiter(const std::vector<const float*>& channels, int count, int sampleRate, const Weights& weights,
                     const CancelCheck& cancel = {});
 
-    // Highest true peak of any channel, as it stands and as weighted (linear).
-    float highestPeak() const { return highestPeak_; }
+    // Highest true peak of any channel as weighted (linear).
     float heardPeak() const { return heardPeak_; }
 
     class GainCurve {
@@ -66,14 +67,13 @@ public:
     };
 
 private:
-    // Per group of kGroup samples: the highest true peak from the group's first sample
+    // Per group of kGroup samples: the highest weighted true peak from the group's first sample
     // to at least lookAhead samples past its last.
     PageArray<float> peakAhead_;
     int count_;
     int lookAhead_;
     float release_;
     float restingGain_;  // where the gain comes to rest after a release
-    float highestPeak_ = 0.0f;
     float heardPeak_ = 0.0f;
 };
 

@@ -66,26 +66,44 @@ float drawSegmentSeconds(float dur, float segmentSetting, std::mt19937& rng) {
     return static_cast<float>(rng() >> 8) * (std::max(hi, lo) - lo) * kTwoPow24Inv + lo;
 }
 
-// One segment; a silent pick is replaced by the loudest block.
-void chooseOneSegment(const float*& source, int& count, int sampleRate, int segLen, std::mt19937& rng,
-                      std::vector<float>& store) {
+// A slice whose peak lies this far under the source's own holds little more than a one-shot's
+// decayed tail, or the silence after it. Chains that work on absolute levels take its stretch down
+// to nothing, or raise a later module's own noise (a saturation's hiss) in its place: plucked notes
+// and short hits whose slices lay 10 to 20 dB under their peak were still refused by some styles.
+constexpr float kSilentSliceDb = -10.0f;
+
+// Start of the segLen samples of the source that hold the most energy (the first such): the
+// source's loudest part, a decaying one-shot from its attack on. Where the sound they hold is
+// shorter than they are (a hit amid digital silence), the slice is centred on it as far as the
+// source allows.
+int loudestSliceStart(const float* source, int count, int segLen) {
+    double energy = 0.0;
+    for (int i = 0; i < segLen; ++i) energy += static_cast<double>(source[i]) * source[i];
+    double best = energy;
+    int loudest = 0;
+    for (int start = 1; start + segLen <= count; ++start) {
+        const double in = source[start + segLen - 1], out = source[start - 1];
+        energy += in * in - out * out;
+        if (energy > best) {
+            best = energy;
+            loudest = start;
+        }
+    }
+    int first = loudest, last = loudest + segLen - 1;
+    while (first < last && source[first] == 0.0f) ++first;
+    while (last > first && source[last] == 0.0f) --last;
+    return std::clamp((first + last + 1 - segLen) / 2, 0, count - segLen);
+}
+
+// One segment; a pick that holds nothing of the sound (silence, or a one-shot's decayed tail) is
+// replaced by the source's loudest part.
+void chooseOneSegment(const float*& source, int& count, int segLen, std::mt19937& rng, std::vector<float>& store) {
     if (segLen >= count || segLen < 1) return;
     const int range = count - segLen;
     int start = uniformIntDraw(rng, 0, range);
-    if (computePeak(source + start, segLen) < 1e-6f) {
-        const long long block = std::max(segLen, sampleRate);
-        const long long blocks = (count - 1 + block) / block;
-        long long best = 0;
-        double bestEnergy = -1.0;
-        for (long long b = 0; b < blocks; ++b) {
-            const long long end = std::min(static_cast<long long>(count), (b + 1) * block);
-            double energy = 0.0;
-            for (long long i = b * block; i < end; i += 64) energy += static_cast<double>(source[i]) * source[i];
-            if (energy > bestEnergy) { bestEnergy = energy; best = b; }
-        }
-        const long long centred = best * block + block / 2 - segLen / 2;
-        start = static_cast<int>(std::clamp(centred, 0LL, static_cast<long long>(range)));
-    }
+    const float slicePeak = computePeak(source + start, segLen);
+    const float silentUnder = computePeak(source, count) * std::pow(10.0f, kSilentSliceDb / 20.0f);
+    if (slicePeak < 1e-6f || slicePeak < silentUnder) start = loudestSliceStart(source, count, segLen);
     store.assign(source + start, source + start + segLen);
     source = store.data();
     count = segLen;
@@ -338,7 +356,7 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
         const float seconds = drawSegmentSeconds(dur, settings.segment, rng);
         const int segLen = static_cast<int>(static_cast<float>(sampleRate) * seconds);
         if (dur <= 3.0f || count <= segLen) {
-            chooseOneSegment(source, count, sampleRate, segLen, rng, segmentStore);
+            chooseOneSegment(source, count, segLen, rng, segmentStore);
         } else {
             int pieces = 2;
             if (dur > 30.0f) pieces = 2 + static_cast<int>(rng() % 3u);

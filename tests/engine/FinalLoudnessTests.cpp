@@ -183,6 +183,78 @@ TEST(FinalLoudness, LimitsTheLoudestPeakByAtMostSixDecibels) {
     EXPECT_NEAR(gainDb, 6.0 + (kCeilingDb - inputPeakDb), 0.1);
 }
 
+// A render whose loudest peaks lie inside the fades: a spike at the very start or end (a
+// chain's onset or ending), which the fade takes away, and one partway into the fade-in. The
+// body needs about 12 dB; each spike stands at the ceiling before the fade.
+TEST(FinalLoudness, PeaksInsideTheFadesAreJudgedAsTheFadesLeaveThem) {
+    const auto spikeAt = [](std::vector<float>& x, std::size_t at) {
+        for (std::size_t i = 0; i < 64; ++i)
+            x[at + i] = 0.89f * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+    };
+    const std::size_t n = 12 * kRate;
+    // Where a spike inside the fade-in stands at three quarters of the fade's length.
+    const std::size_t partway = static_cast<std::size_t>(0.59 * 3.0 * kRate);  // the fade-in is 3 s (a quarter)
+    const struct { std::vector<std::size_t> spikes; bool reaches; const char* what; } cases[] = {
+        {{100, n - 400}, true, "spikes the fades take away spend nothing"},
+        {{100, partway}, false, "a spike the fade leaves at 0.75 takes the gain to its 6 dB of limiting"},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> x = material(-28.0, 0.0f, 31);
+        for (const std::size_t at : c.spikes) spikeAt(x, at);
+        auto engine = engineWithOutput({x, x}, kRate);
+        const MasterFadeLengths fade = planMasterFade(*engine, 3.5f, 3.5f);
+        ASSERT_EQ(fade.fadeIn, 3 * kRate) << c.what;
+        ASSERT_GT(masterFadeWeight(fade, static_cast<int>(n), static_cast<int>(partway)), 0.7f);
+        const FinalLoudness result = correctFinalLoudness(*engine, fade);
+        // The gain the body got, away from any spike, and what the limiter left of each spike.
+        const auto out = outputChannel(*engine, 0);
+        const std::size_t body = 6 * kRate + kRate / 4;
+        const double gainDb = 20.0 * std::log10(out[body] / x[body]);
+        for (const std::size_t at : c.spikes) {
+            double cut = 0.0;
+            for (std::size_t i = at; i < at + 64; ++i)
+                cut = std::max(cut, gainDb - 20.0 * std::log10(std::fabs(out[i] / x[i])));
+            EXPECT_LE(cut, 6.0 + 0.05) << c.what << ", spike at " << at;
+        }
+        applyMasterFade(*engine, result.fade);
+        const auto levels = levelsOf(*engine);
+        EXPECT_LE(levels.truePeakDb, kCeilingDb) << c.what;
+        if (c.reaches) {
+            EXPECT_NEAR(levels.loudestLufs, kFinalLoudnessTarget, 0.1) << c.what;
+        } else {
+            EXPECT_LT(levels.loudestLufs, kFinalLoudnessTarget - 1.0) << c.what;
+        }
+    }
+}
+
+// The fade-out covers a quiet tail: how long it is follows the levels of the last seconds
+// against the rest, and a second counts only above an absolute floor. Here 12 s of a tone at
+// about -50 LUFS, 20 s of a murmur under that floor, then 3 s of the tone 4.4 dB down: as the
+// render stands, the fade-out covers the last 30 % (the murmur does not count and the last
+// seconds are quieter than the rest); the gain lifts the murmur over the floor, and then the
+// render is loud to its end and gets the nominal fade-out.
+TEST(FinalLoudness, TheFadesJudgedAreTheFadesTheGainLeadsTo) {
+    const int seconds[] = {12, 20, 3};
+    const float amplitudes[] = {4e-3f, 7e-6f, 4e-3f * 0.6f};
+    std::vector<float> x;
+    for (int part = 0; part < 3; ++part) {
+        const auto tone = test::sine(440.0f, static_cast<float>(seconds[part]), kRate, amplitudes[part]);
+        x.insert(x.end(), tone.begin(), tone.end());
+    }
+    auto engine = engineWithOutput({x, x}, kRate);
+    const MasterFadeLengths planned = planMasterFade(*engine, 3.5f, 3.5f);
+    ASSERT_EQ(planned.fadeOut, static_cast<int>(0.3f * static_cast<float>(x.size())));
+    const FinalLoudness result = correctFinalLoudness(*engine, planned);
+    const MasterFadeLengths after = planMasterFade(*engine, 3.5f, 3.5f);
+    EXPECT_EQ(after.fadeOut, static_cast<int>(3.5f * kRate)) << "the gain changes the fade-out";
+    EXPECT_EQ(result.fade.fadeIn, after.fadeIn);
+    EXPECT_EQ(result.fade.fadeOut, after.fadeOut);
+    applyMasterFade(*engine, result.fade);
+    const auto levels = levelsOf(*engine);
+    EXPECT_NEAR(levels.loudestLufs, kFinalLoudnessTarget, 0.2);
+    EXPECT_LE(levels.truePeakDb, kCeilingDb);
+}
+
 // The limiter's gain curve is walked in pieces on every core, each from a guessed state, and
 // a piece is walked again in order until its state agrees with the true one. A guess taken
 // anywhere must already be the true state bit for bit when the limiter acts often or never,
@@ -242,12 +314,14 @@ TEST(FinalLoudness, AppliesTheGainsOfOneWalkOfTheCurve) {
             x[start + i] = 0.89f * static_cast<float>(std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
     const std::vector<float> half(x.size(), 0.5f);
     auto engine = engineWithOutput({x, half}, kLongRate);
-    correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f));
+    const MasterFadeLengths fade = correctFinalLoudness(*engine, planMasterFade(*engine, 3.5f, 3.5f)).fade;
     const auto out = outputChannel(*engine, 0), gains = outputChannel(*engine, 1);
 
     const int n = static_cast<int>(x.size());
-    const TruePeakLimiter limiter({x.data(), half.data()}, n, kLongRate, [](int, int length, float* weights) {
+    // The peaks are judged as the fades will leave them.
+    const TruePeakLimiter limiter({x.data(), half.data()}, n, kLongRate, [&](int from, int length, float* weights) {
         std::fill(weights, weights + length, 1.0f);
+        weighByMasterFade(fade, n, from, length, weights);
     });
     const auto ceiling = static_cast<float>(kCeilingGain * std::pow(10.0, -kLimiterMarginDb / 20.0));
     const TruePeakLimiter::GainCurve curve(limiter, 2.0f * gains[0], ceiling);

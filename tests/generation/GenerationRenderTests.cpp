@@ -463,6 +463,67 @@ TEST_F(GenerationRender, AShortHitJustUnderThePeakTargetRendersAsAtTheTarget) {
     }
 }
 
+// A drum hit of 1.05 s: a kick falling from 150 to 45 Hz over a burst of noise, each dying away,
+// the noise different in each channel.
+std::vector<std::vector<float>> drumHit() {
+    const auto n = static_cast<std::size_t>(1.05 * kRate);
+    std::vector<std::vector<float>> channels;
+    for (const std::uint32_t seed : {51u, 52u}) {
+        const auto noise = test::whiteNoise(1.05f, kRate, 0.5f, seed);
+        std::vector<float> x(n);
+        double phase = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            phase += 2.0 * M_PI * (45.0 + 105.0 * std::exp(-8.0 * t)) / kRate;
+            x[i] = static_cast<float>(0.8 * std::sin(phase) * std::exp(-4.0 * t) + noise[i] * std::exp(-18.0 * t));
+        }
+        channels.push_back(x);
+    }
+    return channels;
+}
+
+TEST_F(GenerationRender, RendersWhosePeaksFallInsideTheFadesReachTheLoudnessTarget) {
+    // Cross-synthesis at its highest wet leaves a burst at the very start of its result, far
+    // above the rest, this seven-module chain one too, and "spectral" one at the end of a drum
+    // hit's render: the fades take each away, but the final gain was capped as if they would be
+    // heard, and these renders ended at -24.7, -16.7 and -17.5 LUFS.
+    const std::string noisePath = dir_->file("noise.wav"), drumPath = dir_->file("drum.wav");
+    ASSERT_TRUE(test::writeAudioFile(
+        noisePath, {test::whiteNoise(20.0f, kRate, 0.5f, 41), test::whiteNoise(20.0f, kRate, 0.5f, 42)}, kRate, 24));
+    ASSERT_TRUE(test::writeAudioFile(drumPath, drumHit(), kRate, 24));
+    const auto expectOnTarget = [](NimbralEngine* engine, const std::string& what) {
+        const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
+        const test::OwnLevel l = test::ownLevel(engineGetOutputChannel(engine, 0), n, kRate);
+        const test::OwnLevel r = test::ownLevel(engineGetOutputChannel(engine, 1), n, kRate);
+        EXPECT_NEAR(std::max(l.lufs, r.lufs), -16.0, 0.5) << what;
+        EXPECT_LE(std::max(l.truePeakDb, r.truePeakDb), -1.0) << what;
+    };
+    auto noise = load(noisePath);
+    const char* pair[] = {"paulstretch", "spectral_crosssynth"};
+    const char* seven[] = {"paulstretch", "breathing", "tape_saturation", "formant", "pitch", "polyrhythm_tremolo",
+                           "spectral_crosssynth"};
+    const char* oModules[] = {"spectral_crosssynth"};
+    const char* oParams[] = {"wet"};
+    const float oValues[] = {0.9f};
+    const struct { const char* const* modules; int count; int overrides; PackedSeed code; } chains[] = {
+        {pair, 2, 1, PackedSeed{7} << 24},
+        {seven, 7, 0, PackedSeed{13035899904ull}},
+    };
+    for (const auto& c : chains) {
+        const std::string what = std::to_string(c.count) + " modules";
+        ASSERT_EQ(engineGenerateCustom(noise.get(), c.modules, c.count, oModules, oParams, oValues, c.overrides, 50, 0,
+                                       1.0f, c.code, nullptr, nullptr),
+                  0)
+            << what;
+        expectOnTarget(noise.get(), what);
+    }
+    auto drum = load(drumPath);
+    ASSERT_EQ(engineGenerateAmbient(drum.get(), "spectral", nullptr, 50, 0, 50, 1.0f, packSeed(50, 0, 50, 12), nullptr,
+                                    nullptr),
+              0);
+    expectOnTarget(drum.get(), "spectral from a drum hit");
+}
+
 TEST_F(GenerationRender, AnyChainEndsUnderTheCeilingAsFfmpegsMeterReadsIt) {
     // An equaliser whose notch, at Q 0.05 and -48 dB (as a chain code can carry them),
     // takes the middle of a tone over noise: what stays lies close to the Nyquist frequency,

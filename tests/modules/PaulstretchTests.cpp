@@ -1,6 +1,7 @@
 // Paulstretch: frame planning, stretched length and content, seeding, the direct entry point, hostile settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,6 +137,83 @@ TEST(Paulstretch, ShortSourcesUseADrawnSegmentOrTheWholeSource) {
         EXPECT_GE(out.size(), static_cast<std::size_t>(((6400 - 4096) / 51 + 1) * 1024 + 4096));
         EXPECT_LE(out.size(), static_cast<std::size_t>(((12000 - 4096) / 51 + 1) * 1024 + 4096));
     }
+}
+
+// The segment of a short source that a stretch with this step seed works on.
+std::vector<float> segmentOf(const std::vector<float>& source, int rate, std::uint32_t seed) {
+    ModuleContext ctx;
+    ctx.stretchFactor = 20.0f;
+    const float* from = source.data();
+    int count = static_cast<int>(source.size());
+    std::vector<float> segment, pad;
+    StretchPlan plan;
+    std::mt19937 rng(seed);
+    EXPECT_TRUE(PaulstretchModule::prepareSource(from, count, rate, ctx, rng, segment, pad, plan));
+    EXPECT_EQ(from, segment.data()) << "a short source is stretched from a segment of it";
+    return segment;
+}
+
+// Where that segment starts in a source of noise.
+int segmentOffset(const std::vector<float>& source, int rate, std::uint32_t seed) {
+    const std::vector<float> segment = segmentOf(source, rate, seed);
+    const auto at = std::search(source.begin(), source.end(), segment.begin(), segment.begin() + 32);
+    return at == source.end() ? -1 : static_cast<int>(at - source.begin());
+}
+
+TEST(Paulstretch, ASegmentInADecayedTailIsReplacedByTheLoudestPartAndOneHoldingTheSoundIsKept) {
+    // 1.1 s: a burst of noise for 0.3 s, then the rest 60 dB under it (what is left of a
+    // one-shot half a second in) or 3 dB under it (sound all along, so every draw is kept).
+    const int rate = 8000, burst = 3 * rate / 10;
+    constexpr int kSome = 80;  // samples of the sound in a draw that surely holds one near its peak
+    const auto oneShot = [&](float restDb) {
+        auto x = test::whiteNoise(1.1f, rate, 0.7f, 5);
+        for (auto i = static_cast<std::size_t>(burst); i < x.size(); ++i) x[i] *= std::pow(10.0f, restDb / 20.0f);
+        return x;
+    };
+    const auto decayed = oneShot(-60.0f), sustained = oneShot(-3.0f);
+    int kept = 0, replaced = 0;
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        // The draws do not depend on the samples: the sustained source shows where each one lands.
+        const int drawn = segmentOffset(sustained, rate, seed);
+        const int taken = segmentOffset(decayed, rate, seed);
+        // (A draw that holds only the burst's last few samples may hold none near its peak.)
+        if (drawn + kSome <= burst) {
+            EXPECT_EQ(taken, drawn) << "seed " << seed << ": the segment holds part of the burst";
+            ++kept;
+        } else if (drawn >= burst) {
+            EXPECT_EQ(taken, 0) << "seed " << seed << ": the loudest part starts at the attack";
+            ++replaced;
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(replaced, 0);
+
+    // A 0.1 s hit amid a second of digital silence: a draw that misses it is replaced by a
+    // segment that holds the whole hit in its middle; one that holds part of it is kept.
+    const int shortHit = rate / 10, onset = 3 * rate / 10;
+    std::vector<float> hit(static_cast<std::size_t>(rate), 0.0f), surrounded = test::whiteNoise(1.0f, rate, 0.5f, 7);
+    const auto noise = test::whiteNoise(0.1f, rate, 0.7f, 6);
+    std::copy(noise.begin(), noise.end(), hit.begin() + onset);
+    std::copy(noise.begin(), noise.end(), surrounded.begin() + onset);
+    int missed = 0;
+    for (std::uint32_t seed = 1; seed <= 48; ++seed) {
+        const std::vector<float> segment = segmentOf(hit, rate, seed);
+        const int length = static_cast<int>(segment.size()), drawn = segmentOffset(surrounded, rate, seed);
+        ASSERT_GE(drawn, 0);
+        const int overlap = std::min(drawn + length, onset + shortHit) - std::max(drawn, onset);
+        if (overlap >= kSome) {
+            EXPECT_TRUE(std::equal(segment.begin(), segment.end(), hit.begin() + drawn)) << "seed " << seed;
+            continue;
+        }
+        if (overlap > 0) continue;
+        ++missed;
+        const auto sound = std::find_if(segment.begin(), segment.end(), [](float v) { return v != 0.0f; });
+        const auto before = static_cast<int>(sound - segment.begin());
+        ASSERT_LE(before + shortHit, length) << "seed " << seed;
+        EXPECT_TRUE(std::equal(noise.begin(), noise.end(), sound)) << "seed " << seed;
+        EXPECT_NEAR(before, length - before - shortHit, 1) << "seed " << seed;
+    }
+    EXPECT_GT(missed, 0);
 }
 
 TEST(Paulstretch, DirectEntryMatchesProcessAndNeverWritesPastItsCapacity) {

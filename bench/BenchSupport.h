@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 #include "generation/StyleCatalog.h"
 
@@ -72,6 +75,25 @@ inline long peakResidentKb() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// 64-bit FNV-1a over the bit patterns of every output sample, channel after channel:
+// comparing two builds' tables shows whether their renders are bit-identical.
+inline std::uint64_t outputChecksum(NimbralEngine* engine) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto count = engineGetOutputSampleCount(engine);
+    for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
+        const float* samples = engineGetOutputChannel(engine, c);
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &samples[i], sizeof bits);
+            for (int b = 0; b < 4; ++b) {
+                hash ^= (bits >> (8 * b)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    }
+    return hash;
 }
 
 }  // namespace nimbral::bench

@@ -40,24 +40,6 @@ bool selected(const Options& o, const std::string& id) {
     return false;
 }
 
-// 64-bit FNV-1a over the bit patterns of every output sample, channel after channel.
-std::uint64_t outputChecksum(NimbralEngine* engine) {
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto count = engineGetOutputSampleCount(engine);
-    for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
-        const float* samples = engineGetOutputChannel(engine, c);
-        for (std::int64_t i = 0; i < count; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &samples[i], sizeof bits);
-            for (int b = 0; b < 4; ++b) {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 1099511628211ull;
-            }
-        }
-    }
-    return hash;
-}
-
 struct Render {
     const char* kind;
     std::string id;
@@ -97,7 +79,7 @@ int main(int argc, char** argv) {
                                                nullptr);
         failures += code == 0 ? 0 : 1;
         std::printf("%-7s %-22s %016llx %10lld %d\n", r.kind, r.id.c_str(),
-                    static_cast<unsigned long long>(outputChecksum(engine.get())),
+                    static_cast<unsigned long long>(nimbral::bench::outputChecksum(engine.get())),
                     static_cast<long long>(engineGetOutputSampleCount(engine.get())), code);
         std::fflush(stdout);
     }

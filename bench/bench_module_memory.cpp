@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/RenderEngine.h"
 #include "engine/RenderEngineState.h"
 
@@ -62,25 +63,6 @@ void fillPinkNoise(nimbral::RenderEngine& engine, int rate, float seconds) {
         nimbral::analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
 }
 
-// 64-bit FNV-1a over the bit patterns of every output sample, channel after channel: two builds'
-// renders compared.
-std::uint64_t outputChecksum(NimbralEngine* engine) {
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto count = engineGetOutputSampleCount(engine);
-    for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
-        const float* samples = engineGetOutputChannel(engine, c);
-        for (std::int64_t i = 0; i < count; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &samples[i], sizeof bits);
-            for (int b = 0; b < 4; ++b) {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 1099511628211ull;
-            }
-        }
-    }
-    return hash;
-}
-
 struct Case {
     const char* module;
     const char* key;
@@ -98,7 +80,7 @@ struct Case {
     const int code = engineGenerateCustom(engine.get(), modules, 1, overrideModules, overrideParams, overrideValues, 1,
                                           50, 0, o.minutes, packSeed(50, 0, 50, 12345), nullptr, nullptr);
     const double seconds = engineGetOutputDuration(engine.get());
-    const std::uint64_t checksum = outputChecksum(engine.get());
+    const std::uint64_t checksum = nimbral::bench::outputChecksum(engine.get());
     engine.reset();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -3,7 +3,9 @@ meets it from outside: the accessibility tree (what a screen reader sees: names,
 screen), X input through xdotool, and screenshots. The display has no window manager unless a test starts
 one on it (WindowManager): then the windows get a frame and the screen a work area smaller than itself.
 
-Every wait polls a condition with a deadline; nothing waits on a fixed sleep alone."""
+Every wait polls a condition with a deadline; nothing waits on a fixed sleep alone. The deadline is the time
+the program has to show what is waited for, not the time a reading of it may take: on a loaded machine one
+reading of the accessibility tree can take longer than the whole deadline (see ANSWER and wait_for)."""
 
 import os
 import re
@@ -20,16 +22,69 @@ class StepFailed(Exception):
     pass
 
 
-def wait_for(condition, timeout, what, interval=0.2):
-    """Polls condition() until it returns something truthy; returns that or fails naming what."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
+class ReadFailed(StepFailed):
+    """A reading of the window came back incomplete: a request went unanswered, or a part went away while it
+    was read. A wait reads again; elsewhere the reading is retried a few times before the step fails."""
+
+
+# The window answers the accessibility bus on its UI thread, between frames. While something moves on screen
+# (a playing result's playhead, the busy face of a render), that thread waits for each frame the software
+# renderer draws, and on a loaded machine (the X server and the bus loaded too) a request can wait most of
+# a second or more. The accessibility library gives up after 0.8 s and then hands back an empty name, a
+# child count of -1 and an empty state set as though they were the answer, so a reading would silently lose
+# parts of the window. Each request is waited for up to ANSWER seconds instead: longer means a hung window.
+ANSWER = 60
+pyatspi.setTimeout(ANSWER * 1000, ANSWER * 1000)
+
+# However slowly the window answers, no wait lasts longer than this: the limit of a wait whose readings
+# each take minutes.
+PATIENCE = 600
+
+# The overall limits of the waits in progress; a reading still running past one of them gives up.
+_limits = []
+
+
+def past_limit():
+    return bool(_limits) and time.monotonic() > min(_limits)
+
+
+def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=None):
+    """Polls condition() until it returns something truthy; returns that or fails naming what.
+
+    timeout is how long the program has to show it: the wait fails once a reading that began after the
+    timeout still does not find it. A reading that began in time and ends late (each request waiting for the
+    window's next frame on a loaded machine) leaves the wait to read again; a reading that comes back
+    incomplete counts as not finding it. progress, when given, is what the program reports of the work
+    waited on (the size of a file it is writing, say): each change of its value gives the program the whole
+    timeout again. overall bounds the wait however slowly the window answers or the work moves."""
+    began = time.monotonic()
+    deadline = began + timeout
+    limit = began + max(timeout, overall)
+    reported = progress() if progress else None
+    _limits.append(limit)
+    try:
+        while True:
+            reading = time.monotonic()
+            try:
+                value = condition()
+            except ReadFailed:
+                value = None
+            if value:
+                return value
+            now = time.monotonic()
+            slow = f" (the last reading took {now - reading:.0f} s)" if now - reading > 5 else ""
+            latest = progress() if progress else None
+            if latest != reported:
+                reported = latest
+                deadline = now + timeout
+            elif reading > deadline:
+                raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}"
+                                 + (" (nothing it reports moved for that long)" if progress else "") + slow)
+            if now > limit:
+                raise StepFailed(f"gave up after {now - began:.0f} s waiting for {what}" + slow)
+            time.sleep(interval)
+    finally:
+        _limits.pop()
 
 
 def run(args, **kwargs):
@@ -228,8 +283,18 @@ class Desktop:
     def xdotool(self, *args):
         return run(["xdotool", *map(str, args)], env=self.env)
 
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        place = dict(re.findall(r"^(X|Y)=(-?\d+)$", self.xdotool("getmouselocation", "--shell"), re.MULTILINE))
+        return int(place["X"]), int(place["Y"])
+
     def move(self, x, y):
-        self.xdotool("mousemove", "--sync", int(x), int(y))
+        x, y = int(x), int(y)
+        # xdotool's --sync waits for the pointer to move, which it does not when it is there already: over a
+        # window the wait then lasts about 15 s before the next input goes out.
+        if self.pointer() == (x, y):
+            return
+        self.xdotool("mousemove", "--sync", x, y)
 
     def click(self, x, y, button=1):
         self.move(x, y)
@@ -323,6 +388,12 @@ class Desktop:
         return path
 
 
+def unanswered(error):
+    """Whether an accessibility request failed because the window did not answer it in time."""
+    text = str(error)
+    return "Did not receive a reply" in text or "Timeout was reached" in text or "NoReply" in text
+
+
 def component(node):
     """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
     library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
@@ -386,15 +457,29 @@ class Program:
         return self.process.poll() is None
 
     # --- reading the tree ------------------------------------------------------------------------
-    def elements(self):
-        """Every named or placed node below the program's windows, in tree order."""
+    def elements(self, attempts=3):
+        """Every named or placed node below the program's windows, in tree order. A reading that comes back
+        incomplete (a part went away while it was read, or the window did not answer) is made again."""
+        for attempt in range(attempts):
+            try:
+                return self._read_tree()
+            except ReadFailed:
+                if attempt + 1 == attempts or past_limit():
+                    raise
+
+    def _read_tree(self):
         found = []
 
         def walk(node):
+            if past_limit():
+                raise ReadFailed("a wait's overall limit passed while the window was being read")
             try:
                 count = node.childCount
-            except Exception:
-                return
+            except Exception as error:
+                raise ReadFailed(f"a part of the window did not say how many parts it holds: {error}")
+            if count < 0:
+                # What the accessibility library hands back for a request that failed or went unanswered.
+                raise ReadFailed("a part of the window did not say how many parts it holds")
             for i in range(count):
                 try:
                     child = node.getChildAtIndex(i)
@@ -406,18 +491,21 @@ class Program:
                                          Box(extents.x, extents.y, extents.width, extents.height),
                                          states.contains(pyatspi.STATE_SHOWING)
                                          and states.contains(pyatspi.STATE_VISIBLE), child))
-                except Exception:
-                    continue
+                except Exception as error:
+                    if unanswered(error):
+                        raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
+                    continue  # a part without an area, or one that went away while it was read
                 walk(child)
 
         walk(self.app)
         return found
 
-    def visible(self, name=None, role=None, within=None):
-        """Nodes on screen (showing, with an area inside the window or the given box) that match."""
+    def visible(self, name=None, role=None, within=None, elements=None):
+        """Nodes on screen (showing, with an area inside the window or the given box) that match, among the
+        given elements (one reading of the tree) or a fresh reading."""
         area = within or self.frame
         result = []
-        for e in self.elements():
+        for e in self.elements() if elements is None else elements:
             if not e.showing or e.box.w <= 0 or e.box.h <= 0:
                 continue
             if name is not None and (e.name != name if isinstance(name, str) else not name(e.name)):

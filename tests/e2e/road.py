@@ -26,6 +26,7 @@ GENERATE = "Generate"
 # can take seconds per frame; a test that waits on conditions loses nothing by it when the machine is quick.
 REACT = 60
 TIME = re.compile(r"^\d+:\d\d$")
+PERCENT = re.compile(r"^\d+%$")
 # The names on the module cards the Custom step builds its chain from.
 MODULES = ("Dreamtime", "Reverb")
 # What the update banner ("Version … available" besides) and the removed-result strip say.
@@ -56,6 +57,10 @@ class Road:
         self.desktop = desktop
         self.program = None
         self.results = []
+        # The result players as last read (result_players), whose labels elapsed_seconds reads.
+        self.known_players = []
+        # The percentage label of the running render's busy face, once found (render_percent).
+        self.percent_label = None
 
     # --- the program -----------------------------------------------------------------------------
     def start(self):
@@ -203,10 +208,15 @@ class Road:
         column = self.mode_column()
         # The first mood preset card of the Presets tab.
         ui.click_on("Presets", within=column)
-        cards = wait_for(lambda: [e for e in ui.visible(within=column) if e.role == "label"
-                                  and e.box.y > ui.find("Presets", within=column).box.y + 30
-                                  and e.box.y < ui.find("PARAMETERS", within=column).box.y - 40
-                                  and e.name], REACT, "the preset cards")
+
+        def cards():
+            # The labels between the tabs and the parameters' heading, from one reading of the window.
+            found = ui.elements()
+            tab = ui.visible("Presets", within=column, elements=found)
+            heading = ui.visible("PARAMETERS", within=column, elements=found)
+            return tab and heading and [e for e in ui.visible(within=column, elements=found) if e.role == "label"
+                                        and tab[0].box.y + 30 < e.box.y < heading[0].box.y - 40 and e.name]
+        cards = wait_for(cards, REACT, "the preset cards")
         first = min(cards, key=lambda e: (e.box.y, e.box.x))
         self.desktop.click(first.box.cx, first.box.cy)
         self.preset_name = first.name
@@ -265,13 +275,36 @@ class Road:
 
     def generate_result(self, trigger):
         """Starts a generation and waits for its result file and the idle Generate pill. A short render on a
-        quick machine can end before its progress face is looked for, so the file is what counts."""
+        quick machine can end before its progress face is looked for, so the file is what counts; a render
+        that a loaded machine slows down is waited on while the percentage its face shows moves."""
         before = set(self.wavs())
+        self.percent_label = None
         trigger()
-        new = wait_for(lambda: sorted(set(self.wavs()) - before), 300, "the result file")
+        new = wait_for(lambda: sorted(set(self.wavs()) - before), 300, "the result file",
+                       progress=self.render_percent)
         check(len(new) == 1, f"one generation wrote {new}")
         self.idle(REACT)
         return new[0]
+
+    def render_percent(self):
+        """The percentage the busy face shows right of its "Generating…" label, None while there is none. Read
+        from that label alone once it is found: reading the whole window while a render runs is slow."""
+        label = self.percent_label
+        if label is not None:
+            try:
+                label.clear_cache()
+                text = label.name or ""
+            except Exception:
+                text = ""
+            if PERCENT.match(text):
+                return text
+        found = self.ui.elements()
+        busy = self.ui.visible("Generating…", within=self.mode_column(), elements=found)
+        percents = [e for e in self.ui.visible(lambda n: bool(PERCENT.match(n)), role="label", within=self.mode_column(),
+                                               elements=found)
+                    if busy and abs(e.box.cy - busy[0].box.cy) <= 20]
+        self.percent_label = percents[0].node if percents else None
+        return percents[0].name if percents else None
 
     def check_result_audio(self, path, seconds):
         info = measure.probe(path)
@@ -290,13 +323,15 @@ class Road:
 
     # --- results: play, seek, stop, layers --------------------------------------------------------
     def result_players(self):
-        """Each result card's player row, newest first: its elapsed-time text (m:ss), the total time on the
-        same line, the play button left of the elapsed time, the waveform between the two times."""
+        """Each result card's player row, newest first: its elapsed-time text (m:ss) with the label that shows
+        it, the total time on the same line, the play button left of the elapsed time, the waveform between the
+        two times. Read from one reading of the window."""
         column = self.source_column()
+        found = self.ui.elements()
         # Below the results' header (where the Layer Mode toggle sits): the source's own player is above it.
-        header = self.ui.visible(lambda n: n.startswith("Layer Mode"), within=column)
+        header = self.ui.visible(lambda n: n.startswith("Layer Mode"), within=column, elements=found)
         top = header[0].box.y + header[0].box.h if header else column.y
-        times = [e for e in self.ui.visible(within=column) if e.role == "label" and TIME.match(e.name)
+        times = [e for e in self.ui.visible(within=column, elements=found) if e.role == "label" and TIME.match(e.name)
                  and e.box.y >= top]
         rows = {}
         for e in times:
@@ -307,11 +342,12 @@ class Road:
                 continue
             elapsed, total = sorted(line, key=lambda e: e.box.x)[:2]
             players.append({
-                "elapsed": elapsed.name, "total": total.name,
+                "elapsed": elapsed.name, "total": total.name, "label": elapsed.node,
                 "play": (elapsed.box.x - 8 - 22, elapsed.box.cy),
                 "wave": Box(elapsed.box.x + elapsed.box.w + 8, elapsed.box.y,
                             total.box.x - 8 - (elapsed.box.x + elapsed.box.w + 8), elapsed.box.h),
             })
+        self.known_players = players
         return players
 
     def players(self, count):
@@ -319,11 +355,24 @@ class Road:
                         f"{count} result players")
 
     def elapsed_seconds(self, index):
-        players = self.result_players()
-        if index >= len(players):
-            return None
-        minutes, seconds = players[index]["elapsed"].split(":")
-        return int(minutes) * 60 + int(seconds)
+        """The elapsed time a result card shows, in seconds. Read from the card's elapsed-time label alone, as
+        a screen reader reads a label it has found: one request, where reading the whole window while a result
+        plays takes hundreds on a loaded machine. The cards are read again when the label is gone."""
+        for fresh in (False, True):
+            players = self.result_players() if fresh else self.known_players
+            if index >= len(players):
+                continue
+            label = players[index]["label"]
+            try:
+                # What the window says now, not what the accessibility library last heard.
+                label.clear_cache()
+                text = label.name or ""
+            except Exception:
+                text = ""
+            if TIME.match(text):
+                minutes, seconds = text.split(":")
+                return int(minutes) * 60 + int(seconds)
+        return None
 
     def audio_written(self):
         path = os.path.join(self.artefacts, "audio-out.raw")
@@ -373,9 +422,9 @@ class Road:
         # The first plays on beside the second: its time moves. (A 30-second result loops, so one reading may
         # find it at 0:00, and on a busy machine one reading of the tree can take several seconds.)
         def first_moves():
-            before = self.players(2)[0]["elapsed"]
+            before = self.elapsed_seconds(0)
             time.sleep(1.5)
-            return before != self.players(2)[0]["elapsed"]
+            return before is not None and before != self.elapsed_seconds(0)
         wait_for(first_moves, REACT, "the first result to keep playing with the second")
         ui.find("2 layers", within=self.source_column(), timeout=REACT)
         written = self.audio_written()
@@ -425,10 +474,22 @@ class Road:
         self.ui.shot(f"settings-{shown.split()[0].lower()}")
         self.close_settings()
 
+    def export_written(self, name):
+        """The sizes of the export's files: the pending file it streams into beside its name, then the file."""
+        sizes = []
+        for path in glob.glob(os.path.join(self.exports, f".{name}.*.part")) + [os.path.join(self.exports, name)]:
+            try:
+                sizes.append(os.path.getsize(path))
+            except OSError:
+                pass  # not there yet, or renamed into place meanwhile
+        return sizes
+
     def export_result(self, opener, name):
         path = os.path.join(self.exports, name)
         self.choose_in_file_dialog(opener, path, f"save-dialog-{name}")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 120, f"{name} to be written")
+        # An encoder starved by a loaded machine can take minutes: the export is waited on while its file grows.
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 120, f"{name} to be written",
+                 progress=lambda: self.export_written(name))
         wait_for(lambda: not self.ui.has("Saving…"), 120, "the saving mark to go")
         return path
 

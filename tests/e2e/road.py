@@ -234,6 +234,13 @@ class Road:
         # the face's movement is watched on the screen, and the cancel goes to the pill already found.
         before = self.desktop.grab(face)
         wait_for(lambda: self.desktop.grab(face) != before or None, 60, "the progress face to change on screen")
+        # One request: a click on a pill that has gone back to Generate would start another render.
+        try:
+            busy.node.clear_cache()
+            still = busy.node.name == "Generating…"
+        except Exception:
+            still = False
+        check(still, "the 30-minute render ended before it could be cancelled")
         self.desktop.click(busy.box.cx, busy.box.cy)
         ui.shot("dreamscape-cancelling")
         self.idle(60)

@@ -101,8 +101,10 @@ class SmallScreen(Road):
             last += 1
         return top + first, top + last + 1
 
-    def fits(self, state, busy=False):
-        """Checks the window and the Generate pill in this state; a shortfall is kept, and the walk goes on."""
+    def fits(self, state, busy=None):
+        """Checks the window and the Generate pill in this state; a shortfall is kept, and the walk goes on.
+        busy, when given, is the progress face's label as already read: a render can end while the whole window
+        is read again on a loaded machine (the busy face's animation makes each reading slow)."""
         self.ui.frame = window = self.desktop.geometry(self.ui.window)
         # The part of the window that is on the screen.
         left, top = max(window.x, 0), max(window.y, 0)
@@ -122,7 +124,7 @@ class SmallScreen(Road):
         label = None
         if state != "import prompt":
             name = BUSY if busy else GENERATE
-            seen = self.ui.visible(name, within=self.mode_column())
+            seen = [busy] if busy else self.ui.visible(name, within=self.mode_column())
             if not seen:
                 problem(f"no {name!r} inside the window")
             else:
@@ -174,21 +176,34 @@ class SmallScreen(Road):
 
     def start_generating(self):
         """Clicks Generate and waits for the progress face, seen first on the screen's pixels (the pill grows to
-        80 px), which is quicker than the accessibility tree while a render runs."""
+        80 px), which is quicker than the accessibility tree while a render runs; returns its label."""
         label = self.click_generate()
         wait_for(lambda: (lambda rows: rows and rows[1] - rows[0] >= BUSY_PILL - 4)(
             self.pill_rows(Box(label.box.x, label.box.y - 14, label.box.w, label.box.h), BUSY_PILL)),
             REACT, "the pill to grow into the progress face", interval=0.05)
-        self.ui.find(BUSY, within=self.mode_column(), timeout=REACT)
+        return self.ui.find(BUSY, within=self.mode_column(), timeout=REACT)
+
+    def still_busy(self, label):
+        """Whether the progress face's label still says the render runs: one request, where reading the whole
+        window again takes many while the face moves."""
+        try:
+            label.node.clear_cache()
+            return label.node.name == BUSY
+        except Exception:
+            return False
 
     def generate_and_cancel(self, state):
         """Clicks Generate where it shows, checks the window and the progress face in its place, and cancels
         the render from the face: no file is left."""
         files_before = self.output_files()
-        self.start_generating()
-        busy = self.fits(state, busy=True)
+        started = time.monotonic()
+        busy = self.fits(state, busy=self.start_generating())
         if busy is None:
             raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
+        # A click on a pill that has gone back to Generate would start another render.
+        if not self.still_busy(busy):
+            raise StepFailed(f"{state}: the 30-minute render ended {time.monotonic() - started:.0f} s after the click, "
+                             "before the window could be read and the render cancelled")
         self.desktop.click(busy.box.cx, busy.box.cy)
         self.idle(REACT)
         wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")

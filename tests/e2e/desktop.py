@@ -467,7 +467,9 @@ class Program:
                 if attempt + 1 == attempts or past_limit():
                     raise
 
-    def _read_tree(self):
+    def _read_tree(self, named=None):
+        """Every part, or with named only the parts whose name it accepts: then only those are asked for their
+        place and state, a few requests where a whole reading makes hundreds."""
         found = []
 
         def walk(node):
@@ -485,12 +487,13 @@ class Program:
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    states = child.getState()
-                    extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
-                    found.append(Element(child.name or "", child.getRoleName(),
-                                         Box(extents.x, extents.y, extents.width, extents.height),
-                                         states.contains(pyatspi.STATE_SHOWING)
-                                         and states.contains(pyatspi.STATE_VISIBLE), child))
+                    if named is None or named(child.name or ""):
+                        states = child.getState()
+                        extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
+                        found.append(Element(child.name or "", child.getRoleName(),
+                                             Box(extents.x, extents.y, extents.width, extents.height),
+                                             states.contains(pyatspi.STATE_SHOWING)
+                                             and states.contains(pyatspi.STATE_VISIBLE), child))
                 except Exception as error:
                     if unanswered(error):
                         raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
@@ -516,6 +519,18 @@ class Program:
                 continue
             result.append(e)
         return result
+
+    def find_named(self, name, role=None, timeout=60, within=None):
+        """find, reading only the places and states of the parts with that name. For a wait while something
+        moves on screen: each request then waits for a frame, and a whole reading can outlast a render."""
+        def matches():
+            for attempt in range(3):
+                try:
+                    return self.visible(name, role, within, elements=self._read_tree(named=lambda n: n == name))
+                except ReadFailed:
+                    if attempt == 2 or past_limit():
+                        raise
+        return wait_for(matches, timeout, f"{name!r} on screen")[0]
 
     def find(self, name, role=None, timeout=60, within=None):
         found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")

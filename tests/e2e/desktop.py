@@ -394,6 +394,17 @@ def unanswered(error):
     return "Did not receive a reply" in text or "Timeout was reached" in text or "NoReply" in text
 
 
+def fresh_name(node):
+    """The node's name. The accessibility library keeps the name a part had when it first appeared, and a part
+    the window names a moment later (a text bound to a property) reads as unnamed from that copy: an unnamed
+    part is asked again."""
+    name = node.name or ""
+    if not name:
+        node.clear_cache()
+        name = node.name or ""
+    return name
+
+
 def component(node):
     """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
     library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
@@ -487,7 +498,7 @@ class Program:
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if named is None or named(child.name or ""):
+                    if named is None or named(fresh_name(child)):
                         states = child.getState()
                         extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
                         found.append(Element(child.name or "", child.getRoleName(),
@@ -523,7 +534,13 @@ class Program:
     def find_named(self, name, role=None, timeout=60, within=None):
         """find, reading only the places and states of the parts with that name. For a wait while something
         moves on screen: each request then waits for a frame, and a whole reading can outlast a render."""
+        readings = [0]
+
         def matches():
+            # Every third reading reads the whole window, in case the part's name reached the library late.
+            readings[0] += 1
+            if readings[0] % 3 == 0:
+                return self.visible(name, role, within)
             for attempt in range(3):
                 try:
                     return self.visible(name, role, within, elements=self._read_tree(named=lambda n: n == name))

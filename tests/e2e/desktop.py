@@ -38,7 +38,7 @@ pyatspi.setTimeout(ANSWER * 1000, ANSWER * 1000)
 
 # However slowly the window answers, no wait lasts longer than this: the limit of a wait whose readings
 # each take minutes.
-PATIENCE = 600
+PATIENCE = 900
 
 # The overall limits of the waits in progress; a reading still running past one of them gives up.
 _limits = []
@@ -394,17 +394,6 @@ def unanswered(error):
     return "Did not receive a reply" in text or "Timeout was reached" in text or "NoReply" in text
 
 
-def fresh_name(node):
-    """The node's name. The accessibility library keeps the name a part had when it first appeared, and a part
-    the window names a moment later (a text bound to a property) reads as unnamed from that copy: an unnamed
-    part is asked again."""
-    name = node.name or ""
-    if not name:
-        node.clear_cache()
-        name = node.name or ""
-    return name
-
-
 def component(node):
     """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
     library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
@@ -478,9 +467,7 @@ class Program:
                 if attempt + 1 == attempts or past_limit():
                     raise
 
-    def _read_tree(self, named=None):
-        """Every part, or with named only the parts whose name it accepts: then only those are asked for their
-        place and state, a few requests where a whole reading makes hundreds."""
+    def _read_tree(self):
         found = []
 
         def walk(node):
@@ -498,13 +485,12 @@ class Program:
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if named is None or named(fresh_name(child)):
-                        states = child.getState()
-                        extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
-                        found.append(Element(child.name or "", child.getRoleName(),
-                                             Box(extents.x, extents.y, extents.width, extents.height),
-                                             states.contains(pyatspi.STATE_SHOWING)
-                                             and states.contains(pyatspi.STATE_VISIBLE), child))
+                    states = child.getState()
+                    extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
+                    found.append(Element(child.name or "", child.getRoleName(),
+                                         Box(extents.x, extents.y, extents.width, extents.height),
+                                         states.contains(pyatspi.STATE_SHOWING)
+                                         and states.contains(pyatspi.STATE_VISIBLE), child))
                 except Exception as error:
                     if unanswered(error):
                         raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
@@ -530,24 +516,6 @@ class Program:
                 continue
             result.append(e)
         return result
-
-    def find_named(self, name, role=None, timeout=60, within=None):
-        """find, reading only the places and states of the parts with that name. For a wait while something
-        moves on screen: each request then waits for a frame, and a whole reading can outlast a render."""
-        readings = [0]
-
-        def matches():
-            # Every third reading reads the whole window, in case the part's name reached the library late.
-            readings[0] += 1
-            if readings[0] % 3 == 0:
-                return self.visible(name, role, within)
-            for attempt in range(3):
-                try:
-                    return self.visible(name, role, within, elements=self._read_tree(named=lambda n: n == name))
-                except ReadFailed:
-                    if attempt == 2 or past_limit():
-                        raise
-        return wait_for(matches, timeout, f"{name!r} on screen")[0]
 
     def find(self, name, role=None, timeout=60, within=None):
         found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")

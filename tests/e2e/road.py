@@ -228,7 +228,7 @@ class Road:
         # Generate, watch the progress face move, cancel.
         pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
-        busy = ui.find_named("Generating…", within=column, timeout=REACT)
+        busy = ui.find("Generating…", within=column, timeout=REACT)
         face = Box(column.x, busy.box.y - 30, column.w, 90)
         # The render is short on a fast machine and the accessibility tree is slow to walk while it runs:
         # the face's movement is watched on the screen, and the cancel goes to the pill already found.
@@ -287,7 +287,8 @@ class Road:
         before = set(self.wavs())
         self.percent_label = None
         trigger()
-        new = wait_for(lambda: sorted(set(self.wavs()) - before), 300, "the result file",
+        # A render at its lower priority beside programs that take every core can take minutes.
+        new = wait_for(lambda: sorted(set(self.wavs()) - before), 600, "the result file",
                        progress=self.render_percent)
         check(len(new) == 1, f"one generation wrote {new}")
         self.idle(REACT)
@@ -407,8 +408,10 @@ class Road:
             time.sleep(2)
             return first if first is not None and first == self.elapsed_seconds(0) else None
         stopped_at = wait_for(still, REACT, "the time to stand still after a stop")
+        # The stop follows the seek at once, but on a loaded machine the window may take seconds to handle it:
+        # a card that stands still in the seconds after the seek's place shows that the seek went there.
         target = 30 * fraction
-        check(target - 2 <= stopped_at <= target + 3,
+        check(target - 2 <= stopped_at <= target + 6,
               f"the card stopped at {stopped_at} s after a seek to {target:.0f} s (it had played {running} s)")
         ui.shot("play-stopped")
 

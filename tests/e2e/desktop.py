@@ -517,6 +517,50 @@ class Program:
             result.append(e)
         return result
 
+    def find_last(self, name, timeout=60, within=None):
+        """find for a part near the end of the tree (the Generate pill's faces), read from the end: the names
+        first, then the place and state of a part with that name only. While something moves on screen each
+        request waits for a frame, and a whole reading can outlast a short render."""
+        def last():
+            def walk(node):
+                count = node.childCount
+                if count < 0:
+                    raise ReadFailed("a part of the window did not say how many parts it holds")
+                for i in reversed(range(count)):
+                    try:
+                        child = node.getChildAtIndex(i)
+                        if child is None:
+                            continue
+                        text = child.name or ""
+                        if not text:
+                            # The library keeps the name a part had when it appeared; one named a moment later
+                            # (a text bound to a property) reads as unnamed from that copy.
+                            child.clear_cache()
+                            text = child.name or ""
+                        if text == name:
+                            states = child.getState()
+                            extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
+                            e = Element(text, child.getRoleName(), Box(extents.x, extents.y, extents.width,
+                                                                       extents.height),
+                                        states.contains(pyatspi.STATE_SHOWING)
+                                        and states.contains(pyatspi.STATE_VISIBLE), child)
+                            if self.visible(name, within=within, elements=[e]):
+                                return e
+                    except Exception as error:
+                        if unanswered(error):
+                            raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
+                        continue  # a part that went away while it was read
+                    found = walk(child)
+                    if found:
+                        return found
+                return None
+
+            try:
+                return walk(self.app)
+            except Exception:
+                return None  # a reading cut short: the wait reads again
+        return wait_for(last, timeout, f"{name!r} on screen", interval=0.05)
+
     def find(self, name, role=None, timeout=60, within=None):
         found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")
         return found[0]

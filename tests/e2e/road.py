@@ -228,7 +228,7 @@ class Road:
         # Generate, watch the progress face move, cancel.
         pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
-        busy = ui.find("Generating…", within=column, timeout=REACT)
+        busy = ui.find_last("Generating…", within=column, timeout=REACT)
         face = Box(column.x, busy.box.y - 30, column.w, 90)
         # The render is short on a fast machine and the accessibility tree is slow to walk while it runs:
         # the face's movement is watched on the screen, and the cancel goes to the pill already found.

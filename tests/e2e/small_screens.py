@@ -181,7 +181,7 @@ class SmallScreen(Road):
         wait_for(lambda: (lambda rows: rows and rows[1] - rows[0] >= BUSY_PILL - 4)(
             self.pill_rows(Box(label.box.x, label.box.y - 14, label.box.w, label.box.h), BUSY_PILL)),
             REACT, "the pill to grow into the progress face", interval=0.05)
-        return self.ui.find(BUSY, within=self.mode_column(), timeout=REACT)
+        return self.ui.find_last(BUSY, within=self.mode_column(), timeout=REACT)
 
     def still_busy(self, label):
         """Whether the progress face's label still says the render runs: one request, where reading the whole

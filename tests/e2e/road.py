@@ -234,7 +234,9 @@ class Road:
         # the face's movement is watched on the screen, and the cancel goes to the pill already found.
         before = self.desktop.grab(face)
         wait_for(lambda: self.desktop.grab(face) != before or None, 60, "the progress face to change on screen")
-        # One request: a click on a pill that has gone back to Generate would start another render.
+        # One request: a click on a pill that has gone back to Generate would start another render. The
+        # pointer is over the face before it is asked, so that the click follows the answer at once.
+        self.desktop.move(busy.box.cx, busy.box.cy)
         try:
             busy.node.clear_cache()
             still = busy.node.name == "Generating…"
@@ -498,9 +500,9 @@ class Road:
         path = os.path.join(self.exports, name)
         self.choose_in_file_dialog(opener, path, f"save-dialog-{name}")
         # An encoder starved by a loaded machine can take minutes: the export is waited on while its file grows.
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 120, f"{name} to be written",
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 600, f"{name} to be written",
                  progress=lambda: self.export_written(name))
-        wait_for(lambda: not self.ui.has("Saving…"), 120, "the saving mark to go")
+        wait_for(lambda: not self.ui.has("Saving…"), 600, "the saving mark to go")
         return path
 
     def step_export(self):

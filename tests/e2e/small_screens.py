@@ -200,7 +200,9 @@ class SmallScreen(Road):
         busy = self.fits(state, busy=self.start_generating())
         if busy is None:
             raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
-        # A click on a pill that has gone back to Generate would start another render.
+        # A click on a pill that has gone back to Generate would start another render. The pointer is over the
+        # face before it is asked, so that the click follows the answer at once.
+        self.desktop.move(busy.box.cx, busy.box.cy)
         if not self.still_busy(busy):
             raise StepFailed(f"{state}: the 30-minute render ended {time.monotonic() - started:.0f} s after the click, "
                              "before the window could be read and the render cancelled")

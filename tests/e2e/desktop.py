@@ -394,6 +394,16 @@ def unanswered(error):
     return "Did not receive a reply" in text or "Timeout was reached" in text or "NoReply" in text
 
 
+def current_name(node):
+    """What the window calls a part now, asked of it (one request): the accessibility library keeps the name it
+    last heard. "" when the part has gone."""
+    try:
+        node.clear_cache()
+        return node.name or ""
+    except Exception:
+        return ""
+
+
 def component(node):
     """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
     library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
@@ -531,12 +541,9 @@ class Program:
                         child = node.getChildAtIndex(i)
                         if child is None:
                             continue
-                        text = child.name or ""
-                        if not text:
-                            # The library keeps the name a part had when it appeared; one named a moment later
-                            # (a text bound to a property) reads as unnamed from that copy.
-                            child.clear_cache()
-                            text = child.name or ""
+                        # The library keeps the name a part had when it appeared; one named a moment later (a
+                        # text bound to a property) reads as unnamed from that copy and is asked again.
+                        text = child.name or current_name(child)
                         if text == name:
                             states = child.getState()
                             extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)

@@ -18,7 +18,7 @@ import sys
 import time
 import traceback
 
-from desktop import Box, Desktop, Program, StepFailed, VirtualDisplay, wait_for
+from desktop import Box, Desktop, Program, StepFailed, VirtualDisplay, current_name, wait_for
 import measure
 
 GENERATE = "Generate"
@@ -237,12 +237,7 @@ class Road:
         # One request: a click on a pill that has gone back to Generate would start another render. The
         # pointer is over the face before it is asked, so that the click follows the answer at once.
         self.desktop.move(busy.box.cx, busy.box.cy)
-        try:
-            busy.node.clear_cache()
-            still = busy.node.name == "Generating…"
-        except Exception:
-            still = False
-        check(still, "the 30-minute render ended before it could be cancelled")
+        check(current_name(busy.node) == "Generating…", "the 30-minute render ended before it could be cancelled")
         self.desktop.click(busy.box.cx, busy.box.cy)
         ui.shot("dreamscape-cancelling")
         self.idle(60)
@@ -301,11 +296,7 @@ class Road:
         from that label alone once it is found: reading the whole window while a render runs is slow."""
         label = self.percent_label
         if label is not None:
-            try:
-                label.clear_cache()
-                text = label.name or ""
-            except Exception:
-                text = ""
+            text = current_name(label)
             if PERCENT.match(text):
                 return text
         found = self.ui.elements()
@@ -372,13 +363,7 @@ class Road:
             players = self.result_players() if fresh else self.known_players
             if index >= len(players):
                 continue
-            label = players[index]["label"]
-            try:
-                # What the window says now, not what the accessibility library last heard.
-                label.clear_cache()
-                text = label.name or ""
-            except Exception:
-                text = ""
+            text = current_name(players[index]["label"])
             if TIME.match(text):
                 minutes, seconds = text.split(":")
                 return int(minutes) * 60 + int(seconds)

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from desktop import Box, Desktop, StepFailed, VirtualDisplay, wait_for
+from desktop import Box, Desktop, StepFailed, VirtualDisplay, current_name, wait_for
 from road import GENERATE, REACT, Road, tell
 
 BUSY = "Generating…"
@@ -183,15 +183,6 @@ class SmallScreen(Road):
             REACT, "the pill to grow into the progress face", interval=0.05)
         return self.ui.find_last(BUSY, within=self.mode_column(), timeout=REACT)
 
-    def still_busy(self, label):
-        """Whether the progress face's label still says the render runs: one request, where reading the whole
-        window again takes many while the face moves."""
-        try:
-            label.node.clear_cache()
-            return label.node.name == BUSY
-        except Exception:
-            return False
-
     def generate_and_cancel(self, state):
         """Clicks Generate where it shows, checks the window and the progress face in its place, and cancels
         the render from the face: no file is left."""
@@ -203,7 +194,7 @@ class SmallScreen(Road):
         # A click on a pill that has gone back to Generate would start another render. The pointer is over the
         # face before it is asked, so that the click follows the answer at once.
         self.desktop.move(busy.box.cx, busy.box.cy)
-        if not self.still_busy(busy):
+        if current_name(busy.node) != BUSY:
             raise StepFailed(f"{state}: the 30-minute render ended {time.monotonic() - started:.0f} s after the click, "
                              "before the window could be read and the render cancelled")
         self.desktop.click(busy.box.cx, busy.box.cy)

@@ -183,23 +183,36 @@ class SmallScreen(Road):
             REACT, "the pill to grow into the progress face", interval=0.05)
         return self.ui.find_last(BUSY, within=self.mode_column(), timeout=REACT)
 
-    def generate_and_cancel(self, state):
+    def generate_and_cancel(self, state, tries=3):
         """Clicks Generate where it shows, checks the window and the progress face in its place, and cancels
-        the render from the face: no file is left."""
-        files_before = self.output_files()
-        started = time.monotonic()
-        busy = self.fits(state, busy=self.start_generating())
-        if busy is None:
-            raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
-        # A click on a pill that has gone back to Generate would start another render. The pointer is over the
-        # face before it is asked, so that the click follows the answer at once.
-        self.desktop.move(busy.box.cx, busy.box.cy)
-        if current_name(busy.node) != BUSY:
-            raise StepFailed(f"{state}: the 30-minute render ended {time.monotonic() - started:.0f} s after the click, "
-                             "before the window could be read and the render cancelled")
-        self.desktop.click(busy.box.cx, busy.box.cy)
-        self.idle(REACT)
-        wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
+        the render from the face: no file is left. On two loaded cores the 30-minute render can end (in 25 to
+        35 s) before the window, slow to read while the face moves, has been read: the result it leaves is
+        kept, and the render is started again, up to tries times."""
+        for attempt in range(1, tries + 1):
+            files_before = self.output_files()
+            started = time.monotonic()
+            busy = self.fits(state, busy=self.start_generating())
+            if busy is None:
+                raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
+            # A click on a pill that has gone back to Generate would start another render. The pointer is over
+            # the face before it is asked, so that the click follows the answer at once.
+            self.desktop.move(busy.box.cx, busy.box.cy)
+            if current_name(busy.node) == BUSY:
+                self.desktop.click(busy.box.cx, busy.box.cy)
+                self.idle(REACT)
+                wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
+                return
+            ended = f"the 30-minute render ended {time.monotonic() - started:.0f} s after the click, before it " \
+                    "could be cancelled"
+            print(f"    {state}: {ended}" + ("; once more" if attempt < tries else ""), flush=True)
+            self.idle(REACT)
+            # The finished render's file is written out after the pill turns back; the next try's check that
+            # its cancelled render left nothing counts from there.
+            results = len([f for f in files_before if not os.path.basename(f).startswith(".")])
+            wait_for(lambda: len(self.result_files()) > results and self.output_files() == self.result_files(),
+                     600, "the finished render's result file",
+                     progress=lambda: [os.path.getsize(f) for f in self.output_files() if os.path.exists(f)])
+        raise StepFailed(f"{state}: {ended}, {tries} times")
 
     def scroll_to(self, name, over):
         """Turns the wheel over the given point until the element is on screen, well clear of the window's

@@ -120,9 +120,12 @@ class Element:
 class VirtualDisplay:
     def __init__(self, width=1600, height=1000):
         read_end, write_end = os.pipe()
+        # Without key repeat (-r): on a loaded machine xdotool's key release can come a second or more after
+        # its press, and the server would repeat the key meanwhile (about 24 presses in 1.5 s), so one
+        # Ctrl+G started two renders.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-noreset", "-r"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         with os.fdopen(read_end, "rb") as pipe:

@@ -8,6 +8,7 @@ files the program writes.
 Run it inside its own D-Bus session (the accessibility bus is started on it): tests/e2e/run_road.sh.
 Each step prints PASS or FAIL; the steps after a failed one are not run, and the exit status is then 1."""
 
+import array
 import glob
 import json
 import os
@@ -369,15 +370,24 @@ class Road:
                 return int(minutes) * 60 + int(seconds)
         return None
 
-    def audio_written(self):
+    def sound_written(self):
+        """How many samples of sound, not silence, the disk driver's file holds (32-bit floats). Its size says
+        little of what played: every loaded player keeps a device running that writes silence while nothing
+        plays, and a device opened writes the file again from its start (on a loaded machine one opened as
+        the result began to play left the file smaller after the play than before it)."""
         path = os.path.join(self.artefacts, "audio-out.raw")
-        return os.path.getsize(path) if os.path.exists(path) else 0
+        if not os.path.exists(path):
+            return 0
+        with open(path, "rb") as f:
+            data = f.read()
+        samples = array.array("f", data[:len(data) // 4 * 4])
+        return len(samples) - samples.count(0.0)
 
     def step_play(self):
         ui = self.ui
         player = self.players(1)[0]
         check(player["total"] == "0:30", f"the result card says it lasts {player['total']}")
-        written = self.audio_written()
+        heard = self.sound_written()
         # Reading the accessibility tree can take seconds while the machine is busy, so nothing below times
         # itself by it: the positions are taken first, and the seek is followed at once by the stop, so the
         # time at which the card stands still shows where the seek went.
@@ -389,7 +399,7 @@ class Road:
         fraction = 0.8 if running < 15 else 0.2
         self.desktop.click(wave.x + round(wave.w * fraction), wave.cy)
         self.desktop.click(*play)
-        check(self.audio_written() > written, "nothing reached the audio device while the result played")
+        check(self.sound_written() > heard, "nothing reached the audio device while the result played")
         def still():
             first = self.elapsed_seconds(0)
             time.sleep(2)
@@ -424,8 +434,8 @@ class Road:
             return before is not None and before != self.elapsed_seconds(0)
         wait_for(first_moves, REACT, "the first result to keep playing with the second")
         ui.find("2 layers", within=self.source_column(), timeout=REACT)
-        written = self.audio_written()
-        wait_for(lambda: self.audio_written() > written, REACT, "the two layers to reach the audio device")
+        heard = self.sound_written()
+        wait_for(lambda: self.sound_written() > heard, REACT, "the two layers to reach the audio device")
         ui.shot("layers-playing")
         ui.click_on("Stop all", within=self.source_column())
         ui.gone("2 layers", within=self.source_column(), timeout=REACT)

@@ -23,6 +23,8 @@ from desktop import Box, Desktop, Program, StepFailed, VirtualDisplay, current_n
 import measure
 
 GENERATE = "Generate"
+# The Generate pill's height, idle and while a render runs.
+IDLE_PILL, BUSY_PILL = 52, 80
 # How long the window may take to answer an input. Generous: a loaded machine with a software renderer
 # can take seconds per frame; a test that waits on conditions loses nothing by it when the machine is quick.
 REACT = 60
@@ -112,6 +114,34 @@ class Road:
     def source_column(self):
         f = self.ui.frame
         return Box(f.x, f.y, f.w // 2, f.h)
+
+    def pill_rows(self, label, height, limit=None):
+        """The rows the Generate pill covers on the screen, found on its pixels: the bright run, in a column
+        inside the pill left of its label, that holds the label's middle row; limit is the screen's last row where
+        the window may reach past it."""
+        window = self.desktop.geometry(self.ui.window)
+        x = self.mode_column().x + 16 + 30
+        top = max(window.y, label.cy - height)
+        bottom = min(window.y + window.h, label.cy + height, window.y + window.h if limit is None else limit)
+        pixels = self.desktop.grab(Box(x, top, 1, bottom - top))
+        bright = [max(pixels[3 * i:3 * i + 3]) > 90 for i in range(bottom - top)]
+        middle = label.cy - top
+        if not 0 <= middle < len(bright) or not bright[middle]:
+            return None
+        first = middle
+        while first > 0 and bright[first - 1]:
+            first -= 1
+        last = middle
+        while last + 1 < len(bright) and bright[last + 1]:
+            last += 1
+        return top + first, top + last + 1
+
+    def busy_on_screen(self, idle_label):
+        """Whether the pill around the idle Generate label's place has grown into the progress face, seen on the
+        screen's pixels: quicker than the accessibility tree while the face moves."""
+        label = Box(idle_label.x, idle_label.y - 14, idle_label.w, idle_label.h)
+        rows = self.pill_rows(label, BUSY_PILL)
+        return bool(rows) and rows[1] - rows[0] >= BUSY_PILL - 4
 
     def idle(self, timeout):
         return self.ui.find(GENERATE, within=self.mode_column(), timeout=timeout)
@@ -226,20 +256,21 @@ class Road:
         self.set_duration(30)
         files_before = self.output_files()
 
-        # Generate, watch the progress face move, cancel.
+        # Generate, watch the progress face move, cancel. The face is found and watched on the screen's pixels:
+        # while it moves, the window answers the accessibility bus only between frames, and on two loaded cores
+        # the few requests that find it took longer than the whole 30-minute render (45 s). SmallScreens reads
+        # the face through the accessibility tree. The cancel goes to the place the Generate click went, where
+        # the pointer still is: the whole pill takes the click.
         pill = self.idle(REACT)
         self.desktop.click(pill.box.cx, pill.box.cy)
-        busy = ui.find_last("Generating…", within=column, timeout=REACT)
-        face = Box(column.x, busy.box.y - 30, column.w, 90)
-        # The render is short on a fast machine and the accessibility tree is slow to walk while it runs:
-        # the face's movement is watched on the screen, and the cancel goes to the pill already found.
+        wait_for(lambda: self.busy_on_screen(pill.box), REACT, "the pill to grow into the progress face",
+                 interval=0.05)
+        face = Box(column.x, pill.box.y - 61, column.w, 90)
         before = self.desktop.grab(face)
         wait_for(lambda: self.desktop.grab(face) != before or None, 60, "the progress face to change on screen")
-        # One request: a click on a pill that has gone back to Generate would start another render. The
-        # pointer is over the face before it is asked, so that the click follows the answer at once.
-        self.desktop.move(busy.box.cx, busy.box.cy)
-        check(current_name(busy.node) == "Generating…", "the 30-minute render ended before it could be cancelled")
-        self.desktop.click(busy.box.cx, busy.box.cy)
+        # A click on a pill that has gone back to Generate would start another render.
+        check(self.busy_on_screen(pill.box), "the 30-minute render ended before it could be cancelled")
+        self.desktop.click(pill.box.cx, pill.box.cy)
         ui.shot("dreamscape-cancelling")
         self.idle(60)
         ui.shot("dreamscape-cancelled")

@@ -19,13 +19,11 @@ import sys
 import time
 
 from desktop import Box, Desktop, StepFailed, VirtualDisplay, current_name, wait_for
-from road import GENERATE, REACT, Road, tell
+from road import BUSY_PILL, GENERATE, IDLE_PILL, REACT, Road, tell
 
 BUSY = "Generating…"
 PRESET = "Night Chain"
 LOCKED_NOTE = "Parameters are set by the chain \u2014 adjust Duration only"
-# The pill's height, idle and while a render runs.
-IDLE_PILL, BUSY_PILL = 52, 80
 
 
 class Screen:
@@ -82,24 +80,7 @@ class SmallScreen(Road):
 
     # --- what is measured in each state ------------------------------------------------------------
     def pill_rows(self, label, height):
-        """The rows the Generate pill covers on the screen, found on its pixels: the bright run, in a column
-        inside the pill left of its label, that holds the label's middle row."""
-        window = self.desktop.geometry(self.ui.window)
-        x = self.mode_column().x + 16 + 30
-        top = max(window.y, label.cy - height)
-        bottom = min(window.y + window.h, self.screen.height, label.cy + height)
-        pixels = self.desktop.grab(Box(x, top, 1, bottom - top))
-        bright = [max(pixels[3 * i:3 * i + 3]) > 90 for i in range(bottom - top)]
-        middle = label.cy - top
-        if not 0 <= middle < len(bright) or not bright[middle]:
-            return None
-        first = middle
-        while first > 0 and bright[first - 1]:
-            first -= 1
-        last = middle
-        while last + 1 < len(bright) and bright[last + 1]:
-            last += 1
-        return top + first, top + last + 1
+        return super().pill_rows(label, height, limit=self.screen.height)
 
     def fits(self, state, busy=None):
         """Checks the window and the Generate pill in this state; a shortfall is kept, and the walk goes on.
@@ -178,9 +159,8 @@ class SmallScreen(Road):
         """Clicks Generate and waits for the progress face, seen first on the screen's pixels (the pill grows to
         80 px), which is quicker than the accessibility tree while a render runs; returns its label."""
         label = self.click_generate()
-        wait_for(lambda: (lambda rows: rows and rows[1] - rows[0] >= BUSY_PILL - 4)(
-            self.pill_rows(Box(label.box.x, label.box.y - 14, label.box.w, label.box.h), BUSY_PILL)),
-            REACT, "the pill to grow into the progress face", interval=0.05)
+        wait_for(lambda: self.busy_on_screen(label.box), REACT, "the pill to grow into the progress face",
+                 interval=0.05)
         return self.ui.find_last(BUSY, within=self.mode_column(), timeout=REACT)
 
     def generate_and_cancel(self, state, tries=3):

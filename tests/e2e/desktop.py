@@ -407,6 +407,14 @@ def current_name(node):
         return ""
 
 
+def element(node, name):
+    """The node as an Element under the given name: its role, its place and whether it shows (three requests)."""
+    states = node.getState()
+    extents = component(node).getExtents(pyatspi.DESKTOP_COORDS)
+    return Element(name, node.getRoleName(), Box(extents.x, extents.y, extents.width, extents.height),
+                   states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE), node)
+
+
 def component(node):
     """The node's geometry interface. The toolkit offers it only while the node has an area, and the client
     library keeps the interfaces it first read: a part read while hidden (a closed notice strip, a faded toast)
@@ -498,12 +506,7 @@ class Program:
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    states = child.getState()
-                    extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
-                    found.append(Element(child.name or "", child.getRoleName(),
-                                         Box(extents.x, extents.y, extents.width, extents.height),
-                                         states.contains(pyatspi.STATE_SHOWING)
-                                         and states.contains(pyatspi.STATE_VISIBLE), child))
+                    found.append(element(child, child.name or ""))
                 except Exception as error:
                     if unanswered(error):
                         raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
@@ -548,12 +551,7 @@ class Program:
                         # text bound to a property) reads as unnamed from that copy and is asked again.
                         text = child.name or current_name(child)
                         if text == name:
-                            states = child.getState()
-                            extents = component(child).getExtents(pyatspi.DESKTOP_COORDS)
-                            e = Element(text, child.getRoleName(), Box(extents.x, extents.y, extents.width,
-                                                                       extents.height),
-                                        states.contains(pyatspi.STATE_SHOWING)
-                                        and states.contains(pyatspi.STATE_VISIBLE), child)
+                            e = element(child, text)
                             if self.visible(name, within=within, elements=[e]):
                                 return e
                     except Exception as error:

@@ -265,6 +265,7 @@ class Road:
         self.desktop.click(pill.box.cx, pill.box.cy)
         wait_for(lambda: self.busy_on_screen(pill.box), REACT, "the pill to grow into the progress face",
                  interval=0.05)
+        # The face's label sits about 31 px above the idle label's place; the box takes the face around it.
         face = Box(column.x, pill.box.y - 61, column.w, 90)
         before = self.desktop.grab(face)
         wait_for(lambda: self.desktop.grab(face) != before or None, 60, "the progress face to change on screen")

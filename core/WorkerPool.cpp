@@ -14,9 +14,6 @@
 #include <vector>
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "FloatMode.h"
 #include "ThreadSignalStack.h"
@@ -83,7 +80,7 @@ public:
         for (int t = 0; t < threads; ++t)
             threads_.emplace_back([this] {
                 const ThreadSignalStack signalStack;
-                runBelowInterfacePriority();
+                runAsBatchWork();
                 run();
             });
     }
@@ -176,12 +173,13 @@ std::atomic<int> workerLimit{-1};
 
 }  // namespace
 
-void runBelowInterfacePriority() {
-    // A niceness of its own for this thread only (Linux threads each have one). Advice: where it
-    // is refused, the thread runs as before.
-    constexpr int kRenderNiceness = 10;
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    if (getpriority(PRIO_PROCESS, thread) < kRenderNiceness) setpriority(PRIO_PROCESS, thread, kRenderNiceness);
+void runAsBatchWork() {
+    // For this thread only (Linux threads each have their own policy), and only from the normal
+    // policy: a thread someone made real-time or idle stays so. Advice: where it is refused, the
+    // thread runs as before.
+    if (sched_getscheduler(0) != SCHED_OTHER) return;
+    const sched_param param{};
+    sched_setscheduler(0, SCHED_BATCH, &param);
 }
 
 void limitRenderWorkers(int count) {

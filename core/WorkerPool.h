@@ -12,10 +12,12 @@ namespace nimbral {
 // (at least one), so the two channel threads plus the pool leave the interface a core of its own.
 int renderWorkerCount();
 
-// Puts the calling thread below the interface's priority: renders take whatever the cores
-// have left, and the window (painting, input, the accessibility bridge) never waits behind
-// them. Every pool worker runs so; render threads call it when they start.
-void runBelowInterfacePriority();
+// Marks the calling thread as batch work for the scheduler: a render thread keeps the window's
+// weight, so it gets its fair share of the cores however busy the window or the machine is, but
+// it never takes a core from a thread that wakes (the window's painting, input and accessibility
+// bridge run at once). A lower priority instead starved renders behind the window's own software
+// painting. Every pool worker runs so; render threads call it when they start.
+void runAsBatchWork();
 
 // At most this many pool workers help any one call (0: callers work alone); negative
 // restores the default, every worker. Renders give the same samples whatever the limit;

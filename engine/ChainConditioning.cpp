@@ -651,7 +651,7 @@ ConditioningBehindWriter::ConditioningBehindWriter(float* samples, int count, in
     for (int t = 0; t < std::max(threads, 1); ++t) {
         state->threads.push_back(threadWithSignalStack([state, mode, t, making] {
             setFloatMode(mode);
-            runBelowInterfacePriority();
+            runAsBatchWork();
             if (t == 0) state->prepare(making);
             try {
                 if (ConditioningFlow* flow = state->flowOnceReady()) flow->follow(state->cancel);

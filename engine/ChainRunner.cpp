@@ -401,7 +401,7 @@ int runChannelChain(RenderEngine& engine, const std::vector<std::string>& module
                     ProgressCallback callback, void* user, int channel, bool standalone) {
     // Every render thread needs its own flush-to-zero mode: denormal filter tails are slow.
     enableFlushDenormals();
-    runBelowInterfacePriority();
+    runAsBatchWork();
     if (engine.source.getNumSamples() <= 0 || engine.source.getNumChannels() <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
     channel = std::clamp(channel, 0, 1);

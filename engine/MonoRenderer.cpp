@@ -20,7 +20,7 @@ int renderChainAndMaster(RenderEngine& engine, const std::vector<std::string>& m
                          const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
                          ProgressCallback callback, void* user) {
     enableFlushDenormals();
-    runBelowInterfacePriority();
+    runAsBatchWork();
     if (engine.source.getNumSamples() <= 0 || engine.source.getNumChannels() <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
     const int targetSamples = renderTargetSamples(engine, durationMinutes);

@@ -301,7 +301,7 @@ int renderChannelsAndMaster(RenderEngine& engine, const std::vector<std::string>
                             int brightness, const ParamRangeTable& ranges, float durationMinutes, std::uint64_t seed,
                             ProgressCallback callback, void* user) {
     enableFlushDenormals();
-    runBelowInterfacePriority();
+    runAsBatchWork();
     if (engine.source.getNumSamples() <= 0) return -1;
     if (!std::isfinite(durationMinutes) || durationMinutes < 0.0f) durationMinutes = 0.0f;
     const int targetSamples = renderTargetSamples(engine, durationMinutes);

@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "core/FloatMode.h"
 #include "core/WorkerPool.h"
 
@@ -122,6 +127,31 @@ TEST(WorkerPool, HelpersComputeInTheCallersFloatMode) {
     parallelFor(64, [&](int i) { seen[static_cast<std::size_t>(i)] = floatMode() & 0xffc0u; });
     for (unsigned m : seen) EXPECT_EQ(m, mode & 0xffc0u);
     setFloatMode(before);
+}
+
+// Render threads must never fall below the window's weight: at a lower priority they were starved
+// for minutes behind the window's own software painting on two cores.
+TEST(WorkerPool, RenderThreadsRunAsBatchWorkAtTheWindowsWeight) {
+    const int windowNiceness = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    struct Seen {
+        int policy = -1;
+        int niceness = -100;
+    };
+    std::vector<Seen> seen(256);
+    std::thread render([&] {
+        runAsBatchWork();
+        parallelFor(256, [&](int i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // gives every worker a turn
+            seen[static_cast<std::size_t>(i)] = {sched_getscheduler(0),
+                                                 getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)))};
+        });
+    });
+    render.join();
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.policy, SCHED_BATCH);
+        EXPECT_EQ(s.niceness, windowNiceness);
+    }
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the caller's own thread is left alone
 }
 
 }  // namespace

@@ -342,6 +342,14 @@ private:
     int prefix_ = 0, told_ = 0;
 };
 
+// The output limit (see stretchFrames) that lets through exactly the frames of the whole output
+// that start before sample made: each of the first made samples then sums all of its frames.
+int outputLimitFor(const StretchPlan& plan, int made) {
+    if (made >= plan.outputCount) return plan.outputCount;
+    const long long starting = (static_cast<long long>(std::max(made, 1)) - 1) / plan.outputHop + 1;
+    return static_cast<int>(std::min<long long>(plan.outputCount, (starting - 1) * plan.outputHop + plan.fftSize));
+}
+
 }  // namespace
 
 bool PaulstretchModule::prepareSource(const float*& source, int& count, int sampleRate, const ModuleContext& ctx,
@@ -484,12 +492,20 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
         return emptyResult(sampleRate);
 
     const std::uint32_t phaseSeed = resolvePhaseSeed(context, rng);
-    ScopedSampleBuffer result(makeSampleBuffer(nullptr, plan.outputCount));
+    // Only what the chain keeps of a long stretch is made, so that memory and time follow the
+    // render's length and not the factor (a chain code sets any): every frame that starts before
+    // the samples made end, so that each of them sums the same frames as in the whole output. The
+    // last of those frames reach past them; the samples there lack later frames and are left out.
+    const int made = static_cast<int>(keptOutputLength(context, plan.outputCount));
+    const int limit = outputLimitFor(plan, made);
+    ScopedSampleBuffer result(makeSampleBuffer(nullptr, limit));
     SampleBuffer& out = result.get();
     out.sampleRate = sampleRate;
     if (progress) progress(0.05f, "Dreamtime: FFT processing");
-    stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount,
-                  plan.outputCount, plan.window, phaseSeed, out.data, progress, context.cancel);
+    stretchFrames(source, sourceCount, plan.fftSize, plan.inputHop, plan.outputHop, plan.frameCount, limit,
+                  plan.window, phaseSeed, out.data, progress, context.cancel);
+    // The allocation stays; the peak guard and the chain see the samples made.
+    out.sampleCount = made;
     if (progress) progress(1.0f, "Dreamtime: complete");
     return guardedResult(result.release(), 1.0f, 0.95f);
 }

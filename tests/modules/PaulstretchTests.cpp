@@ -7,6 +7,7 @@
 
 #include "core/BufferOps.h"
 #include "core/RealFft.h"
+#include "core/SampleBuffer.h"
 #include "core/WorkerPool.h"
 #include "modules/basic/PaulstretchModule.h"
 #include "tests/support/TestSignals.h"
@@ -17,13 +18,14 @@ namespace {
 struct Stretched {
     std::vector<float> samples;
     ParamMap params;
+    std::size_t allocatedBytes = 0;
 };
 
 Stretched stretch(const std::vector<float>& input, int rate, ModuleContext ctx, std::uint32_t seed = 1) {
     PaulstretchModule module;
     std::mt19937 rng(seed);
     SampleBuffer out = module.process(input.data(), static_cast<int>(input.size()), rate, ctx, rng, {});
-    Stretched result{std::vector<float>(out.data, out.data + out.sampleCount), ctx.params};
+    Stretched result{std::vector<float>(out.data, out.data + out.sampleCount), ctx.params, out.allocatedBytes};
     EXPECT_EQ(out.sampleRate, rate);
     freeSampleBuffer(out);
     return result;
@@ -271,6 +273,40 @@ TEST(Paulstretch, HostileSettingsAreLimitedInsteadOfCrashingOrRunningAway) {
         EXPECT_LE(out.size(), static_cast<std::size_t>(1830 * rate)) << "the 30-minute cap holds";
         for (float v : out) ASSERT_TRUE(std::isfinite(v));
         EXPECT_GT(test::rmsOf(out), 1e-3);
+    }
+}
+
+// A chain code can set any factor: the stretch makes only what the chain keeps of its output (one
+// sample past it, so the chain's cut and fade still act), each sample as in the whole output, and
+// holds no more memory than that and its last frames. An output the chain keeps whole comes whole.
+TEST(Paulstretch, MakesOnlyWhatTheChainKeepsAsTheWholeOutputHasIt) {
+    const int rate = 8000;
+    const auto noise = test::whiteNoise(4.0f, rate, 0.3f, 11);
+    const std::int64_t threeSeconds = 3 * rate, tenMinutes = 600 * rate;
+    const struct { float factor; std::int64_t kept; bool cut; } cases[] = {
+        {1e30f, threeSeconds, true},  // held at 10000, then lowered by the 30-minute cap
+        {8.0f, threeSeconds, true},
+        {8.0f, tenMinutes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", " << c.kept << " samples kept");
+        ModuleContext ctx;
+        ctx.stretchFactor = c.factor;
+        ctx.params["phase_seed"] = 77.0f;
+        const Stretched whole = stretch(noise, rate, ctx, 3);
+        ASSERT_LT(test::peakOf(whole.samples), 0.95f) << "the peak guard left the whole output alone";
+        ASSERT_EQ(whole.samples.size() > static_cast<std::size_t>(c.kept), c.cut);
+
+        ctx.keptLength = c.kept;
+        const Stretched part = stretch(noise, rate, ctx, 3);
+        if (!c.cut) {
+            EXPECT_EQ(part.samples, whole.samples);
+            continue;
+        }
+        ASSERT_EQ(static_cast<std::int64_t>(part.samples.size()), c.kept + 1);
+        EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(), whole.samples.begin()));
+        constexpr std::size_t kLargestFrame = 65536;
+        EXPECT_LE(part.allocatedBytes, (part.samples.size() + kLargestFrame) * sizeof(float) + pageSize());
     }
 }
 

@@ -56,13 +56,26 @@ def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=
     window's next frame on a loaded machine) leaves the wait to read again; a reading that comes back
     incomplete counts as not finding it. progress, when given, is what the program reports of the work
     waited on (the size of a file it is writing, say): each change of its value gives the program the whole
-    timeout again. overall bounds the wait however slowly the window answers or the work moves."""
+    timeout again. A reading of it that comes back incomplete tells nothing either way: it is read again
+    at the next round, as the condition is, and only a change between two readings that came back counts.
+    overall bounds the wait however slowly the window answers or the work moves."""
     began = time.monotonic()
     deadline = began + timeout
     limit = began + max(timeout, overall)
-    reported = progress() if progress else None
+    unread = object()
+    failed_reports = 0
+
+    def report():
+        nonlocal failed_reports
+        try:
+            return progress()
+        except ReadFailed:
+            failed_reports += 1
+            return unread
+
     _limits.append(limit)
     try:
+        reported = report() if progress else None
         while True:
             reading = time.monotonic()
             try:
@@ -73,13 +86,19 @@ def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=
                 return value
             now = time.monotonic()
             slow = f" (the last reading took {now - reading:.0f} s)" if now - reading > 5 else ""
-            latest = progress() if progress else None
-            if latest != reported:
-                reported = latest
-                deadline = now + timeout
-            elif reading > deadline:
-                raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}"
-                                 + (" (nothing it reports moved for that long)" if progress else "") + slow)
+            latest = report() if progress else None
+            if latest is not unread:
+                if reported is unread:
+                    reported = latest  # the first reading that came back: nothing to compare it with yet
+                elif latest != reported:
+                    reported = latest
+                    deadline = now + timeout
+            if reading > deadline:
+                moved = ""
+                if progress:
+                    moved = " (nothing it reports moved for that long" + (
+                        f"; {failed_reports} of its readings came back incomplete" if failed_reports else "") + ")"
+                raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}{moved}{slow}")
             if now > limit:
                 raise StepFailed(f"gave up after {now - began:.0f} s waiting for {what}" + slow)
             time.sleep(interval)
@@ -399,11 +418,14 @@ def unanswered(error):
 
 def current_name(node):
     """What the window calls a part now, asked of it (one request): the accessibility library keeps the name it
-    last heard. "" when the part has gone."""
+    last heard. "" when the part has gone. A request the window did not answer says nothing of the part, which
+    may still be there under its name: that raises ReadFailed, for the caller to ask again."""
     try:
         node.clear_cache()
         return node.name or ""
-    except Exception:
+    except Exception as error:
+        if unanswered(error):
+            raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")
         return ""
 
 
@@ -554,6 +576,8 @@ class Program:
                             e = element(child, text)
                             if self.visible(name, within=within, elements=[e]):
                                 return e
+                    except ReadFailed:
+                        raise
                     except Exception as error:
                         if unanswered(error):
                             raise ReadFailed(f"the window did not answer within {ANSWER} s: {error}")

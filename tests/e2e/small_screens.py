@@ -84,8 +84,16 @@ class SmallScreen(Road):
 
     def fits(self, state, busy=None):
         """Checks the window and the Generate pill in this state; a shortfall is kept, and the walk goes on.
-        busy, when given, is the progress face's label as already read: a render can end while the whole window
-        is read again on a loaded machine (the busy face's animation makes each reading slow)."""
+        busy, when given, is the progress face's label as already read."""
+        label, window_problems, pill_problems = self.measure(state, busy)
+        self.problems += window_problems + pill_problems
+        return label
+
+    def measure(self, state, busy=None):
+        """The window and the Generate pill in this state, as (the pill's label, what is wrong with the window's
+        size or place, what is wrong with the pill). busy, when given, is the progress face's label as already
+        read: a render can end while the whole window is read again on a loaded machine (the busy face's
+        animation makes each reading slow)."""
         self.ui.frame = window = self.desktop.geometry(self.ui.window)
         # The part of the window that is on the screen.
         left, top = max(window.x, 0), max(window.y, 0)
@@ -93,40 +101,52 @@ class SmallScreen(Road):
                    min(window.y + window.h, self.screen.height) - top)
         shot = self.desktop.screenshot(state.replace(" ", "-"), seen)
         line = f"    {state}: window {window.w}x{window.h} at ({window.x},{window.y})"
-        found = []
-
-        def problem(text):
-            found.append(text)
+        window_problems, pill_problems = [], []
 
         if (window.w, window.h) != self.size:
-            problem(f"the window changed its size from {self.size[0]}x{self.size[1]} to {window.w}x{window.h}")
+            window_problems.append(f"the window changed its size from {self.size[0]}x{self.size[1]} to "
+                                   f"{window.w}x{window.h}")
         if not inside(window, self.screen.area):
-            problem(f"the window {window} reaches past the screen {self.screen.area}")
+            window_problems.append(f"the window {window} reaches past the screen {self.screen.area}")
         label = None
         if state != "import prompt":
             name = BUSY if busy else GENERATE
             seen = [busy] if busy else self.ui.visible(name, within=self.mode_column())
             if not seen:
-                problem(f"no {name!r} inside the window")
+                pill_problems.append(f"no {name!r} inside the window")
             else:
                 label = seen[0]
                 line += f"; {name!r} at y {label.box.y}..{label.box.y + label.box.h}"
                 if not (inside(label.box, window) and inside(label.box, self.screen.area)):
-                    problem(f"{name!r} {label.box} is not inside the window {window} and the screen")
+                    pill_problems.append(f"{name!r} {label.box} is not inside the window {window} and the screen")
                 rows = self.pill_rows(label.box, BUSY_PILL if busy else IDLE_PILL)
                 if rows is None:
-                    problem(f"no pill under {name!r}")
+                    pill_problems.append(f"no pill under {name!r}")
                 else:
                     line += f", pill y {rows[0]}..{rows[1]}"
                     bottom = min(window.y + window.h, self.screen.height)
                     tall = rows[1] - rows[0]
                     want = (BUSY_PILL if busy else IDLE_PILL) - 4
                     if tall < want or rows[1] >= bottom or rows[0] <= window.y:
-                        problem(f"the pill covers rows {rows[0]}..{rows[1]} ({tall} px, at least {want} wanted) "
-                                f"in a window and screen that end at {bottom}: it is cut")
+                        pill_problems.append(f"the pill covers rows {rows[0]}..{rows[1]} ({tall} px, at least {want} "
+                                             f"wanted) in a window and screen that end at {bottom}: it is cut")
+        found = window_problems + pill_problems
         print(line + (f"  << {'; '.join(found)}" if found else ""), flush=True)
-        self.problems += [f"{state}: {text} (see {os.path.basename(shot)})" for text in found]
-        return label
+
+        def kept(problems):
+            return [f"{state}: {text} (see {os.path.basename(shot)})" for text in problems]
+        return label, kept(window_problems), kept(pill_problems)
+
+    def output_sizes(self):
+        """The sizes of the output folder's files. A render's part file renamed into place between the listing
+        and the reading of its size is left out: the next reading finds it under its new name."""
+        sizes = []
+        for path in self.output_files():
+            try:
+                sizes.append(os.path.getsize(path))
+            except OSError:
+                pass
+        return sizes
 
     # --- the walk ----------------------------------------------------------------------------------
     def wait_until_size_settles(self):
@@ -171,27 +191,34 @@ class SmallScreen(Road):
         for attempt in range(1, tries + 1):
             files_before = self.output_files()
             started = time.monotonic()
-            busy = self.fits(state, busy=self.start_generating())
+            busy, window_problems, pill_problems = self.measure(state, busy=self.start_generating())
+            # The window's size and place count in every try; the pill's only in a try whose render was still
+            # running after it was measured (one that ended meanwhile may have been shrinking back).
+            self.problems += window_problems
             if busy is None:
                 raise StepFailed(f"{state}: the progress face is not on the screen to cancel with")
             # A click on a pill that has gone back to Generate would start another render. The pointer is over
-            # the face before it is asked, so that the click follows the answer at once.
+            # the face before it is asked, so that the click follows the answer at once. A request the window
+            # did not answer is asked again: only the name it answers says whether the render still runs.
             self.desktop.move(busy.box.cx, busy.box.cy)
-            if current_name(busy.node) == BUSY:
+            shown = wait_for(lambda: (current_name(busy.node),), REACT, "the progress face to say what it shows")[0]
+            if shown == BUSY:
+                self.problems += pill_problems
                 self.desktop.click(busy.box.cx, busy.box.cy)
                 self.idle(REACT)
                 wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
                 return
             ended = f"the 30-minute render ended {time.monotonic() - started:.0f} s after the click, before it " \
                     "could be cancelled"
-            print(f"    {state}: {ended}" + ("; once more" if attempt < tries else ""), flush=True)
+            dropped = " (what this try found wrong with the pill does not count)" if pill_problems else ""
+            print(f"    {state}: {ended}{dropped}" + ("; once more" if attempt < tries else ""), flush=True)
             self.idle(REACT)
             # The finished render's file is written out after the pill turns back; the next try's check that
             # its cancelled render left nothing counts from there.
             results = len([f for f in files_before if not os.path.basename(f).startswith(".")])
             wait_for(lambda: len(self.result_files()) > results and self.output_files() == self.result_files(),
                      600, "the finished render's result file",
-                     progress=lambda: [os.path.getsize(f) for f in self.output_files() if os.path.exists(f)])
+                     progress=self.output_sizes)
         raise StepFailed(f"{state}: {ended}, {tries} times")
 
     def scroll_to(self, name, over):

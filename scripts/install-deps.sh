@@ -93,9 +93,13 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 
+# The option marks the install as this script's in apt's log, which keeps each transaction's command line:
+# uninstall-deps.sh takes the marked ones as its own and so leaves alone an install a person typed with the
+# same words. Nothing in apt reads the Nimbral:: settings, so the mark changes nothing of what apt does.
 install_missing() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      -o Nimbral::InstallDeps=1 "${missing[@]}"
 }
 if ! install_missing; then
   cat >&2 <<EOF

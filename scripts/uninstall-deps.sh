@@ -4,9 +4,11 @@
 #   uninstall-deps.sh [--dry-run] [--yes]
 #
 # apt's log (/var/log/apt/history.log, and its rotated copies history.log.1.gz...) keeps every run of
-# install-deps.sh as an `apt-get install -y -q --no-install-recommends NAMES` transaction, with every package
-# it installed, named or pulled in. This purges the named ones and those it pulled in that nothing else
-# installed still needs. `apt-get autoremove` alone would not do: it keeps what an installed package merely
+# install-deps.sh as an `apt-get install -y -q --no-install-recommends -o Nimbral::InstallDeps=1 NAMES`
+# transaction, with every package it installed, named or pulled in: the option is a mark only that script
+# writes. Its earlier versions wrote the same command without the mark; such a transaction is taken as its
+# own too, though one a person typed with those same words looks just the same (the script says how many it
+# took so). This purges the named ones and those it pulled in that nothing else installed still needs. `apt-get autoremove` alone would not do: it keeps what an installed package merely
 # recommends or suggests (on a minimal Debian 12, util-linux's recommendation sensible-utils; apt's
 # suggestion dpkg-dev, which keeps the compilers), and told to ignore those, it also takes away packages of
 # other programs that came in as recommendations (git's ca-certificates and ssh client, where git was
@@ -34,22 +36,36 @@ me="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 native="$(dpkg --print-architecture)"
 
 # The transactions of install-deps.sh: "requested NAME" for each package it named, "brought NAME" for each
-# package the transaction installed. Names carry no architecture where it is the machine's own.
+# package the transaction installed, "unmarked" for each one without its mark. Names carry no architecture
+# where it is the machine's own.
 history=/var/log/apt/history.log
 eval "$(apt-config shell history Dir::Log::History/f 2>/dev/null || true)"
 shopt -s nullglob
 logs=("$history"*)
 shopt -u nullglob
 declare -A requested=() brought=()
+unmarked=0
 if ((${#logs[@]} > 0)); then
   while read -r kind name; do
-    if [ "$kind" = requested ]; then requested[$name]=1; else brought[$name]=1; fi
+    case "$kind" in
+      requested) requested[$name]=1 ;;
+      brought) brought[$name]=1 ;;
+      unmarked) unmarked=$((unmarked + 1)) ;;
+    esac
   done < <(zcat -f "${logs[@]}" | awk -v arch="$native" '
     function bare(name) { sub(":(" arch "|all)$", "", name); return name }
+    BEGIN {
+      words = "Commandline: apt-get install -y -q --no-install-recommends "
+      marked = words "-o Nimbral::InstallDeps=1 "
+    }
     /^Start-Date:/ { ours = 0 }
-    /^Commandline: apt-get install -y -q --no-install-recommends / {
+    /^Commandline: / {
+      if (index($0, marked) == 1) names = substr($0, length(marked) + 1)
+      else if (index($0, words) == 1) { names = substr($0, length(words) + 1); print "unmarked" }
+      else next
       ours = 1
-      for (i = 7; i <= NF; i++) print "requested", bare($i)
+      n = split(names, list, " ")
+      for (i = 1; i <= n; i++) print "requested", bare(list[i])
       next
     }
     ours && /^Install: / {
@@ -116,6 +132,9 @@ if ((${#others[@]} > 0)); then
   exit 1
 fi
 
+if ((unmarked > 0)); then
+  echo "uninstall-deps.sh: installs with install-deps.sh's words but without its mark, as its earlier versions wrote them, taken as its own: $unmarked. An install you typed yourself with those same words cannot be told apart from them, and what it brought is counted here too."
+fi
 echo "uninstall-deps.sh: the ${#purge[@]} packages install-deps.sh installed that nothing else needs: ${purge[*]}"
 if ((kept > 0)); then
   echo "uninstall-deps.sh: $kept more that it installed stay, since other installed packages need them or you installed them yourself since"

@@ -103,7 +103,7 @@ run_script 0 none none 0
 expect_status 0
 expect_in "missing Debian packages: ${PACKAGES[*]}"$'\n' "$out"$'\n'
 expect_in "apt-get update -q frontend=noninteractive uid=caller" "$calls"
-expect_in "apt-get install -y -q --no-install-recommends ${PACKAGES[*]} frontend=noninteractive uid=caller" "$calls"
+expect_in "apt-get install -y -q --no-install-recommends -o Nimbral::InstallDeps=1 ${PACKAGES[*]} frontend=noninteractive uid=caller" "$calls"
 expect_in "installed; now, as ana (not as root), run \`bash scripts/run.sh\`" "$out"
 
 case_name="some installed, user with sudo"
@@ -112,7 +112,7 @@ expect_status 0
 expect_in "missing Debian packages: fonts-inter sox ffmpeg"$'\n' "$out"$'\n'
 [ "$(head -n1 <<<"$calls")" = "sudo -v" ] || fail "sudo was not asked first: $calls"
 expect_in "apt-get update -q frontend=noninteractive uid=root" "$calls"
-expect_in "apt-get install -y -q --no-install-recommends fonts-inter sox ffmpeg frontend=noninteractive uid=root" "$calls"
+expect_in "apt-get install -y -q --no-install-recommends -o Nimbral::InstallDeps=1 fonts-inter sox ffmpeg frontend=noninteractive uid=root" "$calls"
 expect_in "the packages are installed" "$out"
 
 case_name="all installed"

@@ -179,9 +179,39 @@ class SmallScreen(Road):
         """Clicks Generate and waits for the progress face, seen first on the screen's pixels (the pill grows to
         80 px), which is quicker than the accessibility tree while a render runs; returns its label."""
         label = self.click_generate()
+        self.generate_place = label.box
         wait_for(lambda: self.busy_on_screen(label.box), REACT, "the pill to grow into the progress face",
                  interval=0.05)
         return self.ui.find_last(BUSY, within=self.mode_column(), timeout=REACT)
+
+    def cancel_from_face(self, busy, files_before):
+        """Clicks the progress face to cancel the render. True when the click cancelled it; False when the render
+        ended as the click came, so that the click started another render, which is cancelled in turn: the
+        finished render's result is kept. Either way returns once the files have settled."""
+        results = len([f for f in files_before if not os.path.basename(f).startswith(".")])
+
+        def finished():
+            return len(self.result_files()) > results and self.output_files() == self.result_files()
+
+        def pill_back(what):
+            # A render that ended meanwhile writes its result, which ends the wait too: the pill may have gone
+            # back and grown again between two looks.
+            wait_for(lambda: not self.busy_on_screen(self.generate_place) or finished() or None, REACT, what,
+                     interval=0.05)
+
+        self.desktop.click(busy.box.cx, busy.box.cy)
+        pill_back("the pill to go back after the cancel click")
+        # A click that landed on Generate grows the pill into the face again within a few frames.
+        time.sleep(1)
+        restarted = self.busy_on_screen(self.generate_place)
+        if restarted:
+            self.desktop.click(busy.box.cx, busy.box.cy)
+            pill_back("the pill to go back after the second cancel click")
+        self.idle(REACT)
+        cancelled = wait_for(lambda: "yes" if self.output_files() == files_before else "no" if finished() else None,
+                             600, "the cancelled render's files to go, or the finished render's result file",
+                             progress=self.output_sizes) == "yes"
+        return cancelled and not restarted
 
     def generate_and_cancel(self, state, tries=3):
         """Clicks Generate where it shows, checks the window and the progress face in its place, and cancels
@@ -203,22 +233,22 @@ class SmallScreen(Road):
             self.desktop.move(busy.box.cx, busy.box.cy)
             shown = wait_for(lambda: (current_name(busy.node),), REACT, "the progress face to say what it shows")[0]
             if shown == BUSY:
-                self.problems += pill_problems
-                self.desktop.click(busy.box.cx, busy.box.cy)
+                if self.cancel_from_face(busy, files_before):
+                    self.problems += pill_problems
+                    return
+                ended = f"the 30-minute render ended {time.monotonic() - started:.0f} s after the click, as the " \
+                        "cancel click came"
+            else:
+                ended = f"the 30-minute render ended {time.monotonic() - started:.0f} s after the click, before " \
+                        "it could be cancelled"
                 self.idle(REACT)
-                wait_for(lambda: self.output_files() == files_before, REACT, "the cancelled render's files to go")
-                return
-            ended = f"the 30-minute render ended {time.monotonic() - started:.0f} s after the click, before it " \
-                    "could be cancelled"
+                # The finished render's file is written out after the pill turns back; the next try's check that
+                # its cancelled render left nothing counts from there.
+                results = len([f for f in files_before if not os.path.basename(f).startswith(".")])
+                wait_for(lambda: len(self.result_files()) > results and self.output_files() == self.result_files(),
+                         600, "the finished render's result file", progress=self.output_sizes)
             dropped = " (what this try found wrong with the pill does not count)" if pill_problems else ""
             print(f"    {state}: {ended}{dropped}" + ("; once more" if attempt < tries else ""), flush=True)
-            self.idle(REACT)
-            # The finished render's file is written out after the pill turns back; the next try's check that
-            # its cancelled render left nothing counts from there.
-            results = len([f for f in files_before if not os.path.basename(f).startswith(".")])
-            wait_for(lambda: len(self.result_files()) > results and self.output_files() == self.result_files(),
-                     600, "the finished render's result file",
-                     progress=self.output_sizes)
         raise StepFailed(f"{state}: {ended}, {tries} times")
 
     def scroll_to(self, name, over):

@@ -317,7 +317,7 @@ class Road:
         before = set(self.wavs())
         self.percent_label = None
         trigger()
-        # A render at its lower priority beside programs that take every core can take minutes.
+        # A render beside programs that take every core can take minutes.
         new = wait_for(lambda: sorted(set(self.wavs()) - before), 600, "the result file",
                        progress=self.render_percent)
         check(len(new) == 1, f"one generation wrote {new}")

@@ -79,10 +79,19 @@ void AppSettings::refuseLinkFor(const StoreFile& stored) {
 
 void AppSettings::load() {
     if (!linkRefusal_.empty()) return;
-    StoreFile stored = fileBehindLink(path_);
-    const FileReadResult file = readStoreFile(stored, kMaxSettingsBytes);
-    refuseLinkFor(stored);
-    if (!linkRefusal_.empty() || !file.exists) return;
+    // No lock: nothing may be written beside a link before it is known to be followed, and a copy
+    // saving meanwhile only makes the read follow the link again.
+    const StoreRead stored = readStoreFile(path_, kMaxSettingsBytes);
+    refuseLinkFor(stored.store);
+    if (!linkRefusal_.empty()) return;
+    // A file that kept being replaced is not refused: this run starts on the defaults, as after a
+    // failed read, and each save reads it again under its lock.
+    if (!stored.replacedMeanwhile.empty()) {
+        std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", stored.replacedMeanwhile.c_str());
+        return;
+    }
+    const FileReadResult& file = stored.file;
+    if (!file.exists) return;
     // Whatever cannot be read is set aside by the next save, which reads the file again under its lock.
     if (!file.ok) {
         std::fprintf(stderr, "[Nimbral] Failed to load app settings: %s\n", file.error.c_str());
@@ -158,10 +167,12 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     Json doc = Json::object();
     bool movedAside = false;
     // Through a link, what is read, kept aside and replaced is the file it leads to; the link stays.
-    StoreFile behind = fileBehindLink(path_);
-    const FileReadResult file = readStoreFile(behind, kMaxSettingsBytes);
-    if (behind.refused()) return failed(behind.refusal, {});
-    const std::filesystem::path& stored = behind.file;
+    const StoreRead behind = readStoreFile(path_, kMaxSettingsBytes);
+    if (behind.store.refused()) return failed(behind.store.refusal, {});
+    // Only a program that ignores the lock replaces the file now: this save fails, the next one tries again.
+    if (!behind.replacedMeanwhile.empty()) return failed(behind.replacedMeanwhile, {});
+    const FileReadResult& file = behind.file;
+    const std::filesystem::path& stored = behind.store.file;
     const std::filesystem::path storedFolder = stored.parent_path();
     if (file.exists) {
         bool damaged = !file.ok;

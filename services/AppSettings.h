@@ -22,7 +22,9 @@ public:
     // Reads the file once at start-up; a missing, damaged or wrongly typed value keeps its field.
     // A symbolic link is read through when it leads to a regular file and no other user could have
     // changed where it leads (fileBehindLink); anything else that is not a regular file (a FIFO, a
-    // folder, a link to either) counts as damaged.
+    // folder, a link to either) counts as damaged. Takes no lock and writes nothing. When another copy
+    // keeps replacing the file behind the link while it is read (readStoreFile), every field keeps its
+    // default, as after a failed read, and saves go ahead.
     void load();
     // Writes every field (temporary file + rename). The file is read again under locks shared with
     // other copies of the program, whatever path they reach it by (StoreLock.h), and keys this version
@@ -46,8 +48,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Empty when the settings can be saved; otherwise why they cannot.
     const std::string& storageError() const { return storageError_; }
-    // Why the link at path() was refused when this run began (see fileBehindLink): the settings keep
-    // their defaults and every save fails with this reason. Empty when there is none.
+    // Why the link at path() was refused when this run began (see fileBehindLink), for where it leads
+    // and never for a file replaced while it was read: the settings keep their defaults and every save
+    // fails with this reason. Empty when there is none.
     const std::string& linkRefusal() const { return linkRefusal_; }
 
     std::int32_t exportFormat = 0;

@@ -154,12 +154,15 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
         state.refusal = linkRefusal_;
         return state;
     }
-    StoreFile stored = fileBehindLink(path_);
-    const FileReadResult file = readStoreFile(stored, kMaxPresetsBytes);
-    state.file = stored.file;
-    state.refusal = stored.refusal;
-    if (stored.refused() && report)
-        std::fprintf(stderr, "[Nimbral] Failed to load custom presets: %s\n", stored.refusal.c_str());
+    const StoreRead stored = readStoreFile(path_, kMaxPresetsBytes);
+    const FileReadResult& file = stored.file;
+    state.file = stored.store.file;
+    // A file that kept being replaced while it was read spoils this read alone, as a refusal does.
+    state.refusal = stored.store.refused() ? stored.store.refusal : stored.replacedMeanwhile;
+    if (!state.refusal.empty()) {
+        if (report) std::fprintf(stderr, "[Nimbral] Failed to load custom presets: %s\n", state.refusal.c_str());
+        return state;
+    }
     if (!file.exists) return state;
     // Anything noted here is set aside with the whole file as it was before the next rewrite.
     auto note = [&](const std::string& why) {

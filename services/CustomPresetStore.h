@@ -29,7 +29,9 @@ public:
     CustomPresetStore();
     CustomPresetStore(const std::filesystem::path& folder, const std::filesystem::path& legacyHome);
 
-    // Presets in file order; an element that cannot be read is reported and skipped.
+    // Presets in file order; an element that cannot be read is reported and skipped. Takes no lock:
+    // a file behind the link that another copy keeps replacing while it is read gives nothing this once
+    // (readStoreFile).
     std::vector<CustomPresetDef> loadAll() const;
     // Appends the preset, giving it an id and a date when they are empty.
     StoreResult save(const CustomPresetDef& preset);

@@ -167,14 +167,30 @@ StoreFile fileBehindLink(const std::filesystem::path& path) {
     return {end.path, FileIdentity{static_cast<std::uint64_t>(end.device), static_cast<std::uint64_t>(end.inode)}, {}};
 }
 
-FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes) {
-    if (store.refused()) return {};
+std::optional<FileReadResult> readCheckedStoreFile(const StoreFile& store, std::size_t maxBytes) {
+    if (store.refused()) return FileReadResult{};
     FileReadResult read = readWholeFile(store.file, maxBytes);
     // No other user can change the folders on the way; this catches what changed in between anyway.
-    if (store.identity && read.identity != store.identity) {
-        store.refusal = "the file behind the link, " + store.file.string() + ", changed while it was checked";
-        return {};
+    if (store.identity && read.identity != store.identity) return std::nullopt;
+    return read;
+}
+
+StoreRead readStoreFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    StoreRead read;
+    // A rename of another copy's save falls between the check and the read only now and then, and its
+    // next save takes a while (it waits for the lock and syncs its file): a few attempts are enough.
+    // Each attempt judges the chain anew, so a file that another user swapped in is never read.
+    for (int attempt = 0; attempt < kStoreReadAttempts; ++attempt) {
+        read.store = fileBehindLink(path);
+        if (read.store.refused()) return read;
+        if (std::optional<FileReadResult> file = readCheckedStoreFile(read.store, maxBytes)) {
+            read.file = std::move(*file);
+            return read;
+        }
     }
+    read.replacedMeanwhile = "the file behind the link, " + read.store.file.string() +
+                             ", was replaced while it was read, " + std::to_string(kStoreReadAttempts) +
+                             " times in a row";
     return read;
 }
 

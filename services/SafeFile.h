@@ -49,9 +49,28 @@ struct StoreFile {
 // which the read refuses as it refuses any entry that is not a regular file.
 StoreFile fileBehindLink(const std::filesystem::path& path);
 
-// Reads the store's file. When it was reached through a link, the file opened must be the one that was
-// checked; when it is not, nothing is read and store.refusal says so.
-FileReadResult readStoreFile(StoreFile& store, std::size_t maxBytes);
+// Reads the store's file once. When it was reached through a link, the file opened must be the one that
+// was checked: nothing when another file took its place in between (a save renamed its new file over
+// it). A refused store reads as nothing there.
+std::optional<FileReadResult> readCheckedStoreFile(const StoreFile& store, std::size_t maxBytes);
+
+// How many times in all a store's read follows its link and reads when the file behind it keeps being
+// replaced between the check and the read.
+inline constexpr int kStoreReadAttempts = 5;
+
+struct StoreRead {
+    // What was followed to, or why the link is refused (then nothing was read).
+    StoreFile store;
+    FileReadResult file;
+    // Why nothing was read although the link may be followed: the file behind it was replaced between
+    // the check and the read at every attempt. This read alone is spoiled: the next one tries again.
+    std::string replacedMeanwhile;
+};
+
+// Follows the link at path (fileBehindLink) and reads the file it leads to, or path itself. Another copy
+// of the program saving through a link of its own renames a new file over the one that was checked:
+// the read then follows the link again and reads again, up to kStoreReadAttempts times in all.
+StoreRead readStoreFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Writes contents to a fresh temporary file in the same folder, flushes it to disk and renames it
 // over path, so a crash or a full disk leaves either the old file or the new one. The new file takes

@@ -457,6 +457,49 @@ TEST(AppSettings, TwoDataFoldersLinkingOneFileLoseNoSavedChange) {
     EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"settings.json"});
 }
 
+// A copy that starts while another one saves without pause through its own link to the same file: the
+// file behind the link is often replaced between the check and the read. The start follows the link
+// again and reads; it never refuses the link for its run, and its saves go ahead.
+TEST(AppSettings, AStartWhileTheLinkedFileKeepsBeingReplacedKeepsTheLink) {
+    test::PrivateTempDir base;
+    NIMBRAL_NEEDS_PRIVATE_DIR(base);
+    const fs::path target = base.path() / "dotfiles" / "settings.json";
+    fs::create_directories(target.parent_path());
+    const std::string contents = R"({"lastExportDir": "/kept"})";
+    writeText(target, contents);
+    const fs::path data = base.path() / "data";
+    fs::create_directories(data);
+    fs::create_symlink("../dotfiles/settings.json", data / "app-settings.json");
+    constexpr int kStarts = 2000;
+    int refused = 0;
+    int read = 0;
+    test::StderrCapture err;
+    {
+        test::FileReplacedAgainAndAgain saving(target, contents);
+        for (int start = 0; start < kStarts; ++start) {
+            AppSettings settings(data);
+            settings.load();
+            if (!settings.linkRefusal().empty()) ++refused;
+            if (settings.lastExportDir == "/kept") ++read;
+        }
+    }
+    EXPECT_EQ(refused, 0) << err.text();
+    // A start that found the file replaced at every attempt keeps the defaults and says why.
+    EXPECT_GT(read, 0);
+    if (read < kStarts) {
+        EXPECT_NE(err.text().find("was replaced while it was read, 5 times in a row"), std::string::npos);
+    }
+
+    AppSettings settings(data);
+    settings.load();
+    EXPECT_EQ(settings.lastExportDir, "/kept");
+    ASSERT_TRUE(settings.setLastInputDir("/in").ok());
+    const auto doc = nlohmann::json::parse(readText(target));
+    EXPECT_EQ(doc["lastExportDir"], "/kept");
+    EXPECT_EQ(doc["lastInputDir"], "/in");
+    EXPECT_TRUE(fs::is_symlink(data / "app-settings.json"));
+}
+
 // {"a":{"a":...1...}} nested depth levels.
 std::string nestedObjects(int depth) {
     std::string text;

@@ -650,6 +650,36 @@ TEST(CustomPresetStore, TwoDataFoldersLinkingOneFileLoseNoSavedPreset) {
     EXPECT_EQ(namesIn(dotfiles), std::set<std::string>{"presets.json"});
 }
 
+// A copy that loads its presets while another one saves without pause through a link to the same file:
+// the file behind the link is often replaced between the check and the read, and the load follows the
+// link again and reads, so it gives the presets; a save goes ahead meanwhile.
+TEST(CustomPresetStore, ALoadWhileTheLinkedFileKeepsBeingReplacedReadsIt) {
+    const std::string contents = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}]})";
+    LinkedPresetFixture f(contents);
+    NIMBRAL_NEEDS_PRIVATE_DIR(f.base);
+    constexpr int kLoads = 2000;
+    int read = 0;
+    test::StderrCapture err;
+    {
+        test::FileReplacedAgainAndAgain saving(f.target, contents);
+        for (int load = 0; load < kLoads; ++load) {
+            const std::vector<CustomPresetDef> presets = f.store->loadAll();
+            if (presets.size() == 1 && presets[0].name == "Kept") ++read;
+        }
+    }
+    const std::string log = err.text();
+    // A load that found the file replaced at every attempt gives nothing, says why, and sets nothing aside.
+    EXPECT_GT(read, 0);
+    if (read < kLoads) {
+        EXPECT_NE(log.find("was replaced while it was read, 5 times in a row"), std::string::npos) << log;
+    }
+    EXPECT_EQ(namesIn(f.dotfiles), std::set<std::string>{"presets.json"});
+
+    ASSERT_TRUE(f.store->save(fullPreset()).ok());
+    EXPECT_EQ(f.store->loadAll().size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(f.data / "custom-presets-native.json"));
+}
+
 TEST(CustomPresetStore, UnusableFolderReportsFailuresAndNeverThrows) {
     test::TempDir dir;
     writeText(dir.path() / "file", "x");

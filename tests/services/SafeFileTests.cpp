@@ -193,8 +193,7 @@ TEST(SafeFile, ALinkIsFollowedToAFileOnlyWhereNoOtherUserDecidesWhereItLeads) {
             EXPECT_EQ(found.refusal, "");
         }
         if (found.refused()) continue;
-        StoreFile store = found;
-        const FileReadResult read = readStoreFile(store, 1 << 20);
+        const FileReadResult read = readStoreFile(c.path, 1 << 20).file;
         const bool aFile = c.behind == real || c.behind == "/etc/passwd" || c.behind == groupFolder / "settings.json";
         EXPECT_EQ(read.ok, aFile) << read.error;
         EXPECT_EQ(read.exists, c.path != data / "none.json");
@@ -202,7 +201,7 @@ TEST(SafeFile, ALinkIsFollowedToAFileOnlyWhereNoOtherUserDecidesWhereItLeads) {
 }
 
 // What is opened must be what was checked: a file put in the place of the checked one in between is
-// not read.
+// not read by that check. It is no reason to refuse the link: the store's read follows it again.
 TEST(SafeFile, AFileReplacedAfterTheCheckIsNotRead) {
     test::PrivateTempDir dir;
     NIMBRAL_NEEDS_PRIVATE_DIR(dir);
@@ -214,10 +213,13 @@ TEST(SafeFile, AFileReplacedAfterTheCheckIsNotRead) {
     ASSERT_FALSE(store.refused());
     writeText(dir.path() / "other.json", "{\"other\": true}");
     fs::rename(dir.path() / "other.json", real);
-    const FileReadResult read = readStoreFile(store, 100);
-    EXPECT_FALSE(read.exists);
-    EXPECT_EQ(read.contents, "");
-    EXPECT_EQ(store.refusal, "the file behind the link, " + real.string() + ", changed while it was checked");
+    EXPECT_FALSE(readCheckedStoreFile(store, 100).has_value());
+    EXPECT_FALSE(store.refused());
+
+    const StoreRead again = readStoreFile(link, 100);
+    EXPECT_FALSE(again.store.refused());
+    EXPECT_EQ(again.replacedMeanwhile, "");
+    EXPECT_EQ(again.file.contents, "{\"other\": true}");
 }
 
 // Read by its own name a link is refused, as the records of running exports and the earlier version's

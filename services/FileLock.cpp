@@ -9,7 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
+
+#include "services/FlockWait.h"
 
 namespace nimbral {
 
@@ -49,18 +50,12 @@ std::optional<FileLock> FileLock::acquireFolder(const std::filesystem::path& fol
 }
 
 std::optional<FileLock> FileLock::lockOpen(int fd, std::chrono::milliseconds wait, std::string* why, Mode mode) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return FileLock(fd);
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-            const std::string reason = errno == EWOULDBLOCK ? "held by another program" : std::strerror(errno);
-            ::close(fd);
-            tell(why, reason);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int failure =
+        flockBefore(fd, mode == Mode::Shared ? LOCK_SH : LOCK_EX, std::chrono::steady_clock::now() + wait);
+    if (failure == 0) return FileLock(fd);
+    ::close(fd);
+    tell(why, failure == EWOULDBLOCK ? std::string(kLockHeldElsewhere) : std::strerror(failure));
+    return std::nullopt;
 }
 
 void FileLock::share() {

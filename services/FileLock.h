@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nimbral {
 
@@ -43,6 +44,9 @@ private:
 // perhaps under version control) gains no lock file; see StoreLock.h for the lock that every path to
 // one file shares.
 std::filesystem::path storeLockPath(const std::filesystem::path& store);
+
+// Why a lock could not be had when another holder kept it for the whole wait.
+inline constexpr std::string_view kLockHeldElsewhere = "held by another program";
 
 // How long a store operation waits for another program's read-modify-write of the same file.
 inline constexpr std::chrono::milliseconds kStoreLockWait{3000};

@@ -233,10 +233,17 @@ void CustomPresetStore::readPresetList(const RawJsonPiece& piece, FileState& sta
     }
 }
 
-std::optional<StoreLock> CustomPresetStore::lockFile(const char* operation) const {
+std::optional<StoreLock> CustomPresetStore::lockFile(const char* operation, std::string* failure) const {
     std::string why;
     auto lock = lockStore(path_, kStoreLockWait, &why);
-    if (!lock) std::fprintf(stderr, "[Nimbral] %s: the presets file is locked: %s\n", operation, why.c_str());
+    if (!lock) {
+        std::fprintf(stderr, "[Nimbral] %s: the presets file is locked: %s\n", operation, why.c_str());
+        // Another copy keeping it is nobody's fault; anything else (a lock file that cannot be opened, a
+        // folder that cannot be read) has a cause the person can mend, so it is named.
+        if (failure != nullptr)
+            *failure = why == kLockHeldElsewhere ? std::string("the presets file is in use by another program")
+                                                 : "the presets file is locked: " + why;
+    }
     return lock;
 }
 
@@ -298,8 +305,9 @@ std::optional<StoreResult> CustomPresetStore::refusedChange() const {
 StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
     if (auto refused = refusedChange()) return *refused;
     // Read, change and write under the lock, or a save of another copy of the program in between is lost.
-    const auto lock = lockFile("Failed to save custom presets");
-    if (!lock) return {"the presets file is in use by another program", folder_};
+    std::string lockFailure;
+    const auto lock = lockFile("Failed to save custom presets", &lockFailure);
+    if (!lock) return {lockFailure, folder_};
     FileState state = read(true);
     CustomPresetDef copy = preset;
     if (copy.id.empty()) copy.id = newPresetId();
@@ -310,8 +318,9 @@ StoreResult CustomPresetStore::save(const CustomPresetDef& preset) {
 
 StoreResult CustomPresetStore::remove(const std::string& id) {
     if (auto refused = refusedChange()) return *refused;
-    const auto lock = lockFile("Failed to save custom presets");
-    if (!lock) return {"the presets file is in use by another program", folder_};
+    std::string lockFailure;
+    const auto lock = lockFile("Failed to save custom presets", &lockFailure);
+    if (!lock) return {lockFailure, folder_};
     FileState state = read(true);
     FileState kept = state;
     kept.presets.clear();

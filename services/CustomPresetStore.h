@@ -33,7 +33,9 @@ public:
     // a file behind the link that another copy keeps replacing while it is read gives nothing this once
     // (readStoreFile).
     std::vector<CustomPresetDef> loadAll() const;
-    // Appends the preset, giving it an id and a date when they are empty.
+    // Appends the preset, giving it an id and a date when they are empty. When the locks cannot be had
+    // it fails with "the presets file is in use by another program" if another copy holds them, else
+    // with "the presets file is locked: <cause>"; remove fails the same way.
     StoreResult save(const CustomPresetDef& preset);
     // Deletes every preset with exactly this id.
     StoreResult remove(const std::string& id);
@@ -58,8 +60,9 @@ private:
                                const std::function<void(const std::string&)>& note);
     // Writes state's presets with the flag; keys of another version that state carries stay.
     StoreResult write(const FileState& state, bool legacyMigrated);
-    // The locks that every read-modify-write of the file holds; reports why when they cannot be had.
-    std::optional<StoreLock> lockFile(const char* operation) const;
+    // The locks that every read-modify-write of the file holds. When they cannot be had, the log says
+    // why and failure, when given, receives what the change reports.
+    std::optional<StoreLock> lockFile(const char* operation, std::string* failure = nullptr) const;
     // The failure of every change while the store cannot save at all; nothing when it may try.
     std::optional<StoreResult> refusedChange() const;
 

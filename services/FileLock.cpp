@@ -24,16 +24,19 @@ void tell(std::string* why, std::string reason) {
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
                                           std::string* why, Mode mode) {
-    // O_NONBLOCK: a FIFO planted under this name must not stall the open.
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a FIFO planted under this name must not stall the open. Read-write although flock
+    // needs neither: only those who may write the lock file take part in it.
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        tell(why, std::string("open lock file: ") + std::strerror(errno));
+        // Named, since it is not the file the person knows: one an earlier build made 0600 for another
+        // user is mended there.
+        tell(why, "open lock file " + lockFile.string() + ": " + std::strerror(errno));
         return std::nullopt;
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        tell(why, "the lock file is not a regular file");
+        tell(why, "the lock file " + lockFile.string() + " is not a regular file");
         return std::nullopt;
     }
     return lockOpen(fd, wait, why, mode);

@@ -14,9 +14,11 @@ class FileLock {
 public:
     enum class Mode { Exclusive, Shared };
 
-    // Takes a lock on lockFile, creating it when missing (never through a symbolic link), and waits
-    // up to `wait` while another holder keeps it (an exclusive one, or any one for an exclusive
-    // lock). Nothing when it stays held elsewhere or the file cannot be opened; `why` then says which.
+    // Takes a lock on lockFile, creating it when missing (never through a symbolic link) with 0666 less
+    // the umask, as the stores' own files are made: whoever may write it may lock it, so a group that
+    // shares a data folder under a umask of 002 shares its locks. Waits up to `wait` while another
+    // holder keeps it (an exclusive one, or any one for an exclusive lock). Nothing when it stays held
+    // elsewhere (`why` is then kLockHeldElsewhere) or the file cannot be opened (`why` names it).
     static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
                                            std::string* why = nullptr, Mode mode = Mode::Exclusive);
     // The same lock on a folder itself (following a link to it), which adds no file to the folder.

@@ -569,6 +569,17 @@ TEST(AppSettings, ABadMemberCostsOnlyItselfAndTheSavedFileLoadsAgain) {
     }
 }
 
+// The settings store names a lock file it cannot open, as one an earlier build made 0600 for another
+// user of a shared data folder.
+TEST(AppSettings, ALockFileThatCannotBeOpenedIsNamed) {
+    test::TempDir dir;
+    AppSettings settings(dir.path());
+    const fs::path lockFile = dir.path() / ".app-settings.json.lock";
+    fs::create_directory(lockFile);
+    const StoreResult result = settings.setLayersMode(true);
+    EXPECT_EQ(result.error, "the settings file is locked: open lock file " + lockFile.string() + ": Is a directory");
+}
+
 TEST(AppSettings, UnusableFolderKeepsDefaultsAndReportsEverySave) {
     test::TempDir dir;
     writeText(dir.path() / "not-a-folder", "x");

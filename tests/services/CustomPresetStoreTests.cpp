@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "services/CustomPresetStore.h"
+#include "services/FileLock.h"
 #include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/LinkedStores.h"
 #include "tests/services/ProgramsAtOnce.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
+#include "tests/support/FileAccessOverride.h"
 #include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnwritableFolder.h"
@@ -575,6 +577,48 @@ TEST(CustomPresetStore, KeysOfANewerVersionAreKept) {
     EXPECT_EQ(doc["presets"][0]["rating"], 5);
     EXPECT_EQ(doc["presets"][1]["id"], fullPreset().id);
     EXPECT_FALSE(doc["presets"][1].contains("folder"));
+}
+
+// What a change reports when the store's locks cannot be had: another copy holding them is "in use";
+// any other cause is named, since the person can mend it.
+TEST(CustomPresetStore, ALockThatCannotBeHadNamesItsCause) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<FileLock>(const fs::path& data, const fs::path& lockFile)> make;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a folder in the lock file's place",
+         [](const fs::path&, const fs::path& lockFile) {
+             fs::create_directory(lockFile);
+             return std::optional<FileLock>();
+         },
+         "the presets file is locked: open lock file <lock>: Is a directory"},
+        {"a data folder that can be written but not read",
+         [](const fs::path& data, const fs::path&) {
+             fs::permissions(data, fs::perms::owner_write | fs::perms::owner_exec);
+             return std::optional<FileLock>();
+         },
+         "the presets file is locked: open <data> to lock it: Permission denied"},
+        {"another copy holding the lock",
+         [](const fs::path&, const fs::path& lockFile) { return FileLock::acquire(lockFile, std::chrono::seconds(0)); },
+         "the presets file is in use by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFixture f;
+        const fs::path lockFile = storeLockPath(f.store.path());
+        const std::optional<FileLock> held = c.make(f.data.path(), lockFile);
+        std::string says = std::regex_replace(c.says, std::regex("<lock>"), lockFile.string());
+        says = std::regex_replace(says, std::regex("<data>"), f.data.path().string());
+        {
+            const test::WithoutFileAccessOverride asAnyone;
+            EXPECT_EQ(f.store.save(fullPreset()).error, says);
+            if (held) continue;  // the same wait again says nothing more
+            EXPECT_EQ(f.store.remove("a").error, says);
+        }
+        fs::permissions(f.data.path(), fs::perms::owner_all);
+    }
 }
 
 TEST(CustomPresetStore, ProgramsSavingAtTheSameTimeLoseNoPreset) {

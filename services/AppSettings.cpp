@@ -165,7 +165,6 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
 
     const Json ours = document();
     Json doc = Json::object();
-    bool movedAside = false;
     // Through a link, what is read, kept aside and replaced is the file it leads to; the link stays.
     const StoreRead behind = readStoreFile(path_, kMaxSettingsBytes);
     if (behind.store.refused()) return failed(behind.store.refusal, {});
@@ -174,6 +173,14 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     const FileReadResult& file = behind.file;
     const std::filesystem::path& stored = behind.store.file;
     const std::filesystem::path storedFolder = stored.parent_path();
+    // The copy of the file as it was, kept for a save that leaves out part of it; its log line waits for
+    // the save to go through, and a failed save takes the copy back.
+    std::optional<std::filesystem::path> keptAside;
+    const char* keptWhich = "";
+    const auto failedAfterAside = [&](const std::string& why, const std::filesystem::path& folder) {
+        if (keptAside) takeBackAsideLink(*keptAside, stored);
+        return failed(why, folder);
+    };
     if (file.exists) {
         bool damaged = !file.ok;
         if (file.ok) {
@@ -183,10 +190,9 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         }
         // The values that could be read stay; the file as it was is kept for what could not.
         if (damaged) {
-            const auto kept = moveAsideDamagedFile(stored);
-            if (!kept) return failed("the damaged settings file could not be moved aside", storedFolder);
-            std::fprintf(stderr, "[Nimbral] Kept the damaged settings file as %s\n", kept->filename().c_str());
-            movedAside = true;
+            keptAside = moveAsideDamagedFile(stored);
+            if (!keptAside) return failed("the damaged settings file could not be moved aside", storedFolder);
+            keptWhich = "damaged";
         }
     }
     // A whole save writes every field this program has over whatever else is there (keys of a newer
@@ -203,16 +209,18 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         if (settingsKeys().count(key) == 0) unknown.push_back({&doc, key});
     std::vector<std::string> dropped;
     const std::optional<std::string> text = renderWithin(doc, kMaxSettingsBytes, std::move(unknown), dropped);
-    if (!text) return failed("the settings file would be too large", {});
+    if (!text) return failedAfterAside("the settings file would be too large", {});
     if (!dropped.empty()) {
         for (const std::string& key : dropped)
             std::fprintf(stderr, "[Nimbral] App settings: \"%s\" left out, the file would be too large\n", key.c_str());
-        if (!movedAside) {
-            if (const auto kept = keepCopyAside(stored, kMaxSettingsBytes))
-                std::fprintf(stderr, "[Nimbral] Kept the earlier settings file as %s\n", kept->filename().c_str());
+        if (!keptAside) {
+            keptAside = keepCopyAside(stored, kMaxSettingsBytes);
+            keptWhich = "earlier";
         }
     }
-    if (auto failure = replaceFileAtomically(stored, *text)) return failed(*failure, storedFolder);
+    if (auto failure = replaceFileAtomically(stored, *text)) return failedAfterAside(*failure, storedFolder);
+    if (keptAside)
+        std::fprintf(stderr, "[Nimbral] Kept the %s settings file as %s\n", keptWhich, keptAside->filename().c_str());
     lastSaveFailure_.clear();
     return {};
 }

@@ -28,9 +28,10 @@ public:
     void load();
     // Writes every field (temporary file + rename). The file is read again under locks shared with
     // other copies of the program, whatever path they reach it by (StoreLock.h), and keys this version
-    // does not know are kept. A damaged file is first moved aside to a ".corrupt" copy; when that is
-    // impossible nothing is written. Through a link to a regular file, that file is replaced in its own
-    // folder (its copies are kept there) and the link stays, with the lock file beside it.
+    // does not know are kept. A damaged file (a key given twice with two values included) is first kept
+    // aside as a ".corrupt" copy; when that is impossible nothing is written, and a save that fails after
+    // it takes the copy back. Through a link to a regular file, that file is replaced in its own folder
+    // (its copies are kept there) and the link stays, with the lock file beside it.
     // A link refused at construction or now leaves everything as it is and fails with the reason.
     StoreResult save();
 

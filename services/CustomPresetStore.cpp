@@ -120,8 +120,8 @@ struct CustomPresetStore::FileState {
     std::vector<Json> presetExtras;
     Json documentExtras = Json::object();
     bool legacyMigrated = false;
-    // The file holds something a rewrite would lose: it could not be read, did not parse,
-    // had another shape or had elements that were skipped.
+    // The file holds something a rewrite would lose: it could not be read, did not parse, had
+    // another shape, had elements that were skipped or gave a key twice with two values.
     bool damaged = false;
 
     void append(CustomPresetDef preset) {
@@ -179,9 +179,11 @@ CustomPresetStore::FileState CustomPresetStore::read(bool report) const {
         return state;
     }
     for (const std::string& damage : doc.damage) note(damage);
+    // A key given twice keeps its last value, as a JSON reader would; when the values differ (a second
+    // "presets" list), the rewrite would drop the others, so the file as it was is kept aside first.
+    for (const std::string& key : keysGivenTwice(doc.pieces)) note(givenTwiceProblem(key));
     for (const RawJsonPiece& piece : doc.pieces) {
         if (piece.key == "presets") {
-            // A key given twice keeps its last value, as a JSON reader would.
             state.presets.clear();
             state.presetExtras.clear();
             readPresetList(piece, state, note);
@@ -251,13 +253,19 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
     if (!storageError_.empty()) return {storageError_, {}};
     if (!state.refusal.empty()) return {state.refusal, {}};
     const std::filesystem::path fileFolder = state.file.parent_path();
+    // The copy of the file as it was, kept for a save that leaves out part of it; its log line waits for
+    // the save to go through, and a failed save takes the copy back.
+    std::optional<std::filesystem::path> keptAside;
+    const char* keptWhich = "";
+    const auto failed = [&](const std::string& why, const std::filesystem::path& folder) {
+        if (keptAside) takeBackAsideLink(*keptAside, state.file);
+        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", why.c_str());
+        return StoreResult{why, folder};
+    };
     if (state.damaged) {
-        const auto kept = moveAsideDamagedFile(state.file);
-        if (!kept) {
-            std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the damaged file could not be moved aside\n");
-            return {"the damaged presets file could not be moved aside", fileFolder};
-        }
-        std::fprintf(stderr, "[Nimbral] Kept the damaged custom presets file as %s\n", kept->filename().c_str());
+        keptAside = moveAsideDamagedFile(state.file);
+        if (!keptAside) return failed("the damaged presets file could not be moved aside", fileFolder);
+        keptWhich = "damaged";
     }
     Json doc = presetsDocument(state.presets, legacyMigrated);
     for (std::size_t i = 0; i < state.presets.size(); ++i) addMissing(doc["presets"][i], state.presetExtras[i]);
@@ -270,23 +278,19 @@ StoreResult CustomPresetStore::write(const FileState& state, bool legacyMigrated
         for (const auto& [key, value] : state.presetExtras[i].items()) unknown.push_back({&doc["presets"][i], key});
     std::vector<std::string> dropped;
     const std::optional<std::string> text = renderWithin(doc, kMaxPresetsBytes, std::move(unknown), dropped);
-    if (!text) {
-        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: the file would be too large\n");
-        return {"the presets file would be too large", {}};
-    }
+    if (!text) return failed("the presets file would be too large", {});
     if (!dropped.empty()) {
         std::fprintf(stderr, "[Nimbral] Custom presets: %zu key(s) of another version left out, the file would be too large\n",
                      dropped.size());
-        if (!state.damaged) {
-            if (const auto kept = keepCopyAside(state.file, kMaxPresetsBytes))
-                std::fprintf(stderr, "[Nimbral] Kept the earlier custom presets file as %s\n", kept->filename().c_str());
+        if (!keptAside) {
+            keptAside = keepCopyAside(state.file, kMaxPresetsBytes);
+            keptWhich = "earlier";
         }
     }
     ensureFolder(folder_);
-    if (auto failure = replaceFileAtomically(state.file, *text)) {
-        std::fprintf(stderr, "[Nimbral] Failed to save custom presets: %s\n", failure->c_str());
-        return {*failure, fileFolder};
-    }
+    if (auto failure = replaceFileAtomically(state.file, *text)) return failed(*failure, fileFolder);
+    if (keptAside)
+        std::fprintf(stderr, "[Nimbral] Kept the %s custom presets file as %s\n", keptWhich, keptAside->filename().c_str());
     return {};
 }
 

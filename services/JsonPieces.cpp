@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "core/Utf8Text.h"
@@ -281,6 +282,19 @@ bool isOversizedUnknownMember(const RawJsonPiece& piece, const std::set<std::str
 
 std::string oversizedProblem() { return "larger than " + std::to_string(kMaxUnknownMemberBytes) + " bytes"; }
 
+std::vector<std::string> keysGivenTwice(const std::vector<RawJsonPiece>& pieces) {
+    std::map<std::string, std::string_view> firstText;
+    std::set<std::string> named;
+    std::vector<std::string> keys;
+    for (const RawJsonPiece& piece : pieces) {
+        const auto [first, fresh] = firstText.try_emplace(piece.key, piece.text);
+        if (!fresh && first->second != piece.text && named.insert(piece.key).second) keys.push_back(piece.key);
+    }
+    return keys;
+}
+
+std::string givenTwiceProblem(const std::string& key) { return "\"" + key + "\" given twice: only the last is read"; }
+
 TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::string>& known, bool rejectRepaired) {
     TolerantObject out;
     RawJsonPieces raw = splitObject(text);
@@ -288,6 +302,7 @@ TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::s
     if (!raw.container) return out;
     out.brokenStructure = !raw.damage.empty();
     out.problems = std::move(raw.damage);
+    for (const std::string& key : keysGivenTwice(raw.pieces)) out.problems.push_back(givenTwiceProblem(key));
     for (const RawJsonPiece& piece : raw.pieces) {
         const std::string label = "\"" + piece.key + "\"";
         // An over-large member is set aside unread: parsing megabytes only to drop them would stall the start.

@@ -63,10 +63,17 @@ struct TolerantObject {
     bool repairedUtf8 = false;
 };
 
+// The keys that the pieces give more than once with different values (as a hand merge leaves them), in
+// the order they are found. A reader keeps the last value, so a rewrite would lose the others.
+std::vector<std::string> keysGivenTwice(const std::vector<RawJsonPiece>& pieces);
+// What problems say of such a key.
+std::string givenTwiceProblem(const std::string& key);
+
 // Reads an object member by member: a member that (unless it is one of `known`) is larger than
 // kMaxUnknownMemberBytes, does not parse or nests deeper than kMaxStoredJsonDepth is left out and
 // named in problems. With rejectRepaired, a member whose strings held invalid UTF-8 is
-// left out too instead of being kept with U+FFFD. A key given twice keeps its last value.
+// left out too instead of being kept with U+FFFD. A key given twice keeps its last value, and
+// problems name it when its values differ (keysGivenTwice).
 TolerantObject readObjectTolerantly(std::string_view text, const std::set<std::string>& known, bool rejectRepaired);
 
 // A member of another version in a document about to be written, which may give way to keep the file

@@ -332,6 +332,14 @@ std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& 
     });
 }
 
+void takeBackAsideLink(const std::filesystem::path& copy, const std::filesystem::path& path) {
+    struct stat kept{};
+    struct stat original{};
+    if (::lstat(copy.c_str(), &kept) != 0 || ::lstat(path.c_str(), &original) != 0) return;
+    if (!S_ISREG(kept.st_mode) || kept.st_dev != original.st_dev || kept.st_ino != original.st_ino) return;
+    ::unlink(copy.c_str());
+}
+
 int removeStaleReplaceFiles(const std::filesystem::path& target, bool otherWritersMayRun) {
     const long ownPid = static_cast<long>(::getpid());
     const auto sweepBeside = [&](const std::filesystem::path& file, bool liveWritersMayBeSaving) {

@@ -105,6 +105,12 @@ std::optional<std::filesystem::path> moveAsideDamagedFile(const std::filesystem:
 // Both take the file itself: given a symbolic link, they keep the link, not what it leads to.
 std::optional<std::filesystem::path> keepCopyAside(const std::filesystem::path& path, std::size_t maxBytes);
 
+// Takes back a name that moveAsideDamagedFile or keepCopyAside added for a save that then failed, so a
+// save that keeps failing (a full disk) does not leave one more copy each time: the next save keeps the
+// file aside again. Only a hard link to the file still at path goes; a file renamed aside, the one copy
+// left, stays, and so does a copy of the bytes.
+void takeBackAsideLink(const std::filesystem::path& copy, const std::filesystem::path& path);
+
 // Creates a folder with its parents; returns the reason on failure.
 std::optional<std::string> ensureFolder(const std::filesystem::path& folder);
 

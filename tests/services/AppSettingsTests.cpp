@@ -13,6 +13,7 @@
 #include "tests/services/ProgramsAtOnce.h"
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnwritableFolder.h"
@@ -567,6 +568,37 @@ TEST(AppSettings, ABadMemberCostsOnlyItselfAndTheSavedFileLoadsAgain) {
         EXPECT_FALSE(doc.contains("deep") || doc.contains("big") || doc.contains("wide"));
         EXPECT_EQ(doc["futureTheme"]["accent"], "teal") << "a sound key of another version stays";
     }
+}
+
+// A key given twice with two values (a hand merge) reads its last value and is kept aside before the
+// rewrite leaves the other out. On a full disk each failed save takes back the copy it kept, so only
+// the save that goes through leaves one.
+TEST(AppSettings, AKeyGivenTwiceIsKeptAsideOnceAlsoWhenSavesFail) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "app-settings.json";
+    const std::string original = R"({"lastInputDir": "/first", "exportBitDepth": 16, "lastInputDir": "/last"})";
+    writeText(file, original);
+    AppSettings settings(dir.path());
+    {
+        test::StderrCapture err;
+        settings.load();
+        EXPECT_NE(err.text().find("\"lastInputDir\" given twice: only the last is read"), std::string::npos);
+    }
+    EXPECT_EQ(settings.lastInputDir, "/last");
+    EXPECT_EQ(settings.exportBitDepth, 16);
+    {
+        const test::FileSizeLimit full(16);
+        for (int save = 0; save < 5; ++save) EXPECT_FALSE(settings.save().ok());
+    }
+    EXPECT_TRUE(corruptCopies(dir.path()).empty());
+    EXPECT_EQ(readText(file), original);
+
+    ASSERT_TRUE(settings.save().ok());
+    ASSERT_TRUE(settings.setLastExportDir("/out").ok());
+    const auto kept = corruptCopies(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readText(kept[0]), original);
+    EXPECT_EQ(nlohmann::json::parse(readText(file))["lastInputDir"], "/last");
 }
 
 // The settings store names a lock file it cannot open, as one an earlier build made 0600 for another

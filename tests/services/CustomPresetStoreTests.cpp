@@ -17,6 +17,7 @@
 #include "tests/services/StderrCapture.h"
 #include "tests/services/StoreFolder.h"
 #include "tests/support/FileAccessOverride.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PrivateTempDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnwritableFolder.h"
@@ -577,6 +578,72 @@ TEST(CustomPresetStore, KeysOfANewerVersionAreKept) {
     EXPECT_EQ(doc["presets"][0]["rating"], 5);
     EXPECT_EQ(doc["presets"][1]["id"], fullPreset().id);
     EXPECT_FALSE(doc["presets"][1].contains("folder"));
+}
+
+// A hand merge of a dotfile can leave a key twice. The last value is read, as a JSON reader reads it;
+// where the values differ, the rewrite would hold only the last, so the next save keeps the file as it
+// was aside first, once. The same value twice loses nothing and sets nothing aside.
+TEST(CustomPresetStore, AKeyGivenTwiceIsKeptAsideBeforeTheRewriteLeavesAValueOut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> names;  // what a load gives
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"two presets lists",
+         R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "First"}], "presets": [{"id": "b", "name": "Second"}]})",
+         {"Second"}, true},
+        {"a member of a preset twice",
+         R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "One", "folder": "Night", "folder": "Day"}]})",
+         {"One"}, true},
+        {"another version's key twice", R"({"legacy_migrated": true, "theme": "dark", "presets": [], "theme": "light"})",
+         {}, true},
+        {"the same list twice",
+         R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Same"}], "presets": [{"id": "a", "name": "Same"}]})",
+         {"Same"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFixture f;
+        writeText(f.store.path(), c.text);
+        test::StderrCapture err;
+        std::vector<std::string> names;
+        for (const CustomPresetDef& preset : f.store.loadAll()) names.push_back(preset.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(err.text().find("given twice: only the last is read") != std::string::npos, c.keptAside) << err.text();
+
+        ASSERT_TRUE(f.store.save(fullPreset()).ok());
+        ASSERT_TRUE(f.store.remove(fullPreset().id).ok());
+        const auto kept = f.corruptCopies();
+        ASSERT_EQ(kept.size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            EXPECT_EQ(readText(kept[0]), c.text);
+        }
+        EXPECT_EQ(f.store.loadAll().size(), c.names.size());
+    }
+}
+
+// On a full disk every save of a damaged file fails. Each keeps the file aside before it writes and
+// takes that copy back when the write fails, so the failures leave no pile of copies; the first save
+// that goes through keeps one.
+TEST(CustomPresetStore, SavesThatFailOnAFullDiskLeaveNoCopiesAside) {
+    PresetFixture f;
+    const std::string damaged = R"({"legacy_migrated": true, "presets": [{"id": "a", "name": "Kept"}, {"name": )";
+    writeText(f.store.path(), damaged);
+    {
+        const test::FileSizeLimit full(16);
+        for (int save = 0; save < 5; ++save) EXPECT_FALSE(f.store.save(fullPreset()).ok());
+        EXPECT_FALSE(f.store.remove("a").ok());
+    }
+    EXPECT_TRUE(f.corruptCopies().empty());
+    EXPECT_EQ(readText(f.store.path()), damaged);
+
+    ASSERT_TRUE(f.store.save(fullPreset()).ok());
+    const auto kept = f.corruptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readText(kept[0]), damaged);
+    EXPECT_EQ(f.store.loadAll().size(), 2u);
 }
 
 // What a change reports when the store's locks cannot be had: another copy holding them is "in use";

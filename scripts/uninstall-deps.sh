@@ -8,12 +8,12 @@
 # transaction, with every package it installed, named or pulled in: the option is a mark only that script
 # writes. Its earlier versions wrote the same command without the mark; such a transaction is taken as its
 # own too, though one a person typed with those same words looks just the same (the script says how many it
-# took so). This purges the named ones and those it pulled in that nothing else installed still needs. `apt-get autoremove` alone would not do: it keeps what an installed package merely
-# recommends or suggests (on a minimal Debian 12, util-linux's recommendation sensible-utils; apt's
-# suggestion dpkg-dev, which keeps the compilers), and told to ignore those, it also takes away packages of
-# other programs that came in as recommendations (git's ca-certificates and ssh client, where git was
-# installed first). So the set purged is what autoremove so told would take, less what the install did not
-# bring.
+# took so). This purges the named ones and those it pulled in that nothing else installed still needs.
+# `apt-get autoremove` alone would not do: it keeps what an installed package merely recommends or suggests
+# (on a minimal Debian 12, util-linux's recommendation sensible-utils; apt's suggestion dpkg-dev, which keeps
+# the compilers), and told to ignore those, it also takes away packages of other programs that came in as
+# recommendations (git's ca-certificates and ssh client, where git was installed first). So the set purged
+# is what autoremove so told would take, less what the install did not bring.
 #
 # --dry-run lists what would be purged and changes nothing (it needs no root). --yes lets apt-get purge
 # without asking; without it apt-get lists what it removes and asks first.

@@ -71,8 +71,10 @@ TEST(FileLock, ALockFileThatCannotBeOpenedIsNamed) {
          [&] {
              test::writeText(lockFile, "");
              fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write);
-             // Where this user cannot give a file away, one it may only read stands for it.
-             if (::chown(lockFile.c_str(), 65534, 65534) != 0) fs::permissions(lockFile, fs::perms::owner_read);
+             // Where this user cannot give a file away (not root; or root's other user is this one),
+             // one it may only read stands for it.
+             if (::geteuid() != 0 || ::chown(lockFile.c_str(), 65534, 65534) != 0)
+                 fs::permissions(lockFile, fs::perms::owner_read);
          },
          "open lock file " + lockFile.string() + ": Permission denied"},
     };

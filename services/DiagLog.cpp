@@ -58,7 +58,10 @@ void startDiagLogIn(const std::filesystem::path& folder) {
     const auto log = folder / kLogFileName;
     rotateIfLarge(log, folder / kOldLogFileName);
 
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Made as the stores' files are, 0666 less the umask, also after a rotation: in a data folder that
+    // a group shares, the first user's log must not shut out the others' lines. A log that an earlier
+    // build made 0600 stays so; a start that cannot open it keeps writing where it was started from.
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (logFd >= 0) {
         if (gStartingStderr < 0) gStartingStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         gLogPath = log;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "services/DiagLog.h"
 #include "services/UserFolder.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/support/FileAccessOverride.h"
 #include "tests/support/TempDir.h"
 
 namespace nimbral {
@@ -104,6 +106,64 @@ TEST(DiagLog, LogAboveOneMebibyteRotates) {
             EXPECT_EQ(match.position(0), 0);
         }
     }
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The log is made as the stores' files are, 0666 less the umask, so that other users of a data folder
+// that a group shares can append to it; so is the new log a rotation starts. A log that an earlier build
+// made 0600 keeps its mode until it is rotated.
+TEST(DiagLog, TheLogIsMadeWithTheUmaskAlsoAfterARotation) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        mode_t earlierMode;  // 0: no log yet
+        std::uintmax_t earlierSize;
+        mode_t expected;
+    };
+    for (const Case& c : {Case{"new, umask 002", 002, 0, 0, 0664}, Case{"new, umask 022", 022, 0, 0, 0644},
+                          Case{"an earlier 0600 log", 002, 0600, 10, 0600},
+                          Case{"rotated from an earlier 0600 log", 002, 0600, kLogRotateBytes + 1, 0664}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path log = dir.path() / kLogFileName;
+        if (c.earlierMode != 0) {
+            writeText(log, std::string(c.earlierSize, 'x'));
+            fs::permissions(log, static_cast<fs::perms>(c.earlierMode));
+        }
+        EXPECT_EXIT(
+            {
+                ::umask(c.umask);
+                startAndWrite(dir.path());
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_NE(readText(log).find("from stderr\n"), std::string::npos);
+        EXPECT_EQ(modeOf(log), c.expected);
+        if (c.earlierSize > kLogRotateBytes) {
+            EXPECT_EQ(modeOf(dir.path() / kOldLogFileName), c.earlierMode);
+        }
+    }
+}
+
+// Another user's 0600 log, as an earlier build made it in a shared folder, cannot be opened: the
+// streams stay where they were, so the lines still reach the stream the program was started with.
+TEST(DiagLog, ALogThatCannotBeOpenedLeavesTheLinesWhereTheyWent) {
+    test::TempDir dir;
+    const fs::path log = dir.path() / kLogFileName;
+    writeText(log, "theirs\n");
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    // Where this user cannot give the file away, one it may only read stands for it.
+    if (::geteuid() != 0 || ::chown(log.c_str(), 65534, 65534) != 0) fs::permissions(log, fs::perms::owner_read);
+    EXPECT_EXIT(
+        {
+            const test::WithoutFileAccessOverride asAnyone;
+            startAndWrite(dir.path());
+        },
+        testing::ExitedWithCode(0), "==== Nimbral .*from stderr");
+    EXPECT_EQ(readText(log), "theirs\n");
 }
 
 TEST(DiagLog, StartFromADesktopMenuUsesTheDataFolder) {

@@ -1,4 +1,4 @@
-// A blocking flock cut off by a one-shot timer whose signal interrupts it.
+// A blocking flock cut off by a timer whose signal interrupts it, again and again until the wait ends.
 #include "services/FlockWait.h"
 
 #include <pthread.h>
@@ -21,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 int deadlineSignal() { return SIGRTMIN + 8; }
 
 void onDeadline(int) {}
+
+// The timer's first signal, at the deadline, can be spent before the thread blocks in flock (a deadline
+// microseconds ahead, or the thread preempted in between) or while another handler runs, whose
+// SA_RESTART then has the kernel restart the flock. So it fires again at this interval until the wait
+// has ended: only a wait already past its deadline takes these signals.
+constexpr auto kRepeatAfterDeadline = std::chrono::milliseconds(2);
 
 bool deadlineHandlerInstalled() {
     static const bool installed = [] {
@@ -53,6 +59,16 @@ timespec timespecOf(Clock::duration left) {
     return timespec{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
 }
 
+// Blocks in flock while the timer's signals keep interrupting it.
+int blockUntil(int fd, int operation, Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+        if (::flock(fd, operation) == 0) return 0;
+        // Interrupted by the timer or by another signal: the clock says which.
+        if (errno != EINTR) return errno;
+    }
+    return EWOULDBLOCK;
+}
+
 }  // namespace
 
 int flockBefore(int fd, int operation, Clock::time_point deadline) {
@@ -71,25 +87,10 @@ int flockBefore(int fd, int operation, Clock::time_point deadline) {
     sigemptyset(&deadlineOnly);
     sigaddset(&deadlineOnly, deadlineSignal());
     ::pthread_sigmask(SIG_UNBLOCK, &deadlineOnly, &previous);
-    int result = EWOULDBLOCK;
-    for (Clock::duration left = deadline - Clock::now(); left > Clock::duration::zero();
-         left = deadline - Clock::now()) {
-        const itimerspec when{{0, 0}, timespecOf(left)};
-        if (::timer_settime(timer, 0, &when, nullptr) != 0) {
-            result = pollUntil(fd, operation, deadline);
-            break;
-        }
-        if (::flock(fd, operation) == 0) {
-            result = 0;
-            break;
-        }
-        // Interrupted by the deadline or by another signal: the clock says which.
-        if (errno != EINTR) {
-            result = errno;
-            break;
-        }
-    }
-    // A signal the timer sent after the lock was had only runs the empty handler.
+    const itimerspec when{timespecOf(kRepeatAfterDeadline), timespecOf(deadline - Clock::now())};
+    const int result = ::timer_settime(timer, 0, &when, nullptr) == 0 ? blockUntil(fd, operation, deadline)
+                                                                        : pollUntil(fd, operation, deadline);
+    // A signal the timer sent after the wait ended only runs the empty handler.
     ::timer_delete(timer);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return result;

@@ -2,13 +2,15 @@
 // current row after results arrive on top and cards above are removed (and restored through the
 // notice); the save states, the volume row, the header, the style tag and the card's size; the Layer
 // Mode toggle and the layers bar; the empty state; a long list that scrolls and an idle list that
-// costs no frames.
+// costs no frames; a card out of view that lets go of what it draws and keeps its state and height.
 #include "WindowViewFixture.h"
 
 #include "ui/shell/UiLookups.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+
+#include <cmath>
 
 #include <functional>
 #include <optional>
@@ -581,14 +583,79 @@ TEST_F(GenerationsPanelTest, ALongListScrollsAndAnIdleListCostsNoFrames) {
   frames = 0;
   settle(500);
   EXPECT_EQ(frames, 0);
-  // A card that saves turns its spinner, and that costs frames until it ends.
+  // A card in view that saves turns its spinner, and that costs frames until it ends; one scrolled out of
+  // view draws nothing, so its save costs none.
+  const int shown = app.results()->size() - 1;
   setRow(3, [](ResultData& r) { r.saving = true; });
+  settle(200);
+  EXPECT_EQ(frames, 0) << "a card out of view turned its spinner on screen";
+  setRow(shown, [](ResultData& r) { r.saving = true; });
   settle(200);
   EXPECT_GT(frames, 0);
   setRow(3, [](ResultData& r) { r.saving = false; });
+  setRow(shown, [](ResultData& r) { r.saving = false; });
   settle(400);
   frames = 0;
   settle(500);
   EXPECT_EQ(frames, 0);
 }
 
+TEST_F(GenerationsPanelTest, ACardOutOfViewLetsGoOfItsFaceAndKeepsItsStateAndHeight) {
+  std::vector<ResultData> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back(makeRow(QStringLiteral("Result %1").arg(i)));
+  app.results()->setRows(rows);
+  app.setLibraryEntryCount(12);
+  settle(100);
+  QQuickItem* list = item("resultsList");
+  QQuickItem* first = card(0);
+  ASSERT_NE(first, nullptr);
+  const qreal plain = first->height();
+  click(part(first, "speakerButton"));
+  settle(100);
+  ASSERT_NE(findIn(first, "resultVolumeRow"), nullptr);
+  const qreal open = first->height();
+  EXPECT_GT(open, plain);
+  const qreal content = list->property("contentHeight").toReal();
+
+  const auto scrollToEnd = [&](bool down) {
+    for (int turn = 0; turn < 400; ++turn) {
+      const qreal y = list->property("contentY").toReal();
+      const qreal end = down ? list->property("contentHeight").toReal() - list->height() : 0;
+      if (std::abs(y - end) < 1) break;
+      wheel(list, QPointF(100, 100), QPoint(0, down ? -120 : 120));
+    }
+    EXPECT_TRUE(waitUntilStill(list, "contentY"));
+  };
+  scrollToEnd(true);
+  EXPECT_EQ(findIn(first, "resultFace"), nullptr) << "a card far out of view still holds its face";
+  EXPECT_NE(findIn(card(11), "resultFace"), nullptr) << "the card in view draws nothing";
+  EXPECT_TRUE(first->property("volumeOpen").toBool());
+  EXPECT_DOUBLE_EQ(first->height(), open);
+  EXPECT_DOUBLE_EQ(list->property("contentHeight").toReal(), content);
+
+  // Results that arrive on top while the list shows its end take the height of their rows, though no one
+  // sees them: a card with a style tag and one without.
+  addResult(makeRow(QStringLiteral("Tagged")));
+  addResult(makeRow(QStringLiteral("Untagged"), QString()));
+  settle(100);
+  QQuickItem* untagged = card(0);
+  QQuickItem* tagged = card(1);
+  EXPECT_DOUBLE_EQ(tagged->height(), plain);
+  EXPECT_LT(untagged->height(), plain);
+  const qreal untaggedHeight = untagged->height();
+  EXPECT_EQ(findIn(untagged, "resultFace"), nullptr);
+  EXPECT_EQ(findIn(tagged, "resultFace"), nullptr);
+
+  // Back at the top every card is drawn again as it was, the volume row still open, and no height moves.
+  scrollToEnd(false);
+  settle(100);
+  ASSERT_NE(findIn(untagged, "resultFace"), nullptr);
+  EXPECT_DOUBLE_EQ(untagged->height(), untaggedHeight);
+  EXPECT_DOUBLE_EQ(tagged->height(), plain);
+  bringIntoView(first);
+  EXPECT_NE(findIn(first, "resultVolumeRow"), nullptr);
+  EXPECT_DOUBLE_EQ(first->height(), open);
+  log.clear();
+  click(part(first, "playPauseButton"));
+  EXPECT_EQ(log, QStringList{"play 2"});
+}

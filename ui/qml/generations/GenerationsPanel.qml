@@ -153,6 +153,8 @@ ColumnLayout {
                             app: panel.app
                             width: cards.width
                             height: implicitHeight
+                            inView: y + height + shadowReach > list.contentY
+                                    && y - shadowReach < list.contentY + list.height
                             onRemove: (index) => panel.app.invoke_remove_result(index)
                             onExportResult: (index) => panel.app.invoke_export_result(index)
                             onToggleLoop: (index) => panel.app.invoke_toggle_result_loop(index)

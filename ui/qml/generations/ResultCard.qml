@@ -4,6 +4,9 @@
 // without a name shows "No result yet" instead. The card itself takes no input: its rows report clicks
 // through its signals, each with the card's current row index, which the list forwards to the window.
 // It turns the spinners of its rows while its result is exported or decoded for playback.
+// The face (everything the card draws) exists only while the list shows some of the card: a card scrolled
+// out of view keeps its state and its height, and lets go of its items and of the drawing surfaces that
+// each of them holds, so a long list costs what it shows.
 import QtQuick
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
@@ -54,6 +57,29 @@ Item {
     readonly property color lightA: unset(lightColorA) ? StyleGradients.styleColorBright(styleId) : lightColorA
     readonly property color lightB: unset(lightColorB) ? StyleGradients.styleColorPale(styleId) : lightColorB
     property bool volumeOpen: false
+    // Whether anything the card draws lies in the list's view; the list sets it.
+    property bool inView: true
+    // The soft shadow: its blur, and how far its drawing reaches past the card's top and bottom (the glow
+    // draws a box grown by its blur and corner radius on every side, 6 px lower than the card).
+    readonly property real shadowBlur: 7
+    readonly property real shadowCorner: Theme.cardRadius + shadowBlur
+    readonly property real shadowReach: shadowBlur + shadowCorner + 6
+    // The rows' height as last laid out, which the card keeps while its face is let go. A change of the
+    // rows that show has the face made again to measure them, in view or not.
+    property real rowsHeight: 0
+    property bool measured: false
+    readonly property var rowsShown: [hasResult, styleId !== "", volumeOpen]
+    onRowsShownChanged: measured = false
+    // The face reports its rows' height when a card's first face is made, and otherwise at the next turn of
+    // the event loop: a face made as the card comes into view never changes the card's height while the list
+    // is still placing the card. The face may go only once a report was taken, never while the loader is
+    // still making it.
+    function takeRowsHeight(height: real) {
+        if (hasResult && height <= 0) return
+        if (hasResult) rowsHeight = height
+        Qt.callLater(markMeasured)
+    }
+    function markMeasured() { measured = true }
 
     // Turns the save and loading spinners, 6 degrees every 16 ms, only while something is busy.
     AnimationClock {
@@ -64,99 +90,117 @@ Item {
 
     function unset(c: color): bool { return c.r === 0 && c.g === 0 && c.b === 0 && c.a === 0 }
 
-    implicitHeight: hasResult ? rows.implicitHeight + 32 : 32
+    implicitHeight: hasResult ? rowsHeight + 32 : 32
 
-    Item {
-        objectName: "resultFace"
+    Loader {
+        objectName: "resultFaceLoader"
         anchors.fill: parent
-        opacity: resultCard.appear
+        active: resultCard.inView || !resultCard.measured
+        sourceComponent: faceComponent
+    }
 
-        RectangularGlow {
-            x: 0; y: 6
-            width: parent.width; height: parent.height
-            glowRadius: 7
-            spread: 0
-            cornerRadius: Theme.cardRadius + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.34)
-        }
-        Rectangle {
-            id: face
-            anchors.fill: parent
-            radius: Theme.cardRadius
-            color: Qt.rgba(0x1F / 255, 0x1C / 255, 0x21 / 255, 0.55)
+    Component {
+        id: faceComponent
+        Item {
+            objectName: "resultFace"
+            opacity: resultCard.appear
 
-            // Tint wash.
+            RectangularGlow {
+                x: 0; y: 6
+                width: parent.width; height: parent.height
+                glowRadius: resultCard.shadowBlur
+                spread: 0
+                cornerRadius: resultCard.shadowCorner
+                color: Qt.rgba(0, 0, 0, 0.34)
+            }
             Rectangle {
-                visible: resultCard.hasResult
+                id: face
                 anchors.fill: parent
                 radius: Theme.cardRadius
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.alpha(resultCard.seedA, 0.30) }
-                    GradientStop { position: 1; color: Qt.alpha(resultCard.seedB, 0.14) }
-                }
-            }
-            // Top sheen over the first 24 px, its upper corners rounded with the face.
-            Rectangle {
-                visible: resultCard.hasResult
-                width: parent.width; height: 24 + Theme.cardRadius
-                radius: Theme.cardRadius
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.07) }
-                    GradientStop { position: 24 / (24 + Theme.cardRadius); color: Qt.rgba(1, 1, 1, 0) }
-                }
-            }
-            // Accent bar: the face's left 3 px in the result's light colour.
-            Item {
-                objectName: "resultAccentBar"
-                visible: resultCard.hasResult
-                width: 3; height: parent.height
-                clip: true
+                color: Qt.rgba(0x1F / 255, 0x1C / 255, 0x21 / 255, 0.55)
+
+                // Tint wash.
                 Rectangle {
-                    width: face.width; height: face.height
+                    visible: resultCard.hasResult
+                    anchors.fill: parent
                     radius: Theme.cardRadius
-                    color: Qt.alpha(resultCard.lightA, 0.8)
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.alpha(resultCard.seedA, 0.30) }
+                        GradientStop { position: 1; color: Qt.alpha(resultCard.seedB, 0.14) }
+                    }
                 }
-            }
-            Loader {
-                objectName: "noResultPlaceholder"
-                anchors.fill: parent
-                active: !resultCard.hasResult
-                sourceComponent: NoResultPlaceholder {}
-            }
-            ColumnLayout {
-                id: rows
-                visible: resultCard.hasResult
-                x: 16; y: 16
-                width: parent.width - 32
-                spacing: 12
-
-                ResultCardControls {
-                    card: resultCard
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 40
+                // Top sheen over the first 24 px, its upper corners rounded with the face.
+                Rectangle {
+                    visible: resultCard.hasResult
+                    width: parent.width; height: 24 + Theme.cardRadius
+                    radius: Theme.cardRadius
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.07) }
+                        GradientStop { position: 24 / (24 + Theme.cardRadius); color: Qt.rgba(1, 1, 1, 0) }
+                    }
                 }
-                PlaybackStrip {
-                    card: resultCard
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 80
+                // Accent bar: the face's left 3 px in the result's light colour.
+                Item {
+                    objectName: "resultAccentBar"
+                    visible: resultCard.hasResult
+                    width: 3; height: parent.height
+                    clip: true
+                    Rectangle {
+                        width: face.width; height: face.height
+                        radius: Theme.cardRadius
+                        color: Qt.alpha(resultCard.lightA, 0.8)
+                    }
                 }
                 Loader {
-                    objectName: "resultVolumeRow"
-                    active: resultCard.volumeOpen
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 28
-                    sourceComponent: ResultVolumeControl { card: resultCard }
+                    objectName: "noResultPlaceholder"
+                    anchors.fill: parent
+                    active: !resultCard.hasResult
+                    sourceComponent: NoResultPlaceholder {}
                 }
-                ResultCardBadgeArea {
-                    card: resultCard
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                }
-                ResultActionRow {
-                    card: resultCard
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 40
+                ColumnLayout {
+                    id: rows
+                    visible: resultCard.hasResult
+                    x: 16; y: 16
+                    width: parent.width - 32
+                    spacing: 12
+                    function measure() { resultCard.takeRowsHeight(implicitHeight) }
+                    // A card's first face is measured as it is made, so a new card takes its height at once.
+                    Component.onCompleted: resultCard.rowsHeight > 0 ? Qt.callLater(measure) : measure()
+                    onImplicitHeightChanged: Qt.callLater(measure)
+                    // Rows that came or went without changing the height.
+                    Connections {
+                        target: resultCard
+                        function onRowsShownChanged() { Qt.callLater(rows.measure) }
+                    }
+
+                    ResultCardControls {
+                        card: resultCard
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 40
+                    }
+                    PlaybackStrip {
+                        card: resultCard
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 80
+                    }
+                    Loader {
+                        objectName: "resultVolumeRow"
+                        active: resultCard.volumeOpen
+                        visible: active
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 28
+                        sourceComponent: ResultVolumeControl { card: resultCard }
+                    }
+                    ResultCardBadgeArea {
+                        card: resultCard
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                    }
+                    ResultActionRow {
+                        card: resultCard
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 40
+                    }
                 }
             }
         }

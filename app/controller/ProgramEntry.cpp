@@ -19,6 +19,7 @@
 #include "app/controller/LoadWorkers.h"
 #include "app/controller/StartupReport.h"
 #include "engine/RenderEngine.h"
+#include "services/AllocatorArenas.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
 #include "services/QuitSignals.h"
@@ -66,6 +67,7 @@ int registerFonts(const std::filesystem::path& folder) {
 }
 
 int runNimbral(int argc, char** argv) {
+  limitAllocatorArenas();
   startDiagLog();
   installCrashHandlers();
   // Before anything can start the audio devices, whose library would otherwise take SIGTERM and SIGINT.

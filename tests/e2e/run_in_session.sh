@@ -4,7 +4,7 @@
 # and audio written by SDL's disk driver. The script starts its own virtual display, and a window manager
 # on it when it needs one (openbox, desktop.py's WindowManager).
 #
-#   tests/e2e/run_in_session.sh SCRIPT.py PROGRAM ARTEFACT_FOLDER
+#   tests/e2e/run_in_session.sh SCRIPT.py PROGRAM ARTEFACT_FOLDER [SCRIPT OPTIONS...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 script="$1"
@@ -18,4 +18,4 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=disk
 # Debian's own Python, which holds the accessibility bindings. Not exec'd, so the trap removes the
 # runtime folder when the script ends.
-dbus-run-session -- /usr/bin/python3 "$here/$script" "$program" "$artefacts"
+dbus-run-session -- /usr/bin/python3 "$here/$script" "$program" "$artefacts" "${@:4}"

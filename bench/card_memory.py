@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from desktop import Box, wait_for  # noqa: E402
+from desktop import Box, StepFailed, wait_for  # noqa: E402
 from road import REACT, Road  # noqa: E402
 
 
@@ -74,6 +74,20 @@ def scroll_end_and_back(road, place, notches=400):
         time.sleep(0.5)
 
 
+def remove_card(road, column, tries=5):
+    """Clicks the cross right of the only card's loop toggle. The removed-result notice that opens above the
+    window's header moves everything down while it opens, so a click that came as it moved is made again."""
+    for _ in range(tries):
+        loop = road.ui.find("Loop playback", within=column, timeout=REACT)
+        road.desktop.click(loop.box.x + loop.box.w + 8 + 20, loop.box.cy)
+        try:
+            wait_for(lambda: not road.ui.has("Loop playback", within=column), 10, "the card to go")
+            return
+        except StepFailed:
+            continue
+    raise StepFailed(f"the card stayed after {tries} clicks on its cross")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -118,9 +132,7 @@ def main():
                 wait_for(lambda: not road.busy_on_screen(pill), REACT, "the pill to come back", interval=0.1)
                 made += 1
                 if args.remove:
-                    loop = road.ui.find("Loop playback", within=column, timeout=REACT)
-                    road.desktop.click(loop.box.x + loop.box.w + 8 + 20, loop.box.cy)
-                    wait_for(lambda: not road.ui.has("Loop playback", within=column), REACT, "the card to go")
+                    remove_card(road, column)
             time.sleep(1)
             scroll_end_and_back(road, place)
             mb = settled_mb(pid)

@@ -206,8 +206,9 @@ class Road:
 
     def step_start(self):
         self.start()
-        # The intro covers the window from its first frames, then fades to the import prompt.
-        deadline = time.monotonic() + 20
+        # The intro covers the window from its first frames, then fades to the import prompt. Its clock starts with
+        # the first frame, which two loaded cores can hold back for more than 20 s after the window is mapped.
+        deadline = time.monotonic() + REACT
         saw_intro = False
         while time.monotonic() < deadline and not saw_intro:
             saw_intro = self.intro_on_screen()

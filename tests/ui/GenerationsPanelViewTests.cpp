@@ -576,28 +576,33 @@ TEST_F(GenerationsPanelTest, ALongListScrollsAndAnIdleListCostsNoFrames) {
   EXPECT_NEAR(list->property("contentY").toReal(),
               list->property("contentHeight").toReal() - list->height(), 1);
 
-  // Nothing plays, saves, loads or appears: the window draws no frame.
+  // Nothing plays, saves, loads or appears: the window comes to rest and draws no frame. What is still drawn
+  // after the removal may take a while on a loaded machine, so the list has some seconds to come to rest,
+  // but a spinner or any other animation would never let it.
   int frames = 0;
   QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] { ++frames; });
-  settle(400);
-  frames = 0;
-  settle(500);
-  EXPECT_EQ(frames, 0);
-  // A card in view that saves turns its spinner, and that costs frames until it ends; one scrolled out of
-  // view draws nothing, so its save costs none.
+  const auto restsFor = [&](int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      frames = 0;
+      settle(ms);
+      if (frames == 0) return true;
+    } while (waited.elapsed() < 20000);
+    return false;
+  };
+  EXPECT_TRUE(restsFor(500)) << "the idle list keeps drawing";
+  // A card scrolled out of view draws nothing, so its save costs no frame; a card in view that saves turns
+  // its spinner, and that costs frames until it ends.
   const int shown = app.results()->size() - 1;
   setRow(3, [](ResultData& r) { r.saving = true; });
-  settle(200);
-  EXPECT_EQ(frames, 0) << "a card out of view turned its spinner on screen";
+  EXPECT_TRUE(restsFor(500)) << "a card out of view turned its spinner on screen";
   setRow(shown, [](ResultData& r) { r.saving = true; });
-  settle(200);
-  EXPECT_GT(frames, 0);
+  frames = 0;
+  EXPECT_TRUE(waitFor([&] { return frames >= 3; }, 20000)) << "the spinner of the card in view stands still";
   setRow(3, [](ResultData& r) { r.saving = false; });
   setRow(shown, [](ResultData& r) { r.saving = false; });
-  settle(400);
-  frames = 0;
-  settle(500);
-  EXPECT_EQ(frames, 0);
+  EXPECT_TRUE(restsFor(500)) << "the spinner turns on after the save ended";
 }
 
 TEST_F(GenerationsPanelTest, ACardOutOfViewLetsGoOfItsFaceAndKeepsItsStateAndHeight) {

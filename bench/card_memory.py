@@ -12,16 +12,12 @@ command (a heap profiler, say: "heaptrack -p {pid} -o FILE") once the sound is l
 each count ({pid} and {count} replaced). OUT is made afresh and keeps the program's log and a screenshot at
 each count."""
 import argparse
-import os
-import shutil
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-
-from desktop import Box, StepFailed, wait_for  # noqa: E402
-from road import REACT, Road  # noqa: E402
+from window_bench import road_with_sound  # first: it puts the end-to-end road's modules on the path
+from desktop import Box, StepFailed, wait_for
+from road import REACT
 
 
 def resident_mb(pid):
@@ -101,15 +97,9 @@ def main():
     parser.add_argument("--remove", action="store_true",
                         help="remove each new card with its cross at once: the renders' own share, with no cards kept")
     args = parser.parse_args()
-    binary, out = os.path.abspath(args.binary), os.path.abspath(args.out)
     counts = sorted({int(c) for c in args.at.split(",")})
-    if os.path.exists(out):
-        shutil.rmtree(out)
-    os.makedirs(out)
-    road = Road(binary, out)
+    road = road_with_sound(args.binary, args.out)
     try:
-        road.step_start()
-        road.step_open_sound()
         pid = road.program.process.pid
         if args.minutes is not None:
             road.set_duration(args.minutes)

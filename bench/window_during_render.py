@@ -6,17 +6,14 @@ Run it pinned to the cores to measure on (the program inherits the pinning), in 
     taskset -c 0,1 bash tests/e2e/run_in_session.sh ../../bench/window_during_render.py build/app/nimbral OUT
 
 OUT is made afresh and keeps the program's log and the recording it loads."""
-import os
-import shutil
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from window_bench import road_with_sound  # first: it puts the end-to-end road's modules on the path
+from desktop import Box, wait_for
+from road import REACT
 
 CYCLES = 3
-
-from desktop import Box, wait_for  # noqa: E402
-from road import REACT, Road  # noqa: E402
 
 
 def until(condition, limit, interval=0.02):
@@ -44,14 +41,8 @@ def frames_shown(road, box, seconds):
 
 
 def main():
-    binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if os.path.exists(out):
-        shutil.rmtree(out)
-    os.makedirs(out)
-    road = Road(binary, out)
+    road = road_with_sound(sys.argv[1], sys.argv[2])
     try:
-        road.step_start()
-        road.step_open_sound()
         ui = road.ui
         column = road.mode_column()
         ui.click_on("Presets", within=column)

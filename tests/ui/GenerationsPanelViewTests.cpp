@@ -92,6 +92,14 @@ class GenerationsPanelTest : public WindowViewTest {
     app.setLibraryEntryCount(app.results()->size());
     settle(30);
   }
+  // A list of count results, "Result 0" on top, as a session that made them has it.
+  void showResults(int count) {
+    std::vector<ResultData> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(makeRow(QStringLiteral("Result %1").arg(i)));
+    app.results()->setRows(rows);
+    app.setLibraryEntryCount(count);
+    settle(100);
+  }
   QQuickItem* panel() const { return loaded("generationsPanel"); }
   QQuickItem* card(int row) const {
     QQuickItem* found = nullptr;
@@ -552,11 +560,7 @@ TEST_F(GenerationsPanelTest, TheEmptyStateStandsInForAnEmptyLibrary) {
 }
 
 TEST_F(GenerationsPanelTest, ALongListScrollsAndAnIdleListCostsNoFrames) {
-  std::vector<ResultData> rows;
-  for (int i = 0; i < 30; ++i) rows.push_back(makeRow(QStringLiteral("Result %1").arg(i)));
-  app.results()->setRows(rows);
-  app.setLibraryEntryCount(30);
-  settle(100);
+  showResults(30);
   ASSERT_NE(card(29), nullptr);
   QQuickItem* list = item("resultsList");
   EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), 0);
@@ -606,11 +610,7 @@ TEST_F(GenerationsPanelTest, ALongListScrollsAndAnIdleListCostsNoFrames) {
 }
 
 TEST_F(GenerationsPanelTest, ACardOutOfViewLetsGoOfItsFaceAndKeepsItsStateAndHeight) {
-  std::vector<ResultData> rows;
-  for (int i = 0; i < 12; ++i) rows.push_back(makeRow(QStringLiteral("Result %1").arg(i)));
-  app.results()->setRows(rows);
-  app.setLibraryEntryCount(12);
-  settle(100);
+  showResults(12);
   QQuickItem* list = item("resultsList");
   QQuickItem* first = card(0);
   ASSERT_NE(first, nullptr);

@@ -1,7 +1,6 @@
 // Loading and saving app-settings.json; each key is taken on its own so one bad value spoils nothing else.
 #include "services/AppSettings.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -151,6 +150,8 @@ Json AppSettings::document() const {
 StoreResult AppSettings::save() { return saveKeys({}); }
 
 StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
+    // Counted as unsaved until this save goes through, whichever way it fails.
+    for (const char* key : keys) unsavedKeys_.insert(key);
     if (!storageError_.empty()) return {storageError_, {}};
     // Nothing is written beside a link that is not followed, not even the lock.
     if (!linkRefusal_.empty()) return failed(linkRefusal_, {});
@@ -196,11 +197,9 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
         }
     }
     // A whole save writes every field this program has over whatever else is there (keys of a newer
-    // version stay); a setter writes only its own keys.
+    // version stay); a setter writes its own keys and those whose saves failed before, which include it.
     for (const auto& [key, value] : ours.items())
-        if (keys.size() == 0 || !doc.contains(key) ||
-            std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) != keys.end())
-            doc[key] = value;
+        if (keys.size() == 0 || !doc.contains(key) || unsaved(key.c_str())) doc[key] = value;
     // Never write what the next start would refuse to read: keys of another version give way, and
     // the file as it was is kept beside it. Invalid UTF-8 (a folder name in another encoding) is
     // written as U+FFFD rather than failing the save.
@@ -222,6 +221,7 @@ StoreResult AppSettings::saveKeys(std::initializer_list<const char*> keys) {
     if (keptAside)
         std::fprintf(stderr, "[Nimbral] Kept the %s settings file as %s\n", keptWhich, keptAside->filename().c_str());
     lastSaveFailure_.clear();
+    unsavedKeys_.clear();
     return {};
 }
 
@@ -233,44 +233,46 @@ StoreResult AppSettings::failed(const std::string& why, const std::filesystem::p
 }
 
 StoreResult AppSettings::setExportFormat(int code) {
-    if (code == exportFormat) return {};
+    if (code == exportFormat && !unsaved("exportFormat")) return {};
     exportFormat = code;
     return saveKeys({"exportFormat"});
 }
 
 StoreResult AppSettings::setExportBitDepth(int bits) {
-    if (bits == exportBitDepth) return {};
+    if (bits == exportBitDepth && !unsaved("exportBitDepth")) return {};
     exportBitDepth = bits;
     return saveKeys({"exportBitDepth"});
 }
 
 StoreResult AppSettings::setLastExportDir(const std::string& folder) {
-    if (folder == lastExportDir) return {};
+    if (folder == lastExportDir && !unsaved("lastExportDir")) return {};
     lastExportDir = folder;
     return saveKeys({"lastExportDir"});
 }
 
 StoreResult AppSettings::setLastInputDir(const std::string& folder) {
-    if (folder == lastInputDir) return {};
+    if (folder == lastInputDir && !unsaved("lastInputDir")) return {};
     lastInputDir = folder;
     return saveKeys({"lastInputDir"});
 }
 
 StoreResult AppSettings::setDismissedUpdateVersion(const std::string& version) {
-    if (version == dismissedUpdateVersion) return {};
+    if (version == dismissedUpdateVersion && !unsaved("dismissedUpdateVersion")) return {};
     dismissedUpdateVersion = version;
     return saveKeys({"dismissedUpdateVersion"});
 }
 
 StoreResult AppSettings::setLayersMode(bool on) {
-    if (on == layersMode) return {};
+    if (on == layersMode && !unsaved("layersMode")) return {};
     layersMode = on;
     return saveKeys({"layersMode"});
 }
 
 StoreResult AppSettings::setWindowGeometry(int x, int y, int width, int height) {
     if (width == 0 || height == 0) return {};
-    if (hasWindowGeometry && x == windowX && y == windowY && width == windowWidth && height == windowHeight) return {};
+    if (hasWindowGeometry && x == windowX && y == windowY && width == windowWidth && height == windowHeight &&
+        !unsaved("windowX"))
+        return {};
     windowX = x;
     windowY = y;
     windowWidth = width;

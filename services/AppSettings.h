@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
+#include <set>
 #include <string>
 
 #include "services/SafeFile.h"
@@ -35,8 +36,10 @@ public:
     // A link refused at construction or now leaves everything as it is and fails with the reason.
     StoreResult save();
 
-    // Each stores and saves only on a real change; an unchanged value returns success. Only the
-    // changed key goes to disk, so a change another copy of the program made to other keys stays.
+    // Each stores the value and saves it. Only this copy's changes go to disk, so a change another
+    // copy of the program made to other keys stays: the key of this call, and every key whose own save
+    // failed earlier in this run (its value is in memory only until a save goes through). An unchanged
+    // value returns success without a save, unless its own earlier save failed: then it is tried again.
     StoreResult setExportFormat(int code);
     StoreResult setExportBitDepth(int bits);
     StoreResult setLastExportDir(const std::string& folder);
@@ -68,8 +71,10 @@ public:
 
 private:
     nlohmann::json document() const;
-    // Empty keys: every field.
+    // Empty keys: every field. Otherwise those keys and every key still unsaved.
     StoreResult saveKeys(std::initializer_list<const char*> keys);
+    // True while a change to `key` has not reached the file because its save failed.
+    bool unsaved(const char* key) const { return unsavedKeys_.count(key) != 0; }
     // Reports a failed save, to the log only when it differs from the last one.
     StoreResult failed(const std::string& why, const std::filesystem::path& folder);
     // Keeps a refusal of the link for the rest of the run, reported once.
@@ -80,6 +85,8 @@ private:
     std::string storageError_;
     std::string linkRefusal_;
     std::string lastSaveFailure_;
+    // Keys changed in memory whose saves have not gone through yet; the next save that does writes them.
+    std::set<std::string, std::less<>> unsavedKeys_;
 };
 
 }  // namespace nimbral

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
 
 #include "services/AppSettings.h"
 #include "services/ExportFormat.h"
+#include "services/FileLock.h"
 #include "services/SafeFile.h"
 #include "tests/services/HostileFiles.h"
 #include "tests/services/LinkedStores.h"
@@ -600,6 +602,107 @@ TEST(AppSettings, AKeyGivenTwiceIsKeptAsideOnceAlsoWhenSavesFail) {
     EXPECT_EQ(readText(kept[0]), original);
     EXPECT_EQ(nlohmann::json::parse(readText(file))["lastInputDir"], "/last");
 }
+
+// A change whose save failed while another program held the settings lock stays in memory, and the
+// next save of this copy that goes through writes it beside its own key; a change another copy made
+// to a key of its own meanwhile stays. Each step is a change: made while the lock is held elsewhere
+// (it fails), made by this copy once the lock is free, or made by another running copy.
+namespace {
+
+enum class By { ThisCopyWhileHeld, ThisCopy, AnotherCopy };
+
+struct Change {
+    By by;
+    const char* key;
+    nlohmann::json value;
+};
+
+struct FailedSaveCase {
+    const char* name;
+    std::vector<Change> changes;
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.name; }
+
+StoreResult applyChange(AppSettings& settings, const Change& change) {
+    const std::string key = change.key;
+    if (key == "exportFormat") return settings.setExportFormat(exportFormatFromExtension(change.value.get<std::string>()));
+    if (key == "exportBitDepth") return settings.setExportBitDepth(change.value.get<int>());
+    if (key == "lastExportDir") return settings.setLastExportDir(change.value.get<std::string>());
+    if (key == "lastInputDir") return settings.setLastInputDir(change.value.get<std::string>());
+    if (key == "dismissedUpdateVersion") return settings.setDismissedUpdateVersion(change.value.get<std::string>());
+    if (key == "layersMode") return settings.setLayersMode(change.value.get<bool>());
+    if (key == "windowWidth")
+        return settings.setWindowGeometry(settings.windowX, settings.windowY, change.value.get<int>(), settings.windowHeight);
+    ADD_FAILURE() << "no setter for " << key;
+    return {};
+}
+
+class AppSettingsFailedSave : public testing::TestWithParam<FailedSaveCase> {};
+
+TEST_P(AppSettingsFailedSave, IsWrittenByTheNextSaveThatGoesThrough) {
+    test::TempDir dir;
+    AppSettings ours(dir.path());
+    ours.load();
+    // Every key is in the file already, so a key is written only when a save chooses to write it.
+    ASSERT_TRUE(ours.setWindowGeometry(0, 0, 640, 480).ok());
+    ASSERT_EQ(nlohmann::json::parse(readText(ours.path())).size(), 11u);
+    AppSettings other(dir.path());
+    other.load();
+
+    nlohmann::json failedChanges = nlohmann::json::object();
+    nlohmann::json everyChange = nlohmann::json::object();
+    for (const Change& change : GetParam().changes) {
+        SCOPED_TRACE(std::string(change.key) + " = " + change.value.dump());
+        everyChange[change.key] = change.value;
+        if (change.by == By::AnotherCopy) {
+            ASSERT_TRUE(applyChange(other, change).ok());
+            continue;
+        }
+        if (change.by == By::ThisCopyWhileHeld) {
+            std::string why;
+            const auto holder = FileLock::acquire(storeLockPath(ours.path()), std::chrono::milliseconds(0), &why);
+            ASSERT_TRUE(holder.has_value()) << why;
+            EXPECT_EQ(applyChange(ours, change).error, "the settings file is locked: held by another program");
+            failedChanges[change.key] = change.value;
+            continue;
+        }
+        ASSERT_TRUE(applyChange(ours, change).ok());
+        // After every save that goes through, each change whose own save failed is in the file.
+        const auto saved = nlohmann::json::parse(readText(ours.path()));
+        for (const auto& [key, value] : failedChanges.items()) EXPECT_EQ(saved[key], value) << key;
+    }
+    // Every change of either copy, as a restart reads it.
+    const auto saved = nlohmann::json::parse(readText(ours.path()));
+    for (const auto& [key, value] : everyChange.items()) EXPECT_EQ(saved[key], value) << key;
+    AppSettings restarted(dir.path());
+    restarted.load();
+    EXPECT_EQ(restarted.exportFormat, ours.exportFormat);
+    EXPECT_EQ(restarted.exportBitDepth, ours.exportBitDepth);
+    EXPECT_EQ(restarted.layersMode, ours.layersMode);
+    EXPECT_EQ(restarted.lastExportDir, ours.lastExportDir);
+    EXPECT_EQ(restarted.windowWidth, ours.windowWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppSettings, AppSettingsFailedSave,
+    testing::Values(
+        FailedSaveCase{"OneFailsThenAnotherKeySaves",
+                       {{By::ThisCopyWhileHeld, "exportFormat", "flac"}, {By::ThisCopy, "exportBitDepth", 16}}},
+        FailedSaveCase{"TwoFailThenAThirdKeySaves",
+                       {{By::ThisCopyWhileHeld, "exportFormat", "flac"},
+                        {By::ThisCopyWhileHeld, "windowWidth", 800},
+                        {By::ThisCopy, "layersMode", true}}},
+        FailedSaveCase{"AnotherCopyChangesAKeyOfItsOwnMeanwhile",
+                       {{By::ThisCopyWhileHeld, "exportFormat", "flac"},
+                        {By::AnotherCopy, "lastInputDir", "/theirs"},
+                        {By::ThisCopy, "exportBitDepth", 16}}},
+        // The same folder chosen again once the lock is free: the value is unchanged in memory, not on disk.
+        FailedSaveCase{"TheSameValueChosenAgainIsSaved",
+                       {{By::ThisCopyWhileHeld, "lastExportDir", "/out"}, {By::ThisCopy, "lastExportDir", "/out"}}}),
+    [](const testing::TestParamInfo<FailedSaveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 // The settings store names a lock file it cannot open, as one an earlier build made 0600 for another
 // user of a shared data folder.

@@ -48,7 +48,7 @@ def past_limit():
     return bool(_limits) and time.monotonic() > min(_limits)
 
 
-def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=None):
+def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=None, shows=None):
     """Polls condition() until it returns something truthy; returns that or fails naming what.
 
     timeout is how long the program has to show it: the wait fails once a reading that began after the
@@ -58,7 +58,8 @@ def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=
     waited on (the size of a file it is writing, say): each change of its value gives the program the whole
     timeout again. A reading of it that comes back incomplete tells nothing either way: it is read again
     at the next round, as the condition is, and only a change between two readings that came back counts.
-    overall bounds the wait however slowly the window answers or the work moves."""
+    overall bounds the wait however slowly the window answers or the work moves. shows, when given, reads
+    what the window shows instead when the wait fails, so the failure names the value it found last."""
     began = time.monotonic()
     deadline = began + timeout
     limit = began + max(timeout, overall)
@@ -93,6 +94,8 @@ def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=
                 elif latest != reported:
                     reported = latest
                     deadline = now + timeout
+            if reading > deadline or now > limit:
+                what = _with_last_reading(what, shows)
             if reading > deadline:
                 moved = ""
                 if progress:
@@ -104,6 +107,15 @@ def wait_for(condition, timeout, what, interval=0.2, overall=PATIENCE, progress=
             time.sleep(interval)
     finally:
         _limits.pop()
+
+
+def _with_last_reading(what, shows):
+    if shows is None:
+        return what
+    try:
+        return f"{what} (it shows {shows()!r})"
+    except ReadFailed:
+        return f"{what} (what it shows could not be read)"
 
 
 def run(args, **kwargs):

@@ -32,6 +32,8 @@ TIME = re.compile(r"^\d+:\d\d$")
 PERCENT = re.compile(r"^\d+%$")
 # The names on the module cards the Custom step builds its chain from.
 MODULES = ("Dreamtime", "Reverb")
+# The Dreamtime card's Stretch Factor at the left end of its slider.
+STRETCH_FACTOR_MINIMUM = "12x"
 # What the update banner ("Version … available" besides) and the removed-result strip say.
 CLOSED_NOTICES = ("Download", "Result removed", "Undo")
 
@@ -305,8 +307,8 @@ class Road:
         else:
             self.desktop.drag(slider.x + 8, slider.cy, slider.x - 60, slider.cy)
         shown = f"{minutes:.1f} min"
-        wait_for(lambda: self.row_value("Duration") == shown, REACT,
-                 f"Duration to read {shown} (reads {self.row_value('Duration')!r})")
+        wait_for(lambda: self.row_value("Duration") == shown, REACT, f"Duration to read {shown}",
+                 shows=lambda: self.row_value("Duration"))
 
     def wavs(self):
         return [p for p in self.result_files() if p.endswith(".wav")]
@@ -596,7 +598,7 @@ class Road:
 
     def wait_for_chain(self, what):
         """Waits for the page to show the chain the Custom step builds, in its order."""
-        wait_for(lambda: self.chain_names() == list(MODULES), REACT, f"{what} (the page shows {self.chain_names()})")
+        wait_for(lambda: self.chain_names() == list(MODULES), REACT, what, shows=self.chain_names)
 
     def expand_card(self, module):
         button = self.card_button(module, "Show parameters")
@@ -655,8 +657,12 @@ class Road:
         right = readout.box.x + readout.box.w
         fraction = 0.2  # the factor's default sits a fifth of the way along
         self.desktop.drag(label.box.x + (right - label.box.x) * fraction, slider_y, label.box.x - 40, slider_y)
-        stretch = wait_for(lambda: (lambda v: v if v and v != before else None)(self.param_value("Stretch Factor")[0]),
-                           REACT, f"the Stretch Factor to move from {before}")
+        # The drag ends past the slider's left end, on the factor's minimum. The readout passes other values
+        # while the window still takes the drag's moves, so the step waits for the one the drag ends on.
+        stretch = STRETCH_FACTOR_MINIMUM
+        wait_for(lambda: self.param_value("Stretch Factor")[0] == stretch, REACT,
+                 f"the Stretch Factor to move from {before} to {stretch}",
+                 shows=lambda: self.param_value("Stretch Factor")[0])
         print(f"    Stretch Factor dragged from {before} to {stretch}")
         ui.shot("custom-parameter-changed")
         self.set_custom_duration_to_minimum()
@@ -684,8 +690,8 @@ class Road:
         ui.find("CHAIN SEED", timeout=REACT)
         check(self.seed_dialog_text() == "", "the seed dialog of an empty chain is not empty")
         ui.click_on("Paste", role="label")
-        wait_for(lambda: self.seed_dialog_text().strip() == code, REACT,
-                 f"the pasted code in the seed dialog (it holds {self.seed_dialog_text()!r})")
+        wait_for(lambda: self.seed_dialog_text().strip() == code, REACT, "the pasted code in the seed dialog",
+                 shows=self.seed_dialog_text)
         ui.shot("custom-seed-pasted")
         ui.click_on("Apply", role="label")
         ui.gone("CHAIN SEED", timeout=REACT)
@@ -786,8 +792,8 @@ class Road:
         ui.find("Build Your Chain", within=column, timeout=REACT)
         check(not ui.has("Remove module", within=column), "module cards stayed after Ctrl+Z")
         self.desktop.key("ctrl+shift+z")
-        wait_for(lambda: self.column_texts() == rolled, REACT,
-                 f"Ctrl+Shift+Z to bring the rolled chain back (the page shows {self.column_texts()})")
+        wait_for(lambda: self.column_texts() == rolled, REACT, "Ctrl+Shift+Z to bring the rolled chain back",
+                 shows=self.column_texts)
         ui.shot("shortcut-undo-redo")
 
         # Ctrl+1 and Ctrl+2 switch the page; Ctrl+, opens Settings and closes them again.

@@ -232,40 +232,35 @@ StoreResult AppSettings::failed(const std::string& why, const std::filesystem::p
     return {why, folder};
 }
 
+template <typename Field, typename Value>
+StoreResult AppSettings::change(Field& field, const Value& value, const char* key) {
+    if (field == value && !unsaved(key)) return {};
+    field = value;
+    return saveKeys({key});
+}
+
 StoreResult AppSettings::setExportFormat(int code) {
-    if (code == exportFormat && !unsaved("exportFormat")) return {};
-    exportFormat = code;
-    return saveKeys({"exportFormat"});
+    return change(exportFormat, code, "exportFormat");
 }
 
 StoreResult AppSettings::setExportBitDepth(int bits) {
-    if (bits == exportBitDepth && !unsaved("exportBitDepth")) return {};
-    exportBitDepth = bits;
-    return saveKeys({"exportBitDepth"});
+    return change(exportBitDepth, bits, "exportBitDepth");
 }
 
 StoreResult AppSettings::setLastExportDir(const std::string& folder) {
-    if (folder == lastExportDir && !unsaved("lastExportDir")) return {};
-    lastExportDir = folder;
-    return saveKeys({"lastExportDir"});
+    return change(lastExportDir, folder, "lastExportDir");
 }
 
 StoreResult AppSettings::setLastInputDir(const std::string& folder) {
-    if (folder == lastInputDir && !unsaved("lastInputDir")) return {};
-    lastInputDir = folder;
-    return saveKeys({"lastInputDir"});
+    return change(lastInputDir, folder, "lastInputDir");
 }
 
 StoreResult AppSettings::setDismissedUpdateVersion(const std::string& version) {
-    if (version == dismissedUpdateVersion && !unsaved("dismissedUpdateVersion")) return {};
-    dismissedUpdateVersion = version;
-    return saveKeys({"dismissedUpdateVersion"});
+    return change(dismissedUpdateVersion, version, "dismissedUpdateVersion");
 }
 
 StoreResult AppSettings::setLayersMode(bool on) {
-    if (on == layersMode && !unsaved("layersMode")) return {};
-    layersMode = on;
-    return saveKeys({"layersMode"});
+    return change(layersMode, on, "layersMode");
 }
 
 StoreResult AppSettings::setWindowGeometry(int x, int y, int width, int height) {

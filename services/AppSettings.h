@@ -73,6 +73,9 @@ private:
     nlohmann::json document() const;
     // Empty keys: every field. Otherwise those keys and every key still unsaved.
     StoreResult saveKeys(std::initializer_list<const char*> keys);
+    // Stores value in field and saves its key, unless it is there already and saved.
+    template <typename Field, typename Value>
+    StoreResult change(Field& field, const Value& value, const char* key);
     // True while a change to `key` has not reached the file because its save failed.
     bool unsaved(const char* key) const { return unsavedKeys_.count(key) != 0; }
     // Reports a failed save, to the log only when it differs from the last one.

@@ -17,7 +17,7 @@ export XDG_RUNTIME_DIR="$runtime"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=disk
 # Debian's own Python, which holds the accessibility bindings. Not exec'd, so the trap removes the
-# runtime folder when the script ends. No bytecode is written beside the scripts: a test run leaves the
-# sources as it found them.
+# runtime folder when the script ends. No bytecode is written beside the scripts (by it or a Python it
+# starts): a test run leaves the sources as it found them.
 export PYTHONDONTWRITEBYTECODE=1
-dbus-run-session -- /usr/bin/python3 -B "$here/$script" "$program" "$artefacts" "${@:4}"
+dbus-run-session -- /usr/bin/python3 "$here/$script" "$program" "$artefacts" "${@:4}"

@@ -47,6 +47,10 @@ AudioPlayback::AudioPlayback(AudioOutputDeviceFactory deviceFactory) : impl_(std
 
 AudioPlayback::~AudioPlayback() { unload(); }
 
+void AudioPlayback::setDeviceFactory(AudioOutputDeviceFactory deviceFactory) {
+    impl_->deviceFactory = std::move(deviceFactory);
+}
+
 void AudioPlayback::dataCallback(void* user, float* interleaved, int frames) {
     // Filter tails decaying into denormals would slow the device thread; setting the
     // thread's float mode is a register write, cheap enough for every buffer.
@@ -163,10 +167,7 @@ bool AudioPlayback::loadFromEngineOutput(NimbralEngine* engine) {
 bool AudioPlayback::play() {
     Impl& p = *impl_;
     if (!p.deviceInitialised) return false;
-    // Posted before the flag is raised: a buffer that ends in between then either took
-    // the command or sees it pending, and cannot publish "stopped" over the flag.
     p.transport.post(PlaybackCommand::Play);
-    p.transport.markPlaying();
     p.startDevice(*this);
     return true;
 }

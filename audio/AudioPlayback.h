@@ -22,6 +22,9 @@ public:
     AudioPlayback(const AudioPlayback&) = delete;
     AudioPlayback& operator=(const AudioPlayback&) = delete;
 
+    // Where the next load opens its device; the one playing now keeps its own.
+    void setDeviceFactory(AudioOutputDeviceFactory deviceFactory);
+
     // Each load starts from unloaded and leaves the player Idle at frame 0 with looping
     // off, or unloaded when it fails.
     bool loadFile(const std::string& utf8Path);

@@ -14,8 +14,6 @@ constexpr double kLowCutOff = 20.0;
 constexpr double kHighCutOff = 20000.0;
 constexpr int kFadeDivisor = 250;  // about 4 ms fades
 
-bool isSounding(FadeState s) { return s == FadeState::FadeIn || s == FadeState::Playing || s == FadeState::SeekFadeIn; }
-
 }  // namespace
 
 void PlaybackTransport::setSound(std::vector<const float*> channels, std::int64_t frames, int channelCount,
@@ -33,15 +31,12 @@ void PlaybackTransport::clearSound() {
 }
 
 void PlaybackTransport::resetTransport() {
-    command_.store(0);
-    seekRequest_.store(-1);
+    requests_.reset();
     loop_.store(false);
     position_.store(0);
-    playing_.store(false);
-    paused_.store(false);
     fadeState_.store(static_cast<std::int32_t>(FadeState::Idle));
     fadeLevel_.store(0.0f);
-    seekTarget_.store(0);
+    landing_.store(-1);
     smoothedLowCut_ = 0.0;
     smoothedHighCut_ = 0.0;
     stageActive_.fill(false);
@@ -53,9 +48,18 @@ void PlaybackTransport::resetTransport() {
 
 void PlaybackTransport::placeStopped(std::int64_t frame) {
     position_.store(frame);
-    seekRequest_.store(-1);
+    requests_.dropSeek();
+    landing_.store(-1);
     fadeState_.store(static_cast<std::int32_t>(FadeState::Idle));
     fadeLevel_.store(0.0f);
+}
+
+std::int64_t PlaybackTransport::position() const {
+    if (const std::int64_t seek = requests_.pendingSeek(); seek >= 0) {
+        return std::min(seek, std::max<std::int64_t>(frameCount_ - 1, 0));
+    }
+    if (const std::int64_t landing = landing_.load(std::memory_order_acquire); landing >= 0) return landing;
+    return position_.load(std::memory_order_relaxed);
 }
 
 void PlaybackTransport::setCutoffs(double lowHz, double highHz) {
@@ -110,38 +114,112 @@ void PlaybackTransport::updateFilters(int frames) noexcept {
     }
 }
 
-void PlaybackTransport::applyCommand(FadeState& state, float& level, std::int64_t& position) noexcept {
-    switch (static_cast<PlaybackCommand>(command_.exchange(0))) {
-        case PlaybackCommand::Play:
-            if (position >= frameCount_) position = 0;
-            state = FadeState::FadeIn;
+void PlaybackTransport::applyRequests(Motion& m) noexcept {
+    const PendingRequests pending = requests_.take();
+    if (pending.stop) applyStop(m);
+    if (pending.seekFrame >= 0) applySeek(m, pending.seekFrame);
+    if (pending.run == PlaybackCommand::Play) applyPlay(m);
+    if (pending.run == PlaybackCommand::Pause) applyPause(m);
+}
+
+void PlaybackTransport::applyPlay(Motion& m) noexcept {
+    switch (m.state) {
+        case FadeState::Idle:
+        case FadeState::Paused:
+            if (m.position >= frameCount_) m.position = 0;
+            m.state = FadeState::FadeIn;
             break;
-        case PlaybackCommand::Pause:
-            if (state != FadeState::Paused) state = FadeState::PauseFadeOut;
+        case FadeState::PauseFadeOut:
+            // Resumed before the pause went silent: rise again where it is, or cross over
+            // to where a seek asked.
+            m.state = m.landing >= 0 ? FadeState::SeekFadeOut : FadeState::FadeIn;
             break;
-        case PlaybackCommand::Stop:
-            if (state == FadeState::Idle || state == FadeState::Paused) {
-                position = 0;
-                state = FadeState::Idle;
-                level = 0.0f;
-            } else {
-                state = FadeState::StopFadeOut;
-            }
+        case FadeState::StopFadeOut:
+            // The stop's rewind (or a later seek) still happens; the sound then starts there.
+            if (m.landing < 0) m.landing = 0;
+            m.state = FadeState::SeekFadeOut;
             break;
+        case FadeState::SeekFadeOut:
+            break;  // it fades back in at the target anyway
         default:
+            m.state = FadeState::FadeIn;
             break;
     }
 }
 
-void PlaybackTransport::applySeek(FadeState& state, std::int64_t& position, std::int64_t& seekTarget) noexcept {
-    const std::int64_t request = seekRequest_.exchange(-1);
-    if (request < 0) return;
-    seekTarget = std::min(request, std::max<std::int64_t>(frameCount_ - 1, 0));
-    if (state == FadeState::Idle || state == FadeState::Paused) {
-        position = seekTarget;
-    } else {
-        state = FadeState::SeekFadeOut;
+void PlaybackTransport::applyPause(Motion& m) noexcept {
+    switch (m.state) {
+        case FadeState::Idle:
+            m.state = FadeState::Paused;
+            m.level = 0.0f;
+            break;
+        case FadeState::Paused:
+        case FadeState::PauseFadeOut:
+            break;
+        case FadeState::StopFadeOut:
+            if (m.landing < 0) m.landing = 0;
+            m.state = FadeState::PauseFadeOut;
+            break;
+        case FadeState::SeekFadeOut:
+            m.state = FadeState::PauseFadeOut;  // lands paused at the seek's target
+            break;
+        default:
+            m.landing = -1;
+            m.state = FadeState::PauseFadeOut;
+            break;
     }
+}
+
+void PlaybackTransport::applyStop(Motion& m) noexcept {
+    m.landing = -1;
+    if (m.state == FadeState::Idle || m.state == FadeState::Paused) {
+        m.position = 0;
+        m.state = FadeState::Idle;
+        m.level = 0.0f;
+    } else {
+        m.state = FadeState::StopFadeOut;
+    }
+}
+
+void PlaybackTransport::applySeek(Motion& m, std::int64_t frame) noexcept {
+    const std::int64_t target = std::min(frame, std::max<std::int64_t>(frameCount_ - 1, 0));
+    switch (m.state) {
+        case FadeState::Idle:
+        case FadeState::Paused:
+            m.position = target;
+            break;
+        case FadeState::SeekFadeOut:
+        case FadeState::PauseFadeOut:
+        case FadeState::StopFadeOut:
+            m.landing = target;
+            break;
+        default:
+            m.landing = target;
+            m.state = FadeState::SeekFadeOut;
+            break;
+    }
+}
+
+void PlaybackTransport::finishFadeOut(Motion& m) noexcept {
+    m.level = 0.0f;
+    switch (m.state) {
+        case FadeState::SeekFadeOut:
+            m.position = m.landing;
+            m.state = FadeState::SeekFadeIn;
+            break;
+        case FadeState::PauseFadeOut:
+            if (m.landing >= 0) m.position = m.landing;
+            m.state = FadeState::Paused;
+            break;
+        case FadeState::StopFadeOut:
+            m.position = std::max<std::int64_t>(m.landing, 0);
+            m.state = FadeState::Idle;
+            break;
+        default:
+            return;
+    }
+    m.landing = -1;
+    if (anyStageActive_) resetFilterState();
 }
 
 void PlaybackTransport::writeSilence(float* frame) noexcept { std::fill(frame, frame + channelCount_, 0.0f); }
@@ -170,95 +248,68 @@ bool PlaybackTransport::outputFrame(float* frame, std::int64_t& position, float 
 void PlaybackTransport::render(float* out, int frames) noexcept {
     updateFilters(frames);
 
-    auto state = static_cast<FadeState>(fadeState_.load(std::memory_order_relaxed));
-    float level = fadeLevel_.load(std::memory_order_relaxed);
-    std::int64_t position = position_.load(std::memory_order_relaxed);
-    std::int64_t seekTarget = seekTarget_.load(std::memory_order_relaxed);
+    Motion m{static_cast<FadeState>(fadeState_.load(std::memory_order_relaxed)),
+             fadeLevel_.load(std::memory_order_relaxed), position_.load(std::memory_order_relaxed),
+             landing_.load(std::memory_order_relaxed)};
     const float gain = gain_.load(std::memory_order_relaxed);
     const bool loop = loop_.load(std::memory_order_relaxed);
 
-    applyCommand(state, level, position);
-    applySeek(state, position, seekTarget);
+    applyRequests(m);
+    // Readers take a seek's target from here on, no longer from the pending requests.
+    position_.store(m.position, std::memory_order_relaxed);
+    landing_.store(m.landing, std::memory_order_release);
 
     for (int i = 0; i < frames; ++i) {
         float* frame = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(channelCount_);
-        bool silent = false;
-        switch (state) {
-            case FadeState::Idle:
-            case FadeState::Paused:
-                level = 0.0f;
-                silent = true;
-                break;
+        switch (m.state) {
             case FadeState::FadeIn:
             case FadeState::SeekFadeIn:
-                level += fadeStep_;
-                if (level >= 1.0f) {
-                    level = 1.0f;
-                    state = FadeState::Playing;
+                m.level += fadeStep_;
+                if (m.level >= 1.0f) {
+                    m.level = 1.0f;
+                    m.state = FadeState::Playing;
                 }
                 break;
             case FadeState::Playing:
-                level = 1.0f;
+                m.level = 1.0f;
                 break;
             case FadeState::SeekFadeOut:
-                level -= fadeStep_;
-                if (level <= 0.0f) {
-                    level = 0.0f;
-                    position = seekTarget;
-                    state = FadeState::SeekFadeIn;
-                    if (anyStageActive_) resetFilterState();
-                }
-                break;
             case FadeState::PauseFadeOut:
-                level -= fadeStep_;
-                if (level <= 0.0f) {
-                    level = 0.0f;
-                    state = FadeState::Paused;
-                    silent = true;
-                }
-                break;
             case FadeState::StopFadeOut:
-                level -= fadeStep_;
-                if (level <= 0.0f) {
-                    level = 0.0f;
-                    position = 0;
-                    state = FadeState::Idle;
-                    if (anyStageActive_) resetFilterState();
-                    silent = true;
-                }
+                m.level -= fadeStep_;
+                if (m.level <= 0.0f) finishFadeOut(m);
+                break;
+            default:
+                m.level = 0.0f;
                 break;
         }
-        if (silent) {
+        if (m.state == FadeState::Idle || m.state == FadeState::Paused) {
             writeSilence(frame);
             continue;
         }
-        if (!outputFrame(frame, position, level, gain) || position != frameCount_) continue;
+        if (!outputFrame(frame, m.position, m.level, gain) || m.position != frameCount_) continue;
 
-        // The sound ended on this frame.
-        level = 0.0f;
-        if (state == FadeState::SeekFadeOut) {
-            position = seekTarget;
-            state = FadeState::SeekFadeIn;
-            if (anyStageActive_) resetFilterState();
-        } else if (loop && isSounding(state)) {
-            position = 0;
-            state = FadeState::FadeIn;
+        // The sound ended on this frame: a fade-out ends here, where it was to land.
+        if (m.state == FadeState::SeekFadeOut || m.state == FadeState::PauseFadeOut ||
+            m.state == FadeState::StopFadeOut) {
+            finishFadeOut(m);
+        } else if (loop) {
+            m.level = 0.0f;
+            m.position = 0;
+            m.state = FadeState::FadeIn;
             if (anyStageActive_) resetFilterState();
         } else {
-            state = FadeState::Idle;
+            m.level = 0.0f;
+            m.state = FadeState::Idle;
         }
     }
 
-    fadeLevel_.store(level, std::memory_order_relaxed);
-    fadeState_.store(static_cast<std::int32_t>(state), std::memory_order_relaxed);
-    seekTarget_.store(seekTarget, std::memory_order_relaxed);
-    position_.store(position, std::memory_order_relaxed);
-    // A play posted while this buffer ran keeps the flag that play() set up front, so a
-    // poll between the two never sees a freshly started player as stopped.
-    const bool playPending = command_.load() == static_cast<std::int32_t>(PlaybackCommand::Play);
-    playing_.store(playPending || (state >= FadeState::FadeIn && state <= FadeState::SeekFadeIn),
-                   std::memory_order_relaxed);
-    paused_.store(state == FadeState::PauseFadeOut || state == FadeState::Paused, std::memory_order_relaxed);
+    fadeLevel_.store(m.level, std::memory_order_relaxed);
+    fadeState_.store(static_cast<std::int32_t>(m.state), std::memory_order_relaxed);
+    position_.store(m.position, std::memory_order_relaxed);
+    landing_.store(m.landing, std::memory_order_release);
+    requests_.publish(m.state >= FadeState::FadeIn && m.state <= FadeState::SeekFadeIn,
+                      m.state == FadeState::PauseFadeOut || m.state == FadeState::Paused);
 }
 
 }  // namespace nimbral

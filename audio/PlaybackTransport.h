@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "audio/Biquad.h"
+#include "audio/TransportRequests.h"
 
 namespace nimbral {
-
-enum class PlaybackCommand : std::int32_t { None = 0, Play = 1, Pause = 2, Stop = 3 };
 
 enum class FadeState : std::int32_t {
     Idle = 0,
@@ -35,21 +34,24 @@ public:
     // Moves the playhead directly (the audio thread is not running): silent, Idle.
     void placeStopped(std::int64_t frame);
 
-    // From the caller's thread while the audio thread may render.
-    void post(PlaybackCommand command) { command_.store(static_cast<std::int32_t>(command)); }
-    void requestSeek(std::int64_t frame) { seekRequest_.store(frame); }
-    void markPlaying() { playing_.store(true, std::memory_order_relaxed); }
+    // From the caller's thread while the audio thread may render. The next buffer applies
+    // everything posted since the last one, as if one by one in the order posted.
+    void post(PlaybackCommand command) { requests_.post(command); }
+    void requestSeek(std::int64_t frame) { requests_.requestSeek(frame); }
     void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
     void setLoop(bool loop) { loop_.store(loop, std::memory_order_relaxed); }
     void setCutoffs(double lowHz, double highHz);
 
-    // Queries; values may be one buffer old while the audio thread renders.
+    // Queries. Playing and paused follow the last command posted at once; the rest may be
+    // one buffer old while the audio thread renders.
     std::int64_t frameCount() const { return frameCount_; }
     int channelCount() const { return channelCount_; }
     int sampleRate() const { return sampleRate_; }
-    std::int64_t position() const { return position_.load(std::memory_order_relaxed); }
-    bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
-    bool isPaused() const { return paused_.load(std::memory_order_relaxed); }
+    // Where the sound plays, or where it will resume: a seek shows its target from the
+    // moment it is posted, not only once the fade-out before it has run.
+    std::int64_t position() const;
+    bool isPlaying() const { return requests_.playing(); }
+    bool isPaused() const { return requests_.paused(); }
     bool isLooping() const { return loop_.load(std::memory_order_relaxed); }
     float gain() const { return gain_.load(std::memory_order_relaxed); }
     FadeState fadeState() const { return static_cast<FadeState>(fadeState_.load(std::memory_order_relaxed)); }
@@ -67,8 +69,21 @@ private:
     void updateFilters(int frames) noexcept;
     void configureStages(int first, double frequency, bool highpass) noexcept;
     void resetFilterState() noexcept;
-    void applyCommand(FadeState& state, float& level, std::int64_t& position) noexcept;
-    void applySeek(FadeState& state, std::int64_t& position, std::int64_t& seekTarget) noexcept;
+    struct Motion {
+        FadeState state;
+        float level;
+        std::int64_t position;
+        // Where the running fade-out lands: a seek's target, or -1 for where it is (a
+        // pause) or 0 (a stop).
+        std::int64_t landing;
+    };
+    void applyRequests(Motion& m) noexcept;
+    void applyPlay(Motion& m) noexcept;
+    void applyPause(Motion& m) noexcept;
+    void applyStop(Motion& m) noexcept;
+    void applySeek(Motion& m, std::int64_t frame) noexcept;
+    // A fade-out has reached silence, or the sound's end came first.
+    void finishFadeOut(Motion& m) noexcept;
     // Writes one frame from `position` (or silence outside the sound) and advances.
     bool outputFrame(float* frame, std::int64_t& position, float level, float gain) noexcept;
     void writeSilence(float* frame) noexcept;
@@ -78,19 +93,16 @@ private:
     int channelCount_ = 0;
     int sampleRate_ = kDefaultSampleRate;
 
-    std::atomic<std::int32_t> command_{0};
-    std::atomic<std::int64_t> seekRequest_{-1};
+    TransportRequests requests_;
     std::atomic<float> gain_{1.0f};
     std::atomic<bool> loop_{false};
     std::atomic<double> lowCutHz_{0.0};
     std::atomic<double> highCutHz_{0.0};
 
     std::atomic<std::int64_t> position_{0};
-    std::atomic<bool> playing_{false};
-    std::atomic<bool> paused_{false};
     std::atomic<std::int32_t> fadeState_{0};
     std::atomic<float> fadeLevel_{0.0f};
-    std::atomic<std::int64_t> seekTarget_{0};
+    std::atomic<std::int64_t> landing_{-1};
     float fadeStep_ = 1.0f;
 
     // Owned by the audio thread while it renders.

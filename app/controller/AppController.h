@@ -82,6 +82,8 @@ struct DesktopHooks {
   std::function<bool(const QString& url)> openUrl;
   // Output devices of the players that result cards decode into; empty for the machine's default output.
   AudioOutputDeviceFactory layerOutputDevices;
+  // The output device of the input's preview; empty for the machine's default output.
+  AudioOutputDeviceFactory previewOutputDevices;
   // Reads an input file into the engine and returns the engine's load code; empty for the engine's
   // own reader. Runs on the load worker (tests put a reader here that blocks until released).
   std::function<int(NimbralEngine* engine, const std::string& path)> loadSource;
@@ -272,6 +274,8 @@ class AppController {
 
  private:
   void keepInputInsideSelection();
+  // Loads the input into its preview player with the window's volume and filter and plays it.
+  void startInputPreviewPlayer();
   void tickInputTransport();
   void showInputPosition(double fraction, double seconds);
   void startInputTransportTimer();

@@ -12,6 +12,14 @@ void AppController::keepInputInsideSelection() {
   if (position < start || position >= end - 0.001) inputPlayer.seek(static_cast<float>(start));
 }
 
+void AppController::startInputPreviewPlayer() {
+  if (desktopHooks.previewOutputDevices) inputPlayer.setDeviceFactory(desktopHooks.previewOutputDevices);
+  if (!inputPlayer.loadFile(inputPath)) return;
+  inputPlayer.setVolume(root->inputVolume() * root->masterVolume());
+  inputPlayer.setFilters(filterEnabled ? filterLowHz : 0.0, filterEnabled ? filterHighHz : 0.0);
+  inputPlayer.play();
+}
+
 void AppController::startInputTransportTimer() {
   QObject::disconnect(&inputTransportTimer, nullptr, nullptr, nullptr);
   QObject::connect(&inputTransportTimer, &QTimer::timeout, [this] { tickInputTransport(); });
@@ -30,11 +38,7 @@ void AppController::toggleInputPreview() {
     keepInputInsideSelection();
     inputPlayer.resume();
   } else {
-    if (inputPlayer.loadFile(inputPath)) {
-      inputPlayer.setVolume(root->inputVolume() * root->masterVolume());
-      inputPlayer.setFilters(filterEnabled ? filterLowHz : 0.0, filterEnabled ? filterHighHz : 0.0);
-      inputPlayer.play();
-    }
+    startInputPreviewPlayer();
     keepInputInsideSelection();
   }
   root->setInputPreviewPlaying(true);
@@ -45,11 +49,7 @@ void AppController::seekInputPreview(float position) {
   if (inputPath.empty()) return;
   bool startedHere = false;
   if (!inputPlayer.isPlaying() && !inputPlayer.isPaused()) {
-    if (inputPlayer.loadFile(inputPath)) {
-      inputPlayer.setVolume(root->inputVolume() * root->masterVolume());
-      inputPlayer.setFilters(filterEnabled ? filterLowHz : 0.0, filterEnabled ? filterHighHz : 0.0);
-      inputPlayer.play();
-    }
+    startInputPreviewPlayer();
     startedHere = true;
   }
   double fraction = position;

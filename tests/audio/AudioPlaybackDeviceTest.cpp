@@ -98,7 +98,8 @@ TEST_F(DiskDevice, PauseStopAndUnloadWhileTheDeviceRuns) {
     player.play();
     ASSERT_TRUE(waitFor([&] { return player.positionSeconds() > 0.05f; }));
     player.pause();
-    ASSERT_TRUE(waitFor([&] { return player.isPaused(); }));
+    EXPECT_TRUE(player.isPaused()) << "paused as soon as asked";
+    std::this_thread::sleep_for(50ms);  // the pause's short fade-out
     const float held = player.positionSeconds();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(player.positionSeconds(), held);

@@ -13,6 +13,7 @@ namespace {
 constexpr float kTwoOverPi = 0.63661977f;
 constexpr float kHalfPi1 = 1.5703125f, kHalfPi2 = 4.837512969970703125e-4f, kHalfPi3 = 7.54978995489188216e-8f;
 constexpr float kRoundMagic = 12582912.0f;  // 1.5 * 2^23: (v + it) - it rounds |v| < 2^22 to nearest
+constexpr float kIntLimit = 2147483648.0f;  // 2^31: the quarter turns an int holds
 constexpr float kSin1 = -1.9515295891e-4f, kSin2 = 8.3321608736e-3f, kSin3 = 1.6666654611e-1f;
 constexpr float kCos1 = 2.443315711809948e-5f, kCos2 = 1.388731625493765e-3f, kCos3 = 4.166664568298827e-2f;
 
@@ -27,7 +28,10 @@ void sinCosArrays(const float* phase, float* sinOut, float* cosOut, int n) {
         const float z = r * r;
         const float sr = ((kSin1 * z + kSin2) * z - kSin3) * z * r + r;
         const float cr = ((kCos1 * z - kCos2) * z + kCos3) * z * z - 0.5f * z + 1.0f;
-        const int q = static_cast<int>(j);
+        // Only q's two low bits count. A phase that is not finite, or whose quarter turns pass what
+        // an int holds, takes q = 0: the two low bits the AVX2 form's truncation gives it too
+        // (INT_MIN's), and its sin and cos have no accuracy left there anyway.
+        const int q = std::fabs(j) < kIntLimit ? static_cast<int>(j) : 0;
         const bool swap = (q & 1) != 0;
         const float sBase = swap ? cr : sr;
         const float cBase = swap ? sr : cr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/AllocatorArenas.h"
+#include "tests/support/SanitizerBuild.h"
 
 namespace nimbral {
 namespace {
@@ -44,6 +45,9 @@ int heapsUsedByThreads(int threads) {
 // Each case runs in a program of its own (the threadsafe style starts the test binary again), so no heap
 // that earlier tests made is there to be shared.
 TEST(AllocatorArenas, ThreadsStartedAfterTheLimitShareAFewHeaps) {
+    if (test::kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer replaces the C library's allocator, whose heaps the limit sets and this "
+                        "test counts";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::unsetenv("MALLOC_ARENA_MAX");
     ::unsetenv("GLIBC_TUNABLES");

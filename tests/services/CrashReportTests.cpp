@@ -17,7 +17,9 @@
 #include "services/AddressText.h"
 #include "services/CrashReport.h"
 #include "services/DiagLog.h"
+#include "tests/services/LibcWrite.h"
 #include "tests/services/StderrCapture.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/TempDir.h"
 
 namespace nimbral {
@@ -67,58 +69,78 @@ void overflowTheStackOfAWorker() {
     onARenderWorker([] { gStopRecursion = recurseWithoutEnd(nullptr) == 0; });
 }
 
+// Why a crash by a store through a null pointer is not the crash handler's to meet in the sanitizer build.
+constexpr const char* kNullStoreStoppedFirst =
+    "the undefined-behaviour check stops the null store with its own report and exit status 1 before any "
+    "signal, so the crash handler never runs";
+
 struct CrashCase {
     const char* name;
     void (*crash)();
     int signal;
     const char* reportLine;
+    const char* whyUndefinedBehaviourChecksSkip;  // nullptr where the crash handler still meets the crash there
 };
 
-TEST(CrashReport, ReportWithStackThenDeathBySignal) {
-    const CrashCase cases[] = {
-        {"null write", &writeThroughNull, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
-        {"abort", [] { std::abort(); }, SIGABRT, "signal=6 (SIGABRT)"},
-        {"null write on a render worker", &writeThroughNullOnAWorker, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
-        // Only a stack of the worker's own leaves the handler room to run.
-        {"stack overflow on a render worker", &overflowTheStackOfAWorker, SIGSEGV, "signal=11 (SIGSEGV)"},
-        {"uncaught exception", &throwUncaught, SIGABRT,
-         "[Nimbral:Crash] uncaught exception St13runtime_error: preset index out of range"},
-    };
-    const std::string rule = "════════════════════════════════════════\n";
-    for (const CrashCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        EXPECT_EXIT(
-            {
-                prepareToCrash(dir.path());
-                c.crash();
-            },
-            testing::KilledBySignal(c.signal), "");
-        const std::string log = test::readText(dir.path() / kLogFileName);
-        EXPECT_NE(log.find(c.reportLine), std::string::npos) << log;
-        const auto box = log.find("\n" + rule + "[Nimbral:Crash] signal=");
-        ASSERT_NE(box, std::string::npos) << log;
-        std::size_t rules = 0;
-        for (auto at = log.find(rule, box); at != std::string::npos; at = log.find(rule, at + 1)) ++rules;
-        EXPECT_EQ(rules, 3u);
-        EXPECT_NE(log.find("[Nimbral:Crash] at "), std::string::npos);
+const CrashCase kCrashCases[] = {
+    {"NullWrite", &writeThroughNull, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)", kNullStoreStoppedFirst},
+    {"Abort", [] { std::abort(); }, SIGABRT, "signal=6 (SIGABRT)", nullptr},
+    {"NullWriteOnARenderWorker", &writeThroughNullOnAWorker, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)",
+     kNullStoreStoppedFirst},
+    // Only a stack of the worker's own leaves the handler room to run.
+    {"StackOverflowOnARenderWorker", &overflowTheStackOfAWorker, SIGSEGV, "signal=11 (SIGSEGV)", nullptr},
+    {"UncaughtException", &throwUncaught, SIGABRT,
+     "[Nimbral:Crash] uncaught exception St13runtime_error: preset index out of range", nullptr},
+};
 
-        // Frame lines between the second and third rule: "  #NN  0x...".
-        const auto second = log.find(rule, log.find(rule, box + 1) + 1);
-        const auto third = log.find(rule, second + 1);
-        std::istringstream frames(log.substr(second + rule.size(), third - second - rule.size()));
-        int count = 0;
-        for (std::string line; std::getline(frames, line); ++count)
-            EXPECT_TRUE(std::regex_match(line, std::regex(R"(  #\d\d  0x[0-9a-f]+  \S.*  <.+\+0x[0-9a-f]+.*>)"))) << line;
-        EXPECT_GE(count, 3);
-        EXPECT_LE(count, 64);
-    }
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+class CrashReportOf : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashReportOf, ReportWithStackThenDeathBySignal) {
+    const CrashCase& c = GetParam();
+    if (test::kUnderUndefinedBehaviourChecks && c.whyUndefinedBehaviourChecksSkip != nullptr)
+        GTEST_SKIP() << c.whyUndefinedBehaviourChecksSkip;
+    const std::string rule = "════════════════════════════════════════\n";
+    test::TempDir dir;
+    EXPECT_EXIT(
+        {
+            prepareToCrash(dir.path());
+            c.crash();
+        },
+        testing::KilledBySignal(c.signal), "");
+    const std::string log = test::readText(dir.path() / kLogFileName);
+    EXPECT_NE(log.find(c.reportLine), std::string::npos) << log;
+    const auto box = log.find("\n" + rule + "[Nimbral:Crash] signal=");
+    ASSERT_NE(box, std::string::npos) << log;
+    std::size_t rules = 0;
+    for (auto at = log.find(rule, box); at != std::string::npos; at = log.find(rule, at + 1)) ++rules;
+    EXPECT_EQ(rules, 3u);
+    EXPECT_NE(log.find("[Nimbral:Crash] at "), std::string::npos);
+
+    // Frame lines between the second and third rule: "  #NN  0x...".
+    const auto second = log.find(rule, log.find(rule, box + 1) + 1);
+    const auto third = log.find(rule, second + 1);
+    std::istringstream frames(log.substr(second + rule.size(), third - second - rule.size()));
+    int count = 0;
+    for (std::string line; std::getline(frames, line); ++count)
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(  #\d\d  0x[0-9a-f]+  \S.*  <.+\+0x[0-9a-f]+.*>)"))) << line;
+    EXPECT_GE(count, 3);
+    EXPECT_LE(count, 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, CrashReportOf, testing::ValuesIn(kCrashCases),
+                         [](const testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
 
 // While a thread loads a library, the dynamic loader's lock is held until the library's constructors
 // have run. A crash on another thread meanwhile must not wait for that lock: the library below takes a
 // minute to load, and the crashed process must have ended, with its report, within seconds.
 TEST(CrashReport, EndsWhileAnotherThreadIsLoadingALibrary) {
+    if (test::kUnderUndefinedBehaviourChecks)
+        GTEST_SKIP() << "the undefined-behaviour check stops the null store before any signal, and its report "
+                        "waits for the dynamic loader's lock, which the loading library holds: the crash handler "
+                        "never runs";
     test::TempDir dir;
     int loading[2];
     int crashing[2];
@@ -171,7 +193,7 @@ int exportedMarker(int x) { return x + 1; }
 
 TEST(AddressText, ModuleOffsetAndSymbol) {
     char text[1200];
-    describeAddress(reinterpret_cast<const void*>(&::write), text, sizeof text);
+    describeAddress(test::libcWrite(), text, sizeof text);
     EXPECT_TRUE(std::regex_match(std::string(text), std::regex(R"(libc\.so\.6\+0x[0-9a-f]+  \S*write\S*\+0x0)"))) << text;
 
     describeAddress(reinterpret_cast<const void*>(&exportedMarker), text, sizeof text);

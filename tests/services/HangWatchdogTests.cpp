@@ -1,5 +1,4 @@
 // The hang watchdog against a fake UI loop and a fake clock, the event-loop probe and the stack capture.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -11,22 +10,13 @@
 
 #include "services/HangWatchdog.h"
 #include "services/ThreadStack.h"
+#include "tests/services/LibcWrite.h"
 #include "tests/services/StderrCapture.h"
 
 namespace nimbral {
 namespace {
 
 using std::chrono::milliseconds;
-
-// The C library's own write, looked up in the library itself: a sanitizer build puts a write of its own
-// before it, which is what &::write then names.
-void* libcWrite() {
-    void* const libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    void* const write = libc != nullptr ? ::dlsym(libc, "write") : nullptr;
-    if (libc != nullptr) ::dlclose(libc);
-    EXPECT_NE(write, nullptr) << "libc.so.6 has no write";
-    return write;
-}
 
 // A UI thread that stops answering for a while, on a clock that only moves when the watchdog waits.
 struct FakeUi {
@@ -52,7 +42,7 @@ struct FakeUi {
         };
         h.captureUiStack = [this](int capacity) {
             EXPECT_EQ(capacity, 64);
-            return stackReadable ? std::vector<void*>{libcWrite(), reinterpret_cast<void*>(0x10)}
+            return stackReadable ? std::vector<void*>{test::libcWrite(), reinterpret_cast<void*>(0x10)}
                                  : std::vector<void*>{};
         };
         return h;

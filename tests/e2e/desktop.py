@@ -40,6 +40,13 @@ pyatspi.setTimeout(ANSWER * 1000, ANSWER * 1000)
 # each take minutes.
 PATIENCE = 900
 
+# How long a window's frame must keep one size and place to count as at rest.
+REST = 1.0
+
+# How long the program has to map its window, and then to draw it at its place: two loaded cores can hold its
+# first frame back for more than 20 s.
+START = 120
+
 # The overall limits of the waits in progress; a reading still running past one of them gives up.
 _limits = []
 
@@ -376,6 +383,22 @@ class Desktop:
         return Box(int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
                    int(values["Height"]))
 
+    def screen(self):
+        """The whole screen as a box."""
+        width, height = self.xdotool("getdisplaygeometry").split()
+        return Box(0, 0, int(width), int(height))
+
+    def drawn(self, box):
+        """Whether anything is drawn in the box's row through its middle, on the part of it on the screen. A
+        window that has not drawn its first frame leaves the black of the bare display (it asks the X server
+        for no background of its own)."""
+        screen = self.screen()
+        left, right = max(box.x, 0), min(box.x + box.w, screen.w)
+        row = box.cy
+        if right <= left or not 0 <= row < screen.h:
+            return False
+        return max(self.grab(Box(left, row, right - left, 1))) > 8
+
     def work_area(self):
         """The work area the window manager announces (the screen less its panels), or None without one."""
         area = x_property(self.env, "_NET_WORKAREA")
@@ -460,6 +483,11 @@ def component(node):
         return node.queryComponent()
 
 
+def named(element, name):
+    """Whether the element's name is the name given, or passes it when it is a test."""
+    return element.name == name if isinstance(name, str) else bool(name(element.name))
+
+
 class Program:
     """The real program, started with a private home on the virtual display, found in the accessibility
     tree by its process id."""
@@ -477,9 +505,48 @@ class Program:
         self.env = env
         self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log,
                                         start_new_session=True)
-        self.window = wait_for(self._main_window, 120, "the main window to be mapped")
-        self.frame = self.desktop.geometry(self.window)
         self.app = None
+        try:
+            self.window = wait_for(self._main_window, START, "the main window to be mapped")
+            self.frame = self.frame_at_rest()
+        except BaseException:
+            self.kill()  # no one else holds the process of a start that failed
+            raise
+
+    def frame_at_rest(self, timeout=START):
+        """The window's frame once the window has come to rest at its place. The program can map its window
+        before its event loop runs, and it puts the window at its place (where it was left, or centred) from
+        that loop, so a frame read as the window maps can be one it leaves a moment later; under a window
+        manager it judges the place again once the window is framed. The window draws only from that loop too,
+        whose first turn runs the placing posted at start: the window is at rest once something is drawn in
+        it and two readings of its frame REST s apart agree."""
+        readings = []
+
+        def read():
+            try:
+                frame = self.desktop.geometry(self.window)
+            except subprocess.CalledProcessError as error:
+                raise ReadFailed(f"the window could not be read: {error}")
+            if not readings or repr(readings[-1]) != repr(frame):
+                readings.append(frame)
+            return frame
+
+        def at_rest():
+            if self.process.poll() is not None:
+                raise StepFailed(f"the program exited with status {self.process.returncode} while starting")
+            first = read()
+            if not self.desktop.drawn(first):
+                return None
+            time.sleep(REST)
+            second = read()
+            return second if repr(second) == repr(first) else None
+
+        try:
+            return wait_for(at_rest, timeout, "the window to come to rest at its place")
+        except StepFailed as failure:
+            held = ", then ".join(map(repr, readings[-4:])) or "never read"
+            drawn = "" if readings and self.desktop.drawn(readings[-1]) else "; nothing drawn in it"
+            raise StepFailed(f"{failure}: its frame read at {held}{drawn}") from None
 
     def attach(self):
         """Finds the program in the accessibility tree and gives its window the keyboard focus."""
@@ -558,7 +625,7 @@ class Program:
         for e in self.elements() if elements is None else elements:
             if not e.showing or e.box.w <= 0 or e.box.h <= 0:
                 continue
-            if name is not None and (e.name != name if isinstance(name, str) else not name(e.name)):
+            if name is not None and not named(e, name):
                 continue
             if role is not None and e.role != role:
                 continue
@@ -603,11 +670,34 @@ class Program:
                 return walk(self.app)
             except Exception:
                 return None  # a reading cut short: the wait reads again
-        return wait_for(last, timeout, f"{name!r} on screen", interval=0.05)
+        try:
+            return wait_for(last, timeout, f"{name!r} on screen", interval=0.05)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}{self.whereabouts(name, within=within)}") from None
 
     def find(self, name, role=None, timeout=60, within=None):
-        found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")
+        try:
+            found = wait_for(lambda: self.visible(name, role, within), timeout, f"{name!r} on screen")
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}{self.whereabouts(name, role, within)}") from None
         return found[0]
+
+    def whereabouts(self, name, role=None, within=None):
+        """Where the window is and where the parts of that name are, for a wait that did not find one on
+        screen to say: a part outside the box looked in, or not showing, or not in the tree at all."""
+        try:
+            window = repr(self.desktop.geometry(self.window))
+        except subprocess.CalledProcessError:
+            window = "gone"
+        held = "" if window == repr(self.frame) else f", its frame held as {self.frame}"
+        try:
+            parts = [e for e in self.elements() if named(e, name) and (role is None or e.role == role)]
+            found = "; ".join(f"{e}{'' if e.showing else ' not showing'}" for e in parts[:4]) or "none"
+            if len(parts) > 4:
+                found += f"; and {len(parts) - 4} more"
+        except ReadFailed:
+            found = "the window could not be read"
+        return f" (the window at {window}{held}; looked within {within or self.frame}; parts so named: {found})"
 
     def gone(self, name, timeout=60, within=None):
         wait_for(lambda: not self.visible(name, within=within), timeout, f"{name!r} to leave the screen")

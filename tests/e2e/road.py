@@ -38,6 +38,11 @@ STRETCH_FACTOR_MINIMUM = "12x"
 CLOSED_NOTICES = ("Download", "Result removed", "Undo")
 
 
+def clock(seconds):
+    """Seconds as a result card shows them (m:ss); "no time" for a card whose time could not be read."""
+    return "no time" if seconds is None else f"{seconds // 60}:{seconds % 60:02d}"
+
+
 def check(condition, message):
     if not condition:
         raise StepFailed(message)
@@ -429,17 +434,22 @@ class Road:
         play, wave = player["play"], player["wave"]
         self.desktop.click(*play)
         running = wait_for(lambda: (lambda e: e if e and e >= 1 else None)(self.elapsed_seconds(0)), REACT,
-                           "the elapsed time to run")
+                           "the elapsed time to run", shows=lambda: clock(self.elapsed_seconds(0)))
         # Seek well away from where the playback has got to, then stop (the play button pauses).
         fraction = 0.8 if running < 15 else 0.2
         self.desktop.click(wave.x + round(wave.w * fraction), wave.cy)
         self.desktop.click(*play)
         check(self.sound_written() > heard, "nothing reached the audio device while the result played")
+        last = []
+
         def still():
             first = self.elapsed_seconds(0)
             time.sleep(2)
-            return first if first is not None and first == self.elapsed_seconds(0) else None
-        stopped_at = wait_for(still, REACT, "the time to stand still after a stop")
+            second = self.elapsed_seconds(0)
+            last[:] = [first, second]
+            return first if first is not None and first == second else None
+        stopped_at = wait_for(still, REACT, "the time to stand still after a stop",
+                              shows=lambda: " and 2 s later ".join(map(clock, last)) or "nothing read")
         # The stop follows the seek at once, but on a loaded machine the window may take seconds to handle it:
         # a card that stands still in the seconds after the seek's place shows that the seek went there.
         target = 30 * fraction
@@ -566,12 +576,12 @@ class Road:
         # The tile is looked for in the filtered list under the field, inside the window.
         below = Box(field.box.x, field.box.y + field.box.h, field.box.w,
                     self.ui.frame.y + self.ui.frame.h - 20 - field.box.y - field.box.h)
-        found = wait_for(lambda: ui.visible(tile, role="label", within=below), REACT, f"the {tile} tile")
+        found = ui.find(tile, role="label", within=below, timeout=REACT)
 
         def cards():
             return len([e for e in ui.elements() if e.name == tile and e.role == "label"])
         count = cards()
-        self.desktop.click(found[0].box.cx, found[0].box.cy)
+        self.desktop.click(found.box.cx, found.box.cy)
         # The new card behind the picker.
         wait_for(lambda: cards() > count, REACT, f"{tile} to join the chain")
 

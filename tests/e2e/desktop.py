@@ -41,7 +41,7 @@ pyatspi.setTimeout(ANSWER * 1000, ANSWER * 1000)
 PATIENCE = 900
 
 # How long a window's frame must keep one size and place to count as at rest.
-REST = 1.0
+REST = 0.5
 
 # How long the program has to map its window, and then to draw it at its place: two loaded cores can hold its
 # first frame back for more than 20 s.

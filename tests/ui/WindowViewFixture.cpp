@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
 
 #include "ui/shell/WindowView.h"
 
@@ -226,7 +227,29 @@ QStringList WindowViewTest::readableNames() const {
   return names;
 }
 
-void WindowViewTest::settle(int ms) { QTest::qWait(ms); }
+void WindowViewTest::settle(int ms) {
+  QTest::qWait(ms);
+  EXPECT_TRUE(waitForLayout()) << "the window never ended its layout";
+}
+
+bool WindowViewTest::waitForLayout(int timeoutMs) {
+  if (!view) return true;
+  QElapsedTimer waited;
+  waited.start();
+  // Work a pass of the event loop queues runs only in the next pass, and a measurement queued by one
+  // polish can queue another step: two passes without a polish to wait for end the chain.
+  int quietPasses = 0;
+  while (quietPasses < 2) {
+    if (QQuickTest::qIsPolishScheduled(view)) {
+      const int left = timeoutMs - static_cast<int>(waited.elapsed());
+      if (left <= 0 || !QQuickTest::qWaitForPolish(view, left)) return false;
+      quietPasses = 0;
+    }
+    QCoreApplication::processEvents();
+    if (!QQuickTest::qIsPolishScheduled(view)) ++quietPasses;
+  }
+  return true;
+}
 
 void WindowViewTest::passIntro() {
   app.setIntroOverlay(0);

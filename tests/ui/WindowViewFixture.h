@@ -64,7 +64,13 @@ class WindowViewTest : public ::testing::Test {
   std::vector<ReadableNode> readableNodes() const;
   QStringList readableNames() const;
 
+  // Lets `ms` pass, then waits until the window has laid out what changed meanwhile (waitForLayout), so
+  // that geometry read next is the laid-out one however late a busy machine polishes.
   void settle(int ms = 50);
+  // Layouts and positioners place their items when the window next polishes, and a layout's new size may
+  // set off queued work (Qt.callLater) that changes sizes and asks for one more polish: waits until a
+  // polish is followed by none. False when the window still waits for a polish after the timeout.
+  bool waitForLayout(int timeoutMs = 60000);
   // The window a moment after start-up: the intro is over and the window is ready.
   void passIntro();
   // Processes events until the condition holds; false when it still fails after the timeout. The

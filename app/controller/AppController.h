@@ -92,6 +92,9 @@ struct DesktopHooks {
   using ExportWriter =
       std::function<int(const std::string& source, const std::string& destination, int format, int bits)>;
   ExportWriter writeExport;
+  // Writes the engine's newest output to a result file and returns 0 on success; empty for the engine's
+  // own save. Runs on the save worker (tests put a writer here that blocks until released).
+  std::function<int(NimbralEngine* engine, const std::string& path)> saveResult;
 };
 
 class AppController {

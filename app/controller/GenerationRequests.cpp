@@ -6,6 +6,7 @@
 
 #include "app/controller/AppController.h"
 #include "app/controller/MemoryLog.h"
+#include "app/controller/ResultFiles.h"
 #include "app/controller/SeedsAndCodes.h"
 #include "app/controller/ShownValues.h"
 #include "core/ThreadSignalStack.h"
@@ -150,7 +151,6 @@ bool AppController::memoryAllows(float durationMinutes) {
 }
 
 void AppController::startGeneration(std::function<void()> worker) {
-  joinSaveThread();
   // The render replaces the output a deferred release was waiting to free.
   outputReleasePending = false;
   stopOutputLayerForRender();
@@ -163,7 +163,12 @@ void AppController::startGeneration(std::function<void()> worker) {
   if (generationThread.joinable()) generationThread.join();
   // A cancel left over from an earlier render must not stop this one.
   engineResetCancel(engine);
-  generationThread = threadWithSignalStack(std::move(worker));
+  // The newest result may still be streaming from the engine's output into its file (a long one on a
+  // slow disk for many seconds): the render waits for that on its own thread, the window does not.
+  generationThread = threadWithSignalStack([save = currentSave, worker = std::move(worker)] {
+    if (save) save->waitUntilDone();
+    worker();
+  });
 }
 
 void AppController::cancelGeneration() {

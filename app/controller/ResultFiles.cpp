@@ -113,8 +113,9 @@ void AppController::startResultSave(const std::string& outputPath) {
   currentSave = progress;
   const std::uintmax_t bytes = resultFileBytes(engineGetOutputDuration(engine), engineGetSampleRate(engine),
                                                 engineGetSourceChannelCount(engine));
-  saveThread = threadWithSignalStack([this, outputPath, bytes, progress, token = WeakAliveToken(aliveToken), engine = engine] {
-    const int rc = engineSaveOutput(engine, outputPath.c_str());
+  saveThread = threadWithSignalStack([this, outputPath, bytes, progress, token = WeakAliveToken(aliveToken), engine = engine,
+                                      save = desktopHooks.saveResult] {
+    const int rc = save ? save(engine, outputPath) : engineSaveOutput(engine, outputPath.c_str());
     progress->finish(rc == 0);
     if (rc != 0) postToUi(token, [this, outputPath, bytes] { deliverSaveFailed(outputPath, bytes); });
     postToUi(token, [this] { deliverSaveDone(); });

@@ -592,6 +592,40 @@ TEST_F(GenerationTest, ClearingTheLibraryDuringAnExportNeitherWaitsForItNorCutsI
   EXPECT_EQ(window->statusMessage(), "");
 }
 
+TEST_F(GenerationTest, GenerateWhileTheLastResultIsStillBeingSavedLeavesTheWindowFree) {
+  startWithInput();
+  // The first result's save holds on until the test lets it go, or gives up after 10 s (so a window that
+  // waits for it fails the test rather than hanging it); later saves go straight through.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> saves{0};
+  std::atomic<bool> gaveUp{false};
+  controller->desktop().saveResult = [released, &saves, &gaveUp](NimbralEngine* engine, const std::string& path) {
+    if (saves.fetch_add(1) == 0 && released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+      gaveUp = true;
+    return engineSaveOutput(engine, path.c_str());
+  };
+  window->invoke_generate_dreamscape();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 1);
+  ASSERT_TRUE(waitFor([&] { return saves.load() == 1; }));
+
+  window->invoke_generate_dreamscape();
+  EXPECT_FALSE(gaveUp.load()) << "the Generate click waited for the last result's save";
+  EXPECT_TRUE(controller->isGenerating());
+  EXPECT_TRUE(window->generating());
+  release.set_value();
+  waitForGeneration();
+  ASSERT_EQ(window->resultCount(), 2) << window->statusMessage().toStdString();
+  // The render began only once the first file was written: both files are whole.
+  for (const std::string& path : controller->resultPathList()) {
+    ASSERT_TRUE(waitForSavedFile(path));
+    const DecodedAudio saved = readAudioFile(path);
+    ASSERT_FALSE(saved.channels.empty()) << path;
+    EXPECT_NEAR(static_cast<double>(saved.channels[0].size()) / saved.sampleRate, 6.0, 0.5) << path;
+  }
+}
+
 TEST_F(GenerationTest, ClosingCancelsARenderButWaitsForTheWholeFileOfAnExport) {
   startWithInput();
   window->invoke_generate_dreamscape();

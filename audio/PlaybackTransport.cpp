@@ -54,10 +54,12 @@ void PlaybackTransport::placeStopped(std::int64_t frame) {
     fadeLevel_.store(0.0f);
 }
 
+std::int64_t PlaybackTransport::lastFrameAtMost(std::int64_t frame) const {
+    return std::min(frame, std::max<std::int64_t>(frameCount_ - 1, 0));
+}
+
 std::int64_t PlaybackTransport::position() const {
-    if (const std::int64_t seek = requests_.pendingSeek(); seek >= 0) {
-        return std::min(seek, std::max<std::int64_t>(frameCount_ - 1, 0));
-    }
+    if (const std::int64_t seek = requests_.pendingSeek(); seek >= 0) return lastFrameAtMost(seek);
     if (const std::int64_t landing = landing_.load(std::memory_order_acquire); landing >= 0) return landing;
     return position_.load(std::memory_order_relaxed);
 }
@@ -182,7 +184,7 @@ void PlaybackTransport::applyStop(Motion& m) noexcept {
 }
 
 void PlaybackTransport::applySeek(Motion& m, std::int64_t frame) noexcept {
-    const std::int64_t target = std::min(frame, std::max<std::int64_t>(frameCount_ - 1, 0));
+    const std::int64_t target = lastFrameAtMost(frame);
     switch (m.state) {
         case FadeState::Idle:
         case FadeState::Paused:

@@ -77,6 +77,8 @@ private:
         // pause) or 0 (a stop).
         std::int64_t landing;
     };
+    // A seek's target: the frame asked for, or the sound's last one.
+    std::int64_t lastFrameAtMost(std::int64_t frame) const;
     void applyRequests(Motion& m) noexcept;
     void applyPlay(Motion& m) noexcept;
     void applyPause(Motion& m) noexcept;

@@ -19,7 +19,6 @@
 #include "services/DiagLog.h"
 #include "tests/services/LibcWrite.h"
 #include "tests/services/StderrCapture.h"
-#include "tests/support/SanitizerBuild.h"
 #include "tests/support/TempDir.h"
 
 namespace nimbral {
@@ -34,10 +33,16 @@ void prepareToCrash(const fs::path& folder) {
     installCrashHandlers();
 }
 
-// Read at run time and written through a volatile pointer, so the compiler keeps the store.
+// Read at run time and written through a volatile pointer, so the compiler keeps the store and cannot
+// turn it into a trap (SIGILL, not the SIGSEGV a real null store gives).
 volatile std::uintptr_t gNullAddress = 0;
 
-void writeThroughNull() { *reinterpret_cast<volatile int*>(gNullAddress) = 1; }
+// Out of the undefined-behaviour checks' reach (this function only), so that in the sanitizer build too
+// the store ends in SIGSEGV and the crash handler meets it, instead of the check stopping it with a report
+// of its own first. A function with other sanitizer settings than its caller is not inlined into it.
+__attribute__((no_sanitize("undefined"))) void writeThroughNull() {
+    *reinterpret_cast<volatile int*>(gNullAddress) = 1;
+}
 
 // Thrown on a worker thread, where nothing can catch it (the death test would catch it on this one).
 void throwUncaught() {
@@ -69,28 +74,21 @@ void overflowTheStackOfAWorker() {
     onARenderWorker([] { gStopRecursion = recurseWithoutEnd(nullptr) == 0; });
 }
 
-// Why a crash by a store through a null pointer is not the crash handler's to meet in the sanitizer build.
-constexpr const char* kNullStoreStoppedFirst =
-    "the undefined-behaviour check stops the null store with its own report and exit status 1 before any "
-    "signal, so the crash handler never runs";
-
 struct CrashCase {
     const char* name;
     void (*crash)();
     int signal;
     const char* reportLine;
-    const char* whyUndefinedBehaviourChecksSkip;  // nullptr where the crash handler still meets the crash there
 };
 
 const CrashCase kCrashCases[] = {
-    {"NullWrite", &writeThroughNull, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)", kNullStoreStoppedFirst},
-    {"Abort", [] { std::abort(); }, SIGABRT, "signal=6 (SIGABRT)", nullptr},
-    {"NullWriteOnARenderWorker", &writeThroughNullOnAWorker, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)",
-     kNullStoreStoppedFirst},
+    {"NullWrite", &writeThroughNull, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
+    {"Abort", [] { std::abort(); }, SIGABRT, "signal=6 (SIGABRT)"},
+    {"NullWriteOnARenderWorker", &writeThroughNullOnAWorker, SIGSEGV, "signal=11 (SIGSEGV) code=1 addr=(nil)"},
     // Only a stack of the worker's own leaves the handler room to run.
-    {"StackOverflowOnARenderWorker", &overflowTheStackOfAWorker, SIGSEGV, "signal=11 (SIGSEGV)", nullptr},
+    {"StackOverflowOnARenderWorker", &overflowTheStackOfAWorker, SIGSEGV, "signal=11 (SIGSEGV)"},
     {"UncaughtException", &throwUncaught, SIGABRT,
-     "[Nimbral:Crash] uncaught exception St13runtime_error: preset index out of range", nullptr},
+     "[Nimbral:Crash] uncaught exception St13runtime_error: preset index out of range"},
 };
 
 // A failing case is named by its name, not by its bytes.
@@ -100,8 +98,6 @@ class CrashReportOf : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReportOf, ReportWithStackThenDeathBySignal) {
     const CrashCase& c = GetParam();
-    if (test::kUnderUndefinedBehaviourChecks && c.whyUndefinedBehaviourChecksSkip != nullptr)
-        GTEST_SKIP() << c.whyUndefinedBehaviourChecksSkip;
     const std::string rule = "════════════════════════════════════════\n";
     test::TempDir dir;
     EXPECT_EXIT(
@@ -137,10 +133,6 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CrashReportOf, testing::ValuesIn(kCrashCases
 // have run. A crash on another thread meanwhile must not wait for that lock: the library below takes a
 // minute to load, and the crashed process must have ended, with its report, within seconds.
 TEST(CrashReport, EndsWhileAnotherThreadIsLoadingALibrary) {
-    if (test::kUnderUndefinedBehaviourChecks)
-        GTEST_SKIP() << "the undefined-behaviour check stops the null store before any signal, and its report "
-                        "waits for the dynamic loader's lock, which the loading library holds: the crash handler "
-                        "never runs";
     test::TempDir dir;
     int loading[2];
     int crashing[2];

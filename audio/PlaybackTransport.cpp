@@ -257,9 +257,11 @@ void PlaybackTransport::render(float* out, int frames) noexcept {
     const bool loop = loop_.load(std::memory_order_relaxed);
 
     applyRequests(m);
-    // Readers take a seek's target from here on, no longer from the pending requests.
     position_.store(m.position, std::memory_order_relaxed);
     landing_.store(m.landing, std::memory_order_release);
+    // Readers take a seek's target from here on, no longer from the requests: not before
+    // these stores, or a read in between would find the place from before the seek.
+    requests_.seekPlaced();
 
     for (int i = 0; i < frames; ++i) {
         float* frame = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(channelCount_);

@@ -23,9 +23,7 @@ void TransportRequests::post(PlaybackCommand command) noexcept {
 
 void TransportRequests::requestSeek(std::int64_t frame) noexcept {
     const auto clamped = static_cast<std::uint64_t>(std::clamp<std::int64_t>(frame, 0, kLargestFrame));
-    update([clamped](std::uint64_t word) {
-        return (word & ~(~std::uint64_t{0} << kFrameShift)) | kSeek | (clamped << kFrameShift);
-    });
+    update([clamped](std::uint64_t word) { return (word & ~kFrameMask) | kSeek | (clamped << kFrameShift); });
 }
 
 void TransportRequests::dropSeek() noexcept {
@@ -33,14 +31,31 @@ void TransportRequests::dropSeek() noexcept {
 }
 
 PendingRequests TransportRequests::take() noexcept {
+    // A seek's frame stays in the word, marked taken: until the audio thread has stored where
+    // the seek leads, the place readers would find there is still the one from before it.
+    const auto taken = [](std::uint64_t word) {
+        const std::uint64_t seek = (word & kSeek) != 0 ? kSeekTaken | (word & kFrameMask) : 0;
+        return (word & (kPlaying | kPaused)) | seek;
+    };
     std::uint64_t old = word_.load();
-    while ((old & kPendingMask) != 0 && !word_.compare_exchange_weak(old, old & ~kPendingMask)) {
+    while ((old & kPostedMask) != 0 && !word_.compare_exchange_weak(old, taken(old))) {
     }
     PendingRequests pending;
     pending.stop = (old & kStop) != 0;
     if ((old & kSeek) != 0) pending.seekFrame = static_cast<std::int64_t>(old >> kFrameShift);
     pending.run = static_cast<PlaybackCommand>(old & kRunMask);
     return pending;
+}
+
+void TransportRequests::seekPlaced() noexcept {
+    // A seek posted since take() owns the frame bits now and stays pending; a stop has
+    // already cleared them.
+    const auto placed = [](std::uint64_t word) {
+        return (word & kSeek) != 0 ? word & ~kSeekTaken : word & ~(kSeekTaken | kFrameMask);
+    };
+    std::uint64_t old = word_.load();
+    while ((old & kSeekTaken) != 0 && !word_.compare_exchange_weak(old, placed(old))) {
+    }
 }
 
 void TransportRequests::publish(bool playing, bool paused) noexcept {

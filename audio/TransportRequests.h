@@ -35,16 +35,21 @@ public:
     // Clears everything; only while no audio thread renders.
     void reset() noexcept { word_.store(0); }
 
-    // From the audio thread: takes what is pending and leaves the flags.
+    // From the audio thread: takes what is pending and leaves the flags. A seek taken stays
+    // readable through pendingSeek() until seekPlaced(): the place it leads to is not yet stored.
     PendingRequests take() noexcept;
+    // From the audio thread, once the place and landing that the taken seek gives are stored:
+    // readers find the seek's target there from now on. A seek posted since take() stays pending.
+    void seekPlaced() noexcept;
     // From the audio thread: publishes the flags its state gives, unless a command
     // posted since take() is still pending (its own flags then stand).
     void publish(bool playing, bool paused) noexcept;
 
-    // The frame of a seek still pending, or -1.
+    // The frame of a seek still pending, or taken but not yet placed; -1 when there is none.
+    // Once it reads -1 after a seek, the place the audio thread stored for it is visible.
     std::int64_t pendingSeek() const noexcept {
-        const std::uint64_t word = word_.load(std::memory_order_relaxed);
-        return (word & kSeek) != 0 ? static_cast<std::int64_t>(word >> kFrameShift) : -1;
+        const std::uint64_t word = word_.load(std::memory_order_acquire);
+        return (word & (kSeek | kSeekTaken)) != 0 ? static_cast<std::int64_t>(word >> kFrameShift) : -1;
     }
     bool playing() const noexcept { return (word_.load(std::memory_order_relaxed) & kPlaying) != 0; }
     bool paused() const noexcept { return (word_.load(std::memory_order_relaxed) & kPaused) != 0; }
@@ -55,8 +60,11 @@ private:
     static constexpr std::uint64_t kSeek = 0x8;
     static constexpr std::uint64_t kPlaying = 0x10;
     static constexpr std::uint64_t kPaused = 0x20;
+    static constexpr std::uint64_t kSeekTaken = 0x40;  // the frame bits hold a seek take() handed out
     static constexpr int kFrameShift = 8;
-    static constexpr std::uint64_t kPendingMask = kRunMask | kStop | kSeek | (~std::uint64_t{0} << kFrameShift);
+    static constexpr std::uint64_t kFrameMask = ~std::uint64_t{0} << kFrameShift;
+    static constexpr std::uint64_t kPostedMask = kRunMask | kStop | kSeek;
+    static constexpr std::uint64_t kPendingMask = kPostedMask | kSeekTaken | kFrameMask;
     static constexpr std::int64_t kLargestFrame = (std::int64_t{1} << (64 - kFrameShift - 1)) - 1;
 
     template <typename Change>

@@ -14,6 +14,7 @@
 #include "bench/SyntheticPluck.h"
 #include "bench/SyntheticSpeech.h"
 #include "engine/RenderEngine.h"
+#include "tests/support/RingingChord.h"
 
 namespace nimbral::bench {
 
@@ -31,6 +32,18 @@ inline bool fillNamedSource(const std::string& name, RenderEngine& engine) {
         engine.source.clear(0, sound, n - sound);
         const float* x = engine.source.getReadPointer(0);
         engine.sourceProfile = analyzeTonalProfile(x, x, n, engine.sampleRate);
+    }
+    else if (name == "chord") {
+        // A plucked chord left to ring for 12 s, two notes in each channel.
+        const int rate = 44100;
+        const auto chord = test::ringingChord(rate, 12.0f, 2);
+        const auto n = static_cast<int>(chord[0].size());
+        engine.source.setSize(2, n);
+        for (int c = 0; c < 2; ++c) engine.source.copyFrom(c, 0, chord[static_cast<std::size_t>(c)].data(), n);
+        engine.sampleRate = rate;
+        engine.sourceChannelCount = 2;
+        engine.sourceProfile =
+            analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
     }
     else return false;
     return true;

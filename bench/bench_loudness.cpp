@@ -10,9 +10,11 @@
 // how mono the low end is: side against mid in 100-200 Hz and below 120 Hz (where the bass mono's
 // crossover passes everything) and the L/R correlation. The last show how the render ends: its
 // length against the one asked for and the peak of its last 10 ms. A render refused as silent
-// shows as such. Two more sources are rendered on request (--sources): the pad at -66 dBFS with one
-// click at -6 dBFS, which loading raises only by what the click leaves, and a 16-bit file of dither
-// alone, which loading raises to full level.
+// shows as such. A plucked chord left to ring for 12 s (`chord`) stands for a decaying sound whose
+// ring-out is most of the recording. Two more sources are rendered on request (--sources): the pad
+// at -66 dBFS with one click at -6 dBFS, which loading raises only by what the click leaves, and a
+// 16-bit file of dither alone, which loading raises to full level; so is any audio file
+// ("file:path"), and other seeds than the bench's own (--seeds).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -48,11 +50,13 @@ constexpr double kAboveHz = 200.0;
 constexpr double kMonoBassBelowHz = 120.0;
 constexpr double kMonoBassDb = -20.0;  // side against mid below kMonoBassBelowHz, at most
 constexpr double kEndMs = 10.0;
+constexpr std::uint32_t kBenchSeed = 12345;
 
 struct Options {
     float minutes = 1.0f;
     std::vector<std::string> sources = {"pad",      "speech",        "field", "offcentre", "pluck",
-                                        "quietpad", "quietpad-mono", "hit"};
+                                        "quietpad", "quietpad-mono", "hit",   "chord"};
+    std::vector<std::uint32_t> seeds = {kBenchSeed};
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -160,6 +164,7 @@ void fillDither(NimbralEngine& engine) {
 // -66 dBFS with one click at -6 dBFS; "dither" a 16-bit file of dither alone; "-mono" names the
 // first channel of a source alone.
 int loadSource(const std::string& name, NimbralEngine& engine, const std::string& outDir) {
+    if (name.rfind("file:", 0) == 0) return engineLoadSource(&engine, name.c_str() + 5);
     const bool mono = name.size() > 5 && name.compare(name.size() - 5, 5, "-mono") == 0;
     const std::string base = mono ? name.substr(0, name.size() - 5) : name;
     const bool quiet = base == "quietpad" || base == "clickpad";
@@ -175,10 +180,22 @@ int loadSource(const std::string& name, NimbralEngine& engine, const std::string
     return nimbral::bench::reloadSourceAsFile(&engine, outDir + "/source-" + name + ".wav");
 }
 
-std::vector<nimbral::bench::DreamscapeRender> jobs(const std::string& only) {
-    std::vector<nimbral::bench::DreamscapeRender> list = nimbral::bench::dreamscapeRenders();
-    if (!only.empty())
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& j) { return j.id != only; }), list.end());
+// Every style and preset (or the one asked for) at each seed; a seed other than the bench's own
+// shows in the render's name.
+struct Job : nimbral::bench::DreamscapeRender {
+    std::uint32_t seed = kBenchSeed;
+};
+
+std::vector<Job> jobs(const std::string& only, const std::vector<std::uint32_t>& seeds) {
+    std::vector<Job> list;
+    for (const auto& render : nimbral::bench::dreamscapeRenders()) {
+        if (!only.empty() && render.id != only) continue;
+        for (const std::uint32_t seed : seeds) {
+            Job job{render, seed};
+            if (seed != kBenchSeed) job.id += "@" + std::to_string(seed);
+            list.push_back(job);
+        }
+    }
     return list;
 }
 
@@ -190,6 +207,11 @@ bool parse(int argc, char** argv, Options& o) {
         else if (arg == "--sources" && hasValue) o.sources = nimbral::bench::splitList(argv[++i]);
         else if (arg == "--out" && hasValue) o.outDir = argv[++i];
         else if (arg == "--only" && hasValue) o.only = argv[++i];
+        else if (arg == "--seeds" && hasValue) {
+            o.seeds.clear();
+            for (const std::string& seed : nimbral::bench::splitList(argv[++i]))
+                o.seeds.push_back(static_cast<std::uint32_t>(std::stoul(seed)));
+        }
         else if (arg == "--no-ffmpeg") o.ffmpeg = false;
         else return false;
     }
@@ -202,10 +224,11 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
-                             "[--no-ffmpeg]\n"
+                             "[--seeds 1,2] [--no-ffmpeg]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
-                             "  hit (a mono one-shot: 0.3 s of the pluck, then silence);\n"
+                             "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
+                             "  left to ring for 12 s), file:path (an audio file);\n"
                              "  a name ending in -mono keeps the source's first channel alone\n");
         return 2;
     }
@@ -243,10 +266,10 @@ int main(int argc, char** argv) {
             std::printf("# source %s (mono): %.2f LUFS, peak %.2f dBFS as loaded\n", source.c_str(), sourceLufs[0],
                         peakDb);
         }
-        for (const auto& job : jobs(options.only)) {
+        for (const auto& job : jobs(options.only, options.seeds)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
-                                                   packSeed(job.chaos, job.brightness, job.stretch, 12345), nullptr,
+                                                   packSeed(job.chaos, job.brightness, job.stretch, job.seed), nullptr,
                                                    nullptr);
             if (code == kEngineResultSilent) {
                 std::printf("%-9s %-6s %-22s %2d refused as silent\n", source.c_str(), job.kind.c_str(), job.id.c_str(),
@@ -287,7 +310,9 @@ int main(int argc, char** argv) {
                             nimbral::test::ownLufsAbove(right, n, rate, kAboveHz);
             }
             if (options.ffmpeg) {
-                const std::string wav = options.outDir + "/" + source + "_" + job.id + ".wav";
+                std::string name = source + "_" + job.id;
+                std::replace_if(name.begin(), name.end(), [](char ch) { return ch == '/' || ch == ':'; }, '_');
+                const std::string wav = options.outDir + "/" + name + ".wav";
                 if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
                     for (int c = 0; c < row.channels; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
                     row.measuredByFfmpeg = true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,25 @@ float sparsePeak(const float* x, int n) {
     return peak;
 }
 
+// The level a source holds over a good part of its time: the RMS reached by the loudest tenth of
+// its 100-ms blocks. A decaying chord's attack and first ring set it; a click, however loud, fills
+// too few blocks to lift it above the quiet body around it, as it would lift the source's peak or
+// its average energy.
+float heldLevel(const float* source, int count, int sampleRate) {
+    const int block = std::max(1, sampleRate / 10);
+    std::vector<float> levels;
+    levels.reserve(static_cast<std::size_t>(count / block + 1));
+    for (int at = 0; at < count; at += block) levels.push_back(computeRms(source + at, std::min(block, count - at)));
+    const auto tenth = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 10);
+    std::nth_element(levels.begin(), tenth, levels.end(), std::greater<>());
+    return *tenth;
+}
+
+// A piece this far under the level its source holds comes from a decaying sound's ring-out, or the
+// silence after it. Stretched, chains that work on absolute levels took it under the loudness gate:
+// a chord left to ring was refused as silent at some seeds.
+constexpr float kPieceUnderHeldDb = -15.0f;
+
 // Several loudness-matched pieces in source order, joined with linear crossfades.
 void joinPieces(const float*& source, int& count, int sampleRate, int segLen, int pieces, std::mt19937& rng,
                 std::vector<float>& store) {
@@ -122,13 +142,19 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
     if (pieceLen < 1) return;
     int xf = std::max(std::min(sampleRate / 20, static_cast<int>(static_cast<float>(pieceLen) * 0.05f)), 64);
     xf = std::min(xf, pieceLen);
+    // Each piece holds the sound: a draw that does not is drawn again, at most three more times,
+    // then replaced by the loudest stretch of the source. A draw that holds it is kept as drawn.
+    const float soundFloor = heldLevel(source, count, sampleRate) * std::pow(10.0f, kPieceUnderHeldDb / 20.0f);
+    const auto holdsSound = [&](int start) {
+        return sparsePeak(source + start, pieceLen) >= 1e-6f && computeRms(source + start, pieceLen) >= soundFloor;
+    };
     std::vector<int> starts;
     for (int p = 0; p < pieces; ++p) {
         const int range = count - pieceLen;
         if (range <= 0) break;
         int start = uniformIntDraw(rng, 0, range);
-        for (int retry = 0; retry < 3 && sparsePeak(source + start, pieceLen) < 1e-6f; ++retry)
-            start = uniformIntDraw(rng, 0, range);
+        for (int retry = 0; retry < 3 && !holdsSound(start); ++retry) start = uniformIntDraw(rng, 0, range);
+        if (!holdsSound(start)) start = loudestSliceStart(source, count, pieceLen);
         starts.push_back(start);
     }
     if (starts.size() < 2) return;

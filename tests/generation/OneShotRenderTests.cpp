@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/RealFft.h"
 #include "engine/RenderEngine.h"
-#include "generation/StyleCatalog.h"
+#include "tests/support/DreamscapeRender.h"
 #include "tests/support/EngineHandle.h"
 #include "tests/support/OwnMeter.h"
+#include "tests/support/RingingChord.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
 
@@ -63,50 +63,15 @@ std::vector<float> shortHit() {
 
 // Share of the energy of every channel that lies on the note's harmonics.
 double harmonicShare(NimbralEngine* engine) {
-    constexpr int kSize = 8192;
-    RealFft fft(kSize);
-    std::vector<double> power(kSize / 2 + 1, 0.0);
-    std::vector<float> frame(kSize + 2);
-    const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
-    for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) {
-        const float* x = engineGetOutputChannel(engine, c);
-        for (int at = 0; at + kSize <= n; at += kSize / 2) {
-            for (int k = 0; k < kSize; ++k)
-                frame[static_cast<std::size_t>(k)] =
-                    x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / kSize));
-            fft.forward(frame.data());
-            for (std::size_t k = 0; k <= kSize / 2; ++k) {
-                const double re = frame[2 * k], im = frame[2 * k + 1];
-                power[k] += re * re + im * im;
-            }
-        }
-    }
-    const double f0 = noteHz();
-    double total = 0.0, harmonics = 0.0;
-    for (int k = 1; k <= kSize / 2; ++k) {
-        const double hz = static_cast<double>(k) * kRate / kSize, h = std::round(hz / f0);
-        total += power[static_cast<std::size_t>(k)];
-        if (h >= 1.0 && std::fabs(hz - h * f0) <= std::min(std::max(0.015 * h * f0, 6.0), 0.25 * f0))
-            harmonics += power[static_cast<std::size_t>(k)];
-    }
-    return total > 0.0 ? harmonics / total : 0.0;
+    std::vector<const float*> channels;
+    for (int c = 0; c < engineGetOutputChannelCount(engine); ++c) channels.push_back(engineGetOutputChannel(engine, c));
+    return test::shareOnHarmonics(channels, static_cast<int>(engineGetOutputSampleCount(engine)), kRate, {noteHz()});
 }
 
-struct Job {
-    const char* id;
-    bool preset = false;
-};
+using Job = test::DreamscapeChoice;
 
 int render(NimbralEngine* engine, const Job& job, std::uint32_t seed) {
-    constexpr float kMinutes = 0.25f;
-    if (!job.preset)
-        return engineGenerateAmbient(engine, job.id, nullptr, 50, 0, 50, kMinutes, packSeed(50, 0, 50, seed), nullptr,
-                                     nullptr);
-    const auto& presets = moodPresetCatalog();
-    const auto p = std::find_if(presets.begin(), presets.end(), [&](const MoodPreset& m) { return m.id == job.id; });
-    if (p == presets.end()) return -100;
-    return engineGenerateAmbient(engine, p->styleId.c_str(), job.id, p->chaos, p->brightness, p->stretch, kMinutes,
-                                 packSeed(p->chaos, p->brightness, p->stretch, seed), nullptr, nullptr);
+    return test::renderDreamscape(engine, job, seed, 0.25f);
 }
 
 // Renders a one-shot, in one channel and in two, through styles and mood presets that take a

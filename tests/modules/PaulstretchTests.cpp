@@ -218,6 +218,51 @@ TEST(Paulstretch, ASegmentInADecayedTailIsReplacedByTheLoudestPartAndOneHoldingT
     EXPECT_GT(missed, 0);
 }
 
+// Pieces of a long source: a draw from a decaying sound's ring-out is drawn again or replaced,
+// so what is stretched holds the sound; draws that hold it are kept, with no further draw.
+TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
+    const int rate = 4000;
+    // A burst of noise for its first fifth, then the rest `restDb` under it. (A sound that fills
+    // less than a tenth of its source is taken for an event in a quieter body, which is the sound.)
+    const auto source = [&](float seconds, float restDb) {
+        auto x = test::whiteNoise(seconds, rate, 0.5f, 9);
+        for (auto i = x.size() / 5; i < x.size(); ++i) x[i] *= std::pow(10.0f, restDb / 20.0f);
+        return x;
+    };
+    struct Prepared {
+        double rms;
+        std::uint32_t nextDraw;  // the step engine's next output: how many draws the choice made
+    };
+    const auto prepare = [&](const std::vector<float>& x, std::uint32_t seed) {
+        ModuleContext ctx;
+        ctx.stretchFactor = 20.0f;
+        const float* from = x.data();
+        int count = static_cast<int>(x.size());
+        std::vector<float> pieces, pad;
+        StretchPlan plan;
+        std::mt19937 rng(seed);
+        EXPECT_TRUE(PaulstretchModule::prepareSource(from, count, rate, ctx, rng, pieces, pad, plan));
+        EXPECT_EQ(from, pieces.data()) << "a long source is stretched from pieces of it";
+        return Prepared{test::rmsOf(pieces), static_cast<std::uint32_t>(rng())};
+    };
+    // 12 s (two or three pieces of 0.9 to 3.6 s) and 40 s (two to four of 2 to 8 s).
+    for (const float seconds : {12.0f, 40.0f}) {
+        const auto rung = source(seconds, -60.0f), even = source(seconds, 0.0f), near = source(seconds, -10.0f);
+        const double burst = test::rmsOf(std::vector<float>(even.begin(), even.begin() + static_cast<long>(even.size() / 5)));
+        int fromTheTail = 0;
+        for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+            const Prepared ringing = prepare(rung, seed), held = prepare(even, seed);
+            // Matched to their median, pieces of the burst and of the ring-out would still read
+            // 20 dB and more under the burst.
+            EXPECT_GT(ringing.rms, 0.3 * burst) << seconds << " s, seed " << seed;
+            if (ringing.nextDraw != held.nextDraw) ++fromTheTail;
+            // A rest 10 dB down still holds the sound: the same draws, every piece kept.
+            EXPECT_EQ(prepare(near, seed).nextDraw, held.nextDraw) << seconds << " s, seed " << seed;
+        }
+        EXPECT_GT(fromTheTail, 0) << seconds << " s: some draws fell in the ring-out";
+    }
+}
+
 TEST(Paulstretch, DirectEntryMatchesProcessAndNeverWritesPastItsCapacity) {
     const int rate = 8000;
     const auto noise = test::whiteNoise(3.0f, rate, 0.5f, 9);

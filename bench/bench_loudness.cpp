@@ -14,7 +14,7 @@
 // ring-out is most of the recording. Two more sources are rendered on request (--sources): the pad
 // at -66 dBFS with one click at -6 dBFS, which loading raises only by what the click leaves, and a
 // 16-bit file of dither alone, which loading raises to full level; so is any audio file
-// ("file:path"), and other seeds than the bench's own (--seeds).
+// ("file:path"), other seeds than the bench's own (--seeds) and other style settings (--style-values).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,6 +57,7 @@ struct Options {
     std::vector<std::string> sources = {"pad",      "speech",        "field", "offcentre", "pluck",
                                         "quietpad", "quietpad-mono", "hit",   "chord"};
     std::vector<std::uint32_t> seeds = {kBenchSeed};
+    std::vector<std::string> styleValues;  // chaos, brightness and stretch intensity of the styles, when given
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
@@ -186,10 +187,17 @@ struct Job : nimbral::bench::DreamscapeRender {
     std::uint32_t seed = kBenchSeed;
 };
 
-std::vector<Job> jobs(const std::string& only, const std::vector<std::uint32_t>& seeds) {
+std::vector<Job> jobs(const Options& options) {
+    const std::string& only = options.only;
+    const std::vector<std::uint32_t>& seeds = options.seeds;
     std::vector<Job> list;
-    for (const auto& render : nimbral::bench::dreamscapeRenders()) {
+    for (auto render : nimbral::bench::dreamscapeRenders()) {
         if (!only.empty() && render.id != only) continue;
+        if (render.kind == "style" && options.styleValues.size() == 3) {
+            render.chaos = std::stoi(options.styleValues[0]);
+            render.brightness = std::stoi(options.styleValues[1]);
+            render.stretch = std::stoi(options.styleValues[2]);
+        }
         for (const std::uint32_t seed : seeds) {
             Job job{render, seed};
             if (seed != kBenchSeed) job.id += "@" + std::to_string(seed);
@@ -212,6 +220,10 @@ bool parse(int argc, char** argv, Options& o) {
             for (const std::string& seed : nimbral::bench::splitList(argv[++i]))
                 o.seeds.push_back(static_cast<std::uint32_t>(std::stoul(seed)));
         }
+        else if (arg == "--style-values" && hasValue) {
+            o.styleValues = nimbral::bench::splitList(argv[++i]);
+            if (o.styleValues.size() != 3) return false;
+        }
         else if (arg == "--no-ffmpeg") o.ffmpeg = false;
         else return false;
     }
@@ -224,12 +236,13 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
-                             "[--seeds 1,2] [--no-ffmpeg]\n"
+                             "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
                              "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
                              "  left to ring for 12 s), file:path (an audio file);\n"
-                             "  a name ending in -mono keeps the source's first channel alone\n");
+                             "  a name ending in -mono keeps the source's first channel alone;\n"
+                             "  --style-values: the styles' chaos, brightness and stretch intensity (50,0,50)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
@@ -266,7 +279,7 @@ int main(int argc, char** argv) {
             std::printf("# source %s (mono): %.2f LUFS, peak %.2f dBFS as loaded\n", source.c_str(), sourceLufs[0],
                         peakDb);
         }
-        for (const auto& job : jobs(options.only, options.seeds)) {
+        for (const auto& job : jobs(options)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
                                                    packSeed(job.chaos, job.brightness, job.stretch, job.seed), nullptr,

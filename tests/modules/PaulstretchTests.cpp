@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/BufferOps.h"
 #include "core/RealFft.h"
@@ -141,18 +142,28 @@ TEST(Paulstretch, ShortSourcesUseADrawnSegmentOrTheWholeSource) {
     }
 }
 
-// The segment of a short source that a stretch with this step seed works on.
-std::vector<float> segmentOf(const std::vector<float>& source, int rate, std::uint32_t seed) {
+// The part of a source that a stretch with this step seed works on (a segment of a short one, the
+// joined pieces of a long one), and the step engine's next output after choosing it.
+struct ChosenPart {
+    std::vector<float> samples;
+    std::uint32_t nextDraw = 0;
+};
+
+ChosenPart chosenPart(const std::vector<float>& source, int rate, std::uint32_t seed) {
     ModuleContext ctx;
     ctx.stretchFactor = 20.0f;
     const float* from = source.data();
     int count = static_cast<int>(source.size());
-    std::vector<float> segment, pad;
+    std::vector<float> part, pad;
     StretchPlan plan;
     std::mt19937 rng(seed);
-    EXPECT_TRUE(PaulstretchModule::prepareSource(from, count, rate, ctx, rng, segment, pad, plan));
-    EXPECT_EQ(from, segment.data()) << "a short source is stretched from a segment of it";
-    return segment;
+    EXPECT_TRUE(PaulstretchModule::prepareSource(from, count, rate, ctx, rng, part, pad, plan));
+    EXPECT_EQ(from, part.data()) << "the stretch works on a part of the source";
+    return {part, static_cast<std::uint32_t>(rng())};
+}
+
+std::vector<float> segmentOf(const std::vector<float>& source, int rate, std::uint32_t seed) {
+    return chosenPart(source, rate, seed).samples;
 }
 
 // Where that segment starts in a source of noise.
@@ -229,21 +240,9 @@ TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
         for (auto i = x.size() / 5; i < x.size(); ++i) x[i] *= std::pow(10.0f, restDb / 20.0f);
         return x;
     };
-    struct Prepared {
-        double rms;
-        std::uint32_t nextDraw;  // the step engine's next output: how many draws the choice made
-    };
     const auto prepare = [&](const std::vector<float>& x, std::uint32_t seed) {
-        ModuleContext ctx;
-        ctx.stretchFactor = 20.0f;
-        const float* from = x.data();
-        int count = static_cast<int>(x.size());
-        std::vector<float> pieces, pad;
-        StretchPlan plan;
-        std::mt19937 rng(seed);
-        EXPECT_TRUE(PaulstretchModule::prepareSource(from, count, rate, ctx, rng, pieces, pad, plan));
-        EXPECT_EQ(from, pieces.data()) << "a long source is stretched from pieces of it";
-        return Prepared{test::rmsOf(pieces), static_cast<std::uint32_t>(rng())};
+        const ChosenPart part = chosenPart(x, rate, seed);
+        return std::pair{test::rmsOf(part.samples), part.nextDraw};  // how many draws the choice made
     };
     // 12 s (two or three pieces of 0.9 to 3.6 s) and 40 s (two to four of 2 to 8 s).
     for (const float seconds : {12.0f, 40.0f}) {
@@ -251,13 +250,14 @@ TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
         const double burst = test::rmsOf(std::vector<float>(even.begin(), even.begin() + static_cast<long>(even.size() / 5)));
         int fromTheTail = 0;
         for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-            const Prepared ringing = prepare(rung, seed), held = prepare(even, seed);
+            const auto [ringingRms, ringingDraw] = prepare(rung, seed);
+            const std::uint32_t heldDraw = prepare(even, seed).second;
             // Matched to their median, pieces of the burst and of the ring-out would still read
             // 20 dB and more under the burst.
-            EXPECT_GT(ringing.rms, 0.3 * burst) << seconds << " s, seed " << seed;
-            if (ringing.nextDraw != held.nextDraw) ++fromTheTail;
+            EXPECT_GT(ringingRms, 0.3 * burst) << seconds << " s, seed " << seed;
+            if (ringingDraw != heldDraw) ++fromTheTail;
             // A rest 10 dB down still holds the sound: the same draws, every piece kept.
-            EXPECT_EQ(prepare(near, seed).nextDraw, held.nextDraw) << seconds << " s, seed " << seed;
+            EXPECT_EQ(prepare(near, seed).second, heldDraw) << seconds << " s, seed " << seed;
         }
         EXPECT_GT(fromTheTail, 0) << seconds << " s: some draws fell in the ring-out";
     }

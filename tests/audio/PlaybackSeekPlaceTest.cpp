@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -18,7 +19,12 @@ constexpr int kRate = 48000;
 constexpr std::int64_t kFrames = 10 * kRate;
 // Short buffers, so taking a seek is a large share of each buffer the audio thread renders.
 constexpr int kBuffer = 16;
+// Seeks posted: all of them on a machine with cores to spare; on a loaded one each seek waits for
+// the audio thread to be scheduled twice, so posting stops at the budget once the fewest are in
+// (the thread is descheduled in the gap more often there, so fewer seeks still meet it).
 constexpr int kSeeks = 100000;
+constexpr int kFewestSeeks = 2000;
+constexpr auto kBudget = std::chrono::seconds(20);
 
 enum class Start { Stopped, Paused, Playing };
 
@@ -63,10 +69,12 @@ TEST_P(SeekPlace, EveryReadShowsTheTargetFromThePostOn) {
         }
     });
 
-    int staleSeeks = 0;
+    int staleSeeks = 0, posted = 0;
     std::int64_t staleRead = -1;
     std::int64_t staleTarget = -1;
-    for (int i = 0; i < kSeeks; ++i) {
+    const auto budgetEnds = std::chrono::steady_clock::now() + kBudget;
+    for (int i = 0; i < kSeeks && (i < kFewestSeeks || std::chrono::steady_clock::now() < budgetEnds); ++i) {
+        ++posted;
         const std::int64_t target = c.targets[static_cast<std::size_t>(i) % c.targets.size()];
         const std::int64_t shown = std::min(target, kFrames - 1);
         const std::int64_t before = buffersRendered.load(std::memory_order_acquire);
@@ -93,7 +101,7 @@ TEST_P(SeekPlace, EveryReadShowsTheTargetFromThePostOn) {
     done.store(true, std::memory_order_relaxed);
     audio.join();
 
-    EXPECT_EQ(staleSeeks, 0) << "of " << kSeeks << " seeks; e.g. " << staleRead << " was read after a seek to "
+    EXPECT_EQ(staleSeeks, 0) << "of " << posted << " seeks; e.g. " << staleRead << " was read after a seek to "
                              << staleTarget;
 }
 

@@ -153,8 +153,12 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
         const int range = count - pieceLen;
         if (range <= 0) break;
         int start = uniformIntDraw(rng, 0, range);
-        for (int retry = 0; retry < 3 && !holdsSound(start); ++retry) start = uniformIntDraw(rng, 0, range);
-        if (!holdsSound(start)) start = loudestSliceStart(source, count, pieceLen);
+        bool holds = holdsSound(start);
+        for (int retry = 0; retry < 3 && !holds; ++retry) {
+            start = uniformIntDraw(rng, 0, range);
+            holds = holdsSound(start);
+        }
+        if (!holds) start = loudestSliceStart(source, count, pieceLen);
         starts.push_back(start);
     }
     if (starts.size() < 2) return;

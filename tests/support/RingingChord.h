@@ -1,5 +1,6 @@
-// A plucked C major chord left to ring, and how much of a render's energy lies on its notes'
-// harmonics: the decaying sound whose ring-out is most of the recording.
+// A plucked C major chord left to ring, alone or over a recording's floor, and how much of a
+// render's energy lies on its notes' harmonics: the decaying sound whose ring-out is most of the
+// recording.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +50,83 @@ inline std::vector<std::vector<float>> ringingChord(int sampleRate, float second
     for (auto& x : out)
         for (float& v : x) v *= 0.7f / peak;
     return out;
+}
+
+// Pink noise (white noise through a -3 dB/octave filter of three poles) at the given RMS: the
+// floor a room, a preamp or a microphone leaves in a recording.
+inline std::vector<float> floorNoise(std::size_t n, double rmsDb, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> white(-1.0, 1.0);
+    std::vector<float> x(n);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = white(rng);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        const double v = b0 + b1 + b2 + w * 0.1848;
+        x[i] = static_cast<float>(v);
+        sum += v * v;
+    }
+    const double gain = n > 0 && sum > 0.0 ? std::pow(10.0, rmsDb / 20.0) / std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    for (float& v : x) v = static_cast<float>(v * gain);
+    return x;
+}
+
+// The ringing chord of `seconds` (peaking at 0.7, -3 dBFS), struck `lead` seconds into a recording
+// of `total` seconds whose floor (pink noise at floorDb RMS, its own in each channel) runs through
+// all of it: a chord played after a pause and left to ring, or played at once (lead 0) and left
+// to ring out into the room.
+inline std::vector<std::vector<float>> chordOverFloor(int sampleRate, float lead, float seconds, float total,
+                                                      int channels, double floorDb = -81.0) {
+    const auto n = static_cast<std::size_t>(static_cast<double>(total) * sampleRate);
+    const auto at = static_cast<std::size_t>(static_cast<double>(lead) * sampleRate);
+    const auto chord = ringingChord(sampleRate, seconds, channels);
+    std::vector<std::vector<float>> out;
+    for (int c = 0; c < channels; ++c) {
+        std::vector<float> x = floorNoise(n, floorDb, 17u + static_cast<unsigned>(c));
+        const std::vector<float>& notes = chord[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < notes.size() && at + i < n; ++i) x[at + i] += notes[i];
+        out.push_back(std::move(x));
+    }
+    return out;
+}
+
+// Share of the energy between 50 and 2000 Hz that lies within 2.5 bins of a harmonic of the
+// fundamentals, from power spectra of 32768-sample Hann windows overlapping by half, summed over
+// the channels: how much of a render is the chord rather than a floor raised in its place. Pink
+// noise reads about 0.10.
+inline double shareNearHarmonics(const std::vector<const float*>& channels, int count, int sampleRate,
+                                 const std::vector<double>& fundamentalsHz) {
+    constexpr int kSize = 32768;
+    RealFft fft(kSize);
+    std::vector<double> power(kSize / 2 + 1, 0.0);
+    std::vector<float> frame(kSize + 2);
+    for (const float* x : channels) {
+        for (int at = 0; at + kSize <= count; at += kSize / 2) {
+            for (int k = 0; k < kSize; ++k)
+                frame[static_cast<std::size_t>(k)] =
+                    x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / kSize));
+            fft.forward(frame.data());
+            for (std::size_t k = 0; k <= kSize / 2; ++k) {
+                const double re = frame[2 * k], im = frame[2 * k + 1];
+                power[k] += re * re + im * im;
+            }
+        }
+    }
+    const double binHz = static_cast<double>(sampleRate) / kSize;
+    double total = 0.0, near = 0.0;
+    for (int k = 1; k <= kSize / 2; ++k) {
+        const double hz = k * binHz;
+        if (hz < 50.0 || hz > 2000.0) continue;
+        total += power[static_cast<std::size_t>(k)];
+        const bool onNote = std::any_of(fundamentalsHz.begin(), fundamentalsHz.end(), [&](double f0) {
+            const double h = std::max(1.0, std::round(hz / f0));
+            return std::fabs(hz - h * f0) <= 2.5 * binHz;
+        });
+        if (onNote) near += power[static_cast<std::size_t>(k)];
+    }
+    return total > 0.0 ? near / total : 0.0;
 }
 
 // Share of the energy of the given channels that lies on harmonics of the fundamentals (within

@@ -18,6 +18,23 @@
 
 namespace nimbral::bench {
 
+constexpr int kChordRate = 44100;
+
+// Makes the engine's source of the given channels, as a recording at `rate` would be held.
+inline void fillChannels(const std::vector<std::vector<float>>& channels, int rate, RenderEngine& engine) {
+    const auto count = static_cast<int>(channels.size());
+    const auto n = static_cast<int>(channels[0].size());
+    engine.source.setSize(count, n);
+    for (int c = 0; c < count; ++c) engine.source.copyFrom(c, 0, channels[static_cast<std::size_t>(c)].data(), n);
+    engine.sampleRate = rate;
+    engine.sourceChannelCount = count;
+    const float* left = engine.source.getReadPointer(0);
+    engine.sourceProfile =
+        analyzeTonalProfile(left, count > 1 ? engine.source.getReadPointer(1) : left, n, rate);
+}
+
+// The sources by name: "pad", "speech", "field", "offcentre", "pluck", "hit", "chord", and the chord
+// over a room's floor, "late", "room" and "lateshort". False for a name it does not know.
 inline bool fillNamedSource(const std::string& name, RenderEngine& engine) {
     if (name == "pad") fillSyntheticSource(engine);
     else if (name == "speech") fillSyntheticSpeech(engine);
@@ -35,16 +52,14 @@ inline bool fillNamedSource(const std::string& name, RenderEngine& engine) {
     }
     else if (name == "chord") {
         // A plucked chord left to ring for 12 s, two notes in each channel.
-        const int rate = 44100;
-        const auto chord = test::ringingChord(rate, 12.0f, 2);
-        const auto n = static_cast<int>(chord[0].size());
-        engine.source.setSize(2, n);
-        for (int c = 0; c < 2; ++c) engine.source.copyFrom(c, 0, chord[static_cast<std::size_t>(c)].data(), n);
-        engine.sampleRate = rate;
-        engine.sourceChannelCount = 2;
-        engine.sourceProfile =
-            analyzeTonalProfile(engine.source.getReadPointer(0), engine.source.getReadPointer(1), n, rate);
+        fillChannels(test::ringingChord(kChordRate, 12.0f, 2), kChordRate, engine);
     }
+    // The chord over a room's floor (pink noise at -81 dBFS RMS): struck 6 s into 20 s and left to
+    // ring, struck at once and left to ring out into the floor for 20 s, and struck 1.2 s in for 1.3 s.
+    else if (name == "late") fillChannels(test::chordOverFloor(kChordRate, 6.0f, 14.0f, 20.0f, 2), kChordRate, engine);
+    else if (name == "room") fillChannels(test::chordOverFloor(kChordRate, 0.0f, 20.0f, 20.0f, 2), kChordRate, engine);
+    else if (name == "lateshort")
+        fillChannels(test::chordOverFloor(kChordRate, 1.2f, 1.3f, 2.5f, 2), kChordRate, engine);
     else return false;
     return true;
 }

@@ -11,10 +11,14 @@
 // crossover passes everything) and the L/R correlation. The last show how the render ends: its
 // length against the one asked for and the peak of its last 10 ms. A render refused as silent
 // shows as such. A plucked chord left to ring for 12 s (`chord`) stands for a decaying sound whose
-// ring-out is most of the recording. Two more sources are rendered on request (--sources): the pad
-// at -66 dBFS with one click at -6 dBFS, which loading raises only by what the click leaves, and a
-// 16-bit file of dither alone, which loading raises to full level; so is any audio file
-// ("file:path"), other seeds than the bench's own (--seeds) and other style settings (--style-values).
+// ring-out is most of the recording. More sources are rendered on request (--sources): the pad
+// at -66 dBFS with one click at -6 dBFS, which loading raises only by what the click leaves, a
+// 16-bit file of dither alone, which loading raises to full level, and the chord over a room's
+// floor at -81 dBFS, where a render may raise the floor in the chord's place: struck 6 s into 20 s
+// (`late`), struck at once and left to ring out into the floor for 20 s (`room`), and 1.3 s of it
+// after 1.2 s of floor (`lateshort`); so is any audio file ("file:path"), other seeds than the
+// bench's own (--seeds) and other style settings (--style-values). For the chord's sources (and a
+// file with --share) a column shows how much of each render lies near the chord's harmonics.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +41,7 @@
 #include "generation/StyleCatalog.h"
 #include "tests/support/FfmpegMeter.h"
 #include "tests/support/OwnMeter.h"
+#include "tests/support/RingingChord.h"
 #include "tests/support/StereoBass.h"
 
 namespace {
@@ -50,6 +55,9 @@ constexpr double kAboveHz = 200.0;
 constexpr double kMonoBassBelowHz = 120.0;
 constexpr double kMonoBassDb = -20.0;  // side against mid below kMonoBassBelowHz, at most
 constexpr double kEndMs = 10.0;
+// Below this share of its 50-2000 Hz energy near the chord's harmonics a render is mostly the
+// floor raised in the chord's place (pink noise reads about 0.10).
+constexpr double kChordShareBound = 0.4;
 constexpr std::uint32_t kBenchSeed = 12345;
 
 struct Options {
@@ -61,6 +69,7 @@ struct Options {
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
+    bool shareOfFiles = false;  // measure the share near the chord's harmonics for file: sources too
 };
 
 constexpr double kQuietPadPeakDb = -50.0;
@@ -82,6 +91,7 @@ struct Row {
     double sourceAbove = 0.0;    // the same above kAboveHz
     double above = 0.0;          // the render's left minus right above kAboveHz
     double endPeakDb = -HUGE_VAL;  // the loudest of the last kEndMs
+    double share = -1.0;           // of 50-2000 Hz near the chord's harmonics; negative when not measured
     long long length = 0, target = 0;  // samples
     bool stereo() const { return channels > 1; }
     double balance() const { return stereo() ? own[0].lufs - own[1].lufs : 0.0; }
@@ -225,9 +235,19 @@ bool parse(int argc, char** argv, Options& o) {
             if (o.styleValues.size() != 3) return false;
         }
         else if (arg == "--no-ffmpeg") o.ffmpeg = false;
+        else if (arg == "--share") o.shareOfFiles = true;
         else return false;
     }
     return true;
+}
+
+// The chord's sources, with or without "-mono", and a file when asked for: those whose renders
+// should hold the chord.
+bool measuresShare(const std::string& source, const Options& options) {
+    if (source.rfind("file:", 0) == 0) return options.shareOfFiles;
+    for (const char* chordSource : {"chord", "late", "room", "lateshort"})
+        if (source.rfind(chordSource, 0) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -236,21 +256,26 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
-                             "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg]\n"
+                             "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg] [--share]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
                              "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
-                             "  left to ring for 12 s), file:path (an audio file);\n"
+                             "  left to ring for 12 s), the chord over a floor at -81 dBFS: late (struck 6 s into\n"
+                             "  20 s), room (struck at once, ringing out over 20 s), lateshort (1.2 s of floor, then\n"
+                             "  1.3 s of the chord); file:path (an audio file);\n"
                              "  a name ending in -mono keeps the source's first channel alone;\n"
-                             "  --style-values: the styles' chaos, brightness and stretch intensity (50,0,50)\n");
+                             "  --style-values: the styles' chaos, brightness and stretch intensity (50,0,50);\n"
+                             "  --share: the share near the chord's harmonics for file: sources too\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
     std::vector<Row> rows;
-    std::printf("%-9s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %7s %7s %5s %8s %8s %6s %8s %7s %8s\n", "source",
-                "kind", "id", "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "L-R>200", "src>200",
-                "off", "S-M 1-2", "S-M <120", "corr", "length", "end", "checksum");
+    std::printf("%-9s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %7s %7s %5s %8s %8s %6s %8s %7s %5s %8s\n",
+                "source", "kind", "id", "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "L-R>200",
+                "src>200", "off", "S-M 1-2", "S-M <120", "corr", "length", "end", "share", "checksum");
     int refused = 0;
+    // Renders of the chord's sources, and those of them under kChordShareBound (a refused one among them).
+    int chordRenders = 0, chordUnder = 0;
     for (const std::string& source : options.sources) {
         std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)> engine(engineCreate(), engineDestroy);
         if (const int code = loadSource(source, *engine, options.outDir); code != 0) {
@@ -279,6 +304,7 @@ int main(int argc, char** argv) {
             std::printf("# source %s (mono): %.2f LUFS, peak %.2f dBFS as loaded\n", source.c_str(), sourceLufs[0],
                         peakDb);
         }
+        const bool share = measuresShare(source, options);
         for (const auto& job : jobs(options)) {
             const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
                                                    job.brightness, job.stretch, options.minutes,
@@ -289,6 +315,10 @@ int main(int argc, char** argv) {
                             sourceChannels);
                 std::fflush(stdout);
                 ++refused;
+                if (share) {
+                    ++chordRenders;
+                    ++chordUnder;
+                }
                 continue;
             }
             if (code != 0) {
@@ -322,6 +352,13 @@ int main(int argc, char** argv) {
                 row.above = nimbral::test::ownLufsAbove(left, n, rate, kAboveHz) -
                             nimbral::test::ownLufsAbove(right, n, rate, kAboveHz);
             }
+            if (share) {
+                std::vector<const float*> channels;
+                for (int c = 0; c < row.channels; ++c) channels.push_back(engineGetOutputChannel(engine.get(), c));
+                row.share = nimbral::test::shareNearHarmonics(channels, n, rate, nimbral::test::chordNotesHz());
+                ++chordRenders;
+                if (row.share < kChordShareBound) ++chordUnder;
+            }
             if (options.ffmpeg) {
                 std::string name = source + "_" + job.id;
                 std::replace_if(name.begin(), name.end(), [](char ch) { return ch == '/' || ch == ':'; }, '_');
@@ -342,15 +379,17 @@ int main(int argc, char** argv) {
                 std::snprintf(text, sizeof text, format, value);
                 return std::string(row.stereo() ? text : "-");
             };
+            char shareCell[16] = "-";
+            if (share) std::snprintf(shareCell, sizeof shareCell, "%.2f", row.share);
             std::printf("%-9s %-6s %-22s %2d %8.2f %8.2f %8.2f %8.2f %7.2f %7s %6s %7s %7s %5s %8s %8s %6s %8.2f %7.1f "
-                        "%08x\n",
+                        "%5s %08x\n",
                         source.c_str(), job.kind.c_str(), job.id.c_str(), row.channels, loudest(row.own),
                         highestPeak(row.own), loudest(row.ffmpeg), highestPeak(row.ffmpeg), row.own[0].lufs,
                         stereoCell("%.2f", row.own[1].lufs).c_str(), stereoCell("%+.2f", row.balance()).c_str(),
                         stereoCell("%+.2f", row.above).c_str(), stereoCell("%+.2f", row.sourceAbove).c_str(),
                         stereoCell("%.2f", row.aboveOff()).c_str(), stereoCell("%.1f", row.bassSideOverMidDb).c_str(),
                         stereoCell("%.1f", row.lowSideOverMidDb).c_str(), stereoCell("%.2f", row.correlation).c_str(),
-                        static_cast<double>(row.length) / rate, row.endPeakDb, checksum);
+                        static_cast<double>(row.length) / rate, row.endPeakDb, shareCell, checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }
@@ -360,7 +399,7 @@ int main(int argc, char** argv) {
     std::ofstream table(tablePath);
     table << "source\tkind\tid\tchannels\tI_L_own\tI_R_own\tTP_L_own\tTP_R_own\tI_L_ffmpeg\tI_R_ffmpeg\tTP_L_ffmpeg\tTP_R_ffmpeg"
              "\tbass_side_minus_mid_dB\tlow_side_minus_mid_dB\tcorrelation\tsource_L_minus_R\tL_minus_R_own"
-             "\tsource_L_minus_R_above_200\tL_minus_R_above_200\tlength\ttarget\tend_peak_dB\n";
+             "\tsource_L_minus_R_above_200\tL_minus_R_above_200\tlength\ttarget\tend_peak_dB\tshare_near_harmonics\n";
     double worstOwn = 0.0, worstFfmpeg = 0.0, peakOwn = -HUGE_VAL, peakFfmpeg = -HUGE_VAL;
     double worstBalance = 0.0;
     int unbalanced = 0;
@@ -373,7 +412,9 @@ int main(int argc, char** argv) {
                   << (*levels)[1].peakDb;
         table << '\t' << r.bassSideOverMidDb << '\t' << r.lowSideOverMidDb << '\t' << r.correlation << '\t'
               << r.sourceBalance << '\t' << r.balance() << '\t' << r.sourceAbove << '\t' << r.above << '\t'
-              << r.length << '\t' << r.target << '\t' << r.endPeakDb << '\n';
+              << r.length << '\t' << r.target << '\t' << r.endPeakDb << '\t';
+        if (r.share >= 0.0) table << r.share << '\n';
+        else table << "-\n";
         loudestEnd = std::max(loudestEnd, r.endPeakDb);
         const double ownOff = std::fabs(loudest(r.own) - kTargetLufs);
         worstOwn = std::max(worstOwn, ownOff);
@@ -409,6 +450,7 @@ int main(int argc, char** argv) {
                 worstBalance, kBalanceBound, unbalanced);
     std::printf("length other than the one asked for: %d\n", offLength);
     std::printf("last %.0f ms, loudest:     %.1f dBFS\n", kEndMs, loudestEnd);
+    std::printf("renders of a chord under %.1f share: %d of %d\n", kChordShareBound, chordUnder, chordRenders);
     std::printf("outside -16 +-0.5 LUFS, TP <= -1.0 (own and ffmpeg), the mono bass, the balance above %.0f Hz or the "
                 "length: %d\n",
                 kAboveHz, outside);

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "SampleBuffer.h"
 
@@ -61,6 +63,14 @@ struct ModuleContext {
     // a fade); -1 when it keeps them all. A module whose output length a parameter sets need not
     // make what would be cut (see keptOutputLength).
     std::int64_t keptLength = -1;
+    // Keys whose values the chain drew for this step from a spread (a style's or a preset's), as
+    // against values a person set or a chain code carries, which a module uses where they point.
+    std::set<std::string> drawnParams;
+    // Every channel of the recording as loaded, while this step's input is still that recording
+    // (no earlier step changed it), each recordingCount samples long; empty otherwise. A module
+    // that picks a part of its input judges it here, so that every channel picks the same part.
+    std::vector<const float*> recording;
+    int recordingCount = 0;
 };
 
 // How much of an output of naturalLength samples a module makes: all of it, or, when the chain

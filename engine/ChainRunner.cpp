@@ -95,6 +95,7 @@ void fillStepParams(const std::string& id, const ParamRanges& ranges, int channe
         }
         const float value = drawParamValue(range.min, range.max, chaos, rng);
         ctx.params[key] = value;
+        if (range.min != range.max) ctx.drawnParams.insert(key);
         engineLog("[Nimbral:Chain]   param %s.%s = %.4f (range [%.4f, %.4f]%s)\n", id.c_str(), key.c_str(), value,
                   range.min, range.max, suffix);
     }
@@ -279,6 +280,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
     float weightBefore = 0.0f;
 
     GuardedLevels known;  // the working buffer's peak and RMS, where the last guard left them as measured
+    bool recordingIntact = true;  // the working buffer still holds the recording as loaded
     for (int i = 0; i < total; ++i) {
         const std::string& id = moduleIds[static_cast<std::size_t>(i)];
         const float before = 0.9f * weightBefore / weightSum;
@@ -301,6 +303,10 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         ctx.cancel = cancel;
         ctx.keptLength = earlyTrimLength(durationMinutes, rate);
         fillStepParams(id, stepRanges(ranges, id, channel), channel, chaos, ctx, rng);
+        if (recordingIntact) {
+            for (int c = 0; c < sourceChannels; ++c) ctx.recording.push_back(engine.source.getReadPointer(c));
+            ctx.recordingCount = sourceSamples;
+        }
 
         // The guard's figures stand for the samples it left as it measured them: the same sums
         // in the same order.
@@ -341,6 +347,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         }
         freeSampleBuffer(working);
         working = result.release();
+        recordingIntact = false;
         if (working.sampleRate > 0) rate = working.sampleRate;
         known = guardStepResult(id, working, inRms, durationMinutes, rate, cancel);
     }

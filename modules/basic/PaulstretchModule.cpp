@@ -20,6 +20,7 @@
 #include "core/WorkerPool.h"
 #include "modules/basic/SpectrumPhases.h"
 #include "modules/shared/ModuleResult.h"
+#include "modules/shared/SoundFloor.h"
 
 namespace nimbral {
 namespace {
@@ -96,15 +97,34 @@ int loudestSliceStart(const float* source, int count, int segLen) {
     return std::clamp((first + last + 1 - segLen) / 2, 0, count - segLen);
 }
 
+// Where a stretch of `length` samples drawn at `start` begins once it no longer opens in a floor
+// run that the sound follows (the room before a chord): where the sound begins, or as near to it
+// as the stretch fits. A stretch can open in a floor run no sound follows only when the whole
+// source after it is floor, which the level tests already turn away.
+int pastLeadingFloor(const SoundFloor& floor, int start, int length, int count) {
+    if (!floor.inFloorRun(start)) return start;
+    const long long soundStart = floor.floorRunEnd(start);
+    if (soundStart >= count) return start;
+    return static_cast<int>(std::min<long long>(soundStart, count - length));
+}
+
 // One segment; a pick that holds nothing of the sound (silence, or a one-shot's decayed tail) is
-// replaced by the source's loudest part.
-void chooseOneSegment(const float*& source, int& count, int segLen, std::mt19937& rng, std::vector<float>& store) {
+// replaced by the source's loudest part. A slice that opens in the floor before the sound starts
+// where the sound does instead, and is cut short at the source's end where it would not fit: a
+// stretch of a short source dwells on its opening, and would otherwise hold the room.
+void chooseOneSegment(const float*& source, int& count, int sampleRate, int segLen, std::mt19937& rng,
+                      std::vector<float>& store) {
     if (segLen >= count || segLen < 1) return;
     const int range = count - segLen;
     int start = uniformIntDraw(rng, 0, range);
     const float slicePeak = computePeak(source + start, segLen);
     const float silentUnder = computePeak(source, count) * std::pow(10.0f, kSilentSliceDb / 20.0f);
     if (slicePeak < 1e-6f || slicePeak < silentUnder) start = loudestSliceStart(source, count, segLen);
+    const SoundFloor floor({source}, count, sampleRate);
+    if (floor.inFloorRun(start) && floor.floorRunEnd(start) < count) {
+        start = static_cast<int>(floor.floorRunEnd(start));
+        segLen = std::min(segLen, count - start);
+    }
     store.assign(source + start, source + start + segLen);
     source = store.data();
     count = segLen;
@@ -114,20 +134,6 @@ float sparsePeak(const float* x, int n) {
     float peak = 0.0f;
     for (int i = 0; i < n; i += 64) peak = std::max(peak, std::fabs(x[i]));
     return peak;
-}
-
-// The level a source holds over a good part of its time: the RMS reached by the loudest tenth of
-// its 100-ms blocks. A decaying chord's attack and first ring set it; a click, however loud, fills
-// too few blocks to lift it above the quiet body around it, as it would lift the source's peak or
-// its average energy.
-float heldLevel(const float* source, int count, int sampleRate) {
-    const int block = std::max(1, sampleRate / 10);
-    std::vector<float> levels;
-    levels.reserve(static_cast<std::size_t>(count / block + 1));
-    for (int at = 0; at < count; at += block) levels.push_back(computeRms(source + at, std::min(block, count - at)));
-    const auto tenth = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 10);
-    std::nth_element(levels.begin(), tenth, levels.end(), std::greater<>());
-    return *tenth;
 }
 
 // A piece this far under the level its source holds comes from a decaying sound's ring-out, or the
@@ -142,11 +148,15 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
     if (pieceLen < 1) return;
     int xf = std::max(std::min(sampleRate / 20, static_cast<int>(static_cast<float>(pieceLen) * 0.05f)), 64);
     xf = std::min(xf, pieceLen);
-    // Each piece holds the sound: a draw that does not is drawn again, at most three more times,
-    // then replaced by the loudest stretch of the source. A draw that holds it is kept as drawn.
-    const float soundFloor = heldLevel(source, count, sampleRate) * std::pow(10.0f, kPieceUnderHeldDb / 20.0f);
+    // Each piece holds the sound, and does not open in a floor run (the stretch dwells on what a
+    // piece opens with): a draw that fails either is drawn again, at most three more times, then
+    // replaced by the loudest stretch of the source, moved past any floor it opens in. A draw that
+    // holds the sound is kept as drawn.
+    const SoundFloor floor({source}, count, sampleRate);
+    const float soundFloor = floor.heldLevel() * std::pow(10.0f, kPieceUnderHeldDb / 20.0f);
     const auto holdsSound = [&](int start) {
-        return sparsePeak(source + start, pieceLen) >= 1e-6f && computeRms(source + start, pieceLen) >= soundFloor;
+        return sparsePeak(source + start, pieceLen) >= 1e-6f && computeRms(source + start, pieceLen) >= soundFloor &&
+               !floor.inFloorRun(start);
     };
     std::vector<int> starts;
     for (int p = 0; p < pieces; ++p) {
@@ -158,7 +168,7 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
             start = uniformIntDraw(rng, 0, range);
             holds = holdsSound(start);
         }
-        if (!holds) start = loudestSliceStart(source, count, pieceLen);
+        if (!holds) start = pastLeadingFloor(floor, loudestSliceStart(source, count, pieceLen), pieceLen, count);
         starts.push_back(start);
     }
     if (starts.size() < 2) return;
@@ -394,7 +404,7 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
         const float seconds = drawSegmentSeconds(dur, settings.segment, rng);
         const int segLen = static_cast<int>(static_cast<float>(sampleRate) * seconds);
         if (dur <= 3.0f || count <= segLen) {
-            chooseOneSegment(source, count, segLen, rng, segmentStore);
+            chooseOneSegment(source, count, sampleRate, segLen, rng, segmentStore);
         } else {
             int pieces = 2;
             if (dur > 30.0f) pieces = 2 + static_cast<int>(rng() % 3u);

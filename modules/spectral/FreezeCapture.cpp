@@ -2,6 +2,9 @@
 #include "modules/spectral/FreezeCapture.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "modules/shared/SoundFloor.h"
 
 namespace nimbral::spectral {
 
@@ -11,9 +14,14 @@ int freezeFrameSize(float durationSec, int count) {
     return n;
 }
 
-std::vector<std::int64_t> freezeCaptureStarts(int count, int sampleRate, float position, float captureWidth,
-                                              int frameSize) {
-    const int frames = std::max(10, static_cast<int>(5.0f * captureWidth));
+namespace {
+
+// The first and last frame starts of a capture, before each is kept inside the recording.
+struct CaptureBounds {
+    std::int64_t start, end, lastStart;
+};
+
+CaptureBounds captureBounds(int count, int sampleRate, float position, float captureWidth, int frameSize) {
     const std::int64_t total = count;
     const std::int64_t n = frameSize;
     const std::int64_t centre = static_cast<std::int64_t>(static_cast<double>(count) * position);
@@ -22,12 +30,79 @@ std::vector<std::int64_t> freezeCaptureStarts(int count, int sampleRate, float p
     const std::int64_t start = std::max<std::int64_t>(0, centre - half);
     std::int64_t end = std::min(centre + half, total - n);
     if (end <= start) end = start + n;
-    const std::int64_t lastStart = std::max<std::int64_t>(total - n, 0);
+    return {start, end, std::max<std::int64_t>(total - n, 0)};
+}
 
+// The share of a capture's span (its first frame's start to its last frame's end) that lies in
+// the recording's floor runs.
+double captureFloorShare(const SoundFloor& floor, int count, int sampleRate, float position, float captureWidth,
+                         int frameSize) {
+    const CaptureBounds b = captureBounds(count, sampleRate, position, captureWidth, frameSize);
+    const std::int64_t first = std::clamp(b.start, std::int64_t{0}, b.lastStart);
+    const std::int64_t last = std::clamp(b.end, std::int64_t{0}, b.lastStart);
+    return floor.floorRunShare(first, last + frameSize);
+}
+
+// The nearest position to `position` (in steps of the floor's blocks, on either side, anywhere in
+// the recording) where a capture of the given width holds no floor, if any; the nearest of those
+// where the least of it does goes into `found` (with its share into `least`) otherwise.
+bool nearestOnSound(const SoundFloor& floor, int count, int sampleRate, float position, float captureWidth,
+                    int frameSize, float& found, double& least) {
+    const auto shareAt = [&](float at) {
+        return captureFloorShare(floor, count, sampleRate, at, captureWidth, frameSize);
+    };
+    least = shareAt(position);
+    found = position;
+    if (least == 0.0) return true;
+    const double centre = static_cast<double>(count) * position;
+    const double step = floor.blockLength();
+    for (int k = 1;; ++k) {
+        bool inside = false;
+        for (const double sign : {-1.0, 1.0}) {
+            const double at = centre + sign * step * k;
+            if (at < 0.0 || at > static_cast<double>(count)) continue;
+            inside = true;
+            const auto candidate = static_cast<float>(at / static_cast<double>(count));
+            const double share = shareAt(candidate);
+            if (share < least) {
+                least = share;
+                found = candidate;
+            }
+            if (share == 0.0) return true;
+        }
+        if (!inside) return false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> freezeCaptureStarts(int count, int sampleRate, float position, float captureWidth,
+                                              int frameSize) {
+    const int frames = std::max(10, static_cast<int>(5.0f * captureWidth));
+    const CaptureBounds b = captureBounds(count, sampleRate, position, captureWidth, frameSize);
     std::vector<std::int64_t> starts(static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k)
-        starts[k] = std::clamp(start + (k * (end - start)) / std::max(frames - 1, 1), std::int64_t{0}, lastStart);
+        starts[k] =
+            std::clamp(b.start + (k * (b.end - b.start)) / std::max(frames - 1, 1), std::int64_t{0}, b.lastStart);
     return starts;
+}
+
+CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, CapturePlace drawn, bool widthDrawn,
+                            int frameSize) {
+    if (count <= 0 || !floor.hasSound()) return drawn;
+    CapturePlace place = drawn;
+    double least = 1.0;
+    if (nearestOnSound(floor, count, sampleRate, drawn.position, drawn.width, frameSize, place.position, least))
+        return place;
+    // Wider than any stretch of the sound: a drawn width narrows, half a second at a time, until a
+    // capture fits the sound.
+    for (float width = drawn.width - kNarrowingStep; widthDrawn && width >= kNarrowestCapture;
+         width -= kNarrowingStep) {
+        float at = drawn.position;
+        double share = 1.0;
+        if (nearestOnSound(floor, count, sampleRate, drawn.position, width, frameSize, at, share)) return {at, width};
+    }
+    return place;
 }
 
 }  // namespace nimbral::spectral

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace nimbral {
+class SoundFloor;
+}
+
 namespace nimbral::spectral {
 
 // 16384 up to 180 s of output, 32768 beyond, smaller when the input is shorter than that.
@@ -13,5 +17,26 @@ int freezeFrameSize(float durationSec, int count);
 // capture stretch around position and kept inside 0..max(count - frameSize, 0).
 std::vector<std::int64_t> freezeCaptureStarts(int count, int sampleRate, float position, float captureWidth,
                                               int frameSize);
+
+// Where a capture lies: its centre as a share of the recording's length, and its width in seconds.
+struct CapturePlace {
+    float position = 0.5f;
+    float width = 10.0f;
+};
+
+// A drawn width narrows by this much at a time, no narrower than the module's own draws.
+inline constexpr float kNarrowingStep = 0.5f;
+inline constexpr float kNarrowestCapture = 2.0f;
+
+// Where a capture drawn at `drawn` holds the recording's sound alone. It stays where none of it
+// (first frame's start to last frame's end) lies in a floor run; otherwise it moves to the
+// nearest position (in steps of the floor's blocks, on either side, anywhere in the recording)
+// where none does. Where no position does (a capture wider than any stretch of the sound), a drawn
+// width narrows until one does; a width that was set, or that cannot narrow enough, keeps the
+// nearest position where the least of the capture lies in the floor. The whole capture counts,
+// not only its middle, where the freeze dwells most: a render's scan of the frames rises from the
+// middle to the last frames within its first half minute, and a long one visits the first too.
+CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, CapturePlace drawn, bool widthDrawn,
+                            int frameSize);
 
 }  // namespace nimbral::spectral

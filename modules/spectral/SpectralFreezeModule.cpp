@@ -13,6 +13,7 @@
 #include "core/RealFft.h"
 #include "modules/spectral/FreezeCapture.h"
 #include "modules/shared/ParamLimits.h"
+#include "modules/shared/SoundFloor.h"
 #include "modules/spectral/SpectralFrames.h"
 
 namespace nimbral {
@@ -166,12 +167,49 @@ void liftQuietResult(float* out, int length) {
     std::fprintf(stderr, "[Nimbral:SpectralFreeze] RMS floor: %.4f \u2192 %.4f (gain %.2f)\n", r, gain * r, gain);
 }
 
+// Whether the chain or this module draws a value, rather than taking one a person set or a chain
+// code carries.
+bool isDrawn(const ModuleContext& ctx, const char* key) {
+    if (ctx.drawnParams.count(key) != 0) return true;
+    const auto it = ctx.params.find(key);
+    return it == ctx.params.end() || it->second == kUnsetParam || !std::isfinite(it->second);
+}
+
+// A drawn capture that reaches into the recording's floor (the room a chord rings out into, or the
+// pause before it) freezes that floor wherever the scan dwells on it, and the level set below
+// raises it to full scale as hiss: it moves to the nearest place that holds the sound alone, and a
+// drawn width wider than the sound narrows to fit it. Judged on every channel of the recording, so
+// that both channels of a render keep one place, and written back, so that the log, the recipe
+// and a chain code carry the place used. Left alone where an earlier step has changed the
+// recording: where its sound lies is then no longer known for every channel alike.
+void placeDrawnCapture(ModuleContext& ctx, int count, int sampleRate, FreezeParams& p, bool widthDrawn,
+                       int frameSize) {
+    if (ctx.recording.empty() || ctx.recordingCount != count) return;
+    const SoundFloor floor(ctx.recording, count, sampleRate);
+    if (!floor.hasFloorRun()) return;
+    const CapturePlace placed = captureOnSound(floor, count, sampleRate, {p.position, p.captureWidth}, widthDrawn,
+                                               frameSize);
+    if (placed.position == p.position && placed.width == p.captureWidth) return;
+    const double seconds = static_cast<double>(count) / sampleRate;
+    std::fprintf(stderr,
+                 "[Nimbral:SpectralFreeze] capture moved off the recording's floor: %.2fs -> %.2fs (%.1fs -> %.1fs "
+                 "wide)\n",
+                 p.position * seconds, placed.position * seconds, static_cast<double>(p.captureWidth),
+                 static_cast<double>(placed.width));
+    p.position = placed.position;
+    p.captureWidth = placed.width;
+    ctx.params["freeze_position"] = p.position;
+    ctx.params["capture_width"] = p.captureWidth;
+}
+
 }  // namespace
 
 SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sampleRate, ModuleContext& context,
                                            std::mt19937& rng, ModuleProgress progress) {
     if (input == nullptr || count <= 0 || sampleRate <= 0) return emptyResult(sampleRate);
 
+    const bool drawnPosition = isDrawn(context, "freeze_position");
+    const bool drawnWidth = isDrawn(context, "capture_width");
     FreezeParams p = readParams(context, rng);
     // A duration that gives no sample (0 s or less, or shorter than one sample) has no drone to
     // make: it takes the shortest drone offered.
@@ -181,6 +219,7 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
 
     const float duration = std::min(p.duration, 600.0f);
     const int n = freezeFrameSize(duration, count);
+    if (drawnPosition) placeDrawnCapture(context, count, sampleRate, p, drawnWidth, n);
     const int hop = n / 4;
     const int bins = n / 2 + 1;
     const int length = static_cast<int>(static_cast<float>(sampleRate) * duration);

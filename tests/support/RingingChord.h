@@ -68,7 +68,8 @@ inline std::vector<float> floorNoise(std::size_t n, double rmsDb, unsigned seed)
         x[i] = static_cast<float>(v);
         sum += v * v;
     }
-    const double gain = n > 0 && sum > 0.0 ? std::pow(10.0, rmsDb / 20.0) / std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    const double rms = n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    const double gain = rms > 0.0 ? std::pow(10.0, rmsDb / 20.0) / rms : 0.0;
     for (float& v : x) v = static_cast<float>(v * gain);
     return x;
 }

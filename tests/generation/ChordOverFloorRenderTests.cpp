@@ -16,7 +16,7 @@
 #include "generation/RenderBodies.h"
 #include "tests/support/DreamscapeRender.h"
 #include "tests/support/EngineHandle.h"
-#include "tests/support/OwnMeter.h"
+#include "tests/support/OutputLevels.h"
 #include "tests/support/RingingChord.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -68,18 +68,10 @@ struct Rendered {
 };
 
 Rendered measure(NimbralEngine* engine) {
-    Rendered out;
-    const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
-    std::vector<const float*> channels;
-    for (int ch = 0; ch < engineGetOutputChannelCount(engine); ++ch) {
-        channels.push_back(engineGetOutputChannel(engine, ch));
-        const test::OwnLevel level = test::ownLevel(channels.back(), n, kRate);
-        out.loudestLufs = std::max(out.loudestLufs, level.lufs);
-        out.truePeakDb = std::max(out.truePeakDb, level.truePeakDb);
-    }
-    out.share = test::shareNearHarmonics(channels, n, kRate, test::chordNotesHz());
-    out.left.assign(channels.front(), channels.front() + n);
-    return out;
+    const test::OutputLevels output = test::outputLevels(engine, kRate);
+    return {output.loudestLufs, output.truePeakDb,
+            test::shareNearHarmonics(output.channels, output.count, kRate, test::chordNotesHz()),
+            {output.channels.front(), output.channels.front() + output.count}};
 }
 
 float usedValue(NimbralEngine* engine, const std::string& module, const std::string& key) {

@@ -11,7 +11,7 @@
 #include "engine/RenderEngine.h"
 #include "tests/support/DreamscapeRender.h"
 #include "tests/support/EngineHandle.h"
-#include "tests/support/OwnMeter.h"
+#include "tests/support/OutputLevels.h"
 #include "tests/support/RingingChord.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -48,17 +48,9 @@ struct Rendered {
 };
 
 Rendered measure(NimbralEngine* engine) {
-    Rendered out;
-    const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
-    std::vector<const float*> channels;
-    for (int ch = 0; ch < engineGetOutputChannelCount(engine); ++ch) {
-        channels.push_back(engineGetOutputChannel(engine, ch));
-        const test::OwnLevel level = test::ownLevel(channels.back(), n, kRate);
-        out.loudestLufs = std::max(out.loudestLufs, level.lufs);
-        out.truePeakDb = std::max(out.truePeakDb, level.truePeakDb);
-    }
-    out.shareOnChord = test::shareOnHarmonics(channels, n, kRate, test::chordNotesHz());
-    return out;
+    const test::OutputLevels output = test::outputLevels(engine, kRate);
+    return {output.loudestLufs, output.truePeakDb,
+            test::shareOnHarmonics(output.channels, output.count, kRate, test::chordNotesHz())};
 }
 
 test::EnginePtr loadedChord(const test::TempDir& dir, float seconds, int channels, bool ringing) {

@@ -93,6 +93,27 @@ inline std::vector<std::vector<float>> chordOverFloor(int sampleRate, float lead
     return out;
 }
 
+// Power spectra of `size`-sample Hann windows overlapping by half, summed over the windows and
+// the channels (bins 0 to size / 2).
+inline std::vector<double> summedPowerSpectrum(const std::vector<const float*>& channels, int count, int size) {
+    RealFft fft(size);
+    std::vector<double> power(static_cast<std::size_t>(size) / 2 + 1, 0.0);
+    std::vector<float> frame(static_cast<std::size_t>(size) + 2);
+    for (const float* x : channels) {
+        for (int at = 0; at + size <= count; at += size / 2) {
+            for (int k = 0; k < size; ++k)
+                frame[static_cast<std::size_t>(k)] =
+                    x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / size));
+            fft.forward(frame.data());
+            for (std::size_t k = 0; k <= static_cast<std::size_t>(size) / 2; ++k) {
+                const double re = frame[2 * k], im = frame[2 * k + 1];
+                power[k] += re * re + im * im;
+            }
+        }
+    }
+    return power;
+}
+
 // Share of the energy between 50 and 2000 Hz that lies within 2.5 bins of a harmonic of the
 // fundamentals, from power spectra of 32768-sample Hann windows overlapping by half, summed over
 // the channels: how much of a render is the chord rather than a floor raised in its place. Pink
@@ -100,21 +121,7 @@ inline std::vector<std::vector<float>> chordOverFloor(int sampleRate, float lead
 inline double shareNearHarmonics(const std::vector<const float*>& channels, int count, int sampleRate,
                                  const std::vector<double>& fundamentalsHz) {
     constexpr int kSize = 32768;
-    RealFft fft(kSize);
-    std::vector<double> power(kSize / 2 + 1, 0.0);
-    std::vector<float> frame(kSize + 2);
-    for (const float* x : channels) {
-        for (int at = 0; at + kSize <= count; at += kSize / 2) {
-            for (int k = 0; k < kSize; ++k)
-                frame[static_cast<std::size_t>(k)] =
-                    x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / kSize));
-            fft.forward(frame.data());
-            for (std::size_t k = 0; k <= kSize / 2; ++k) {
-                const double re = frame[2 * k], im = frame[2 * k + 1];
-                power[k] += re * re + im * im;
-            }
-        }
-    }
+    const std::vector<double> power = summedPowerSpectrum(channels, count, kSize);
     const double binHz = static_cast<double>(sampleRate) / kSize;
     double total = 0.0, near = 0.0;
     for (int k = 1; k <= kSize / 2; ++k) {
@@ -136,21 +143,7 @@ inline double shareNearHarmonics(const std::vector<const float*>& channels, int 
 inline double shareOnHarmonics(const std::vector<const float*>& channels, int count, int sampleRate,
                                const std::vector<double>& fundamentalsHz) {
     constexpr int kSize = 8192;
-    RealFft fft(kSize);
-    std::vector<double> power(kSize / 2 + 1, 0.0);
-    std::vector<float> frame(kSize + 2);
-    for (const float* x : channels) {
-        for (int at = 0; at + kSize <= count; at += kSize / 2) {
-            for (int k = 0; k < kSize; ++k)
-                frame[static_cast<std::size_t>(k)] =
-                    x[at + k] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * k / kSize));
-            fft.forward(frame.data());
-            for (std::size_t k = 0; k <= kSize / 2; ++k) {
-                const double re = frame[2 * k], im = frame[2 * k + 1];
-                power[k] += re * re + im * im;
-            }
-        }
-    }
+    const std::vector<double> power = summedPowerSpectrum(channels, count, kSize);
     double total = 0.0, onHarmonics = 0.0;
     for (int k = 1; k <= kSize / 2; ++k) {
         const double hz = static_cast<double>(k) * sampleRate / kSize;

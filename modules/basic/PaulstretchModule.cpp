@@ -19,6 +19,7 @@
 #include "core/VectorClones.h"
 #include "core/WorkerPool.h"
 #include "modules/basic/SpectrumPhases.h"
+#include "modules/basic/StretchPieces.h"
 #include "modules/shared/ModuleResult.h"
 #include "modules/shared/SoundFloor.h"
 
@@ -113,7 +114,7 @@ int pastLeadingFloor(const SoundFloor& floor, int start, int length, int count) 
 // where the sound does instead, and is cut short at the source's end where it would not fit: a
 // stretch of a short source dwells on its opening, and would otherwise hold the room.
 void chooseOneSegment(const float*& source, int& count, int sampleRate, int segLen, std::mt19937& rng,
-                      std::vector<float>& store) {
+                      std::vector<float>& store, StretchPieces& pieces) {
     if (segLen >= count || segLen < 1) return;
     const int range = count - segLen;
     int start = uniformIntDraw(rng, 0, range);
@@ -125,7 +126,8 @@ void chooseOneSegment(const float*& source, int& count, int sampleRate, int segL
         start = static_cast<int>(floor.floorRunEnd(start));
         segLen = std::min(segLen, count - start);
     }
-    store.assign(source + start, source + start + segLen);
+    pieces = {{start}, segLen, 0};
+    joinStretchPieces(source, count, pieces, store);
     source = store.data();
     count = segLen;
 }
@@ -143,7 +145,7 @@ constexpr float kPieceUnderHeldDb = -15.0f;
 
 // Several loudness-matched pieces in source order, joined with linear crossfades.
 void joinPieces(const float*& source, int& count, int sampleRate, int segLen, int pieces, std::mt19937& rng,
-                std::vector<float>& store) {
+                std::vector<float>& store, StretchPieces& drawn) {
     const int pieceLen = segLen / pieces;
     if (pieceLen < 1) return;
     int xf = std::max(std::min(sampleRate / 20, static_cast<int>(static_cast<float>(pieceLen) * 0.05f)), 64);
@@ -173,36 +175,8 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
     }
     if (starts.size() < 2) return;
     std::sort(starts.begin(), starts.end());
-    const int n = static_cast<int>(starts.size());
-    std::vector<float> rms(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rms[static_cast<std::size_t>(i)] = computeRms(source + starts[i], pieceLen);
-    std::vector<float> sorted = rms;
-    std::sort(sorted.begin(), sorted.end());
-    const float median = sorted[static_cast<std::size_t>(n / 2)];
-    const long long total = static_cast<long long>(n) * pieceLen - static_cast<long long>(n - 1) * xf;
-    std::vector<float> out(static_cast<std::size_t>(total), 0.0f);
-    long long end = 0;
-    for (int i = 0; i < n; ++i) {
-        const float r = rms[static_cast<std::size_t>(i)];
-        const float gain = r > 0.05f * median ? std::clamp(median / r, 0.5f, 2.0f) : 1.0f;
-        const float* src = source + starts[i];
-        if (i == 0) {
-            for (int k = 0; k < pieceLen; ++k) out[static_cast<std::size_t>(k)] = gain * src[k];
-            end = pieceLen;
-            continue;
-        }
-        const long long p = end - xf;
-        const float invXf = 1.0f / static_cast<float>(xf);
-        for (int k = 0; k < xf && k < pieceLen && starts[i] + k < count; ++k) {
-            const float f = static_cast<float>(k) * invXf;
-            float& o = out[static_cast<std::size_t>(p + k)];
-            o = gain * src[k] * f + (1.0f - f) * o;
-        }
-        for (int k = 0; k < pieceLen - xf; ++k) out[static_cast<std::size_t>(p + xf + k)] = gain * src[xf + k];
-        end = p + pieceLen;
-    }
-    out.resize(static_cast<std::size_t>(std::min(total, end)));
-    store.swap(out);
+    drawn = {std::move(starts), pieceLen, xf};
+    joinStretchPieces(source, count, drawn, store);
     source = store.data();
     count = static_cast<int>(store.size());
 }
@@ -283,34 +257,53 @@ struct FrameWorkspace {
     PhaseScratch scratch;
 };
 
+// The slow wander of the read position: three sines whose rates and phases are the first draws
+// of a stretch's generator, over at most 0.3 of the source (less one frame) either way.
+class ReadWander {
+public:
+    template <typename Generator>
+    ReadWander(Generator& g, int count, int fftSize, int frameCount)
+        : amplitude_(static_cast<float>(count - fftSize) * 0.3f),
+          lastFrame_(static_cast<float>(std::max(1, frameCount - 1))) {
+        const float q = static_cast<float>(g() >> 8);
+        ph1_ = static_cast<float>(g() >> 8) * kPhaseScale;
+        ph2_ = static_cast<float>(g() >> 8) * kPhaseScale;
+        ph3_ = static_cast<float>(g() >> 8) * kPhaseScale;
+        f1_ = q * 1.8725352e-7f + 1.8849558f;
+        f2_ = q * 3.0298256e-7f + 3.0499225f;
+        f3_ = q * 4.9023606e-7f + 4.934878f;
+    }
+
+    // The wander at frame h, in samples.
+    long long at(int h) const {
+        const float t = static_cast<float>(h) / lastFrame_;
+        const float wander =
+            (std::sin(f1_ * t + ph1_) * 0.6f + std::sin(f2_ * t + ph2_) * 0.3f + std::sin(f3_ * t + ph3_) * 0.1f) *
+            amplitude_;
+        return static_cast<long long>(wander);
+    }
+
+private:
+    float amplitude_, lastFrame_;
+    float ph1_ = 0.0f, ph2_ = 0.0f, ph3_ = 0.0f, f1_ = 0.0f, f2_ = 0.0f, f3_ = 0.0f;
+};
+
+int jitterWidthFor(int inputHop) { return inputHop > 4 ? std::max(1, inputHop / 20) : 0; }
+
 // The draws of a stretch in their fixed order: the read-position wander and, per frame,
 // the jitter and one phase per bin, each bin's phase gliding 70 % of the way (by the
 // shorter turn) towards its fresh draw.
 class PhaseSequence {
 public:
     PhaseSequence(std::uint32_t seed, int count, int fftSize, int inputHop, int frameCount)
-        : g_(seed), fftSize_(fftSize), inputHop_(inputHop), bins_(fftSize / 2 + 1),
-          amplitude_(static_cast<float>(count - fftSize) * 0.3f), jitterWidth_(std::max(1, inputHop / 20)),
-          lastFrame_(static_cast<float>(std::max(1, frameCount - 1))), maxPos_(std::max(0, count - fftSize)),
-          raw_(static_cast<std::size_t>(bins_)), previous_(static_cast<std::size_t>(bins_), 0.0f) {
-        const float q = static_cast<float>(g_() >> 8);
-        ph1_ = static_cast<float>(g_() >> 8) * kPhaseScale;
-        ph2_ = static_cast<float>(g_() >> 8) * kPhaseScale;
-        ph3_ = static_cast<float>(g_() >> 8) * kPhaseScale;
-        f1_ = q * 1.8725352e-7f + 1.8849558f;
-        f2_ = q * 3.0298256e-7f + 3.0499225f;
-        f3_ = q * 4.9023606e-7f + 4.934878f;
-    }
+        : g_(seed), wander_(g_, count, fftSize, frameCount), inputHop_(inputHop), bins_(fftSize / 2 + 1),
+          jitterWidth_(jitterWidthFor(inputHop)), maxPos_(std::max(0, count - fftSize)),
+          raw_(static_cast<std::size_t>(bins_)), previous_(static_cast<std::size_t>(bins_), 0.0f) {}
 
     // Draws frame h (frames come in order) into its read position and phase array.
     void next(int h, long long& position, float* phase) {
-        const float t = static_cast<float>(h) / lastFrame_;
-        const float wander =
-            (std::sin(f1_ * t + ph1_) * 0.6f + std::sin(f2_ * t + ph2_) * 0.3f + std::sin(f3_ * t + ph3_) * 0.1f) *
-            amplitude_;
-        const int jitter = inputHop_ > 4 ? uniformIntDraw(g_, -jitterWidth_, jitterWidth_) : 0;
-        const long long pos = static_cast<long long>(jitter) + static_cast<long long>(wander) +
-                              static_cast<long long>(inputHop_) * h;
+        const int jitter = jitterWidth_ > 0 ? uniformIntDraw(g_, -jitterWidth_, jitterWidth_) : 0;
+        const long long pos = static_cast<long long>(jitter) + wander_.at(h) + static_cast<long long>(inputHop_) * h;
         position = std::clamp(pos, 0LL, maxPos_);
 
         g_.fill(raw_.data(), raw_.size());
@@ -326,15 +319,52 @@ public:
 
 private:
     BlockMersenne g_;
-    int fftSize_, inputHop_, bins_;
-    float amplitude_;
+    ReadWander wander_;
+    int inputHop_, bins_;
     int jitterWidth_;
-    float lastFrame_;
     long long maxPos_;
-    float ph1_, ph2_, ph3_, f1_, f2_, f3_;
     std::vector<std::uint32_t> raw_;
     std::vector<float> previous_;
 };
+
+// How much the frames making the stretch's first `made` output samples read each part of its
+// source (a tenth of the recording's blocks at a time), whatever their jitter: where the wander
+// holds the read still, its frames weigh as much as they are heard.
+ReadWeights framesRead(const StretchPlan& plan, int count, std::uint32_t phaseSeed, int made, int cell) {
+    BlockMersenne g(phaseSeed);
+    const ReadWander wander(g, count, plan.fftSize, plan.frameCount);
+    const long long maxPos = std::max(0, count - plan.fftSize);
+    const auto frames = static_cast<int>(std::min<long long>(plan.frameCount, (std::max(made, 1) - 1LL) / plan.outputHop + 1));
+    ReadWeights read;
+    read.cell = std::max(cell, 1);
+    for (int h = 0; h < frames; ++h) {
+        const long long pos = std::clamp(wander.at(h) + static_cast<long long>(plan.inputHop) * h, 0LL, maxPos);
+        read.addFrame(pos, std::min<long long>(pos + plan.fftSize, count));
+    }
+    return read;
+}
+
+// Where more than half of what the frames making the kept output read lies in the recording's
+// floor (the room before or after a sound, or between its notes), the pieces move onto the sound
+// and the source is joined again; their length, so the plan, stays. Judged once the plan and the
+// phase seed are known, so that a stretch whose reading holds the sound keeps every draw.
+void keepReadOnSound(const float* recording, int recordingCount, int sampleRate, const StretchPlan& plan,
+                     std::uint32_t phaseSeed, int made, const float*& source, int count,
+                     std::vector<float>& segmentStore, std::vector<float>& padStore) {
+    if (plan.pieces.empty()) return;
+    const SoundFloor floor({recording}, recordingCount, sampleRate);
+    if (!floor.hasFloorRun()) return;
+    const ReadWeights read = framesRead(plan, count, phaseSeed, made, std::max(1, floor.blockLength() / 10));
+    StretchPieces pieces = plan.pieces;
+    if (!moveReadOntoSound(floor, recordingCount, pieces, read)) return;
+    joinStretchPieces(recording, recordingCount, pieces, segmentStore);
+    source = segmentStore.data();
+    if (count > static_cast<int>(segmentStore.size())) {
+        padStore.assign(segmentStore.begin(), segmentStore.end());
+        padStore.resize(static_cast<std::size_t>(count), 0.0f);
+        source = padStore.data();
+    }
+}
 
 // Which output blocks of a watched stretch are finished: the peak of each as it is finished, and
 // how far the output is final (every block before it finished), told to the watch as it grows.
@@ -398,18 +428,19 @@ bool PaulstretchModule::prepareSource(const float*& source, int& count, int samp
     if (count <= 0 || sampleRate <= 0 || source == nullptr) return false;
     const StretchSettings settings = sanitise(ctx);
     plan.stretchFactor = settings.stretch;
+    plan.pieces = {};
     const float dur = static_cast<float>(count) / static_cast<float>(sampleRate);
 
     if (!ctx.correctionMode) {
         const float seconds = drawSegmentSeconds(dur, settings.segment, rng);
         const int segLen = static_cast<int>(static_cast<float>(sampleRate) * seconds);
         if (dur <= 3.0f || count <= segLen) {
-            chooseOneSegment(source, count, sampleRate, segLen, rng, segmentStore);
+            chooseOneSegment(source, count, sampleRate, segLen, rng, segmentStore, plan.pieces);
         } else {
             int pieces = 2;
             if (dur > 30.0f) pieces = 2 + static_cast<int>(rng() % 3u);
             else if (dur > 10.0f) pieces = 2 + static_cast<int>(rng() & 1u);
-            joinPieces(source, count, sampleRate, segLen, pieces, rng, segmentStore);
+            joinPieces(source, count, sampleRate, segLen, pieces, rng, segmentStore, plan.pieces);
         }
     }
 
@@ -537,6 +568,7 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
     // the samples made end, so that each of them sums the same frames as in the whole output. The
     // last of those frames reach past them; the samples there lack later frames and are left out.
     const int made = static_cast<int>(keptOutputLength(context, plan.outputCount));
+    keepReadOnSound(input, count, sampleRate, plan, phaseSeed, made, source, sourceCount, segmentStore, padStore);
     const int limit = outputLimitFor(plan, made);
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, limit));
     SampleBuffer& out = result.get();

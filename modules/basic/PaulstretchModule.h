@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ModuleBase.h"
+#include "modules/basic/StretchPieces.h"
 
 namespace nimbral {
 
@@ -18,6 +19,8 @@ struct StretchPlan {
     int outputCount = 0;
     std::vector<float> window;
     float stretchFactor = 1.0f;
+    // Where the source was read from the input: empty when it is the whole input.
+    StretchPieces pieces;
 };
 
 // What a caller of PaulstretchModule::stretchWatched learns while the stretch writes.

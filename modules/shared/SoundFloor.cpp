@@ -10,12 +10,15 @@
 namespace nimbral {
 namespace {
 
-constexpr float kUnderHeldDb = -15.0f;
-constexpr float kOverFloorDb = 10.0f;
-constexpr int kRunBlocks = 10;  // 1 s of 100-ms blocks
+constexpr float kUnderLoudDb = -30.0f;
+constexpr int kPartsPerBlock = 20;   // 5-ms parts, of which a block's body leaves out the three loudest
+constexpr int kPartsLeftOut = 3;
+constexpr int kLoudBlocks = 10;      // the loud level is that of the loudest second
+constexpr int kRunBlocks = 10;       // 1 s of 100-ms blocks
 
 int blockLengthFor(int sampleRate) { return std::max(1, sampleRate / 10); }
 
+// Each block's RMS, every channel's power averaged.
 std::vector<float> blockLevels(const std::vector<const float*>& channels, int count, int block) {
     std::vector<float> levels;
     levels.reserve(static_cast<std::size_t>(count / block + 1));
@@ -35,6 +38,38 @@ std::vector<float> blockLevels(const std::vector<const float*>& channels, int co
     return levels;
 }
 
+// Each block's power without its three loudest 5-ms parts: what a block holds for most of its
+// length. A click of a few milliseconds lies within one or two parts, so it adds nothing here,
+// while a note, a knock or a syllable fills the block's other parts too.
+std::vector<double> blockBodyPowers(const std::vector<const float*>& channels, int count, int block) {
+    std::vector<double> bodies;
+    bodies.reserve(static_cast<std::size_t>(count / block + 1));
+    std::vector<double> parts;
+    for (int at = 0; at < count; at += block) {
+        const int length = std::min(block, count - at);
+        parts.clear();
+        for (int p = 0; p < kPartsPerBlock; ++p) {
+            const int from = at + p * length / kPartsPerBlock, to = at + (p + 1) * length / kPartsPerBlock;
+            if (to <= from) continue;
+            double energy = 0.0;
+            for (const float* x : channels)
+                for (int i = from; i < to; ++i) energy += static_cast<double>(x[i]) * x[i];
+            parts.push_back(energy / static_cast<double>((to - from) * static_cast<int>(channels.size())));
+        }
+        // A block too short to leave the parts out keeps them all.
+        auto kept = parts.end();
+        if (parts.size() > static_cast<std::size_t>(kPartsLeftOut)) {
+            kept -= kPartsLeftOut;
+            std::nth_element(parts.begin(), kept, parts.end());
+        }
+        double sum = 0.0;
+        for (auto part = parts.begin(); part != kept; ++part) sum += *part;
+        const auto used = static_cast<double>(kept - parts.begin());
+        bodies.push_back(used > 0.0 ? sum / used : 0.0);
+    }
+    return bodies;
+}
+
 float loudestTenth(std::vector<float> levels) {
     if (levels.empty()) return 0.0f;
     const auto tenth = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 10);
@@ -42,14 +77,19 @@ float loudestTenth(std::vector<float> levels) {
     return *tenth;
 }
 
-float quietestTwentieth(const std::vector<float>& levels) {
-    std::vector<float> sounding;
-    for (const float level : levels)
-        if (level > 0.0f) sounding.push_back(level);
-    if (sounding.empty()) return 0.0f;
-    const auto twentieth = sounding.begin() + static_cast<std::ptrdiff_t>(sounding.size() / 20);
-    std::nth_element(sounding.begin(), twentieth, sounding.end());
-    return *twentieth;
+// The RMS of the loudest second of block bodies (of them all, in a recording shorter than that).
+float loudLevel(const std::vector<double>& bodies) {
+    const int blocks = static_cast<int>(bodies.size());
+    if (blocks == 0) return 0.0f;
+    const int window = std::min(kLoudBlocks, blocks);
+    double sum = 0.0;
+    for (int b = 0; b < window; ++b) sum += bodies[static_cast<std::size_t>(b)];
+    double loudest = sum;
+    for (int b = window; b < blocks; ++b) {
+        sum += bodies[static_cast<std::size_t>(b)] - bodies[static_cast<std::size_t>(b - window)];
+        loudest = std::max(loudest, sum);
+    }
+    return static_cast<float>(std::sqrt(std::max(loudest, 0.0) / window));
 }
 
 }  // namespace
@@ -63,9 +103,8 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
     if (channels.empty() || count_ == 0) return;
     const std::vector<float> levels = blockLevels(channels, count_, block_);
     held_ = loudestTenth(levels);
-    const float underHeld = held_ * std::pow(10.0f, kUnderHeldDb / 20.0f);
-    const float nearFloor = quietestTwentieth(levels) * std::pow(10.0f, kOverFloorDb / 20.0f);
-    const auto isFloor = [&](float level) { return level == 0.0f || (level < underHeld && level < nearFloor); };
+    const float underLoud = loudLevel(blockBodyPowers(channels, count_, block_)) * std::pow(10.0f, kUnderLoudDb / 20.0f);
+    const auto isFloor = [&](float level) { return level == 0.0f || level < underLoud; };
 
     const int blocks = static_cast<int>(levels.size());
     inRun_.assign(static_cast<std::size_t>(blocks), 0);
@@ -80,7 +119,14 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
         first = end;
     }
     runsBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0);
-    for (std::size_t at = 0; at < inRun_.size(); ++at) runsBefore_[at + 1] = runsBefore_[at] + inRun_[at];
+    floorBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0);
+    soundBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0.0);
+    for (std::size_t at = 0; at < inRun_.size(); ++at) {
+        runsBefore_[at + 1] = runsBefore_[at] + inRun_[at];
+        floorBefore_[at + 1] = floorBefore_[at] + (isFloor(levels[at]) ? 1 : 0);
+        const double level = levels[at];
+        soundBefore_[at + 1] = soundBefore_[at] + (isFloor(levels[at]) ? 0.0 : level * level);
+    }
     runBlocks_ = runsBefore_.back();
 }
 
@@ -105,6 +151,20 @@ double SoundFloor::floorRunShare(long long from, long long to) const {
     const int first = blockOf(from), last = blockOf(to - 1);
     const int runs = runsBefore_[static_cast<std::size_t>(last) + 1] - runsBefore_[static_cast<std::size_t>(first)];
     return static_cast<double>(runs) / static_cast<double>(last - first + 1);
+}
+
+double SoundFloor::floorBlockShare(long long from, long long to) const {
+    if (inRun_.empty() || to <= from) return 0.0;
+    const int first = blockOf(from), last = blockOf(to - 1);
+    const int quiet = floorBefore_[static_cast<std::size_t>(last) + 1] - floorBefore_[static_cast<std::size_t>(first)];
+    return static_cast<double>(quiet) / static_cast<double>(last - first + 1);
+}
+
+double SoundFloor::soundPower(long long from, long long to) const {
+    if (inRun_.empty() || to <= from) return 0.0;
+    const int first = blockOf(from), last = blockOf(to - 1);
+    const double sum = soundBefore_[static_cast<std::size_t>(last) + 1] - soundBefore_[static_cast<std::size_t>(first)];
+    return sum / static_cast<double>(last - first + 1);
 }
 
 }  // namespace nimbral

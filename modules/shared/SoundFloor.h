@@ -8,13 +8,15 @@
 namespace nimbral {
 
 // A recording cut into 100-ms blocks, each judged sound or floor. A block is floor when it is
-// digitally silent, or when its RMS lies both more than 15 dB under the level the recording holds
-// (the RMS reached by its loudest tenth of blocks) and within 10 dB of the recording's floor (the
-// RMS of its quietest twentieth of non-silent blocks). A run of floor blocks lasting 1 s or more is
-// a floor run: longer than the pauses a held sound leaves (speech's pauses last under a second), as
-// the room before a chord or the floor a chord rings out into does. A sustained source, whose
-// quietest blocks lie within 15 dB of its held level (a pad, a quiet recording with one click,
-// dither alone), has no floor blocks at all.
+// digitally silent, or when its RMS lies more than 30 dB under the recording's loud level: the
+// RMS of its third-loudest block, which a struck note, a knock or a syllable sets and a click of a
+// few milliseconds (which fills one block, or two where it straddles them) cannot. A run of floor
+// blocks lasting 1 s or more is a floor run: longer than the pauses a held sound leaves (speech's
+// pauses last under a second), as the room before a chord, between notes, or the floor a chord
+// rings out into does. Nothing here depends on how long the recording is against its sound, on
+// its quietest part being the room (a faded end, a stretch of digital silence), or on the room
+// holding steady. A sustained source (a pad, a quiet body with a click, dither alone) keeps its
+// blocks within 30 dB of its loud level and has no floor blocks.
 class SoundFloor {
 public:
     // Every channel over the same `count` samples; one channel's judgement is its own, several
@@ -22,7 +24,8 @@ public:
     SoundFloor(const std::vector<const float*>& channels, int count, int sampleRate);
 
     int blockLength() const { return block_; }
-    // The level the recording holds, as above.
+    // The level the recording holds over a good part of its time (see heldLevel below). It serves
+    // the level test of the pieces a stretch picks, not the floor judgement.
     float heldLevel() const { return held_; }
 
     // Whether the block holding `sample` lies in a floor run.
@@ -32,6 +35,12 @@ public:
     long long floorRunEnd(long long sample) const;
     // The share of the blocks overlapping [from, to) that lie in floor runs (0 for an empty span).
     double floorRunShare(long long from, long long to) const;
+    // The share of the blocks overlapping [from, to) that are floor blocks, in a run or not: the
+    // room in a pause shorter than a second, between notes, counts here too.
+    double floorBlockShare(long long from, long long to) const;
+    // The mean power of the blocks overlapping [from, to) that are not floor blocks, over all those
+    // blocks: how much of the sound a span holds (0 for an empty span).
+    double soundPower(long long from, long long to) const;
     // Whether the recording holds any floor run, and any sound outside them.
     bool hasFloorRun() const { return runBlocks_ > 0; }
     bool hasSound() const { return runBlocks_ < static_cast<int>(inRun_.size()); }
@@ -41,8 +50,10 @@ private:
 
     int count_ = 0, block_ = 1;
     float held_ = 0.0f;
-    std::vector<char> inRun_;     // per block: lies in a floor run
-    std::vector<int> runsBefore_;  // per block boundary: floor-run blocks before it
+    std::vector<char> inRun_;        // per block: lies in a floor run
+    std::vector<int> runsBefore_;    // per block boundary: floor-run blocks before it
+    std::vector<int> floorBefore_;   // per block boundary: floor blocks before it
+    std::vector<double> soundBefore_;  // per block boundary: summed power of the blocks before it that are not floor
     int runBlocks_ = 0;
 };
 

@@ -33,14 +33,18 @@ CaptureBounds captureBounds(int count, int sampleRate, float position, float cap
     return {start, end, std::max<std::int64_t>(total - n, 0)};
 }
 
-// The share of a capture's span (its first frame's start to its last frame's end) that lies in
+// The share of the part of a capture's span (from its first frame's start to its last frame's
+// end) that the frames from `heard.first` to `heard.last` of the way across it cover, that lies in
 // the recording's floor runs.
 double captureFloorShare(const SoundFloor& floor, int count, int sampleRate, float position, float captureWidth,
-                         int frameSize) {
+                         int frameSize, HeardFrames heard = {}) {
     const CaptureBounds b = captureBounds(count, sampleRate, position, captureWidth, frameSize);
     const std::int64_t first = std::clamp(b.start, std::int64_t{0}, b.lastStart);
     const std::int64_t last = std::clamp(b.end, std::int64_t{0}, b.lastStart);
-    return floor.floorRunShare(first, last + frameSize);
+    const auto across = [&](float share) {
+        return first + static_cast<std::int64_t>(static_cast<double>(last - first) * share);
+    };
+    return floor.floorRunShare(across(heard.first), across(heard.last) + frameSize);
 }
 
 // The nearest position to `position` (in steps of the floor's blocks, on either side, anywhere in
@@ -88,7 +92,7 @@ std::vector<std::int64_t> freezeCaptureStarts(int count, int sampleRate, float p
 }
 
 CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, CapturePlace drawn, bool widthDrawn,
-                            int frameSize) {
+                            int frameSize, HeardFrames heard) {
     if (count <= 0 || !floor.hasSound()) return drawn;
     CapturePlace place = drawn;
     double least = 1.0;
@@ -96,11 +100,33 @@ CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, 
         return place;
     // Wider than any stretch of the sound: a drawn width narrows, half a second at a time, until a
     // capture fits the sound.
+    std::vector<float> widths = {drawn.width};
     for (float width = drawn.width - kNarrowingStep; widthDrawn && width >= kNarrowestCapture;
          width -= kNarrowingStep) {
         float at = drawn.position;
         double share = 1.0;
         if (nearestOnSound(floor, count, sampleRate, drawn.position, width, frameSize, at, share)) return {at, width};
+        widths.push_back(width);
+    }
+    // Nowhere: the frames the render reads hold as little of the floor as any width allows.
+    double leastHeard = 2.0;
+    const double centre = static_cast<double>(count) * drawn.position, step = floor.blockLength();
+    for (const float width : widths) {
+        for (int k = 0;; ++k) {
+            bool inside = false;
+            for (const double sign : {-1.0, 1.0}) {
+                const double at = centre + sign * step * k;
+                if (at < 0.0 || at > static_cast<double>(count) || (k == 0 && sign > 0.0)) continue;
+                inside = true;
+                const auto candidate = static_cast<float>(at / static_cast<double>(count));
+                const double share = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize, heard);
+                if (share < leastHeard) {
+                    leastHeard = share;
+                    place = {candidate, width};
+                }
+            }
+            if (!inside) break;
+        }
     }
     return place;
 }

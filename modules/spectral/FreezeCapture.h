@@ -28,15 +28,24 @@ struct CapturePlace {
 inline constexpr float kNarrowingStep = 0.5f;
 inline constexpr float kNarrowestCapture = 2.0f;
 
+// The capture frames a render reads, as shares of the way from the first frame to the last: the
+// freeze's scan starts on the middle frame and wanders from there.
+struct HeardFrames {
+    float first = 0.0f, last = 1.0f;
+};
+
 // Where a capture drawn at `drawn` holds the recording's sound alone. It stays where none of it
 // (first frame's start to last frame's end) lies in a floor run; otherwise it moves to the
 // nearest position (in steps of the floor's blocks, on either side, anywhere in the recording)
 // where none does. Where no position does (a capture wider than any stretch of the sound), a drawn
-// width narrows until one does; a width that was set, or that cannot narrow enough, keeps the
-// nearest position where the least of the capture lies in the floor. The whole capture counts,
-// not only its middle, where the freeze dwells most: a render's scan of the frames rises from the
-// middle to the last frames within its first half minute, and a long one visits the first too.
+// width narrows until one does. A width that was set, or that cannot narrow enough (a sound
+// shorter than the narrowest capture), goes where the least of the frames the render reads
+// (`heard`) lies in the floor, at the widest width that allows, nearest to where it was drawn:
+// a sound at the edge of a wide capture is one the scan never reaches. The whole capture counts
+// first, not only its middle, where the freeze dwells most: a render's scan of the frames rises
+// from the middle to the last frames within its first half minute, and a long one visits the
+// first too.
 CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, CapturePlace drawn, bool widthDrawn,
-                            int frameSize);
+                            int frameSize, HeardFrames heard = {});
 
 }  // namespace nimbral::spectral

@@ -167,6 +167,25 @@ void liftQuietResult(float* out, int length) {
     std::fprintf(stderr, "[Nimbral:SpectralFreeze] RMS floor: %.4f \u2192 %.4f (gain %.2f)\n", r, gain * r, gain);
 }
 
+// Where the scan over the capture frames (as a share of the way from the first to the last) goes
+// within the first `seconds` of the drone, with the scan's own formula.
+float scanShare(float t, float ks) {
+    return 0.25f * std::sin(0.112960085f * ks * t) + 0.15f * std::sin(0.07404805f * ks * t) +
+           0.1f * std::sin(0.14510395f * ks * t) + 0.5f;
+}
+
+HeardFrames heardFrames(const FreezeParams& p, float seconds) {
+    const float ks = std::max(1.0f - 0.5f * p.driftSpeed, 0.3f);
+    HeardFrames heard{0.5f, 0.5f};
+    constexpr float kStep = 0.05f;  // the scan moves under 0.05 of the way a second
+    for (float t = 0.0f; t <= seconds; t += kStep) {
+        const float share = std::clamp(scanShare(t, ks), 0.0f, 1.0f);
+        heard.first = std::min(heard.first, share);
+        heard.last = std::max(heard.last, share);
+    }
+    return heard;
+}
+
 // Whether the chain or this module draws a value, rather than taking one a person set or a chain
 // code carries.
 bool isDrawn(const ModuleContext& ctx, const char* key) {
@@ -183,12 +202,12 @@ bool isDrawn(const ModuleContext& ctx, const char* key) {
 // and a chain code carry the place used. Left alone where an earlier step has changed the
 // recording: where its sound lies is then no longer known for every channel alike.
 void placeDrawnCapture(ModuleContext& ctx, int count, int sampleRate, FreezeParams& p, bool widthDrawn,
-                       int frameSize) {
+                       int frameSize, HeardFrames heard) {
     if (ctx.recording.empty() || ctx.recordingCount != count) return;
     const SoundFloor floor(ctx.recording, count, sampleRate);
     if (!floor.hasFloorRun()) return;
     const CapturePlace placed = captureOnSound(floor, count, sampleRate, {p.position, p.captureWidth}, widthDrawn,
-                                               frameSize);
+                                               frameSize, heard);
     if (placed.position == p.position && placed.width == p.captureWidth) return;
     const double seconds = static_cast<double>(count) / sampleRate;
     std::fprintf(stderr,
@@ -219,7 +238,12 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
 
     const float duration = std::min(p.duration, 600.0f);
     const int n = freezeFrameSize(duration, count);
-    if (drawnPosition) placeDrawnCapture(context, count, sampleRate, p, drawnWidth, n);
+    if (drawnPosition) {
+        // What the chain keeps of the drone is what the render reads of the capture.
+        const float kept = context.keptLength >= 0 ? static_cast<float>(context.keptLength) / static_cast<float>(sampleRate)
+                                                   : duration;
+        placeDrawnCapture(context, count, sampleRate, p, drawnWidth, n, heardFrames(p, std::min(duration, kept)));
+    }
     const int hop = n / 4;
     const int bins = n / 2 + 1;
     const int length = static_cast<int>(static_cast<float>(sampleRate) * duration);
@@ -270,8 +294,7 @@ SampleBuffer SpectralFreezeModule::process(const float* input, int count, int sa
     for (int h = 0; h < hops; ++h) {
         context.cancel.poll();
         const float t = static_cast<float>(h) * invHops * outSec;
-        float scan = (0.25f * std::sin(0.112960085f * ks * t) + 0.15f * std::sin(0.07404805f * ks * t) +
-                      0.1f * std::sin(0.14510395f * ks * t) + 0.5f) * lastRow;
+        float scan = scanShare(t, ks) * lastRow;
         scan = std::clamp(scan, 0.0f, lastRow);
         const int ra = static_cast<int>(scan);
         const int rb = std::min(ra + 1, frameCount - 1);

@@ -1,5 +1,6 @@
-// Sound against floor: the room before a chord and the floor it rings out into are floor runs; a
-// held sound's pauses, a sustained pad and a quiet body with a click are not.
+// Sound against floor: the room before a chord, between notes and the floor it rings out into are
+// floor runs, however long the take, however the room moves and wherever its quietest part lies; a
+// held sound's pauses, a sustained pad and a quiet body with clicks are not.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,7 +47,7 @@ TEST(SoundFloor, TheRoomBeforeAChordAndTheFloorItRingsIntoAreFloorRuns) {
     const auto room = test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 1)[0];
     const SoundFloor after = judged(room);
     EXPECT_FALSE(after.inFloorRun(at(0.5)));
-    EXPECT_FALSE(after.inFloorRun(at(3.0))) << "a ring 30 dB under the attack is still the sound";
+    EXPECT_FALSE(after.inFloorRun(at(3.0))) << "a ring 25 dB under the attack is still the sound";
     EXPECT_TRUE(after.inFloorRun(at(15.0)));
     EXPECT_EQ(after.floorRunEnd(at(15.0)), at(20.0)) << "no sound follows the floor a chord rings into";
 }
@@ -62,14 +63,64 @@ TEST(SoundFloor, OnlyQuietLastingASecondOrMoreIsAFloorRun) {
         digitalSilenceFirst[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 220.0 * i / kRate));
     std::vector<float> clickInQuietBody = floorOnly(10.0f, -60.0);
     for (int i = 0; i < 24; ++i) clickInQuietBody[static_cast<std::size_t>(5 * kRate + i)] = 0.5f;
+    // A recorder's buttons: a click at each end, each straddling two blocks.
+    std::vector<float> clicksAtBothEnds = floorOnly(10.0f, -60.0);
+    for (const std::size_t from : {std::size_t{790}, clicksAtBothEnds.size() - 810})
+        for (std::size_t i = 0; i < 24; ++i) clicksAtBothEnds[from + i] = i % 2 ? 0.9f : -0.9f;
     const Case cases[] = {
         {"pauses of 0.9 s, as a speaker's", bursts(10.0f, 0.3f, 1.2f), false},
         {"pauses of 1.2 s", bursts(10.0f, 0.3f, 1.5f), true},
         {"a steady floor alone", floorOnly(5.0f), false},
         {"a quiet body with one click", clickInQuietBody, false},
+        {"a quiet body with a click at each end", clicksAtBothEnds, false},
         {"2 s of digital silence before a tone", digitalSilenceFirst, true},
     };
     for (const Case& c : cases) EXPECT_EQ(judged(c.source).hasFloorRun(), c.floorRun) << c.name;
+}
+
+// The room is floor however long the take is against its chord, wherever the take's quietest part
+// lies, and however the room swells.
+TEST(SoundFloor, TheRoomIsFloorWhateverTheTakesLengthFadeOrSwell) {
+    const auto minute = test::chordOverFloor(kRate, 20.0f, 30.0f, 60.0f, 1)[0];
+    const SoundFloor inMinute = judged(minute);
+    EXPECT_TRUE(inMinute.inFloorRun(at(10.0))) << "the 20 s before the chord";
+    EXPECT_EQ(inMinute.floorRunEnd(at(10.0)), at(20.0));
+    EXPECT_FALSE(inMinute.inFloorRun(at(21.0)));
+    EXPECT_TRUE(inMinute.inFloorRun(at(45.0))) << "the room after the ring";
+
+    // Faded out over its last 6 s: the fade is quieter than the room before the chord.
+    auto faded = test::chordOverFloor(kRate, 4.0f, 14.0f, 18.0f, 1, -62.0)[0];
+    for (std::size_t i = static_cast<std::size_t>(12 * kRate); i < faded.size(); ++i)
+        faded[i] *= static_cast<float>(faded.size() - i) / static_cast<float>(6 * kRate);
+    const SoundFloor fadedOut = judged(faded);
+    EXPECT_TRUE(fadedOut.inFloorRun(at(2.0)));
+    EXPECT_EQ(fadedOut.floorRunEnd(at(1.0)), at(4.0));
+
+    // A room that swells and falls by 12 dB either way as traffic passes, the chord 6 s in.
+    auto swelling = test::floorNoise(static_cast<std::size_t>(20 * kRate), -70.0, 9);
+    for (std::size_t i = 0; i < swelling.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        swelling[i] *= static_cast<float>(
+            std::pow(10.0, (9.0 * std::sin(2.0 * M_PI * 0.35 * t) + 3.0 * std::sin(2.0 * M_PI * 1.3 * t + 1.0)) / 20.0));
+    }
+    const auto chord = test::ringingChord(kRate, 14.0f, 1)[0];
+    for (std::size_t i = 0; i < chord.size(); ++i) swelling[static_cast<std::size_t>(6 * kRate) + i] += chord[i];
+    const SoundFloor swells = judged(swelling);
+    for (const double t : {0.7, 2.5, 4.0, 5.5}) EXPECT_TRUE(swells.inFloorRun(at(t))) << t << " s";
+    EXPECT_FALSE(swells.inFloorRun(at(6.5)));
+}
+
+// A knock 30 dB or more above a quiet ambience is that take's sound, and the ambience its floor.
+TEST(SoundFloor, AKnockOverAQuietAmbienceIsTheSound) {
+    std::vector<float> x = floorOnly(10.0f, -60.0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(0.3 * kRate); ++i)
+        x[static_cast<std::size_t>(5 * kRate) + i] +=
+            static_cast<float>(0.3 * std::sin(2.0 * M_PI * 180.0 * static_cast<double>(i) / kRate));
+    const SoundFloor knock = judged(x);
+    EXPECT_TRUE(knock.inFloorRun(at(2.0)));
+    EXPECT_FALSE(knock.inFloorRun(at(5.1)));
+    EXPECT_GT(knock.soundPower(at(5.0), at(5.3)), 0.0);
+    EXPECT_EQ(knock.soundPower(at(1.0), at(4.0)), 0.0) << "the floor holds none of the sound's power";
 }
 
 TEST(SoundFloor, ChannelsAreJudgedTogether) {

@@ -61,31 +61,40 @@ double shareOnChord(const std::vector<float>& x) {
     return test::shareNearHarmonics({x.data()}, static_cast<int>(x.size()), kRate, test::chordNotesHz());
 }
 
+// A chord held for 8 s, then 12 s of the room's floor: a sound longer than a capture.
+std::vector<std::vector<float>> heldThenRoom() { return test::chordOverFloor(kRate, 0.0f, 8.0f, 20.0f, 1, -81.0, false); }
+
 TEST(SpectralFreezePlacement, ADrawnCaptureInTheFloorMovesToTheChord) {
-    // The chord rings for about 8 s of 20 before the floor is all there is.
-    const auto room = test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 1);
+    const auto room = heldThenRoom();
     const Frozen set = freeze(room, 0, 0.8f, false);
     const Frozen drawn = freeze(room, 0, 0.8f, true);
     EXPECT_EQ(set.position, 0.8f) << "a position a person set stays where it is";
     EXPECT_LT(shareOnChord(set.samples), 0.3) << "frozen there, the floor is hiss";
     EXPECT_LT(drawn.position, 0.8f);
-    EXPECT_GT(drawn.position, 0.1f) << "moved no further than the chord's ring, not to its attack";
+    EXPECT_GT(drawn.position, 0.2f) << "moved no further than the chord's end, not to its start";
     EXPECT_GT(shareOnChord(drawn.samples), 0.6);
     EXPECT_EQ(freeze(room, 0, drawn.position, false).samples, drawn.samples)
         << "the written-back position, set again, renders the same samples";
 
-    // Before the chord: 6 s of the room, then 14 s of the chord. The capture is 3 s wide and its
-    // last frame reaches 2 s further at this rate: it holds the chord alone from 7.5 s on.
-    const auto late = test::chordOverFloor(kRate, 6.0f, 14.0f, 20.0f, 1);
+    // Before the chord: 6 s of the room, then the chord held for 14 s. The capture is 3 s wide and
+    // its last frame reaches 2 s further at this rate: it holds the chord alone from 7.5 s on.
+    const auto late = test::chordOverFloor(kRate, 6.0f, 14.0f, 20.0f, 1, -81.0, false);
     const Frozen early = freeze(late, 0, 0.1f, true);
     EXPECT_NEAR(early.position * 20.0f, 7.5f, 0.1f) << "the nearest place that holds the chord";
     EXPECT_LT(shareOnChord(freeze(late, 0, 0.1f, false).samples), 0.3);
     EXPECT_GT(shareOnChord(early.samples), 0.6);
+
+    // A ringing chord's sound, down to 30 dB under its attack, is shorter than the capture: it
+    // goes where the least of it lies in the floor, on the attack.
+    const auto ringOut = test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 1);
+    const Frozen ring = freeze(ringOut, 0, 0.8f, true);
+    EXPECT_LT(ring.position, 0.15f);
+    EXPECT_GT(shareOnChord(ring.samples), 0.6);
 }
 
 TEST(SpectralFreezePlacement, ADrawnCaptureWiderThanTheSoundNarrowsToIt) {
-    // About 8 s of the chord's ring stand above the floor; no place holds an 18-s capture of it.
-    const auto room = test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 1);
+    // 8 s of the chord stand above the floor; no place holds an 18-s capture of it.
+    const auto room = heldThenRoom();
     const Frozen narrowed = freeze(room, 0, 0.7f, true, true, {18.0f, true});
     EXPECT_LT(narrowed.width, 18.0f);
     EXPECT_GT(shareOnChord(narrowed.samples), 0.6);
@@ -114,7 +123,7 @@ TEST(SpectralFreezePlacement, ACaptureOnTheSoundStaysWhereItWasDrawn) {
     };
     const Case cases[] = {
         {"a chord held throughout", test::ringingChord(kRate, 20.0f, 1, false), 0.9f},
-        {"a chord's ring 25 dB under its attack", test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 1), 0.15f},
+        {"a held chord before its room", heldThenRoom(), 0.15f},
         {"a floor alone", {test::floorNoise(20 * kRate, -60.0, 9)}, 0.7f},
     };
     for (const Case& c : cases) {

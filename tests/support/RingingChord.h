@@ -77,12 +77,12 @@ inline std::vector<float> floorNoise(std::size_t n, double rmsDb, unsigned seed)
 // The ringing chord of `seconds` (peaking at 0.7, -3 dBFS), struck `lead` seconds into a recording
 // of `total` seconds whose floor (pink noise at floorDb RMS, its own in each channel) runs through
 // all of it: a chord played after a pause and left to ring, or played at once (lead 0) and left
-// to ring out into the room.
+// to ring out into the room; not `ringing`, held at its first level for `seconds`, then stopped.
 inline std::vector<std::vector<float>> chordOverFloor(int sampleRate, float lead, float seconds, float total,
-                                                      int channels, double floorDb = -81.0) {
+                                                      int channels, double floorDb = -81.0, bool ringing = true) {
     const auto n = static_cast<std::size_t>(static_cast<double>(total) * sampleRate);
     const auto at = static_cast<std::size_t>(static_cast<double>(lead) * sampleRate);
-    const auto chord = ringingChord(sampleRate, seconds, channels);
+    const auto chord = ringingChord(sampleRate, seconds, channels, ringing);
     std::vector<std::vector<float>> out;
     for (int c = 0; c < channels; ++c) {
         std::vector<float> x = floorNoise(n, floorDb, 17u + static_cast<unsigned>(c));

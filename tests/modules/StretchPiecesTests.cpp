@@ -1,0 +1,77 @@
+// What a stretch's frames read of its pieces lies on the recording's sound: pieces whose read part
+// lies in the room move onto the chord, pieces already on it keep their draw.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "modules/basic/StretchPieces.h"
+#include "modules/shared/SoundFloor.h"
+#include "tests/support/RingingChord.h"
+
+namespace nimbral {
+namespace {
+
+constexpr int kRate = 8000;
+
+int at(double seconds) { return static_cast<int>(seconds * kRate); }
+
+// The frames reading [first, end) of the joined source evenly.
+ReadWeights reading(double first, double end) { return ReadWeights::evenly(at(first), at(end), kRate / 100); }
+
+// A chord struck 20 s into a minute of a room's floor: its sound lasts about 3 s.
+struct ChordInAMinute {
+    std::vector<float> take = test::chordOverFloor(kRate, 20.0f, 30.0f, 60.0f, 1)[0];
+    SoundFloor floor{{take.data()}, static_cast<int>(take.size()), kRate};
+    int count() const { return static_cast<int>(take.size()); }
+};
+
+StretchPieces threePieces(double a, double b, double c) { return {{at(a), at(b), at(c)}, at(3.0), at(0.05)}; }
+
+TEST(StretchPieces, ARoomReadMovesOntoTheSoundAndASoundReadStays) {
+    const ChordInAMinute minute;
+    // A half-minute render reads about 0.5 to 2.4 s of the joined pieces: all of it in the first.
+    StretchPieces inRoom = threePieces(5.0, 30.0, 45.0);
+    EXPECT_DOUBLE_EQ(floorShareRead(minute.floor, minute.count(), inRoom, reading(0.5, 2.4)), 1.0);
+    ASSERT_TRUE(moveReadOntoSound(minute.floor, minute.count(), inRoom, reading(0.5, 2.4)));
+    EXPECT_EQ(floorShareRead(minute.floor, minute.count(), inRoom, reading(0.5, 2.4)), 0.0);
+    EXPECT_GE(inRoom.starts[0] + at(0.5), at(20.0));
+    EXPECT_LE(inRoom.starts[0] + at(2.4), at(23.5));
+    EXPECT_EQ(inRoom.starts[1], at(30.0)) << "a piece the frames do not read stays";
+    EXPECT_EQ(inRoom.starts[2], at(45.0));
+
+    // A piece that opens in the room but whose read part holds the chord is not moved.
+    StretchPieces onSound = threePieces(19.6, 30.0, 45.0);
+    EXPECT_FALSE(moveReadOntoSound(minute.floor, minute.count(), onSound, reading(0.5, 2.4)));
+    EXPECT_EQ(onSound.starts, threePieces(19.6, 30.0, 45.0).starts);
+
+    // One slice, as a short source's stretch reads it.
+    StretchPieces slice{{at(40.0)}, at(2.5), 0};
+    ASSERT_TRUE(moveReadOntoSound(minute.floor, minute.count(), slice, reading(0.2, 2.0)));
+    EXPECT_EQ(floorShareRead(minute.floor, minute.count(), slice, reading(0.2, 2.0)), 0.0);
+}
+
+TEST(StretchPieces, ASoundShorterThanTheReadKeepsThePlacementWithTheLeastFloor) {
+    const ChordInAMinute minute;
+    // A long render reads every piece whole: 9 s, three times the chord's sound.
+    StretchPieces pieces = threePieces(2.0, 30.0, 50.0);
+    const ReadWeights whole = ReadWeights::evenly(0, pieces.joinedLength(), kRate / 100);
+    ASSERT_TRUE(moveReadOntoSound(minute.floor, minute.count(), pieces, whole));
+    const double share = floorShareRead(minute.floor, minute.count(), pieces, whole);
+    EXPECT_LE(share, 0.2);
+    for (const int start : pieces.starts) {
+        EXPECT_GE(start, at(17.0));
+        EXPECT_LE(start, at(21.0));
+    }
+}
+
+TEST(StretchPieces, ASourceWithNoFloorRunKeepsEveryDraw) {
+    const std::vector<float> pad = test::ringingChord(kRate, 20.0f, 1, false)[0];
+    const SoundFloor floor({pad.data()}, static_cast<int>(pad.size()), kRate);
+    StretchPieces pieces = threePieces(1.0, 8.0, 15.0);
+    EXPECT_FALSE(moveReadOntoSound(floor, static_cast<int>(pad.size()), pieces,
+                                   ReadWeights::evenly(0, pieces.joinedLength(), kRate / 100)));
+    EXPECT_EQ(pieces.starts, threePieces(1.0, 8.0, 15.0).starts);
+}
+
+}  // namespace
+}  // namespace nimbral

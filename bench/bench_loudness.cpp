@@ -17,11 +17,15 @@
 // floor at -81 dBFS, where a render may raise the floor in the chord's place: struck 6 s into 20 s
 // (`late`), struck at once and left to ring out into the floor for 20 s (`room`), and 1.3 s of it
 // after 1.2 s of floor (`lateshort`); so is any audio file ("file:path"), other seeds than the
-// bench's own (--seeds) and other style settings (--style-values). For the chord's sources (and a
-// file with --share) a column shows how much of each render lies near the chord's harmonics.
+// bench's own (--seeds) and other style settings (--style-values). For the chord's sources a
+// column shows how much of each render lies near the chord's harmonics; for a file with --share,
+// near those of the fundamentals given, or the chord's. With --takes N it renders recorded takes drawn
+// from seeds instead (tests/support/RecordedTake.h), each by an id and seed drawn from its own, and
+// counts those refused, off level, or rendered as the room in place of the sound.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -39,10 +43,13 @@
 #include "engine/mastering/LoudnessMeter.h"
 #include "engine/mastering/TruePeakLimiter.h"
 #include "generation/StyleCatalog.h"
+#include "tests/services/StderrCapture.h"
 #include "tests/support/FfmpegMeter.h"
 #include "tests/support/OwnMeter.h"
+#include "tests/support/RecordedTake.h"
 #include "tests/support/RingingChord.h"
 #include "tests/support/StereoBass.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -62,6 +69,7 @@ constexpr std::uint32_t kBenchSeed = 12345;
 
 struct Options {
     float minutes = 1.0f;
+    bool minutesGiven = false;  // the takes render half a minute otherwise
     std::vector<std::string> sources = {"pad",      "speech",        "field", "offcentre", "pluck",
                                         "quietpad", "quietpad-mono", "hit",   "chord"};
     std::vector<std::uint32_t> seeds = {kBenchSeed};
@@ -69,7 +77,10 @@ struct Options {
     std::string outDir = "build/loudness";
     std::string only;
     bool ffmpeg = true;
-    bool shareOfFiles = false;  // measure the share near the chord's harmonics for file: sources too
+    bool shareOfFiles = false;  // measure the share near harmonics for file: sources too
+    std::vector<double> fileFundamentalsHz;  // those harmonics' fundamentals; the chord's notes when empty
+    int takes = 0;  // recorded takes to render in place of the sources
+    std::uint32_t firstTake = 1;
 };
 
 constexpr double kQuietPadPeakDb = -50.0;
@@ -91,8 +102,10 @@ struct Row {
     double sourceAbove = 0.0;    // the same above kAboveHz
     double above = 0.0;          // the render's left minus right above kAboveHz
     double endPeakDb = -HUGE_VAL;  // the loudest of the last kEndMs
-    double share = -1.0;           // of 50-2000 Hz near the chord's harmonics; negative when not measured
+    double share = -1.0;           // of 50-2000 Hz near the harmonics measured; negative when not measured
     long long length = 0, target = 0;  // samples
+    bool outOfReach = false;       // the engine's log gave up the loudness target
+    std::uint32_t checksum = 0;
     bool stereo() const { return channels > 1; }
     double balance() const { return stereo() ? own[0].lufs - own[1].lufs : 0.0; }
     double aboveOff() const { return std::fabs(above - sourceAbove); }
@@ -221,7 +234,10 @@ bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--minutes" && hasValue) o.minutes = std::stof(argv[++i]);
+        if (arg == "--minutes" && hasValue) {
+            o.minutes = std::stof(argv[++i]);
+            o.minutesGiven = true;
+        }
         else if (arg == "--sources" && hasValue) o.sources = nimbral::bench::splitList(argv[++i]);
         else if (arg == "--out" && hasValue) o.outDir = argv[++i];
         else if (arg == "--only" && hasValue) o.only = argv[++i];
@@ -235,19 +251,203 @@ bool parse(int argc, char** argv, Options& o) {
             if (o.styleValues.size() != 3) return false;
         }
         else if (arg == "--no-ffmpeg") o.ffmpeg = false;
-        else if (arg == "--share") o.shareOfFiles = true;
+        else if (arg == "--share") {
+            o.shareOfFiles = true;
+            // Fundamentals may follow: "--share 110,130.81,164.81".
+            if (hasValue && argv[i + 1][0] != '-') {
+                for (const std::string& hz : nimbral::bench::splitList(argv[++i]))
+                    o.fileFundamentalsHz.push_back(std::stod(hz));
+                if (o.fileFundamentalsHz.empty()) return false;
+            }
+        }
+        else if (arg == "--takes" && hasValue) o.takes = std::stoi(argv[++i]);
+        else if (arg == "--takes-from" && hasValue) o.firstTake = static_cast<std::uint32_t>(std::stoul(argv[++i]));
         else return false;
     }
     return true;
 }
 
-// The chord's sources, with or without "-mono", and a file when asked for: those whose renders
-// should hold the chord.
-bool measuresShare(const std::string& source, const Options& options) {
-    if (source.rfind("file:", 0) == 0) return options.shareOfFiles;
+// The fundamentals whose harmonics a render of the source should hold: the chord's notes for the
+// chord's sources (with or without "-mono"), and for a file when asked for, those given; null when
+// none are measured.
+const std::vector<double>* shareFundamentals(const std::string& source, const Options& options) {
+    if (source.rfind("file:", 0) == 0) {
+        if (!options.shareOfFiles) return nullptr;
+        return options.fileFundamentalsHz.empty() ? &nimbral::test::chordNotesHz() : &options.fileFundamentalsHz;
+    }
     for (const char* chordSource : {"chord", "late", "room", "lateshort"})
-        if (source.rfind(chordSource, 0) == 0) return true;
-    return false;
+        if (source.rfind(chordSource, 0) == 0) return &nimbral::test::chordNotesHz();
+    return nullptr;
+}
+
+// Renders the loaded source by the job and measures the render into row (all but the source's own
+// balance); the engine's code, with row untouched but for outOfReach, where it did not render.
+int renderRow(NimbralEngine* engine, const Job& job, const Options& options, const std::string& source,
+              const std::vector<double>* fundamentals, Row& row) {
+    int code = 0;
+    std::string log;
+    {
+        nimbral::test::StderrCapture capture;
+        code = engineGenerateAmbient(engine, job.styleId.c_str(), job.preset, job.chaos, job.brightness, job.stretch,
+                                     options.minutes, packSeed(job.chaos, job.brightness, job.stretch, job.seed),
+                                     nullptr, nullptr);
+        log = capture.text();
+    }
+    // The engine's log still shows, read on the way for its word on an unreachable target.
+    std::fputs(log.c_str(), stderr);
+    row.outOfReach = log.find(nimbral::test::kOutOfReachLine) != std::string::npos;
+    if (code != 0) return code;
+    row.source = source;
+    row.kind = job.kind;
+    row.id = job.id;
+    row.channels = std::min(engineGetOutputChannelCount(engine), 2);
+    const auto n = static_cast<int>(engineGetOutputSampleCount(engine));
+    const int rate = engineGetSampleRate(engine);
+    row.length = n;
+    row.target = static_cast<long long>(static_cast<float>(options.minutes * 60.0f) * static_cast<float>(rate));
+    const int endLength = std::min(n, static_cast<int>(rate * kEndMs / 1000.0));
+    for (int c = 0; c < row.channels; ++c) {
+        const float* x = engineGetOutputChannel(engine, c);
+        row.own[c] = {nimbral::measureIntegratedLoudness(x, n, rate),
+                      nimbral::toDecibels(std::max(nimbral::measureTruePeak(x, n),
+                                                   nimbral::measureFineTruePeak(x, n)))};
+        for (int i = n - endLength; i < n; ++i)
+            row.endPeakDb = std::max(row.endPeakDb, nimbral::toDecibels(std::fabs(x[i])));
+    }
+    if (row.stereo()) {
+        const float* left = engineGetOutputChannel(engine, 0);
+        const float* right = engineGetOutputChannel(engine, 1);
+        measureStereoBass(left, right, n, rate, row);
+        row.above = nimbral::test::ownLufsAbove(left, n, rate, kAboveHz) -
+                    nimbral::test::ownLufsAbove(right, n, rate, kAboveHz);
+    }
+    if (fundamentals != nullptr) {
+        std::vector<const float*> channels;
+        for (int c = 0; c < row.channels; ++c) channels.push_back(engineGetOutputChannel(engine, c));
+        row.share = nimbral::test::shareNearHarmonics(channels, n, rate, *fundamentals);
+    }
+    if (options.ffmpeg) {
+        std::string name = source + "_" + job.id;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return ch == '/' || ch == ':'; }, '_');
+        const std::string wav = options.outDir + "/" + name + ".wav";
+        if (engineSaveOutput(engine, wav.c_str()) == 0) {
+            for (int c = 0; c < row.channels; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
+            row.measuredByFfmpeg = true;
+            std::remove(wav.c_str());
+        }
+    }
+    // Identical samples between two builds show as equal checksums.
+    row.checksum = nimbral::kFnvOffsetBasis;
+    for (int c = 0; c < row.channels; ++c)
+        row.checksum = nimbral::fnv1aBytes(engineGetOutputChannel(engine, c),
+                                           static_cast<std::size_t>(n) * sizeof(float), row.checksum);
+    return 0;
+}
+
+// The render of a drawn take: its id at its seed, a style at the takes' values (or those given), a
+// preset at its own.
+Job takeJob(const nimbral::test::TakeRenderChoice& choice, const Options& options) {
+    Job job;
+    for (const auto& render : nimbral::bench::dreamscapeRenders())
+        if (render.id == choice.id) job = Job{render, choice.seed};
+    if (job.kind == "style") {
+        const bool given = options.styleValues.size() == 3;
+        job.chaos = given ? std::stoi(options.styleValues[0]) : nimbral::test::kTakeChaos;
+        job.brightness = given ? std::stoi(options.styleValues[1]) : nimbral::test::kTakeBrightness;
+        job.stretch = given ? std::stoi(options.styleValues[2]) : nimbral::test::kTakeStretch;
+    }
+    return job;
+}
+
+using EnginePtr = std::unique_ptr<NimbralEngine, void (*)(NimbralEngine*)>;
+
+// An engine holding the channels as loaded from a 24-bit WAV, as a user's file is; null where not loaded.
+EnginePtr loadedTake(const std::vector<std::vector<float>>& channels, int rate, const std::string& path) {
+    EnginePtr engine(engineCreate(), engineDestroy);
+    const bool loaded = nimbral::test::writeAudioFile(path, channels, rate, 24) &&
+                        engineLoadSource(engine.get(), path.c_str()) == 0;
+    std::remove(path.c_str());
+    if (!loaded) engine.reset();
+    return engine;
+}
+
+// Renders takes firstTake.. (options.takes of them), each by the id and seed drawn from its own
+// seed; where a holding id's render holds under kTakeShareBound of the sound, the kept region alone
+// is rendered the same way to compare with. One row per take, a table, and the counts.
+int runTakes(const Options& options) {
+    namespace t = nimbral::test;
+    const std::string tablePath = options.outDir + "/takes.tsv";
+    std::ofstream table(tablePath);
+    table << "take\tid\tkind\tseed\tchannels\trate\ttake_s\tkept_s\tI_own\tTP_own\tI_ffmpeg\tTP_ffmpeg\tout_of_reach"
+             "\tshare\tkept_share\tverdict\tseconds\tdescription\n";
+    std::printf("%5s %-22s %4s %8s %8s %5s %5s %-20s %6s  %s\n", "take", "id", "seed", "I own", "TP own", "share",
+                "kept", "verdict", "time", "take drawn");
+    int refused = 0, offLevel = 0, lost = 0, excused = 0, renders = 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (std::uint32_t seed = options.firstTake; seed < options.firstTake + static_cast<std::uint32_t>(options.takes);
+         ++seed) {
+        const auto started = std::chrono::steady_clock::now();
+        const t::RecordedTake take = t::drawRecordedTake(seed);
+        const t::TakeRenderChoice choice = t::drawTakeRender(seed);
+        const Job job = takeJob(choice, options);
+        const std::string name = "take" + std::to_string(seed);
+        t::TakeReading reading;
+        Row row;
+        const EnginePtr engine = loadedTake(take.channels, take.sampleRate, options.outDir + "/" + name + ".wav");
+        reading.code = engine ? renderRow(engine.get(), job, options, name, &take.fundamentalsHz, row) : -100;
+        ++renders;
+        if (reading.code == 0) {
+            reading.loudestLufs = loudest(row.own);
+            reading.truePeakDb = highestPeak(row.own);
+            reading.outOfReach = row.outOfReach;
+            reading.share = row.share;
+            if (t::needsKeptRender(choice.id, reading.share)) {
+                const EnginePtr kept =
+                    loadedTake(take.kept(), take.sampleRate, options.outDir + "/kept-" + name + ".wav");
+                Row keptRow;
+                const int code =
+                    kept ? renderRow(kept.get(), job, options, "kept-" + name, &take.fundamentalsHz, keptRow) : -100;
+                ++renders;
+                reading.keptShare = code == 0 ? keptRow.share : 0.0;
+            }
+        }
+        t::TakeVerdict verdict = t::judgeTake(choice.id, reading);
+        if (reading.code == 0 && row.measuredByFfmpeg && !reading.outOfReach &&
+            !(std::fabs(loudest(row.ffmpeg) - kTargetLufs) <= kLoudnessTolerance &&
+              highestPeak(row.ffmpeg) <= kFfmpegPeakLimit))
+            verdict.offLevel = true;
+        refused += verdict.refused;
+        offLevel += verdict.offLevel;
+        lost += verdict.lost;
+        const bool onTarget = std::fabs(reading.loudestLufs - kTargetLufs) <= kLoudnessTolerance &&
+                              reading.truePeakDb <= t::kTakePeakLimitDb + t::kTakeMeterSlackDb;
+        if (reading.code == 0 && !onTarget && reading.outOfReach) ++excused;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::string verdictText = verdict.text();
+        if (verdict.refused) verdictText += " (" + std::to_string(reading.code) + ")";
+        else if (!onTarget && reading.outOfReach) verdictText += verdict.ok() ? " (out of reach)" : ", out of reach";
+        char shareCell[16] = "-", keptCell[16] = "-";
+        if (reading.code == 0) std::snprintf(shareCell, sizeof shareCell, "%.2f", reading.share);
+        if (reading.keptShare >= 0.0) std::snprintf(keptCell, sizeof keptCell, "%.2f", reading.keptShare);
+        std::printf("%5u %-22s %4u %8.2f %8.2f %5s %5s %-20s %5.1fs  %s\n", seed, choice.id.c_str(), choice.seed,
+                    reading.loudestLufs, reading.truePeakDb, shareCell, keptCell, verdictText.c_str(), seconds,
+                    take.description.c_str());
+        std::fflush(stdout);
+        table << seed << '\t' << choice.id << '\t' << (choice.preset ? "preset" : "style") << '\t' << choice.seed
+              << '\t' << take.channels.size() << '\t' << take.sampleRate << '\t' << take.seconds() << '\t'
+              << static_cast<double>(take.keptEnd - take.keptFirst) / take.sampleRate << '\t' << reading.loudestLufs
+              << '\t' << reading.truePeakDb << '\t' << (row.measuredByFfmpeg ? loudest(row.ffmpeg) : NAN) << '\t'
+              << (row.measuredByFfmpeg ? highestPeak(row.ffmpeg) : NAN) << '\t' << reading.outOfReach << '\t'
+              << reading.share << '\t' << reading.keptShare << '\t' << verdictText << '\t' << seconds << '\t'
+              << take.description << '\n';
+    }
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("\ntakes: %d from seed %u, %d renders of %.2f min in %.1f s (%.2f s a render), table in %s\n",
+                options.takes, options.firstTake, renders, static_cast<double>(options.minutes), total,
+                renders > 0 ? total / renders : 0.0, tablePath.c_str());
+    std::printf("refused: %d; off level: %d (besides %d out of reach by the engine's word); lost: %d\n", refused,
+                offLevel, excused, lost);
+    return refused + offLevel + lost == 0 ? 0 : 3;
 }
 
 }  // namespace
@@ -256,7 +456,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
-                             "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg] [--share]\n"
+                             "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg] [--share [f0,...]]\n"
+                             "  [--takes N [--takes-from K]]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
                              "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
@@ -265,10 +466,19 @@ int main(int argc, char** argv) {
                              "  1.3 s of the chord); file:path (an audio file);\n"
                              "  a name ending in -mono keeps the source's first channel alone;\n"
                              "  --style-values: the styles' chaos, brightness and stretch intensity (50,0,50);\n"
-                             "  --share: the share near the chord's harmonics for file: sources too\n");
+                             "  --share [f0,f0,...]: the share near the harmonics of the fundamentals given (in Hz;\n"
+                             "  the chord's notes when none are) for file: sources too;\n"
+                             "  --takes N [--takes-from K]: render N recorded takes drawn from seeds K.. (1..),\n"
+                             "  each by an id and seed drawn from its own (styles at 40,20,50 unless\n"
+                             "  --style-values says otherwise; half a minute unless --minutes does), and count\n"
+                             "  those refused, off level or lost (the room rendered in place of the sound)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);
+    if (options.takes > 0) {
+        if (!options.minutesGiven) options.minutes = nimbral::test::kTakeRenderMinutes;
+        return runTakes(options);
+    }
     std::vector<Row> rows;
     std::printf("%-9s %-6s %-22s %2s %8s %8s %8s %8s %7s %7s %6s %7s %7s %5s %8s %8s %6s %8s %7s %5s %8s\n",
                 "source", "kind", "id", "ch", "I own", "TP own", "I ffm", "TP ffm", "I L", "I R", "L-R", "L-R>200",
@@ -304,12 +514,11 @@ int main(int argc, char** argv) {
             std::printf("# source %s (mono): %.2f LUFS, peak %.2f dBFS as loaded\n", source.c_str(), sourceLufs[0],
                         peakDb);
         }
-        const bool share = measuresShare(source, options);
+        const std::vector<double>* fundamentals = shareFundamentals(source, options);
+        const bool share = fundamentals != nullptr;
         for (const auto& job : jobs(options)) {
-            const int code = engineGenerateAmbient(engine.get(), job.styleId.c_str(), job.preset, job.chaos,
-                                                   job.brightness, job.stretch, options.minutes,
-                                                   packSeed(job.chaos, job.brightness, job.stretch, job.seed), nullptr,
-                                                   nullptr);
+            Row row;
+            const int code = renderRow(engine.get(), job, options, source, fundamentals, row);
             if (code == kEngineResultSilent) {
                 std::printf("%-9s %-6s %-22s %2d refused as silent\n", source.c_str(), job.kind.c_str(), job.id.c_str(),
                             sourceChannels);
@@ -325,55 +534,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s %s: render failed (%d)\n", source.c_str(), job.id.c_str(), code);
                 return 1;
             }
-            Row row;
-            row.source = source;
-            row.kind = job.kind;
-            row.id = job.id;
-            row.channels = std::min(engineGetOutputChannelCount(engine.get()), 2);
             row.sourceBalance = sourceChannels > 1 ? sourceLufs[0] - sourceLufs[1] : 0.0;
             row.sourceAbove = sourceChannels > 1 ? sourceAbove[0] - sourceAbove[1] : 0.0;
-            const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
             const int rate = engineGetSampleRate(engine.get());
-            row.length = n;
-            row.target = static_cast<long long>(static_cast<float>(options.minutes * 60.0f) * static_cast<float>(rate));
-            const int endLength = std::min(n, static_cast<int>(rate * kEndMs / 1000.0));
-            for (int c = 0; c < row.channels; ++c) {
-                const float* x = engineGetOutputChannel(engine.get(), c);
-                row.own[c] = {nimbral::measureIntegratedLoudness(x, n, rate),
-                              nimbral::toDecibels(std::max(nimbral::measureTruePeak(x, n),
-                                                           nimbral::measureFineTruePeak(x, n)))};
-                for (int i = n - endLength; i < n; ++i)
-                    row.endPeakDb = std::max(row.endPeakDb, nimbral::toDecibels(std::fabs(x[i])));
-            }
-            if (row.stereo()) {
-                const float* left = engineGetOutputChannel(engine.get(), 0);
-                const float* right = engineGetOutputChannel(engine.get(), 1);
-                measureStereoBass(left, right, n, rate, row);
-                row.above = nimbral::test::ownLufsAbove(left, n, rate, kAboveHz) -
-                            nimbral::test::ownLufsAbove(right, n, rate, kAboveHz);
-            }
             if (share) {
-                std::vector<const float*> channels;
-                for (int c = 0; c < row.channels; ++c) channels.push_back(engineGetOutputChannel(engine.get(), c));
-                row.share = nimbral::test::shareNearHarmonics(channels, n, rate, nimbral::test::chordNotesHz());
                 ++chordRenders;
                 if (row.share < kChordShareBound) ++chordUnder;
             }
-            if (options.ffmpeg) {
-                std::string name = source + "_" + job.id;
-                std::replace_if(name.begin(), name.end(), [](char ch) { return ch == '/' || ch == ':'; }, '_');
-                const std::string wav = options.outDir + "/" + name + ".wav";
-                if (engineSaveOutput(engine.get(), wav.c_str()) == 0) {
-                    for (int c = 0; c < row.channels; ++c) row.ffmpeg[c] = ffmpegLevel(wav, c);
-                    row.measuredByFfmpeg = true;
-                    std::remove(wav.c_str());
-                }
-            }
-            // Identical samples between two builds show as equal checksums.
-            std::uint32_t checksum = nimbral::kFnvOffsetBasis;
-            for (int c = 0; c < row.channels; ++c)
-                checksum = nimbral::fnv1aBytes(engineGetOutputChannel(engine.get(), c),
-                                               static_cast<std::size_t>(n) * sizeof(float), checksum);
             const auto stereoCell = [&row](const char* format, double value) {
                 char text[32];
                 std::snprintf(text, sizeof text, format, value);
@@ -389,7 +556,7 @@ int main(int argc, char** argv) {
                         stereoCell("%+.2f", row.above).c_str(), stereoCell("%+.2f", row.sourceAbove).c_str(),
                         stereoCell("%.2f", row.aboveOff()).c_str(), stereoCell("%.1f", row.bassSideOverMidDb).c_str(),
                         stereoCell("%.1f", row.lowSideOverMidDb).c_str(), stereoCell("%.2f", row.correlation).c_str(),
-                        static_cast<double>(row.length) / rate, row.endPeakDb, shareCell, checksum);
+                        static_cast<double>(row.length) / rate, row.endPeakDb, shareCell, row.checksum);
             std::fflush(stdout);
             rows.push_back(row);
         }

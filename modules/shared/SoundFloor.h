@@ -8,15 +8,15 @@
 namespace nimbral {
 
 // A recording cut into 100-ms blocks, each judged sound or floor. A block is floor when it is
-// digitally silent, or when its RMS lies more than 30 dB under the recording's loud level: the
-// RMS of its third-loudest block, which a struck note, a knock or a syllable sets and a click of a
-// few milliseconds (which fills one block, or two where it straddles them) cannot. A run of floor
-// blocks lasting 1 s or more is a floor run: longer than the pauses a held sound leaves (speech's
-// pauses last under a second), as the room before a chord, between notes, or the floor a chord
-// rings out into does. Nothing here depends on how long the recording is against its sound, on
-// its quietest part being the room (a faded end, a stretch of digital silence), or on the room
+// digitally silent, or when its RMS lies more than 30 dB under the recording's loud level: the RMS
+// of its loudest second, each block counted without its three loudest 5-ms parts, so that a click
+// of a few milliseconds cannot set it while a struck note, a knock or a syllable does. A run of
+// floor blocks lasting 1 s or more is a floor run: longer than the pauses a held sound leaves
+// (speech's pauses last under a second), as the room before a chord, between notes, or the floor a
+// chord rings out into is. Nothing here depends on how long the recording is against its sound,
+// on its quietest part being the room (a faded end, a stretch of digital silence), or on the room
 // holding steady. A sustained source (a pad, a quiet body with a click, dither alone) keeps its
-// blocks within 30 dB of its loud level and has no floor blocks.
+// blocks within 30 dB of its loudest second and has no floor blocks.
 class SoundFloor {
 public:
     // Every channel over the same `count` samples; one channel's judgement is its own, several

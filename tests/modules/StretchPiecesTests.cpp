@@ -50,6 +50,44 @@ TEST(StretchPieces, ARoomReadMovesOntoTheSoundAndASoundReadStays) {
     EXPECT_EQ(floorShareRead(minute.floor, minute.count(), slice, reading(0.2, 2.0)), 0.0);
 }
 
+// Notes 0.5 s long with 0.8 s of the room between them, after 3 s of it: the room between them is
+// shorter than a floor run, but a read that falls in it is the room all the same.
+TEST(StretchPieces, AReadBetweenNotesMovesOntoANote) {
+    std::vector<float> take = test::floorNoise(static_cast<std::size_t>(at(10.0)), -81.0, 3);
+    for (double note = 3.0; note + 0.5 <= 10.0; note += 1.3) {
+        const auto chord = test::ringingChord(kRate, 0.5f, 1, false)[0];
+        for (std::size_t i = 0; i < chord.size(); ++i) take[static_cast<std::size_t>(at(note)) + i] += chord[i];
+    }
+    const SoundFloor floor({take.data()}, static_cast<int>(take.size()), kRate);
+    ASSERT_TRUE(floor.hasFloorRun());
+    StretchPieces pieces{{at(3.5)}, at(4.0), 0};  // reads 3.6 to 4.2 s: the room after the first note
+    EXPECT_GT(floorShareRead(floor, static_cast<int>(take.size()), pieces, reading(0.1, 0.7)), 0.5);
+    ASSERT_TRUE(moveReadOntoSound(floor, static_cast<int>(take.size()), pieces, reading(0.1, 0.4)));
+    EXPECT_EQ(floorShareRead(floor, static_cast<int>(take.size()), pieces, reading(0.1, 0.4)), 0.0);
+}
+
+// A chord struck 1 s before the take ends: a piece whose read part lies 1.5 s into it reaches
+// the chord only by running past the take's end, and holds silence there.
+TEST(StretchPieces, APieceRunsPastTheTakesEndToReachASoundThere) {
+    const std::vector<float> take = test::chordOverFloor(kRate, 9.0f, 1.0f, 10.0f, 1)[0];
+    const SoundFloor floor({take.data()}, static_cast<int>(take.size()), kRate);
+    StretchPieces pieces{{at(6.0), at(7.0)}, at(3.0), at(0.05)};
+    ASSERT_TRUE(moveReadOntoSound(floor, static_cast<int>(take.size()), pieces, reading(1.5, 2.0)));
+    EXPECT_EQ(floorShareRead(floor, static_cast<int>(take.size()), pieces, reading(1.5, 2.0)), 0.0);
+    EXPECT_GT(pieces.starts[0] + pieces.length, static_cast<int>(take.size()));
+    std::vector<float> joined;
+    joinStretchPieces(take.data(), static_cast<int>(take.size()), pieces, joined);
+    ASSERT_EQ(static_cast<long long>(joined.size()), pieces.joinedLength());
+    const std::size_t past = take.size() - static_cast<std::size_t>(pieces.starts[0]);
+    EXPECT_EQ(joined[past + 10], 0.0f) << "silence past the take's end";
+    // Before it, the chord as the take holds it, by the one gain that matches the pieces' loudness.
+    const auto gainAt = [&](double t) {
+        return joined[static_cast<std::size_t>(at(t))] / take[static_cast<std::size_t>(pieces.starts[0] + at(t))];
+    };
+    EXPECT_GT(gainAt(1.6), 0.0f);
+    EXPECT_NEAR(gainAt(1.6), gainAt(1.8), 1e-4f);
+}
+
 TEST(StretchPieces, ASoundShorterThanTheReadKeepsThePlacementWithTheLeastFloor) {
     const ChordInAMinute minute;
     // A long render reads every piece whole: 9 s, three times the chord's sound.

@@ -107,6 +107,18 @@ TEST(SpectralFreezePlacement, ADrawnCaptureWiderThanTheSoundNarrowsToIt) {
     EXPECT_LT(set.position, 0.7f);
 }
 
+TEST(SpectralFreezePlacement, ASoundShorterThanAnyCaptureIsWhereTheScanReads) {
+    // A chord held for 1.5 s, 20 s into a minute of the room: shorter than the narrowest capture
+    // with its last frame. The capture goes where the frames the scan reads hold it, not where the
+    // chord merely lies somewhere inside a capture whose scan never reaches it.
+    const auto take = test::chordOverFloor(kRate, 20.0f, 1.5f, 60.0f, 1, -81.0, false);
+    for (const Width width : {Width{13.0f, true}, Width{13.0f, false}}) {
+        const Frozen frozen = freeze(take, 0, 0.6f, true, true, width);
+        EXPECT_GT(shareOnChord(frozen.samples), 0.5) << (width.drawn ? "a drawn width" : "a width set");
+        EXPECT_LE(frozen.width, 13.0f);
+    }
+}
+
 TEST(SpectralFreezePlacement, BothChannelsTakeOnePlace) {
     // Two notes in each channel over floors of their own.
     const auto room = test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, 2);

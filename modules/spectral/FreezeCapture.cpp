@@ -108,8 +108,9 @@ CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, 
         if (nearestOnSound(floor, count, sampleRate, drawn.position, width, frameSize, at, share)) return {at, width};
         widths.push_back(width);
     }
-    // Nowhere: the frames the render reads hold as little of the floor as any width allows.
-    double leastHeard = 2.0;
+    // Nowhere: the frames the render reads hold as little of the floor as any width allows, and
+    // of those places, the whole capture holds the least.
+    double leastHeard = 2.0, leastWhole = 2.0;
     const double centre = static_cast<double>(count) * drawn.position, step = floor.blockLength();
     for (const float width : widths) {
         for (int k = 0;; ++k) {
@@ -120,8 +121,11 @@ CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, 
                 inside = true;
                 const auto candidate = static_cast<float>(at / static_cast<double>(count));
                 const double share = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize, heard);
-                if (share < leastHeard) {
+                if (share > leastHeard) continue;
+                const double whole = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize);
+                if (share < leastHeard || whole < leastWhole) {
                     leastHeard = share;
+                    leastWhole = whole;
                     place = {candidate, width};
                 }
             }

@@ -40,8 +40,9 @@ struct HeardFrames {
 // where none does. Where no position does (a capture wider than any stretch of the sound), a drawn
 // width narrows until one does. A width that was set, or that cannot narrow enough (a sound
 // shorter than the narrowest capture), goes where the least of the frames the render reads
-// (`heard`) lies in the floor, at the widest width that allows, nearest to where it was drawn:
-// a sound at the edge of a wide capture is one the scan never reaches. The whole capture counts
+// (`heard`) lies in the floor; of those places, where the least of the whole capture does, at the
+// widest width that allows, nearest to where it was drawn. A sound at the edge of a wide capture
+// is one the scan never reaches. The whole capture counts
 // first, not only its middle, where the freeze dwells most: a render's scan of the frames rises
 // from the middle to the last frames within its first half minute, and a long one visits the
 // first too.

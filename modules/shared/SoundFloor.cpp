@@ -118,16 +118,16 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
         if (end - first >= kRunBlocks) std::fill(inRun_.begin() + first, inRun_.begin() + end, 1);
         first = end;
     }
-    runsBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0);
-    floorBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0);
-    soundBefore_.assign(static_cast<std::size_t>(blocks) + 1, 0.0);
+    for (std::vector<double>* before : {&runsBefore_, &floorBefore_, &soundBefore_})
+        before->assign(static_cast<std::size_t>(blocks) + 1, 0.0);
     for (std::size_t at = 0; at < inRun_.size(); ++at) {
-        runsBefore_[at + 1] = runsBefore_[at] + inRun_[at];
-        floorBefore_[at + 1] = floorBefore_[at] + (isFloor(levels[at]) ? 1 : 0);
+        const bool floor = isFloor(levels[at]);
         const double level = levels[at];
-        soundBefore_[at + 1] = soundBefore_[at] + (isFloor(levels[at]) ? 0.0 : level * level);
+        runsBefore_[at + 1] = runsBefore_[at] + inRun_[at];
+        floorBefore_[at + 1] = floorBefore_[at] + (floor ? 1.0 : 0.0);
+        soundBefore_[at + 1] = soundBefore_[at] + (floor ? 0.0 : level * level);
     }
-    runBlocks_ = runsBefore_.back();
+    runBlocks_ = static_cast<int>(runsBefore_.back());
 }
 
 int SoundFloor::blockOf(long long sample) const {
@@ -146,25 +146,17 @@ long long SoundFloor::floorRunEnd(long long sample) const {
     return std::min(static_cast<long long>(b) * block_, static_cast<long long>(count_));
 }
 
-double SoundFloor::floorRunShare(long long from, long long to) const {
+double SoundFloor::meanOver(const std::vector<double>& before, long long from, long long to) const {
     if (inRun_.empty() || to <= from) return 0.0;
     const int first = blockOf(from), last = blockOf(to - 1);
-    const int runs = runsBefore_[static_cast<std::size_t>(last) + 1] - runsBefore_[static_cast<std::size_t>(first)];
-    return static_cast<double>(runs) / static_cast<double>(last - first + 1);
-}
-
-double SoundFloor::floorBlockShare(long long from, long long to) const {
-    if (inRun_.empty() || to <= from) return 0.0;
-    const int first = blockOf(from), last = blockOf(to - 1);
-    const int quiet = floorBefore_[static_cast<std::size_t>(last) + 1] - floorBefore_[static_cast<std::size_t>(first)];
-    return static_cast<double>(quiet) / static_cast<double>(last - first + 1);
-}
-
-double SoundFloor::soundPower(long long from, long long to) const {
-    if (inRun_.empty() || to <= from) return 0.0;
-    const int first = blockOf(from), last = blockOf(to - 1);
-    const double sum = soundBefore_[static_cast<std::size_t>(last) + 1] - soundBefore_[static_cast<std::size_t>(first)];
+    const double sum = before[static_cast<std::size_t>(last) + 1] - before[static_cast<std::size_t>(first)];
     return sum / static_cast<double>(last - first + 1);
 }
+
+double SoundFloor::floorRunShare(long long from, long long to) const { return meanOver(runsBefore_, from, to); }
+
+double SoundFloor::floorBlockShare(long long from, long long to) const { return meanOver(floorBefore_, from, to); }
+
+double SoundFloor::soundPower(long long from, long long to) const { return meanOver(soundBefore_, from, to); }
 
 }  // namespace nimbral

@@ -47,13 +47,15 @@ public:
 
 private:
     int blockOf(long long sample) const;
+    // The mean per block, over the blocks overlapping [from, to), of what `before` sums.
+    double meanOver(const std::vector<double>& before, long long from, long long to) const;
 
     int count_ = 0, block_ = 1;
     float held_ = 0.0f;
     std::vector<char> inRun_;        // per block: lies in a floor run
-    std::vector<int> runsBefore_;    // per block boundary: floor-run blocks before it
-    std::vector<int> floorBefore_;   // per block boundary: floor blocks before it
-    std::vector<double> soundBefore_;  // per block boundary: summed power of the blocks before it that are not floor
+    // Per block boundary, summed over the blocks before it: those in floor runs, the floor blocks,
+    // and the power of the blocks that are not floor.
+    std::vector<double> runsBefore_, floorBefore_, soundBefore_;
     int runBlocks_ = 0;
 };
 

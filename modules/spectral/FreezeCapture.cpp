@@ -47,17 +47,11 @@ double captureFloorShare(const SoundFloor& floor, int count, int sampleRate, flo
     return floor.floorRunShare(across(heard.first), across(heard.last) + frameSize);
 }
 
-// The nearest position to `position` (in steps of the floor's blocks, on either side, anywhere in
-// the recording) where a capture of the given width holds no floor, if any; the nearest of those
-// where the least of it does goes into `found` (with its share into `least`) otherwise.
-bool nearestOnSound(const SoundFloor& floor, int count, int sampleRate, float position, float captureWidth,
-                    int frameSize, float& found, double& least) {
-    const auto shareAt = [&](float at) {
-        return captureFloorShare(floor, count, sampleRate, at, captureWidth, frameSize);
-    };
-    least = shareAt(position);
-    found = position;
-    if (least == 0.0) return true;
+// Visits `position`, then the positions a block at a time on either side of it (the earlier side
+// first), nearest first, anywhere in the recording, until `visit` says to stop; whether it did.
+template <typename Visit>
+bool nearestFirst(const SoundFloor& floor, int count, float position, Visit visit) {
+    if (visit(position)) return true;
     const double centre = static_cast<double>(count) * position;
     const double step = floor.blockLength();
     for (int k = 1;; ++k) {
@@ -66,16 +60,26 @@ bool nearestOnSound(const SoundFloor& floor, int count, int sampleRate, float po
             const double at = centre + sign * step * k;
             if (at < 0.0 || at > static_cast<double>(count)) continue;
             inside = true;
-            const auto candidate = static_cast<float>(at / static_cast<double>(count));
-            const double share = shareAt(candidate);
-            if (share < least) {
-                least = share;
-                found = candidate;
-            }
-            if (share == 0.0) return true;
+            if (visit(static_cast<float>(at / static_cast<double>(count)))) return true;
         }
         if (!inside) return false;
     }
+}
+
+// The nearest position to `position` where a capture of the given width holds no floor, if any;
+// the nearest of those where the least of it does goes into `found` (with its share into `least`)
+// otherwise.
+bool nearestOnSound(const SoundFloor& floor, int count, int sampleRate, float position, float captureWidth,
+                    int frameSize, float& found, double& least) {
+    least = 2.0;
+    return nearestFirst(floor, count, position, [&](float candidate) {
+        const double share = captureFloorShare(floor, count, sampleRate, candidate, captureWidth, frameSize);
+        if (share < least) {
+            least = share;
+            found = candidate;
+        }
+        return share == 0.0;
+    });
 }
 
 }  // namespace
@@ -111,26 +115,18 @@ CapturePlace captureOnSound(const SoundFloor& floor, int count, int sampleRate, 
     // Nowhere: the frames the render reads hold as little of the floor as any width allows, and
     // of those places, the whole capture holds the least.
     double leastHeard = 2.0, leastWhole = 2.0;
-    const double centre = static_cast<double>(count) * drawn.position, step = floor.blockLength();
     for (const float width : widths) {
-        for (int k = 0;; ++k) {
-            bool inside = false;
-            for (const double sign : {-1.0, 1.0}) {
-                const double at = centre + sign * step * k;
-                if (at < 0.0 || at > static_cast<double>(count) || (k == 0 && sign > 0.0)) continue;
-                inside = true;
-                const auto candidate = static_cast<float>(at / static_cast<double>(count));
-                const double share = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize, heard);
-                if (share > leastHeard) continue;
-                const double whole = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize);
-                if (share < leastHeard || whole < leastWhole) {
-                    leastHeard = share;
-                    leastWhole = whole;
-                    place = {candidate, width};
-                }
+        nearestFirst(floor, count, drawn.position, [&](float candidate) {
+            const double share = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize, heard);
+            if (share > leastHeard) return false;
+            const double whole = captureFloorShare(floor, count, sampleRate, candidate, width, frameSize);
+            if (share < leastHeard || whole < leastWhole) {
+                leastHeard = share;
+                leastWhole = whole;
+                place = {candidate, width};
             }
-            if (!inside) break;
-        }
+            return false;
+        });
     }
     return place;
 }

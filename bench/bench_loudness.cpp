@@ -20,8 +20,10 @@
 // bench's own (--seeds) and other style settings (--style-values). For the chord's sources a
 // column shows how much of each render lies near the chord's harmonics; for a file with --share,
 // near those of the fundamentals given, or the chord's. With --takes N it renders recorded takes drawn
-// from seeds instead (tests/support/RecordedTake.h), each by an id and seed drawn from its own, and
-// counts those refused, off level, or rendered as the room in place of the sound.
+// from seeds instead (tests/support/RecordedTake.h; floors from 20 dB under the sound, or with
+// --takes-family 35 the takes with floors from 35 dB under that the earlier figures were measured
+// on), each by an id and seed drawn from its own, and counts those refused, off level, or rendered as
+// the room in place of the sound (against a render of the sound alone by the same id and seed).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,6 +83,7 @@ struct Options {
     std::vector<double> fileFundamentalsHz;  // those harmonics' fundamentals; the chord's notes when empty
     int takes = 0;  // recorded takes to render in place of the sources
     std::uint32_t firstTake = 1;
+    nimbral::test::TakeFamily takeFamily = nimbral::test::TakeFamily::kFloorsFrom20Db;
 };
 
 constexpr double kQuietPadPeakDb = -50.0;
@@ -262,6 +265,12 @@ bool parse(int argc, char** argv, Options& o) {
         }
         else if (arg == "--takes" && hasValue) o.takes = std::stoi(argv[++i]);
         else if (arg == "--takes-from" && hasValue) o.firstTake = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+        else if (arg == "--takes-family" && hasValue) {
+            const std::string family = argv[++i];
+            if (family != "20" && family != "35") return false;
+            o.takeFamily = family == "35" ? nimbral::test::TakeFamily::kFloorsFrom35Db
+                                          : nimbral::test::TakeFamily::kFloorsFrom20Db;
+        }
         else return false;
     }
     return true;
@@ -371,9 +380,12 @@ EnginePtr loadedTake(const std::vector<std::vector<float>>& channels, int rate, 
     return engine;
 }
 
-// Renders takes firstTake.. (options.takes of them), each by the id and seed drawn from its own
-// seed; where a holding id's render holds under kTakeShareBound of the sound, the kept region alone
-// is rendered the same way to compare with. One row per take, a table, and the counts.
+// Renders takes firstTake.. (options.takes of them) of the family asked for, each by the id and seed
+// drawn from its own seed; where a holding id's render holds under kTakeShareBound of the sound, the
+// sound alone (RecordedTake::alone()) is rendered the same way to compare with. One row per take, a
+// table, and the counts. The table keeps the names of the columns from when the kept region was the
+// reference, so that older tables compare: kept_share is the sound alone's render's share, kept_s
+// still the length of the kept region (the sound and a little of its room).
 int runTakes(const Options& options) {
     namespace t = nimbral::test;
     const std::string tablePath = options.outDir + "/takes.tsv";
@@ -381,13 +393,13 @@ int runTakes(const Options& options) {
     table << "take\tid\tkind\tseed\tchannels\trate\ttake_s\tkept_s\tI_own\tTP_own\tI_ffmpeg\tTP_ffmpeg\tout_of_reach"
              "\tshare\tkept_share\tverdict\tseconds\tdescription\n";
     std::printf("%5s %-22s %4s %8s %8s %5s %5s %-20s %6s  %s\n", "take", "id", "seed", "I own", "TP own", "share",
-                "kept", "verdict", "time", "take drawn");
+                "alone", "verdict", "time", "take drawn");
     int refused = 0, offLevel = 0, lost = 0, excused = 0, renders = 0;
     const auto began = std::chrono::steady_clock::now();
     for (std::uint32_t seed = options.firstTake; seed < options.firstTake + static_cast<std::uint32_t>(options.takes);
          ++seed) {
         const auto started = std::chrono::steady_clock::now();
-        const t::RecordedTake take = t::drawRecordedTake(seed);
+        const t::RecordedTake take = t::drawRecordedTake(seed, options.takeFamily);
         const t::TakeRenderChoice choice = t::drawTakeRender(seed);
         const Job job = takeJob(choice, options);
         const std::string name = "take" + std::to_string(seed);
@@ -401,14 +413,15 @@ int runTakes(const Options& options) {
             reading.truePeakDb = highestPeak(row.own);
             reading.outOfReach = row.outOfReach;
             reading.share = row.share;
-            if (t::needsKeptRender(choice.id, reading.share)) {
-                const EnginePtr kept =
-                    loadedTake(take.kept(), take.sampleRate, options.outDir + "/kept-" + name + ".wav");
-                Row keptRow;
-                const int code =
-                    kept ? renderRow(kept.get(), job, options, "kept-" + name, &take.fundamentalsHz, keptRow) : -100;
+            if (t::needsAloneRender(choice.id, reading.share)) {
+                const EnginePtr alone =
+                    loadedTake(take.alone(), take.sampleRate, options.outDir + "/alone-" + name + ".wav");
+                Row aloneRow;
+                const int code = alone ? renderRow(alone.get(), job, options, "alone-" + name, &take.fundamentalsHz,
+                                                   aloneRow)
+                                       : -100;
                 ++renders;
-                reading.keptShare = code == 0 ? keptRow.share : 0.0;
+                reading.aloneShare = code == 0 ? aloneRow.share : 0.0;
             }
         }
         t::TakeVerdict verdict = t::judgeTake(choice.id, reading);
@@ -426,11 +439,11 @@ int runTakes(const Options& options) {
         std::string verdictText = verdict.text();
         if (verdict.refused) verdictText += " (" + std::to_string(reading.code) + ")";
         else if (!onTarget && reading.outOfReach) verdictText += verdict.ok() ? " (out of reach)" : ", out of reach";
-        char shareCell[16] = "-", keptCell[16] = "-";
+        char shareCell[16] = "-", aloneCell[16] = "-";
         if (reading.code == 0) std::snprintf(shareCell, sizeof shareCell, "%.2f", reading.share);
-        if (reading.keptShare >= 0.0) std::snprintf(keptCell, sizeof keptCell, "%.2f", reading.keptShare);
+        if (reading.aloneShare >= 0.0) std::snprintf(aloneCell, sizeof aloneCell, "%.2f", reading.aloneShare);
         std::printf("%5u %-22s %4u %8.2f %8.2f %5s %5s %-20s %5.1fs  %s\n", seed, choice.id.c_str(), choice.seed,
-                    reading.loudestLufs, reading.truePeakDb, shareCell, keptCell, verdictText.c_str(), seconds,
+                    reading.loudestLufs, reading.truePeakDb, shareCell, aloneCell, verdictText.c_str(), seconds,
                     take.description.c_str());
         std::fflush(stdout);
         table << seed << '\t' << choice.id << '\t' << (choice.preset ? "preset" : "style") << '\t' << choice.seed
@@ -438,12 +451,14 @@ int runTakes(const Options& options) {
               << static_cast<double>(take.keptEnd - take.keptFirst) / take.sampleRate << '\t' << reading.loudestLufs
               << '\t' << reading.truePeakDb << '\t' << (row.measuredByFfmpeg ? loudest(row.ffmpeg) : NAN) << '\t'
               << (row.measuredByFfmpeg ? highestPeak(row.ffmpeg) : NAN) << '\t' << reading.outOfReach << '\t'
-              << reading.share << '\t' << reading.keptShare << '\t' << verdictText << '\t' << seconds << '\t'
+              << reading.share << '\t' << reading.aloneShare << '\t' << verdictText << '\t' << seconds << '\t'
               << take.description << '\n';
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("\ntakes: %d from seed %u, %d renders of %.2f min in %.1f s (%.2f s a render), table in %s\n",
-                options.takes, options.firstTake, renders, static_cast<double>(options.minutes), total,
+    const char* family = options.takeFamily == t::TakeFamily::kFloorsFrom35Db ? "35" : "20";
+    std::printf("\ntakes: %d from seed %u (floors from %s dB under), %d renders of %.2f min in %.1f s (%.2f s a "
+                "render), table in %s\n",
+                options.takes, options.firstTake, family, renders, static_cast<double>(options.minutes), total,
                 renders > 0 ? total / renders : 0.0, tablePath.c_str());
     std::printf("refused: %d; off level: %d (besides %d out of reach by the engine's word); lost: %d\n", refused,
                 offLevel, excused, lost);
@@ -457,7 +472,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg] [--share [f0,...]]\n"
-                             "  [--takes N [--takes-from K]]\n"
+                             "  [--takes N [--takes-from K] [--takes-family 20|35]]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
                              "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
@@ -471,7 +486,12 @@ int main(int argc, char** argv) {
                              "  --takes N [--takes-from K]: render N recorded takes drawn from seeds K.. (1..),\n"
                              "  each by an id and seed drawn from its own (styles at 40,20,50 unless\n"
                              "  --style-values says otherwise; half a minute unless --minutes does), and count\n"
-                             "  those refused, off level or lost (the room rendered in place of the sound)\n");
+                             "  those refused, off level or lost (the room rendered in place of the sound: a\n"
+                             "  holding id's share near the sound's harmonics under 0.4 and under half of what the\n"
+                             "  same id and seed give the sound alone, the kept_share column);\n"
+                             "  --takes-family: the takes' floors from 20 dB under the sound (the default, a third\n"
+                             "  of them 20 to 30 dB under, traffic among them) or from 35 dB under (the takes the\n"
+                             "  earlier figures were measured on)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);

@@ -23,12 +23,13 @@ namespace nimbral {
 namespace {
 
 using test::RecordedTake;
+using Channels = std::vector<std::vector<float>>;
 
-// Share of the sound's own harmonics in x[first, end), padded out to the meter's window.
-double shareOf(const RecordedTake& take, std::size_t first, std::size_t end) {
+// Share of the take's own harmonics in signal[first, end), padded out to the meter's window.
+double shareOf(const RecordedTake& take, const Channels& signal, std::size_t first, std::size_t end) {
     std::vector<std::vector<float>> padded;
     std::vector<const float*> channels;
-    for (const auto& x : take.channels) {
+    for (const auto& x : signal) {
         padded.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(first),
                             x.begin() + static_cast<std::ptrdiff_t>(end));
         padded.back().resize(std::max<std::size_t>(padded.back().size(), 32768), 0.0f);
@@ -38,21 +39,32 @@ double shareOf(const RecordedTake& take, std::size_t first, std::size_t end) {
                                     take.fundamentalsHz);
 }
 
-double loudestSecondDb(const RecordedTake& take, std::size_t first, std::size_t end) {
+// The loudest second of x[first, end) in its loudest channel (all of it, if shorter), as the floors are drawn.
+double loudestSecondDb(const RecordedTake& take, const Channels& x, std::size_t first, std::size_t end) {
     double loudest = -HUGE_VAL;
-    for (const auto& x : take.channels)
+    for (const auto& c : x)
         loudest = std::max(
-            loudest, test::take_detail::loudestWindowDb(x, first, end, static_cast<std::size_t>(take.sampleRate)));
+            loudest, test::take_detail::loudestWindowDb(c, first, end, static_cast<std::size_t>(take.sampleRate)));
     return loudest;
 }
 
+// The take less its sound: the room, with the clicks, dither and dropouts it holds.
+Channels roomOf(const RecordedTake& take) {
+    Channels room = take.channels;
+    for (std::size_t c = 0; c < room.size(); ++c)
+        for (std::size_t i = 0; i < room[c].size(); ++i) room[c][i] -= take.soundAlone[c][i];
+    return room;
+}
+
 // The takes themselves: drawn again alike, spread over every length band, peaking where a
-// recording does, their kept region made of the sound's own harmonics, and the room around it
-// (its first 0.35 s left out for a button's click) well under the sound.
+// recording does, the sound made of its own harmonics, and the room (away from the fades and from
+// the 0.35 s at either end a button's click may lie in) 20 dB or more under the sound, in a fair
+// number of takes no more than 30; traffic among the floors.
 TEST(RecordedTake, DrawsTakesAsPeopleRecordThem) {
     EXPECT_EQ(test::drawRecordedTake(7).channels, test::drawRecordedTake(7).channels);
     constexpr int kTakes = 60;
     int inBand[std::size(test::kTakeBands)] = {};
+    int closeFloors = 0, traffic = 0;
     for (std::uint32_t seed = 1; seed <= kTakes; ++seed) {
         const RecordedTake take = test::drawRecordedTake(seed);
         const std::string what = "take " + std::to_string(seed) + ": " + take.description;
@@ -62,6 +74,8 @@ TEST(RecordedTake, DrawsTakesAsPeopleRecordThem) {
         ASSERT_TRUE(take.channels.size() == 1 || take.channels.size() == 2) << what;
         ASSERT_LT(take.keptFirst, take.keptEnd) << what;
         ASSERT_LE(take.keptEnd, take.length()) << what;
+        ASSERT_EQ(take.soundAlone.size(), take.channels.size()) << what;
+        ASSERT_EQ(take.soundAlone.front().size(), take.length()) << what;
         float peak = 0.0f;
         for (const auto& x : take.channels) peak = std::max(peak, test::peakOf(x));
         EXPECT_GE(20.0 * std::log10(peak), -20.1) << what;
@@ -70,24 +84,33 @@ TEST(RecordedTake, DrawsTakesAsPeopleRecordThem) {
             EXPECT_GE(hz, 80.0) << what;
             EXPECT_LE(hz, 400.0) << what;
         }
-        EXPECT_GT(shareOf(take, take.keptFirst, take.keptEnd), test::kTakeShareBound)
+        EXPECT_GT(shareOf(take, take.soundAlone, take.keptFirst, take.keptEnd), test::kTakeShareBound)
             << what << ": the sound is on its own harmonics";
+        traffic += take.description.find("traffic") != std::string::npos;
 
-        const bool faded = take.description.find("faded") != std::string::npos;
         const auto skip = static_cast<std::size_t>(0.35 * take.sampleRate);
-        if (!faded && take.keptFirst > skip + static_cast<std::size_t>(take.sampleRate)) {
-            EXPECT_LE(loudestSecondDb(take, skip, take.keptFirst),
-                      loudestSecondDb(take, take.keptFirst, take.keptEnd) - 34.0)
-                << what << ": the floor lies 35 dB or more under the sound";
+        const std::size_t first = std::max(take.unfadedFirst, skip);
+        const std::size_t end = std::min(take.unfadedEnd, take.length() - std::min(take.length(), skip));
+        const bool soundUnfaded = take.unfadedFirst <= take.keptFirst && take.keptEnd <= take.unfadedEnd;
+        if (soundUnfaded && end >= first + static_cast<std::size_t>(take.sampleRate)) {
+            const Channels room = roomOf(take), alone = take.alone();
+            const double under = loudestSecondDb(take, alone, 0, alone.front().size()) -
+                                 loudestSecondDb(take, room, first, end);
+            EXPECT_GE(under, 19.0) << what << ": the floor lies 20 dB or more under the sound";
+            closeFloors += under < 31.0;
             // A hum moved off the sound's harmonics, if need be, does not count as the sound.
-            if (take.description.find("hum") != std::string::npos && take.keptFirst - skip >= 32768) {
-                EXPECT_LT(shareOf(take, skip, take.keptFirst), 0.15) << what;
+            if (take.description.find("hum") != std::string::npos && end - first >= 32768) {
+                EXPECT_LT(shareOf(take, room, first, end), 0.15) << what;
             }
         }
     }
     for (std::size_t b = 0; b < std::size(test::kTakeBands); ++b)
         EXPECT_GE(inBand[b], kTakes / 10)
             << "takes of " << test::kTakeBands[b][0] << " to " << test::kTakeBands[b][1] << " s";
+    // A third of the floors are drawn 20 to 30 dB under; dither, quiet passages (whose floor lies 10 dB
+    // under them) and fades over the sound leave about a fifth of the takes measured there.
+    EXPECT_GE(closeFloors, 6) << "floors 20 to 30 dB under the sound";
+    EXPECT_GT(traffic, 0) << "takes over traffic";
 }
 
 // A misspelt id would never be held to the sound.
@@ -128,23 +151,23 @@ test::TakeReading renderAndRead(NimbralEngine* engine, const test::TakeRenderCho
 }
 
 // The take drawn from a seed, rendered by an id and seed drawn from it too, and where a holding
-// id's render holds little of the sound, the kept region alone rendered the same way to compare.
+// id's render holds little of the sound, the sound alone rendered the same way to compare.
 void renderTake(const RecordedTake& take, const test::TakeRenderChoice& choice, const std::string& what) {
     test::TempDir dir;
     const test::EnginePtr engine = loaded(dir, "take", take.channels, take.sampleRate);
     ASSERT_TRUE(engine) << what << ": not loaded";
     test::TakeReading r = renderAndRead(engine.get(), choice, take.fundamentalsHz);
-    if (r.code == 0 && test::needsKeptRender(choice.id, r.share)) {
-        const test::EnginePtr kept = loaded(dir, "kept", take.kept(), take.sampleRate);
-        ASSERT_TRUE(kept) << what << ": kept region not loaded";
-        const test::TakeReading k = renderAndRead(kept.get(), choice, take.fundamentalsHz);
-        r.keptShare = k.code == 0 ? k.share : 0.0;
+    if (r.code == 0 && test::needsAloneRender(choice.id, r.share)) {
+        const test::EnginePtr alone = loaded(dir, "alone", take.alone(), take.sampleRate);
+        ASSERT_TRUE(alone) << what << ": the sound alone not loaded";
+        const test::TakeReading a = renderAndRead(alone.get(), choice, take.fundamentalsHz);
+        r.aloneShare = a.code == 0 ? a.share : 0.0;
     }
     const test::TakeVerdict verdict = test::judgeTake(choice.id, r);
     EXPECT_FALSE(verdict.refused) << what << ": refused (" << r.code << ")";
     EXPECT_FALSE(verdict.offLevel) << what << ": " << r.loudestLufs << " LUFS, " << r.truePeakDb << " dBTP";
-    EXPECT_FALSE(verdict.lost) << what << ": share " << r.share << " against " << r.keptShare
-                               << " for the kept region alone; the render holds the room, not the sound";
+    EXPECT_FALSE(verdict.lost) << what << ": share " << r.share << " against " << r.aloneShare
+                               << " for the sound alone; the render holds the room, not the sound";
 }
 
 std::string described(std::uint32_t takeSeed, const RecordedTake& take, const test::TakeRenderChoice& choice) {

@@ -1,10 +1,11 @@
 // A recorded take as people bring one: a pitched sound (a ringing chord, plucked notes, a sung
 // phrase, a phrase with a quiet passage, a held pad or a single hit) somewhere in the room it was
-// recorded in, over that room's floor (noise, mains hum, distant voices or bare dither), now and
-// then with the recorder's button clicks, digital silence or an editor's fades. Everything is drawn
-// from a seed, so a failing take can be drawn again; the length band is drawn first so that short
-// takes and long mostly-room ones are all well represented. Also what a Dreamscape render of a take
-// is held to: the target level, and for the ids that keep harmonics, the sound rather than the room.
+// recorded in, over that room's floor (noise, mains hum, distant voices, traffic or bare dither), now
+// and then with the recorder's button clicks, digital silence or an editor's fades. Everything is
+// drawn from a seed, so a failing take can be drawn again; the length band is drawn first so that
+// short takes and long mostly-room ones are all well represented. Also what a Dreamscape render of a
+// take is held to: the target level, and for the ids that keep harmonics, the sound rather than the
+// room.
 #pragma once
 
 #include <algorithm>
@@ -22,22 +23,42 @@ namespace nimbral::test {
 
 struct RecordedTake {
     std::vector<std::vector<float>> channels;
+    // The take made without its room: the sound at the take's gain, under its fades, in its place,
+    // and digital silence elsewhere (no floor, clicks, dither or dropouts). What a render of the sound
+    // itself is measured on, however close to the sound the floor lies.
+    std::vector<std::vector<float>> soundAlone;
     int sampleRate = 44100;
-    // The sound with its room cut away, as a person would keep it: samples [keptFirst, keptEnd).
+    // The sound with a little of its room, as a person would keep it: samples [keptFirst, keptEnd).
     std::size_t keptFirst = 0, keptEnd = 0;
+    std::size_t unfadedFirst = 0, unfadedEnd = 0;  // the samples no fade touches
     std::vector<double> fundamentalsHz;  // the sound's own pitches, for shareNearHarmonics
     std::string description;             // what was drawn, for failure messages and bench rows
 
     std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
     double seconds() const { return static_cast<double>(length()) / sampleRate; }
-    std::vector<std::vector<float>> kept() const {
+    // The sound alone without the digital silence around it. The loader trims a silent end only where
+    // that halves a file and never a silent start, so a file of soundAlone would carry up to 40 s of
+    // silence before the sound: this is the sound as a file of it alone holds it.
+    std::vector<std::vector<float>> alone() const {
+        std::size_t first = length(), end = 0;
+        for (const auto& x : soundAlone)
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (x[i] != 0.0f) {
+                    first = std::min(first, i);
+                    end = std::max(end, i + 1);
+                }
         std::vector<std::vector<float>> out;
-        for (const auto& x : channels)
-            out.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(keptFirst),
-                             x.begin() + static_cast<std::ptrdiff_t>(keptEnd));
+        for (const auto& x : soundAlone)
+            out.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
+                             x.begin() + static_cast<std::ptrdiff_t>(end));
         return out;
     }
 };
+
+// Which takes are drawn: floors 35 to 80 dB under the sound (the takes the figures in docs/loudness.md
+// were first measured on, drawn sample for sample as then), or 20 to 80 dB under, a third of them 20
+// to 30 dB under (a loud room, or a recorder left far from the sound), with traffic besides.
+enum class TakeFamily { kFloorsFrom35Db, kFloorsFrom20Db };
 
 // The takes' length bands, in seconds: [lower, upper).
 inline constexpr double kTakeBands[][2] = {{0.3, 3.0}, {3.0, 10.0}, {10.0, 30.0}, {30.0, 60.0}, {60.0, 110.0}};
@@ -341,11 +362,12 @@ inline bool humClear(double hum, int harmonics, const std::vector<double>& pitch
     return true;
 }
 
-enum Floor { kPink, kWhite, kBrown, kHum, kVoices };
+enum Floor { kPink, kWhite, kBrown, kHum, kVoices, kTraffic };
 
-// One channel's floor at its own level (scaled later): noise of a colour, a hum, or far-off voices.
+// One channel's floor at its own level (scaled later): noise of a colour, a hum, far-off voices, or
+// traffic (a road's rumble with its tyres' hiss `hissUnderDb` under it).
 inline std::vector<float> floorOf(Floor type, std::size_t n, int rate, std::mt19937& rng, double humHz,
-                                  int humHarmonics) {
+                                  int humHarmonics, double hissUnderDb = 30.0) {
     std::vector<float> x(n);
     FastNoise noise(rng);
     if (type == kPink) {
@@ -359,9 +381,17 @@ inline std::vector<float> floorOf(Floor type, std::size_t n, int rate, std::mt19
         }
     } else if (type == kWhite) {
         for (float& v : x) v = static_cast<float>(noise.next());
-    } else if (type == kBrown) {
-        double b = 0.0;
-        for (float& v : x) v = static_cast<float>(b = 0.995 * b + 0.1 * noise.next());
+    } else if (type == kBrown || type == kTraffic) {
+        double b = 0.0, power = 0.0;
+        for (float& v : x) {
+            v = static_cast<float>(b = 0.995 * b + 0.1 * noise.next());
+            power += b * b;
+        }
+        if (type == kTraffic && n > 0) {
+            // White noise reads sqrt(1/3) RMS; the hiss lies hissUnderDb under the rumble's RMS.
+            const double hiss = std::sqrt(3.0 * power / static_cast<double>(n)) * std::pow(10.0, -hissUnderDb / 20.0);
+            for (float& v : x) v += static_cast<float>(hiss * noise.next());
+        }
     } else if (type == kHum) {
         for (int k = 1; k <= humHarmonics; ++k) {
             const double amp = k == 1 ? 1.0 : uniform(rng, 0.1, k % 2 ? 0.7 : 0.3);
@@ -401,7 +431,9 @@ inline std::vector<float> floorOf(Floor type, std::size_t n, int rate, std::mt19
 
 }  // namespace take_detail
 
-inline RecordedTake drawRecordedTake(std::uint32_t seed) {
+// The take of a seed. The two families draw the same sound, length and place for a seed; their
+// floors differ where the levels are drawn, and so (through the draws that follow) may all the rest.
+inline RecordedTake drawRecordedTake(std::uint32_t seed, TakeFamily family = TakeFamily::kFloorsFrom20Db) {
     using namespace take_detail;
     std::mt19937 rng(seed);
     RecordedTake take;
@@ -455,9 +487,12 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
     const std::size_t at = samples(lead, rate), n = std::max(samples(total, rate), at + soundLength);
     take.keptFirst = at - std::min(at, samples(0.05, rate));
     take.keptEnd = std::min(n, at + soundLength + samples(0.25, rate));
+    take.unfadedEnd = n;
     take.fundamentalsHz = sound.pitches;
 
-    // The floor: 35 to 80 dB under the sound's loudest second, and 10 under a quiet passage.
+    // The floor: 35 (or 20) to 80 dB under the sound's loudest second (all of it, if shorter), and 10
+    // under a quiet passage. Each channel's floor is set under the sound's loudest channel, so with the
+    // channels' power averaged the floor may lie up to 3 dB nearer the sound than drawn.
     double soundLoudest = -HUGE_VAL, quietLoudest = HUGE_VAL;
     for (const auto& x : sound.channels) {
         soundLoudest = std::max(soundLoudest, loudestWindowDb(x, 0, x.size(), static_cast<std::size_t>(rate)));
@@ -465,10 +500,14 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
             quietLoudest = std::min(
                 quietLoudest, loudestWindowDb(x, sound.quietFirst, sound.quietEnd, static_cast<std::size_t>(rate)));
     }
-    const double under = std::max(uniform(rng, 35.0, 80.0), soundLoudest - quietLoudest + 10.0);
+    const bool from35 = family == TakeFamily::kFloorsFrom35Db;
+    const double drawnUnder = from35               ? uniform(rng, 35.0, 80.0)
+                              : chance(rng, 1.0 / 3.0) ? uniform(rng, 20.0, 30.0)
+                                                       : uniform(rng, 30.0, 80.0);
+    const double under = std::max(drawnUnder, soundLoudest - quietLoudest + 10.0);
     const bool dither = chance(rng, 0.2);
-    const auto floorType = static_cast<Floor>(pick(rng, 0, 4));
-    static const char* floorNames[] = {"pink noise", "white noise", "brown noise", "hum", "distant voices"};
+    const auto floorType = static_cast<Floor>(pick(rng, 0, from35 ? kVoices : kTraffic));
+    static const char* floorNames[] = {"pink noise", "white noise", "brown noise", "hum", "distant voices", "traffic"};
     double humHz = chance(rng, 0.5) ? 50.0 : 60.0;
     int humHarmonics = pick(rng, 3, 10);
     std::string floorWhat = dither ? std::string("dither alone") : floorNames[floorType];
@@ -487,6 +526,9 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
         floorWhat = format("%.0f-Hz hum", nominal) + (humHz != nominal ? format(" moved to %.1f Hz", humHz) : "") +
                     format(" with %.0f harmonics", humHarmonics);
     }
+    // Tyres' hiss over a road's rumble, as heard through a window: well under it, never absent.
+    const bool traffic = !dither && floorType == kTraffic;
+    const double hissUnderDb = traffic ? uniform(rng, 25.0, 35.0) : 30.0;
     const double swellDb = chance(rng, 0.5) ? 0.0 : uniform(rng, 2.0, 20.0);
     const double p1 = uniform(rng, 8.0, 40.0), p2 = uniform(rng, 3.0, 12.0);
     const double f1 = uniform(rng, 0.0, 6.3), f2 = uniform(rng, 0.0, 6.3);
@@ -495,7 +537,7 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
     for (int c = 0; c < channels; ++c) {
         std::vector<float>& x = take.channels[static_cast<std::size_t>(c)];
         if (!dither) {
-            x = floorOf(floorType, n, rate, rng, humHz, humHarmonics);
+            x = floorOf(floorType, n, rate, rng, humHz, humHarmonics, hissUnderDb);
             for (std::size_t i = 0; i < n; i += 32) {
                 const double t = static_cast<double>(i) / rate;
                 const double u =
@@ -510,6 +552,10 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
         const std::vector<float>& s = sound.channels[static_cast<std::size_t>(c)];
         for (std::size_t i = 0; i < soundLength; ++i) x[at + i] += s[i];
     }
+    take.soundAlone.assign(static_cast<std::size_t>(channels), std::vector<float>(n));
+    for (std::size_t c = 0; c < take.soundAlone.size(); ++c)
+        std::copy(sound.channels[c].begin(), sound.channels[c].end(),
+                  take.soundAlone[c].begin() + static_cast<std::ptrdiff_t>(at));
 
     // The recorder's buttons, in the room at either end.
     std::string extras;
@@ -538,14 +584,18 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
     const bool fadeIn = fadeRoll >= 0.75, fadeOut = fadeRoll >= 0.5 && (fadeRoll < 0.75 || fadeRoll >= 0.85);
     if (fadeIn) {
         const std::size_t m = samples(std::min(uniform(rng, 0.3, 3.0), total / 3.0), rate);
-        for (auto& x : take.channels)
-            for (std::size_t i = 0; i < m; ++i) x[i] *= static_cast<float>(static_cast<double>(i) / m);
+        for (auto* all : {&take.channels, &take.soundAlone})
+            for (auto& x : *all)
+                for (std::size_t i = 0; i < m; ++i) x[i] *= static_cast<float>(static_cast<double>(i) / m);
+        take.unfadedFirst = m;
         extras += format(", faded in over %.1f s", static_cast<double>(m) / rate);
     }
     if (fadeOut) {
         const std::size_t m = samples(std::min(uniform(rng, 1.0, 5.0), total / 3.0), rate);
-        for (auto& x : take.channels)
-            for (std::size_t i = 0; i < m; ++i) x[n - 1 - i] *= static_cast<float>(static_cast<double>(i) / m);
+        for (auto* all : {&take.channels, &take.soundAlone})
+            for (auto& x : *all)
+                for (std::size_t i = 0; i < m; ++i) x[n - 1 - i] *= static_cast<float>(static_cast<double>(i) / m);
+        take.unfadedEnd = n - m;
         extras += format(", faded out over %.1f s", static_cast<double>(m) / rate);
     }
 
@@ -554,8 +604,9 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
         for (const float v : x) peak = std::max(peak, std::fabs(v));
     const double peakDb = uniform(rng, -20.0, -3.0);
     const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
-    for (auto& x : take.channels)
-        for (float& v : x) v *= gain;
+    for (auto* all : {&take.channels, &take.soundAlone})
+        for (auto& x : *all)
+            for (float& v : x) v *= gain;
     if (dither) {  // added on export, one 16-bit step deep
         for (auto& x : take.channels) {
             FastNoise noise(rng);
@@ -584,6 +635,7 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed) {
     take.description =
         sound.what + format(", %.1f s of it at %.1f s, %.1f s in all; ", soundSeconds, lead, total) + floorWhat +
         (dither ? "" : format(" %.0f dB under", under) + (swellDb > 0.0 ? format(" swelling %.0f dB", swellDb) : "")) +
+        (traffic ? format(", its hiss %.0f dB under its rumble", hissUnderDb) : "") +
         extras + format("; %.0f ch, %.0f Hz", channels, rate) + sides + format(", peak %.1f dBFS", peakDb);
     return take;
 }
@@ -624,13 +676,13 @@ struct TakeReading {
     double loudestLufs = -HUGE_VAL, truePeakDb = -HUGE_VAL;
     bool outOfReach = false;  // kOutOfReachLine was in the render's log
     double share = 0.0;       // near the take's harmonics
-    // The same for the kept region alone, rendered by the same id and seed; negative when not
-    // rendered, 0 where that render was refused.
-    double keptShare = -1.0;
+    // The same for the sound alone (RecordedTake::alone()), rendered by the same id and seed; negative
+    // when not rendered, 0 where that render was refused.
+    double aloneShare = -1.0;
 };
 
-// Only a render of a holding id under the share bound is worth comparing with its kept region's.
-inline bool needsKeptRender(const std::string& id, double share) {
+// Only a render of a holding id under the share bound is worth comparing with the sound alone's.
+inline bool needsAloneRender(const std::string& id, double share) {
     return holdsHarmonics(id) && share < kTakeShareBound;
 }
 
@@ -653,7 +705,7 @@ inline TakeVerdict judgeTake(const std::string& id, const TakeReading& r) {
     const bool onTarget = std::fabs(r.loudestLufs - kTakeTargetLufs) <= kTakeLufsTolerance &&
                           r.truePeakDb <= kTakePeakLimitDb + kTakeMeterSlackDb;
     v.offLevel = !onTarget && !r.outOfReach;
-    v.lost = needsKeptRender(id, r.share) && r.keptShare >= 0.0 && r.share < 0.5 * r.keptShare;
+    v.lost = needsAloneRender(id, r.share) && r.aloneShare >= 0.0 && r.share < 0.5 * r.aloneShare;
     return v;
 }
 

@@ -382,7 +382,7 @@ EnginePtr loadedTake(const std::vector<std::vector<float>>& channels, int rate, 
 
 // Renders takes firstTake.. (options.takes of them) of the family asked for, each by the id and seed
 // drawn from its own seed; where a holding id's render holds under kTakeShareBound of the sound, the
-// sound alone (RecordedTake::alone()) is rendered the same way to compare with. One row per take, a
+// sound alone (RecordedTake::soundAlone) is rendered the same way to compare with. One row per take, a
 // table, and the counts. The table keeps the names of the columns from when the kept region was the
 // reference, so that older tables compare: kept_share is the sound alone's render's share, kept_s
 // still the length of the kept region (the sound and a little of its room).
@@ -415,7 +415,7 @@ int runTakes(const Options& options) {
             reading.share = row.share;
             if (t::needsAloneRender(choice.id, reading.share)) {
                 const EnginePtr alone =
-                    loadedTake(take.alone(), take.sampleRate, options.outDir + "/alone-" + name + ".wav");
+                    loadedTake(take.soundAlone, take.sampleRate, options.outDir + "/alone-" + name + ".wav");
                 Row aloneRow;
                 const int code = alone ? renderRow(alone.get(), job, options, "alone-" + name, &take.fundamentalsHz,
                                                    aloneRow)

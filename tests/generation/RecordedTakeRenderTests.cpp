@@ -93,7 +93,7 @@ TEST(RecordedTake, DrawsTakesAsPeopleRecordThem) {
         const std::size_t end = std::min(take.unfadedEnd, take.length() - std::min(take.length(), skip));
         const bool soundUnfaded = take.unfadedFirst <= take.keptFirst && take.keptEnd <= take.unfadedEnd;
         if (soundUnfaded && end >= first + static_cast<std::size_t>(take.sampleRate)) {
-            const Channels room = roomOf(take), alone = take.alone();
+            const Channels room = roomOf(take), alone = take.soundAlone;
             const double under = loudestSecondDb(take, alone, 0, alone.front().size()) -
                                  loudestSecondDb(take, room, first, end);
             EXPECT_GE(under, 19.0) << what << ": the floor lies 20 dB or more under the sound";
@@ -158,7 +158,7 @@ void renderTake(const RecordedTake& take, const test::TakeRenderChoice& choice, 
     ASSERT_TRUE(engine) << what << ": not loaded";
     test::TakeReading r = renderAndRead(engine.get(), choice, take.fundamentalsHz);
     if (r.code == 0 && test::needsAloneRender(choice.id, r.share)) {
-        const test::EnginePtr alone = loaded(dir, "alone", take.alone(), take.sampleRate);
+        const test::EnginePtr alone = loaded(dir, "alone", take.soundAlone, take.sampleRate);
         ASSERT_TRUE(alone) << what << ": the sound alone not loaded";
         const test::TakeReading a = renderAndRead(alone.get(), choice, take.fundamentalsHz);
         r.aloneShare = a.code == 0 ? a.share : 0.0;

@@ -25,7 +25,8 @@ struct RecordedTake {
     std::vector<std::vector<float>> channels;
     // The take made without its room: the sound at the take's gain, under its fades, in its place,
     // and digital silence elsewhere (no floor, clicks, dither or dropouts). What a render of the sound
-    // itself is measured on, however close to the sound the floor lies.
+    // itself is measured on, however close to the sound the floor lies: loaded as it stands, silence
+    // and all, as a person's file of the sound alone would be.
     std::vector<std::vector<float>> soundAlone;
     int sampleRate = 44100;
     // The sound with a little of its room, as a person would keep it: samples [keptFirst, keptEnd).
@@ -36,23 +37,6 @@ struct RecordedTake {
 
     std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
     double seconds() const { return static_cast<double>(length()) / sampleRate; }
-    // The sound alone without the digital silence around it. The loader trims a silent end only where
-    // that halves a file and never a silent start, so a file of soundAlone would carry up to 40 s of
-    // silence before the sound: this is the sound as a file of it alone holds it.
-    std::vector<std::vector<float>> alone() const {
-        std::size_t first = length(), end = 0;
-        for (const auto& x : soundAlone)
-            for (std::size_t i = 0; i < x.size(); ++i)
-                if (x[i] != 0.0f) {
-                    first = std::min(first, i);
-                    end = std::max(end, i + 1);
-                }
-        std::vector<std::vector<float>> out;
-        for (const auto& x : soundAlone)
-            out.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
-                             x.begin() + static_cast<std::ptrdiff_t>(end));
-        return out;
-    }
 };
 
 // Which takes are drawn: floors 35 to 80 dB under the sound (the takes the figures in docs/loudness.md
@@ -676,7 +660,7 @@ struct TakeReading {
     double loudestLufs = -HUGE_VAL, truePeakDb = -HUGE_VAL;
     bool outOfReach = false;  // kOutOfReachLine was in the render's log
     double share = 0.0;       // near the take's harmonics
-    // The same for the sound alone (RecordedTake::alone()), rendered by the same id and seed; negative
+    // The same for the sound alone (RecordedTake::soundAlone), rendered by the same id and seed; negative
     // when not rendered, 0 where that render was refused.
     double aloneShare = -1.0;
 };

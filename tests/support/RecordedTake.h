@@ -337,6 +337,22 @@ inline double loudestWindowDb(const std::vector<float>& x, std::size_t first, st
     return most > 0.0 ? 10.0 * std::log10(most / static_cast<double>(window)) : -HUGE_VAL;
 }
 
+// The loudest RMS over `window` samples of the channels together (their power averaged), in dB;
+// a sound shorter than the window is measured with silence after it.
+inline double loudestSecondDb(const std::vector<std::vector<float>>& channels, std::size_t window) {
+    const std::size_t length = channels.empty() ? 0 : channels.front().size();
+    if (length == 0 || window == 0) return -HUGE_VAL;
+    double sum = 0.0, most = 0.0;
+    for (std::size_t i = 0; i < std::max(length, window); ++i) {
+        for (const auto& x : channels) {
+            if (i < length) sum += static_cast<double>(x[i]) * x[i];
+            if (i >= window && i - window < length) sum -= static_cast<double>(x[i - window]) * x[i - window];
+        }
+        most = std::max(most, sum);
+    }
+    return most > 0.0 ? 10.0 * std::log10(most / static_cast<double>(window * channels.size())) : -HUGE_VAL;
+}
+
 // Whether no harmonic of a hum up to 2 kHz lies within 6 Hz of a harmonic of the sound's pitches.
 inline bool humClear(double hum, int harmonics, const std::vector<double>& pitches) {
     for (int k = 1; k <= harmonics && k * hum <= 2000.0; ++k)
@@ -474,9 +490,12 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed, TakeFamily family = Tak
     take.unfadedEnd = n;
     take.fundamentalsHz = sound.pitches;
 
-    // The floor: 35 (or 20) to 80 dB under the sound's loudest second (all of it, if shorter), and 10
-    // under a quiet passage. Each channel's floor is set under the sound's loudest channel, so with the
-    // channels' power averaged the floor may lie up to 3 dB nearer the sound than drawn.
+    // The floor: 35 (or 20) to 80 dB under the sound's loudest second, and 10 under a quiet passage.
+    // In the 35-dB family each channel's floor is set under the sound's loudest channel, over the
+    // sound's own length where it is shorter than a second, so with the channels' power averaged a
+    // floor may lie up to 3 dB nearer than drawn (and a short hit's about 5 dB nearer); in the 20-dB
+    // family the floor's loudest second lies as far under the sound's as drawn, each the RMS over
+    // 1 s (the whole take, if shorter) with the channels' power averaged.
     double soundLoudest = -HUGE_VAL, quietLoudest = HUGE_VAL;
     for (const auto& x : sound.channels) {
         soundLoudest = std::max(soundLoudest, loudestWindowDb(x, 0, x.size(), static_cast<std::size_t>(rate)));
@@ -518,22 +537,32 @@ inline RecordedTake drawRecordedTake(std::uint32_t seed, TakeFamily family = Tak
     const double f1 = uniform(rng, 0.0, 6.3), f2 = uniform(rng, 0.0, 6.3);
 
     take.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(n));
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < channels && !dither; ++c) {
         std::vector<float>& x = take.channels[static_cast<std::size_t>(c)];
-        if (!dither) {
-            x = floorOf(floorType, n, rate, rng, humHz, humHarmonics, hissUnderDb);
-            for (std::size_t i = 0; i < n; i += 32) {
-                const double t = static_cast<double>(i) / rate;
-                const double u =
-                    0.5 + 0.5 * (0.65 * std::sin(f1 + 2.0 * M_PI * t / p1) + 0.35 * std::sin(f2 + 2.0 * M_PI * t / p2));
-                const auto g = static_cast<float>(std::pow(10.0, -swellDb * (1.0 - u) / 20.0));
-                for (std::size_t j = i; j < std::min(n, i + 32); ++j) x[j] *= g;
-            }
+        x = floorOf(floorType, n, rate, rng, humHz, humHarmonics, hissUnderDb);
+        for (std::size_t i = 0; i < n; i += 32) {
+            const double t = static_cast<double>(i) / rate;
+            const double u =
+                0.5 + 0.5 * (0.65 * std::sin(f1 + 2.0 * M_PI * t / p1) + 0.35 * std::sin(f2 + 2.0 * M_PI * t / p2));
+            const auto g = static_cast<float>(std::pow(10.0, -swellDb * (1.0 - u) / 20.0));
+            for (std::size_t j = i; j < std::min(n, i + 32); ++j) x[j] *= g;
+        }
+        if (from35) {
             const double floorLoudest = loudestWindowDb(x, 0, n, static_cast<std::size_t>(rate));
             const auto g = static_cast<float>(std::pow(10.0, (soundLoudest - under - floorLoudest) / 20.0));
             for (float& v : x) v *= g;
         }
+    }
+    if (!dither && !from35) {
+        const std::size_t second = std::min(n, static_cast<std::size_t>(rate));
+        const double gainDb = loudestSecondDb(sound.channels, second) - under - loudestSecondDb(take.channels, second);
+        const auto g = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+        for (auto& x : take.channels)
+            for (float& v : x) v *= g;
+    }
+    for (int c = 0; c < channels; ++c) {
         const std::vector<float>& s = sound.channels[static_cast<std::size_t>(c)];
+        std::vector<float>& x = take.channels[static_cast<std::size_t>(c)];
         for (std::size_t i = 0; i < soundLength; ++i) x[at + i] += s[i];
     }
     take.soundAlone.assign(static_cast<std::size_t>(channels), std::vector<float>(n));

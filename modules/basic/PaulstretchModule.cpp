@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/BlockMersenne.h"
@@ -344,6 +346,23 @@ ReadWeights framesRead(const StretchPlan& plan, int count, std::uint32_t phaseSe
     return read;
 }
 
+// One line, written at once so that channels stretched side by side do not interleave: each moved
+// piece's start in the recording before and after, as the freeze logs a moved capture.
+void logMovedPieces(const StretchPieces& drawn, const StretchPieces& moved, int sampleRate) {
+    std::string line = "[Nimbral:Paulstretch] pieces moved off the recording's floor:";
+    const char* separator = " ";
+    for (std::size_t i = 0; i < drawn.starts.size() && i < moved.starts.size(); ++i) {
+        if (drawn.starts[i] == moved.starts[i]) continue;
+        char piece[64];
+        std::snprintf(piece, sizeof piece, "%s%.2fs -> %.2fs", separator,
+                      static_cast<double>(drawn.starts[i]) / sampleRate, static_cast<double>(moved.starts[i]) / sampleRate);
+        line += piece;
+        separator = ", ";
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // Where more than half of what the frames making the kept output read lies in the recording's
 // floor (the room before or after a sound, or between its notes), the pieces move onto the sound
 // and the source is joined again; their length, so the plan, stays. Judged once the plan and the
@@ -357,6 +376,7 @@ void keepReadOnSound(const float* recording, int recordingCount, int sampleRate,
     const ReadWeights read = framesRead(plan, count, phaseSeed, made, std::max(1, floor.blockLength() / 10));
     StretchPieces pieces = plan.pieces;
     if (!moveReadOntoSound(floor, recordingCount, pieces, read)) return;
+    logMovedPieces(plan.pieces, pieces, sampleRate);
     joinStretchPieces(recording, recordingCount, pieces, segmentStore);
     source = segmentStore.data();
     if (count > static_cast<int>(segmentStore.size())) {

@@ -11,6 +11,13 @@ namespace nimbral {
 namespace {
 
 constexpr float kUnderLoudDb = -30.0f;
+// The room around a block (see roomPowers), and how near it a block lies when it is the room: within
+// 10 dB, where the loud level stands 20 dB or more over it.
+constexpr int kRoomReachBlocks = 30;   // 3 s either side
+constexpr int kRoomSmoothBlocks = 5;   // 0.5 s either side
+constexpr double kRoomShare = 0.1;
+constexpr double kNearRoomDb = 10.0;
+constexpr double kRoomUnderLoudDb = 20.0;
 constexpr int kPartsPerBlock = 20;   // 5-ms parts, of which a block's body leaves out the three loudest
 constexpr int kPartsLeftOut = 3;
 constexpr int kLoudBlocks = 10;      // the loud level is that of the loudest second
@@ -92,6 +99,57 @@ float loudLevel(const std::vector<double>& bodies) {
     return static_cast<float>(std::sqrt(std::max(loudest, 0.0) / window));
 }
 
+// Each block's room level (as a power): over the 6 s around it, the tenth-lowest of the block
+// powers, each first taken as the median of the second around it, so that far-off voices or
+// traffic, whose blocks come and go, read at the level they hold for most of that second, while a
+// note's onset does not spill into the room before it. Digitally silent blocks (a dropout, an
+// edit) say nothing of the room and are left out; a block with none around it has no room level (0).
+std::vector<double> roomPowers(const std::vector<double>& bodies, const std::vector<float>& levels) {
+    const int blocks = static_cast<int>(bodies.size());
+    const auto heard = [&](int b) { return levels[static_cast<std::size_t>(b)] > 0.0f; };
+    std::vector<double> medians(static_cast<std::size_t>(blocks), -1.0), around;
+    for (int b = 0; b < blocks; ++b) {
+        if (!heard(b)) continue;
+        around.clear();
+        for (int k = std::max(0, b - kRoomSmoothBlocks); k <= std::min(blocks - 1, b + kRoomSmoothBlocks); ++k)
+            if (heard(k)) around.push_back(bodies[static_cast<std::size_t>(k)]);
+        const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+        std::nth_element(around.begin(), middle, around.end());
+        medians[static_cast<std::size_t>(b)] = *middle;
+    }
+    std::vector<double> room(static_cast<std::size_t>(blocks), 0.0);
+    for (int b = 0; b < blocks; ++b) {
+        around.clear();
+        for (int k = std::max(0, b - kRoomReachBlocks); k <= std::min(blocks - 1, b + kRoomReachBlocks); ++k)
+            if (medians[static_cast<std::size_t>(k)] >= 0.0) around.push_back(medians[static_cast<std::size_t>(k)]);
+        if (around.empty()) continue;
+        const auto low = around.begin() + static_cast<std::ptrdiff_t>(kRoomShare * static_cast<double>(around.size() - 1));
+        std::nth_element(around.begin(), low, around.end());
+        room[static_cast<std::size_t>(b)] = *low;
+    }
+    return room;
+}
+
+// The longest run of blocks at one end of the recording, next to a floor block, none of them
+// louder than the loudest floor block within `reach` of it: an editor's fade over the room, whose
+// faded part drags the room's level down around it, is the room too.
+// Blocks are counted from the recording's end inward (`fromEnd`), or from its start.
+void floorQuietEnd(std::vector<char>& floor, const std::vector<double>& bodies, bool fromEnd) {
+    const int blocks = static_cast<int>(floor.size());
+    const auto at = [&](int k) { return static_cast<std::size_t>(fromEnd ? k : blocks - 1 - k); };
+    double endLoudest = 0.0;  // the loudest block from k to the end
+    int first = blocks;
+    for (int k = blocks - 1; k >= 1; --k) {
+        endLoudest = std::max(endLoudest, bodies[at(k)]);
+        if (!floor[at(k - 1)]) continue;
+        double room = 0.0;
+        for (int j = k - 1; j >= std::max(0, k - kRoomReachBlocks); --j)
+            if (floor[at(j)]) room = std::max(room, bodies[at(j)]);
+        if (room > 0.0 && endLoudest <= room) first = k;
+    }
+    for (int k = first; k < blocks; ++k) floor[at(k)] = 1;
+}
+
 }  // namespace
 
 float heldLevel(const float* source, int count, int sampleRate) {
@@ -103,29 +161,43 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
     if (channels.empty() || count_ == 0) return;
     const std::vector<float> levels = blockLevels(channels, count_, block_);
     held_ = loudestTenth(levels);
-    const float underLoud = loudLevel(blockBodyPowers(channels, count_, block_)) * std::pow(10.0f, kUnderLoudDb / 20.0f);
-    const auto isFloor = [&](float level) { return level == 0.0f || level < underLoud; };
+    const std::vector<double> bodies = blockBodyPowers(channels, count_, block_);
+    const double loud = static_cast<double>(loudLevel(bodies)) * loudLevel(bodies);
+    const std::vector<double> room = roomPowers(bodies, levels);
+    const double underLoud = loud * std::pow(10.0, kUnderLoudDb / 10.0);
+    const double roomUnder = std::pow(10.0, -kRoomUnderLoudDb / 10.0), nearRoom = std::pow(10.0, kNearRoomDb / 10.0);
+    // A block is floor when digitally silent, far under the loud level, or (where the loud level
+    // stands well over the room) within the margin of the room around it. Judged by its body, so
+    // that a click does not make a block of the room sound.
+    const auto isFloorBlock = [&](std::size_t b) {
+        const double body = bodies[b], r = room[b];
+        return levels[b] == 0.0f || body < underLoud || (r > 0.0 && r <= loud * roomUnder && body <= r * nearRoom);
+    };
 
     const int blocks = static_cast<int>(levels.size());
+    std::vector<char> floor(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) floor[static_cast<std::size_t>(b)] = isFloorBlock(static_cast<std::size_t>(b));
+    floorQuietEnd(floor, bodies, true);
+    floorQuietEnd(floor, bodies, false);
     inRun_.assign(static_cast<std::size_t>(blocks), 0);
     for (int first = 0; first < blocks;) {
-        if (!isFloor(levels[static_cast<std::size_t>(first)])) {
+        if (!floor[static_cast<std::size_t>(first)]) {
             ++first;
             continue;
         }
         int end = first;
-        while (end < blocks && isFloor(levels[static_cast<std::size_t>(end)])) ++end;
+        while (end < blocks && floor[static_cast<std::size_t>(end)]) ++end;
         if (end - first >= kRunBlocks) std::fill(inRun_.begin() + first, inRun_.begin() + end, 1);
         first = end;
     }
     for (std::vector<double>* before : {&runsBefore_, &floorBefore_, &soundBefore_})
         before->assign(static_cast<std::size_t>(blocks) + 1, 0.0);
     for (std::size_t at = 0; at < inRun_.size(); ++at) {
-        const bool floor = isFloor(levels[at]);
+        const bool isFloor = floor[at] != 0;
         const double level = levels[at];
         runsBefore_[at + 1] = runsBefore_[at] + inRun_[at];
-        floorBefore_[at + 1] = floorBefore_[at] + (floor ? 1.0 : 0.0);
-        soundBefore_[at + 1] = soundBefore_[at] + (floor ? 0.0 : level * level);
+        floorBefore_[at + 1] = floorBefore_[at] + (isFloor ? 1.0 : 0.0);
+        soundBefore_[at + 1] = soundBefore_[at] + (isFloor ? 0.0 : level * level);
     }
     runBlocks_ = static_cast<int>(runsBefore_.back());
 }

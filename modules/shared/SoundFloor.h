@@ -7,16 +7,22 @@
 
 namespace nimbral {
 
-// A recording cut into 100-ms blocks, each judged sound or floor. A block is floor when it is
-// digitally silent, or when its RMS lies more than 30 dB under the recording's loud level: the RMS
-// of its loudest second, each block counted without its three loudest 5-ms parts, so that a click
-// of a few milliseconds cannot set it while a struck note, a knock or a syllable does. A run of
-// floor blocks lasting 1 s or more is a floor run: longer than the pauses a held sound leaves
-// (speech's pauses last under a second), as the room before a chord, between notes, or the floor a
-// chord rings out into is. Nothing here depends on how long the recording is against its sound,
-// on its quietest part being the room (a faded end, a stretch of digital silence), or on the room
-// holding steady. A sustained source (a pad, a quiet body with a click, dither alone) keeps its
-// blocks within 30 dB of its loudest second and has no floor blocks.
+// A recording cut into 100-ms blocks, each judged sound or floor by its body: its power without its
+// three loudest 5-ms parts, so that a click of a few milliseconds neither makes a block of the room
+// sound nor sets the loud level, while a struck note, a knock or a syllable fills the rest of its
+// block too. A block is floor when it is digitally silent, when it lies more than 30 dB under the
+// recording's loud level (the RMS of its loudest second of bodies), or when it lies within 10 dB
+// of the room around it where that loud level stands 20 dB or more over the room. The room's level
+// is taken from the recording where each block lies (see roomPowers), so that it follows a room
+// that swells, fades or hums; at either end, blocks next to the floor that are no louder than the
+// floor just inside them (an editor's fade over the room) are floor too. A run of floor blocks
+// lasting 1 s or more is a floor run: longer than the pauses a held sound leaves (speech's pauses
+// last under a second), as the room before a chord, between notes, or the floor a chord rings out
+// into is. Nothing here depends on how long the recording is against its sound or on its quietest
+// part being the room. A ring is the sound while it stands more than 10 dB over the room (or is
+// within 30 dB of the loud level), a quiet passage likewise; a sustained source (a pad, a quiet
+// body with a click, dither alone), whose blocks all lie within 20 dB of its loudest second, has no
+// floor blocks.
 class SoundFloor {
 public:
     // Every channel over the same `count` samples; one channel's judgement is its own, several

@@ -29,13 +29,28 @@ constexpr float kMinutes = 0.25f;
 constexpr double kMeterSlackDb = 0.01;  // libebur128's own oversampling ripple, as elsewhere
 
 // A chord in its room, and the recording the same chain should treat alike: the same chord struck
-// at the start of the same room (for a late chord), or held at its first level (for a ring-out).
-enum class Recording { LateChord, ShortLateChord, RingOut };
+// at the start of the same room (for a late chord), held at its first level (for a ring-out), or
+// alone in its place with digital silence around it (for a room only 25 dB under the chord, which
+// the chord's ring sinks into within four seconds).
+enum class Recording { LateChord, ShortLateChord, RingOut, NearRoom };
+
+// The room's level for NearRoom: 25 dB under the RMS of the chord's loudest second.
+double nearRoomDb() {
+    const std::vector<float> chord = test::ringingChord(kRate, 14.0f, 1)[0];
+    double sum = 0.0, loudest = 0.0;
+    for (std::size_t i = 0; i < chord.size(); ++i) {
+        sum += static_cast<double>(chord[i]) * chord[i];
+        if (i >= static_cast<std::size_t>(kRate)) sum -= static_cast<double>(chord[i - kRate]) * chord[i - kRate];
+        loudest = std::max(loudest, sum);
+    }
+    return 10.0 * std::log10(loudest / kRate) - 25.0;
+}
 
 std::vector<std::vector<float>> recorded(Recording r, int channels) {
     switch (r) {
         case Recording::LateChord: return test::chordOverFloor(kRate, 6.0f, 14.0f, 20.0f, channels);
         case Recording::ShortLateChord: return test::chordOverFloor(kRate, 1.2f, 1.3f, 2.5f, channels);
+        case Recording::NearRoom: return test::chordOverFloor(kRate, 4.0f, 14.0f, 18.0f, channels, nearRoomDb());
         case Recording::RingOut: break;
     }
     return test::chordOverFloor(kRate, 0.0f, 20.0f, 20.0f, channels);
@@ -45,6 +60,13 @@ std::vector<std::vector<float>> reference(Recording r, int channels) {
     switch (r) {
         case Recording::LateChord: return test::chordOverFloor(kRate, 0.0f, 14.0f, 20.0f, channels);
         case Recording::ShortLateChord: return test::chordOverFloor(kRate, 0.0f, 1.3f, 2.5f, channels);
+        case Recording::NearRoom: {
+            std::vector<std::vector<float>> alone(static_cast<std::size_t>(channels), std::vector<float>(18 * kRate));
+            const auto chord = test::ringingChord(kRate, 14.0f, channels);
+            for (int c = 0; c < channels; ++c)
+                std::copy(chord[c].begin(), chord[c].end(), alone[c].begin() + 4 * kRate);
+            return alone;
+        }
         case Recording::RingOut: break;
     }
     return test::ringingChord(kRate, 20.0f, channels, false);
@@ -52,6 +74,7 @@ std::vector<std::vector<float>> reference(Recording r, int channels) {
 
 const char* name(Recording r) {
     if (r == Recording::LateChord) return "chord 6 s in";
+    if (r == Recording::NearRoom) return "chord 4 s into a room 25 dB under it";
     return r == Recording::ShortLateChord ? "1.3-s chord 1.2 s in" : "ring-out";
 }
 
@@ -99,7 +122,8 @@ int render(NimbralEngine* engine, const Case& c) {
 
 // Each case was refused as silent, or rendered the room's floor as hiss: paulstretch's pieces
 // opened in the room before the chord (a stretch dwells on what its piece opens with), or the
-// freeze captured the floor the chord rings out into. Now each reaches -16 LUFS under -1 dBTP and
+// freeze captured the floor the chord rings out into; where the room lies only 25 dB under the
+// chord, it was taken for part of the sound and stretched or frozen in its place. Now each reaches -16 LUFS under -1 dBTP and
 // holds at least half the share of its energy near the chord's harmonics that the same chain and
 // seed give the chord struck at once, or held.
 TEST(ChordOverFloorRender, WhatIsStretchedOrFrozenIsTheChord) {
@@ -111,9 +135,12 @@ TEST(ChordOverFloorRender, WhatIsStretchedOrFrozenIsTheChord) {
         {Recording::ShortLateChord, 2, "aquatique", false, 4}, {Recording::RingOut, 1, "sacred", false, 1},
         {Recording::RingOut, 1, "spectral", false, 4},        {Recording::RingOut, 1, "ancient_chant", true, 3},
         {Recording::RingOut, 2, "retro", false, 1},           {Recording::RingOut, 2, "frozen_time", true, 1},
+        {Recording::NearRoom, 1, "chaud", false, 1},          {Recording::NearRoom, 1, "sombre", false, 3},
+        {Recording::NearRoom, 1, "deep_space", true, 1},      {Recording::NearRoom, 1, "spectral", false, 4},
+        {Recording::NearRoom, 1, "sacred", false, 3},         {Recording::NearRoom, 1, "frozen_time", true, 1},
     };
     test::TempDir dir;
-    for (const Recording r : {Recording::LateChord, Recording::ShortLateChord, Recording::RingOut}) {
+    for (const Recording r : {Recording::LateChord, Recording::ShortLateChord, Recording::RingOut, Recording::NearRoom}) {
         for (const int channels : {1, 2}) {
             const auto ours = [&](const Case& c) { return c.recording == r && c.channels == channels; };
             if (std::none_of(std::begin(cases), std::end(cases), ours)) continue;

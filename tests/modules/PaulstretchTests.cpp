@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <regex>
+#include <string>
 #include <utility>
 
 #include "core/BufferOps.h"
@@ -11,6 +13,7 @@
 #include "core/SampleBuffer.h"
 #include "core/WorkerPool.h"
 #include "modules/basic/PaulstretchModule.h"
+#include "tests/support/RingingChord.h"
 #include "tests/support/TestSignals.h"
 
 namespace nimbral {
@@ -39,6 +42,18 @@ ModuleContext correctionContext(float factor, float window = 0.35f) {
     ctx.windowSizeSec = window;
     ctx.params["phase_seed"] = 1234.0f;
     return ctx;
+}
+
+// The RMS of x's loudest second, in dB.
+double loudestSecondDb(const std::vector<float>& x, int rate) {
+    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(rate), x.size());
+    double sum = 0.0, most = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sum += static_cast<double>(x[i]) * x[i];
+        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
+        most = std::max(most, sum);
+    }
+    return 10.0 * std::log10(most / static_cast<double>(window));
 }
 
 StretchPlan planFor(int count, int rate, const ModuleContext& ctx) {
@@ -261,6 +276,37 @@ TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
         }
         EXPECT_GT(fromTheTail, 0) << seconds << " s: some draws fell in the ring-out";
     }
+}
+
+// A chord struck 12 s into 20 s of a room only 25 dB under it: where a stretch's pieces are moved
+// off the room, one line says which, each piece's start in the recording before and after.
+TEST(Paulstretch, PiecesMovedOffTheRoomAreLoggedInOneLine) {
+    const int rate = 8000;
+    const auto chord = test::ringingChord(rate, 8.0f, 1)[0];
+    const auto take = test::chordOverFloor(rate, 12.0f, 8.0f, 20.0f, 1, loudestSecondDb(chord, rate) - 25.0)[0];
+    const std::regex line(R"(\[Nimbral:Paulstretch\] pieces moved off the recording's floor: )"
+                          R"((-?\d+\.\d\ds -> -?\d+\.\d\ds)(, -?\d+\.\d\ds -> -?\d+\.\d\ds)*\n)");
+    const std::regex move(R"((-?\d+\.\d\d)s -> (-?\d+\.\d\d)s)");
+    int logged = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        ModuleContext ctx;
+        ctx.stretchFactor = 50.0f;
+        ctx.keptLength = 30LL * rate;
+        testing::internal::CaptureStderr();
+        stretch(take, rate, ctx, seed);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (log.empty()) continue;
+        ++logged;
+        EXPECT_TRUE(std::regex_match(log, line)) << "seed " << seed << ": " << log;
+        for (auto m = std::sregex_iterator(log.begin(), log.end(), move); m != std::sregex_iterator(); ++m) {
+            const double before = std::stod((*m)[1]), after = std::stod((*m)[2]);
+            EXPECT_NE(before, after) << "seed " << seed << ": only pieces that moved are named";
+            // What a half-minute stretch reads lies within the first seconds of a piece.
+            EXPECT_GE(after, 9.0) << "seed " << seed << ": the piece reads the chord";
+            EXPECT_LT(after, 20.0) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(logged, 0) << "some draws read the room";
 }
 
 TEST(Paulstretch, DirectEntryMatchesProcessAndNeverWritesPastItsCapacity) {

@@ -3,6 +3,8 @@
 // held sound's pauses, a sustained pad and a quiet body with clicks are not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,8 +22,8 @@ std::vector<float> floorOnly(float seconds, double rmsDb = -81.0) {
 }
 
 // Bursts of a 300-Hz tone `burst` seconds long every `period` seconds, over a floor.
-std::vector<float> bursts(float seconds, float burst, float period) {
-    std::vector<float> x = floorOnly(seconds);
+std::vector<float> bursts(float seconds, float burst, float period, double floorDb = -81.0) {
+    std::vector<float> x = floorOnly(seconds, floorDb);
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         if (std::fmod(t, period) < burst) x[i] += static_cast<float>(0.3 * std::sin(2.0 * M_PI * 300.0 * t));
@@ -70,6 +72,9 @@ TEST(SoundFloor, OnlyQuietLastingASecondOrMoreIsAFloorRun) {
     const Case cases[] = {
         {"pauses of 0.9 s, as a speaker's", bursts(10.0f, 0.3f, 1.2f), false},
         {"pauses of 1.2 s", bursts(10.0f, 0.3f, 1.5f), true},
+        // The bursts' loudest second reads about -18.7 dBFS: a room 25 dB under it.
+        {"pauses of 0.9 s in a room 25 dB under", bursts(10.0f, 0.3f, 1.2f, -43.7), false},
+        {"pauses of 1.2 s in a room 25 dB under", bursts(10.0f, 0.3f, 1.5f, -43.7), true},
         {"a steady floor alone", floorOnly(5.0f), false},
         {"a quiet body with one click", clickInQuietBody, false},
         {"a quiet body with a click at each end", clicksAtBothEnds, false},
@@ -108,6 +113,94 @@ TEST(SoundFloor, TheRoomIsFloorWhateverTheTakesLengthFadeOrSwell) {
     const SoundFloor swells = judged(swelling);
     for (const double t : {0.7, 2.5, 4.0, 5.5}) EXPECT_TRUE(swells.inFloorRun(at(t))) << t << " s";
     EXPECT_FALSE(swells.inFloorRun(at(6.5)));
+}
+
+// The RMS of the loudest second of x, in dB, as a person would read how far a room lies under a sound.
+double loudestSecondDb(const std::vector<float>& x) {
+    const std::size_t window = std::min<std::size_t>(kRate, x.size());
+    double sum = 0.0, most = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sum += static_cast<double>(x[i]) * x[i];
+        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
+        most = std::max(most, sum);
+    }
+    return 10.0 * std::log10(most / static_cast<double>(window));
+}
+
+// A room that swells and falls by `swellDb` as traffic passes or a fan turns, at its loudest 1.0.
+double swellGain(double t, double swellDb) {
+    const double u = 0.5 + 0.5 * (0.65 * std::sin(2.0 * M_PI * t / 9.0) + 0.35 * std::sin(2.0 * M_PI * t / 3.5 + 1.0));
+    return std::pow(10.0, -swellDb * (1.0 - u) / 20.0);
+}
+
+// The ringing chord struck `lead` seconds into `total` seconds of a room whose loudest second lies
+// `underDb` under the chord's; the room alone too, to tell where the ring has sunk into it.
+struct ChordInRoom {
+    std::vector<float> take, room, chord;
+};
+
+ChordInRoom chordInRoom(double underDb, double swellDb, float lead = 6.0f, float total = 24.0f) {
+    const std::vector<float> ring = test::ringingChord(kRate, total - lead, 1)[0];
+    ChordInRoom c;
+    c.room = test::floorNoise(static_cast<std::size_t>(total * kRate), 0.0, 23);
+    for (std::size_t i = 0; i < c.room.size(); ++i) c.room[i] *= static_cast<float>(swellGain(static_cast<double>(i) / kRate, swellDb));
+    const auto roomGain = static_cast<float>(std::pow(10.0, (loudestSecondDb(ring) - underDb - loudestSecondDb(c.room)) / 20.0));
+    for (float& v : c.room) v *= roomGain;
+    c.chord.assign(c.room.size(), 0.0f);
+    std::copy(ring.begin(), ring.end(), c.chord.begin() + static_cast<std::ptrdiff_t>(lead * kRate));
+    c.take = c.room;
+    for (std::size_t i = 0; i < c.take.size(); ++i) c.take[i] += c.chord[i];
+    return c;
+}
+
+double blockDb(const std::vector<float>& x, long long from) {
+    const auto first = static_cast<std::size_t>(from);
+    const std::size_t end = std::min(x.size(), first + kRate / 10);
+    double sum = 0.0;
+    for (std::size_t i = first; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(sum / static_cast<double>(end - first) + 1e-30);
+}
+
+// The loudest the room gets over the 3 s either side of `from` (a swelling room's crest), in dB.
+double roomCrestDb(const std::vector<float>& room, long long from) {
+    double crest = -HUGE_VAL;
+    for (long long b = std::max(0LL, from - 3LL * kRate); b < std::min<long long>(from + 3LL * kRate, static_cast<long long>(room.size()) - kRate / 10); b += kRate / 10)
+        crest = std::max(crest, blockDb(room, b));
+    return crest;
+}
+
+// A room only 20 to 28 dB under the chord, steady or swelling by 20 dB, is floor before the chord,
+// where the ring has sunk into it and where an editor faded it out; the ring is the sound while it
+// stands more than the margin over the room (over its crests, where it swells).
+TEST(SoundFloor, ARoomNearTheSoundIsFloorAndTheRingOverItIsSound) {
+    for (const double under : {20.0, 25.0, 28.0})
+        for (const double swell : {0.0, 20.0}) {
+            const std::string what = "a room " + std::to_string(static_cast<int>(under)) + " dB under, swelling " +
+                                     std::to_string(static_cast<int>(swell)) + " dB";
+            const ChordInRoom c = chordInRoom(under, swell);
+            const SoundFloor floor = judged(c.take);
+            int roomBlocks = 0, roomInRuns = 0, ringOver = 0, ringOverSound = 0;
+            for (long long block = 0; block + kRate / 10 <= static_cast<long long>(c.take.size()); block += kRate / 10) {
+                const double over = blockDb(c.chord, block) - roomCrestDb(c.room, block);
+                if (block >= at(6.0) && over > 13.0) {
+                    ++ringOver;
+                    ringOverSound += floor.floorBlockShare(block, block + 1) == 0.0;
+                } else if (block < at(6.0) || over < 0.0) {
+                    ++roomBlocks;
+                    roomInRuns += floor.inFloorRun(block);
+                }
+            }
+            EXPECT_GE(roomInRuns, 0.95 * roomBlocks) << what << ": the room is floor";
+            EXPECT_EQ(ringOverSound, ringOver) << what << ": the ring is the sound while it stands over the room";
+            EXPECT_GT(ringOver, 5) << what;
+
+            // Faded out over its last 4 s in an editor: the faded room drags the room's level down
+            // around it, and is the room all the same.
+            std::vector<float> faded = c.take;
+            for (std::size_t i = faded.size() - 4 * kRate; i < faded.size(); ++i)
+                faded[i] *= static_cast<float>(faded.size() - i) / static_cast<float>(4 * kRate);
+            EXPECT_EQ(judged(faded).floorRunShare(at(19.0), at(24.0)), 1.0) << what << ", faded out";
+        }
 }
 
 // A knock 30 dB or more above a quiet ambience is that take's sound, and the ambience its floor.

@@ -13,9 +13,11 @@ namespace {
 constexpr float kUnderLoudDb = -30.0f;
 // The room around a block (see roomPowers), and how near it a block lies when it is the room: within
 // 10 dB, where the loud level stands 20 dB or more over it.
-constexpr int kRoomReachBlocks = 30;   // 3 s either side
-constexpr int kRoomSmoothBlocks = 5;   // 0.5 s either side
+constexpr int kRoomReachBlocks = 30;      // 3 s either side
+constexpr int kRoomFarReachBlocks = 100;  // 10 s either side
+constexpr int kRoomSmoothBlocks = 5;      // 0.5 s either side
 constexpr double kRoomShare = 0.1;
+constexpr double kRoomSwellDb = 10.0;
 constexpr double kNearRoomDb = 10.0;
 constexpr double kRoomUnderLoudDb = 20.0;
 constexpr int kPartsPerBlock = 20;   // 5-ms parts, of which a block's body leaves out the three loudest
@@ -102,8 +104,11 @@ float loudLevel(const std::vector<double>& bodies) {
 // Each block's room level (as a power): over the 6 s around it, the tenth-lowest of the block
 // powers, each first taken as the median of the second around it, so that far-off voices or
 // traffic, whose blocks come and go, read at the level they hold for most of that second, while a
-// note's onset does not spill into the room before it. Digitally silent blocks (a dropout, an
-// edit) say nothing of the room and are left out; a block with none around it has no room level (0).
+// note's onset does not spill into the room before it. Over 6 s the level follows a room that
+// swells or fades; it is held within 10 dB of the tenth-lowest over the 20 s around the block, so
+// that where a slow ring or a quiet passage fills the 6 s, the room beyond them still sets it.
+// Digitally silent blocks (a dropout, an edit) say nothing of the room and are left out; a block
+// with none around it has no room level (0).
 std::vector<double> roomPowers(const std::vector<double>& bodies, const std::vector<float>& levels) {
     const int blocks = static_cast<int>(bodies.size());
     const auto heard = [&](int b) { return levels[static_cast<std::size_t>(b)] > 0.0f; };
@@ -117,16 +122,20 @@ std::vector<double> roomPowers(const std::vector<double>& bodies, const std::vec
         std::nth_element(around.begin(), middle, around.end());
         medians[static_cast<std::size_t>(b)] = *middle;
     }
-    std::vector<double> room(static_cast<std::size_t>(blocks), 0.0);
-    for (int b = 0; b < blocks; ++b) {
+    const auto lowShare = [&](int b, int reach) {
         around.clear();
-        for (int k = std::max(0, b - kRoomReachBlocks); k <= std::min(blocks - 1, b + kRoomReachBlocks); ++k)
+        for (int k = std::max(0, b - reach); k <= std::min(blocks - 1, b + reach); ++k)
             if (medians[static_cast<std::size_t>(k)] >= 0.0) around.push_back(medians[static_cast<std::size_t>(k)]);
-        if (around.empty()) continue;
+        if (around.empty()) return 0.0;
         const auto low = around.begin() + static_cast<std::ptrdiff_t>(kRoomShare * static_cast<double>(around.size() - 1));
         std::nth_element(around.begin(), low, around.end());
-        room[static_cast<std::size_t>(b)] = *low;
-    }
+        return *low;
+    };
+    const double swell = std::pow(10.0, kRoomSwellDb / 10.0);
+    std::vector<double> room(static_cast<std::size_t>(blocks), 0.0);
+    for (int b = 0; b < blocks; ++b)
+        room[static_cast<std::size_t>(b)] =
+            std::min(lowShare(b, kRoomReachBlocks), lowShare(b, kRoomFarReachBlocks) * swell);
     return room;
 }
 

@@ -13,9 +13,10 @@ namespace nimbral {
 // block too. A block is floor when it is digitally silent, when it lies more than 30 dB under the
 // recording's loud level (the RMS of its loudest second of bodies), or when it lies within 10 dB
 // of the room around it where that loud level stands 20 dB or more over the room. The room's level
-// is taken from the recording where each block lies (see roomPowers), so that it follows a room
-// that swells, fades or hums; at either end, blocks next to the floor that are no louder than the
-// floor just inside them (an editor's fade over the room) are floor too. A run of floor blocks
+// is taken from the recording where each block lies (its quietest tenth over the seconds around
+// it), so that it follows a room that swells, fades or hums; at either end, blocks next to the
+// floor that are no louder than the floor just inside them (an editor's fade over the room) are
+// floor too. A run of floor blocks
 // lasting 1 s or more is a floor run: longer than the pauses a held sound leaves (speech's pauses
 // last under a second), as the room before a chord, between notes, or the floor a chord rings out
 // into is. Nothing here depends on how long the recording is against its sound or on its quietest

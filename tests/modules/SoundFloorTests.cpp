@@ -203,6 +203,30 @@ TEST(SoundFloor, ARoomNearTheSoundIsFloorAndTheRingOverItIsSound) {
         }
 }
 
+// A quiet passage 25 dB under a loud note and a slow ring, each filling many seconds over a room
+// far under them, stand well over their room: they are the sound, though no room lies within a few
+// seconds of their middle.
+TEST(SoundFloor, ALongQuietPassageOrASlowRingOverAFarRoomIsTheSound) {
+    const auto tone = [](std::vector<float>& x, double from, double to, double hz, const auto& amplitude) {
+        for (auto i = static_cast<std::size_t>(from * kRate); i < static_cast<std::size_t>(to * kRate); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            x[i] += static_cast<float>(amplitude(t - from) * std::sin(2.0 * M_PI * hz * t));
+        }
+    };
+    std::vector<float> passage = floorOnly(20.0f, -80.0);
+    tone(passage, 2.0, 3.0, 220.0, [](double) { return 0.5; });
+    tone(passage, 3.0, 15.0, 330.0, [](double) { return 0.5 * std::pow(10.0, -25.0 / 20.0); });
+    const SoundFloor quiet = judged(passage);
+    EXPECT_EQ(quiet.floorBlockShare(at(3.0), at(15.0)), 0.0) << "the passage is the sound";
+    EXPECT_TRUE(quiet.inFloorRun(at(17.0)));
+
+    std::vector<float> ring = floorOnly(30.0f, -90.0);
+    tone(ring, 2.0, 30.0, 220.0, [](double t) { return 0.5 * std::pow(10.0, -3.0 * t / 20.0); });
+    const SoundFloor slow = judged(ring);
+    EXPECT_EQ(slow.floorBlockShare(at(2.0), at(11.5)), 0.0) << "the ring, within 30 dB of its loudest second";
+    EXPECT_TRUE(slow.inFloorRun(at(1.0)));
+}
+
 // A knock 30 dB or more above a quiet ambience is that take's sound, and the ambience its floor.
 TEST(SoundFloor, AKnockOverAQuietAmbienceIsTheSound) {
     std::vector<float> x = floorOnly(10.0f, -60.0);

@@ -23,7 +23,8 @@
 // from seeds instead (tests/support/RecordedTake.h; floors from 20 dB under the sound, or with
 // --takes-family 35 the takes with floors from 35 dB under that the earlier figures were measured
 // on), each by an id and seed drawn from its own, and counts those refused, off level, or rendered as
-// the room in place of the sound (against a render of the sound alone by the same id and seed).
+// the room in place of the sound (against a render of the sound alone by the same id and seed, or
+// with --takes-reference kept of the kept region, as the earlier figures were).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ struct Options {
     int takes = 0;  // recorded takes to render in place of the sources
     std::uint32_t firstTake = 1;
     nimbral::test::TakeFamily takeFamily = nimbral::test::TakeFamily::kFloorsFrom20Db;
+    bool keptReference = false;  // compare with the kept region, as the earlier figures did, not the sound alone
 };
 
 constexpr double kQuietPadPeakDb = -50.0;
@@ -271,6 +273,11 @@ bool parse(int argc, char** argv, Options& o) {
             o.takeFamily = family == "35" ? nimbral::test::TakeFamily::kFloorsFrom35Db
                                           : nimbral::test::TakeFamily::kFloorsFrom20Db;
         }
+        else if (arg == "--takes-reference" && hasValue) {
+            const std::string reference = argv[++i];
+            if (reference != "alone" && reference != "kept") return false;
+            o.keptReference = reference == "kept";
+        }
         else return false;
     }
     return true;
@@ -415,7 +422,8 @@ int runTakes(const Options& options) {
             reading.share = row.share;
             if (t::needsAloneRender(choice.id, reading.share)) {
                 const EnginePtr alone =
-                    loadedTake(take.soundAlone, take.sampleRate, options.outDir + "/alone-" + name + ".wav");
+                    loadedTake(options.keptReference ? take.kept() : take.soundAlone, take.sampleRate,
+                               options.outDir + "/alone-" + name + ".wav");
                 Row aloneRow;
                 const int code = alone ? renderRow(alone.get(), job, options, "alone-" + name, &take.fundamentalsHz,
                                                    aloneRow)
@@ -472,7 +480,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: bench_loudness [--minutes M] [--sources pad,speech] [--out dir] [--only id] "
                              "[--seeds 1,2] [--style-values 50,0,50] [--no-ffmpeg] [--share [f0,...]]\n"
-                             "  [--takes N [--takes-from K] [--takes-family 20|35]]\n"
+                             "  [--takes N [--takes-from K] [--takes-family 20|35] [--takes-reference alone|kept]]\n"
                              "  sources: pad, speech, field, offcentre, pluck (mono), quietpad (the pad at -50 dBFS),\n"
                              "  clickpad (the pad at -66 dBFS with a click at -6 dBFS), dither (16-bit dither alone),\n"
                              "  hit (a mono one-shot: 0.3 s of the pluck, then silence), chord (a plucked chord\n"
@@ -491,7 +499,10 @@ int main(int argc, char** argv) {
                              "  same id and seed give the sound alone, the kept_share column);\n"
                              "  --takes-family: the takes' floors from 20 dB under the sound (the default, a third\n"
                              "  of them 20 to 30 dB under, traffic among them) or from 35 dB under (the takes the\n"
-                             "  earlier figures were measured on)\n");
+                             "  earlier figures were measured on);\n"
+                             "  --takes-reference: what a lost render is compared with: the sound alone (the\n"
+                             "  default) or the kept region, the sound with a little of its room (as the earlier\n"
+                             "  figures were)\n");
         return 2;
     }
     ::mkdir(options.outDir.c_str(), 0755);

@@ -37,6 +37,13 @@ struct RecordedTake {
 
     std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
     double seconds() const { return static_cast<double>(length()) / sampleRate; }
+    std::vector<std::vector<float>> kept() const {
+        std::vector<std::vector<float>> out;
+        for (const auto& x : channels)
+            out.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(keptFirst),
+                             x.begin() + static_cast<std::ptrdiff_t>(keptEnd));
+        return out;
+    }
 };
 
 // Which takes are drawn: floors 35 to 80 dB under the sound (the takes the figures in docs/loudness.md

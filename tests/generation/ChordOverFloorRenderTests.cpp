@@ -35,16 +35,7 @@ constexpr double kMeterSlackDb = 0.01;  // libebur128's own oversampling ripple,
 enum class Recording { LateChord, ShortLateChord, RingOut, NearRoom };
 
 // The room's level for NearRoom: 25 dB under the RMS of the chord's loudest second.
-double nearRoomDb() {
-    const std::vector<float> chord = test::ringingChord(kRate, 14.0f, 1)[0];
-    double sum = 0.0, loudest = 0.0;
-    for (std::size_t i = 0; i < chord.size(); ++i) {
-        sum += static_cast<double>(chord[i]) * chord[i];
-        if (i >= static_cast<std::size_t>(kRate)) sum -= static_cast<double>(chord[i - kRate]) * chord[i - kRate];
-        loudest = std::max(loudest, sum);
-    }
-    return 10.0 * std::log10(loudest / kRate) - 25.0;
-}
+double nearRoomDb() { return test::loudestSecondDb(test::ringingChord(kRate, 14.0f, 1)[0], kRate) - 25.0; }
 
 std::vector<std::vector<float>> recorded(Recording r, int channels) {
     switch (r) {

@@ -44,18 +44,6 @@ ModuleContext correctionContext(float factor, float window = 0.35f) {
     return ctx;
 }
 
-// The RMS of x's loudest second, in dB.
-double loudestSecondDb(const std::vector<float>& x, int rate) {
-    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(rate), x.size());
-    double sum = 0.0, most = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sum += static_cast<double>(x[i]) * x[i];
-        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
-        most = std::max(most, sum);
-    }
-    return 10.0 * std::log10(most / static_cast<double>(window));
-}
-
 StretchPlan planFor(int count, int rate, const ModuleContext& ctx) {
     std::vector<float> input(static_cast<std::size_t>(count), 0.1f);
     const float* source = input.data();
@@ -283,7 +271,7 @@ TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
 TEST(Paulstretch, PiecesMovedOffTheRoomAreLoggedInOneLine) {
     const int rate = 8000;
     const auto chord = test::ringingChord(rate, 8.0f, 1)[0];
-    const auto take = test::chordOverFloor(rate, 12.0f, 8.0f, 20.0f, 1, loudestSecondDb(chord, rate) - 25.0)[0];
+    const auto take = test::chordOverFloor(rate, 12.0f, 8.0f, 20.0f, 1, test::loudestSecondDb(chord, rate) - 25.0)[0];
     const std::regex line(R"(\[Nimbral:Paulstretch\] pieces moved off the recording's floor: )"
                           R"((-?\d+\.\d\ds -> -?\d+\.\d\ds)(, -?\d+\.\d\ds -> -?\d+\.\d\ds)*\n)");
     const std::regex move(R"((-?\d+\.\d\d)s -> (-?\d+\.\d\d)s)");

@@ -115,18 +115,6 @@ TEST(SoundFloor, TheRoomIsFloorWhateverTheTakesLengthFadeOrSwell) {
     EXPECT_FALSE(swells.inFloorRun(at(6.5)));
 }
 
-// The RMS of the loudest second of x, in dB, as a person would read how far a room lies under a sound.
-double loudestSecondDb(const std::vector<float>& x) {
-    const std::size_t window = std::min<std::size_t>(kRate, x.size());
-    double sum = 0.0, most = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sum += static_cast<double>(x[i]) * x[i];
-        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
-        most = std::max(most, sum);
-    }
-    return 10.0 * std::log10(most / static_cast<double>(window));
-}
-
 // A room that swells and falls by `swellDb` as traffic passes or a fan turns, at its loudest 1.0.
 double swellGain(double t, double swellDb) {
     const double u = 0.5 + 0.5 * (0.65 * std::sin(2.0 * M_PI * t / 9.0) + 0.35 * std::sin(2.0 * M_PI * t / 3.5 + 1.0));
@@ -144,7 +132,7 @@ ChordInRoom chordInRoom(double underDb, double swellDb, float lead = 6.0f, float
     ChordInRoom c;
     c.room = test::floorNoise(static_cast<std::size_t>(total * kRate), 0.0, 23);
     for (std::size_t i = 0; i < c.room.size(); ++i) c.room[i] *= static_cast<float>(swellGain(static_cast<double>(i) / kRate, swellDb));
-    const auto roomGain = static_cast<float>(std::pow(10.0, (loudestSecondDb(ring) - underDb - loudestSecondDb(c.room)) / 20.0));
+    const auto roomGain = static_cast<float>(std::pow(10.0, (test::loudestSecondDb(ring, kRate) - underDb - test::loudestSecondDb(c.room, kRate)) / 20.0));
     for (float& v : c.room) v *= roomGain;
     c.chord.assign(c.room.size(), 0.0f);
     std::copy(ring.begin(), ring.end(), c.chord.begin() + static_cast<std::ptrdiff_t>(lead * kRate));

@@ -124,16 +124,28 @@ class SignalCase(Road):
     def trim_start(self):
         """Switches the time selection on and drags its start handle a quarter of the way in, so the render
         works from a cropped temporary copy of the sound. The waveform lies between the elapsed and the total
-        time on the source's player row, the start handle's knob at its left end."""
+        time on the source's player row, the start handle's knob at its left end. The selection's hint says
+        when the handles are there and when the drag has taken; on a loaded machine a press can come before
+        the handles are laid out, so a drag that has not taken is made again."""
         self.desktop.key("ctrl+t")
         column = self.source_column()
+        self.ui.find("Drag the handles to select a part of the sample", within=column, timeout=REACT)
         times = [e for e in self.ui.visible(within=column) if e.role == "label" and e.name[:1].isdigit()
                  and ":" in e.name and abs(e.box.cy - self.play.box.cy) <= 6]
         check(len(times) >= 2, f"the player row's times are not on screen: {times}")
         elapsed, total = sorted(times, key=lambda e: e.box.x)[:2]
         left = elapsed.box.x + elapsed.box.w + 4
         right = total.box.x - 4
-        self.desktop.drag(left + 8, self.play.box.cy, left + (right - left) // 4, self.play.box.cy)
+        taken = "Nimbral weaves moments from your selection \u2014 each generation picks different ones"
+        for _ in range(3):
+            self.desktop.drag(left + 8, self.play.box.cy, left + (right - left) // 4, self.play.box.cy)
+            try:
+                wait_for(lambda: self.ui.visible(taken, within=column), 20, "the drag to take")
+                break
+            except StepFailed:
+                continue
+        else:
+            raise StepFailed("three drags of the selection's start handle did not move it")
         self.note("the start is trimmed")
 
     # --- the signal and what it leaves ------------------------------------------------------------

@@ -534,6 +534,96 @@ def rain_plucks(folder, take, reference):
     m.write(take, reference, under_db=23, peak_db=-4)
 
 
+def phone8k(folder, take, reference):
+    """8 kHz mono, 12 s, peak -6 dBFS, room 21 dB under: plucked A3, C4 and E4 (2.5 s each) at 2, 4
+    and 6 s, band-limited to 300-3400 Hz; a line's hiss in that band and a buzz (a 150 Hz square
+    wave band-passed to 300-1000 Hz)."""
+    m = Mix(folder, "phone8k", 8000, 1, 12)
+    for k, (hz, at) in enumerate(zip((220.0, 261.63, 329.63), (2.0, 4.0, 6.0))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 2.5 pluck {hz} fade 0 2.5 0.6 sinc 300-3400"), at)
+    m.place(m.room, m.sox("hiss", "synth 12 pinknoise vol 0.3 sinc 300-3400"), 0.0)
+    m.place(m.room, m.sox("buzz", "synth 12 square 150 vol 0.1 sinc 300-1000"), 0.0, [0.5])
+    m.write(take, reference, under_db=21, peak_db=-6)
+
+
+def hi192(folder, take, reference):
+    """192 kHz stereo, 10 s, peak -2 dBFS, room 23 dB under: a plucked chord G3 and B3 left, D4 and
+    G4 right, struck at 3 s and ringing on; pink noise with brown noise 3 dB under it."""
+    m = Mix(folder, "hi192", 192000, 2, 10)
+    for k, (hz, pan) in enumerate(((196.0, (1, 0)), (246.94, (1, 0)), (293.66, (0, 1)), (392.0, (0, 1)))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 7 pluck {hz}"), 3.0, pan)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.7)
+    m.write(take, reference, under_db=23, peak_db=-2)
+
+
+def long3min(folder, take, reference):
+    """16 kHz mono, 180 s, peak -12 dBFS, room 26 dB under: one plucked chord C3, E3 and G3 at 100 s,
+    ringing 12 s, in three minutes of pink noise."""
+    m = Mix(folder, "long3min", 16000, 1, 180)
+    for k, hz in enumerate((130.81, 164.81, 196.0)):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 12 pluck {hz}"), 100.0)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.write(take, reference, under_db=26, peak_db=-12)
+
+
+def bowed_hvac(folder, take, reference):
+    """48 kHz stereo, 25 s, peak -3 dBFS, room 21 dB under: a bowed G2 (eleven harmonics, 0.6 s
+    attack, 0.8 s release) from 8 to 16 s over an air handler (brown noise, a 60 Hz hum and its third
+    harmonic)."""
+    m = Mix(folder, "bowed-hvac", 48000, 2, 25)
+    tone = additive(m.rate, 8.0, [(98.0 * k, 1.0 / k, None) for k in range(1, 12)], attack=0.6, release=0.8)
+    m.place(m.sound, tone, 8.0, (1.0, 0.8))
+    m.place_each(m.room, m.noise("brown", "brownnoise"))
+    m.place(m.room, m.sox("hum", "synth 25 sine 60"), 0.0, (0.3, 0.3))
+    m.place(m.room, m.sox("hum3", "synth 25 sine 180"), 0.0, (0.1, 0.1))
+    m.write(take, reference, under_db=21, peak_db=-3)
+
+
+def hits_car(folder, take, reference):
+    """44.1 kHz mono, 8 s, peak -1 dBFS, room 29 dB under at its loudest: plucked D3 hits (0.6 s)
+    at 1 s and 5 s; a car passing between them (pink and brown noise rising 20 dB from 1 s to its
+    crest at 3 s and falling back by 5 s)."""
+    m = Mix(folder, "hits-car", 44100, 1, 8)
+    for at in (1.0, 5.0):
+        m.place(m.sound, m.sox("hit", "synth 0.6 pluck 146.83 fade 0 0.6 0.3"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
+    m.shape(m.room, lambda t: 10 ** ((-20.0 * min(1.0, abs(t - 3.0) / 2.0)) / 20))
+    m.write(take, reference, under_db=29, peak_db=-1)
+
+
+def whisper(folder, take, reference):
+    """44.1 kHz stereo, 15 s, peak -42 dBFS (a recorder set far too low), room 24 dB under: a
+    plucked chord A2, E3, A3 and C#4 struck at 2 s, over pink noise."""
+    m = Mix(folder, "whisper", 44100, 2, 15)
+    for k, (hz, pan) in enumerate(((110.0, (1, 1)), (164.81, (1, 0.5)), (220.0, (0.5, 1)), (277.18, (1, 1)))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 13 pluck {hz}"), 2.0, pan)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.write(take, reference, under_db=24, peak_db=-42)
+
+
+def left_only(folder, take, reference):
+    """48 kHz stereo, 14 s, peak -3 dBFS, room 22 dB under: plucked E3 and B3 at 3 s in the left
+    channel only; pink noise in both."""
+    m = Mix(folder, "left-only", 48000, 2, 14)
+    for k, hz in enumerate((164.81, 246.94)):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 10 pluck {hz}"), 3.0, (1.0, 0.0))
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.write(take, reference, under_db=22, peak_db=-3)
+
+
+def room_20_exact(folder, take, reference):
+    """44.1 kHz stereo, 16 s, peak -1 dBFS, room exactly 20 dB under: a plucked chord C3, G3 and C4
+    struck at 5 s and ringing on, over pink noise with white noise 10 dB under it."""
+    m = Mix(folder, "room20", 44100, 2, 16)
+    for k, (hz, pan) in enumerate(((130.81, (1, 0.7)), (196.0, (0.7, 1)), (261.63, (1, 1)))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 11 pluck {hz}"), 5.0, pan)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("white", "whitenoise"), gain=0.3)
+    m.write(take, reference, under_db=20, peak_db=-1)
+
+
 # ---------------------------------------------------------------------------------------------
 # The take list
 
@@ -611,6 +701,14 @@ TAKES = [
         (long2min, (130.81, 164.81, 196.0)),
         (quietpad35, (110.0,)),
         (rain_plucks, (246.94, 329.63)),
+        (phone8k, (220.0, 261.63, 329.63)),
+        (hi192, (196.0, 246.94, 293.66, 392.0)),
+        (long3min, (130.81, 164.81, 196.0)),
+        (bowed_hvac, (98.0,)),
+        (hits_car, (146.83,)),
+        (whisper, (110.0, 164.81, 220.0, 277.18)),
+        (left_only, (164.81, 246.94)),
+        (room_20_exact, (130.81, 196.0, 261.63)),
     )
 ]
 

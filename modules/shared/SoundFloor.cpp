@@ -171,7 +171,8 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
     const std::vector<float> levels = blockLevels(channels, count_, block_);
     held_ = loudestTenth(levels);
     const std::vector<double> bodies = blockBodyPowers(channels, count_, block_);
-    const double loud = static_cast<double>(loudLevel(bodies)) * loudLevel(bodies);
+    const auto loudRms = static_cast<double>(loudLevel(bodies));
+    const double loud = loudRms * loudRms;
     const std::vector<double> room = roomPowers(bodies, levels);
     const double underLoud = loud * std::pow(10.0, kUnderLoudDb / 10.0);
     const double roomUnder = std::pow(10.0, -kRoomUnderLoudDb / 10.0), nearRoom = std::pow(10.0, kNearRoomDb / 10.0);

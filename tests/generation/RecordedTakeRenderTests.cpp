@@ -44,7 +44,7 @@ double loudestSecondDb(const RecordedTake& take, const Channels& x, std::size_t 
     double loudest = -HUGE_VAL;
     for (const auto& c : x)
         loudest = std::max(
-            loudest, test::take_detail::loudestWindowDb(c, first, end, static_cast<std::size_t>(take.sampleRate)));
+            loudest, test::loudestWindowDb(c, first, end, static_cast<std::size_t>(take.sampleRate)));
     return loudest;
 }
 

@@ -18,6 +18,7 @@
 
 #include "generation/StyleCatalog.h"
 #include "tests/support/HoldingIds.h"
+#include "tests/support/LoudestSecond.h"
 
 namespace nimbral::test {
 
@@ -328,36 +329,6 @@ inline Sound pitchedHitSound(std::mt19937& rng, int rate, double seconds) {
         s.channels[0][i] += static_cast<float>(0.3 * noise.next() * (1.0 - static_cast<double>(i) / strike));
     s.what = "pitched hit " + hzList(pitches);
     return s;
-}
-
-// The loudest RMS over `window` samples (or all of them, if fewer) of x[first, end), in dB.
-inline double loudestWindowDb(const std::vector<float>& x, std::size_t first, std::size_t end, std::size_t window) {
-    end = std::min(end, x.size());
-    if (end <= first) return -HUGE_VAL;
-    window = std::max<std::size_t>(1, std::min(window, end - first));
-    double sum = 0.0, most = 0.0;
-    for (std::size_t i = first; i < end; ++i) {
-        sum += static_cast<double>(x[i]) * x[i];
-        if (i >= first + window) sum -= static_cast<double>(x[i - window]) * x[i - window];
-        if (i + 1 >= first + window) most = std::max(most, sum);
-    }
-    return most > 0.0 ? 10.0 * std::log10(most / static_cast<double>(window)) : -HUGE_VAL;
-}
-
-// The loudest RMS over `window` samples of the channels together (their power averaged), in dB;
-// a sound shorter than the window is measured with silence after it.
-inline double loudestSecondDb(const std::vector<std::vector<float>>& channels, std::size_t window) {
-    const std::size_t length = channels.empty() ? 0 : channels.front().size();
-    if (length == 0 || window == 0) return -HUGE_VAL;
-    double sum = 0.0, most = 0.0;
-    for (std::size_t i = 0; i < std::max(length, window); ++i) {
-        for (const auto& x : channels) {
-            if (i < length) sum += static_cast<double>(x[i]) * x[i];
-            if (i >= window && i - window < length) sum -= static_cast<double>(x[i - window]) * x[i - window];
-        }
-        most = std::max(most, sum);
-    }
-    return most > 0.0 ? 10.0 * std::log10(most / static_cast<double>(window * channels.size())) : -HUGE_VAL;
 }
 
 // Whether no harmonic of a hum up to 2 kHz lies within 6 Hz of a harmonic of the sound's pitches.

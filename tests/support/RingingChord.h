@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/RealFft.h"
+#include "tests/support/LoudestSecond.h"
 
 namespace nimbral::test {
 
@@ -72,19 +73,6 @@ inline std::vector<float> floorNoise(std::size_t n, double rmsDb, unsigned seed)
     const double gain = rms > 0.0 ? std::pow(10.0, rmsDb / 20.0) / rms : 0.0;
     for (float& v : x) v = static_cast<float>(v * gain);
     return x;
-}
-
-// The RMS of x's loudest second (of all of it, if shorter), in dB: how far a room lies under a
-// sound, as a person reads it.
-inline double loudestSecondDb(const std::vector<float>& x, int sampleRate) {
-    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(sampleRate), x.size());
-    double sum = 0.0, most = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sum += static_cast<double>(x[i]) * x[i];
-        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
-        most = std::max(most, sum);
-    }
-    return window > 0 && most > 0.0 ? 10.0 * std::log10(most / static_cast<double>(window)) : -HUGE_VAL;
 }
 
 // The ringing chord of `seconds` (peaking at 0.7, -3 dBFS), struck `lead` seconds into a recording

@@ -102,12 +102,22 @@ int loudestSliceStart(const float* source, int count, int segLen) {
 
 // Where a stretch of `length` samples drawn at `start` begins once it no longer opens in a floor
 // run that the sound follows (the room before a chord): where the sound begins, or as near to it
-// as the stretch fits. A stretch can open in a floor run no sound follows only when the whole
-// source after it is floor, which the level tests already turn away.
-int pastLeadingFloor(const SoundFloor& floor, int start, int length, int count) {
+// as the stretch fits. Past the floor run, it also passes the blocks that lie under `soundLevel`,
+// up to the first within the stretch that does not: a café's voices or a swelling room where the
+// floor run ends, taken for sound, hold no more of it than the floor does. A stretch can open in a
+// floor run no sound follows only when the whole source after it is floor, which the level tests
+// already turn away.
+int pastLeadingFloor(const SoundFloor& floor, const float* source, float soundLevel, int start, int length,
+                     int count) {
     if (!floor.inFloorRun(start)) return start;
-    const long long soundStart = floor.floorRunEnd(start);
+    long long soundStart = floor.floorRunEnd(start);
     if (soundStart >= count) return start;
+    const long long block = floor.blockLength(), end = std::min<long long>(static_cast<long long>(start) + length, count);
+    for (long long at = soundStart; at < end; at += block) {
+        if (computeRms(source + at, static_cast<int>(std::min(block, count - at))) < soundLevel) continue;
+        soundStart = at;
+        break;
+    }
     return static_cast<int>(std::min<long long>(soundStart, count - length));
 }
 
@@ -172,7 +182,8 @@ void joinPieces(const float*& source, int& count, int sampleRate, int segLen, in
             start = uniformIntDraw(rng, 0, range);
             holds = holdsSound(start);
         }
-        if (!holds) start = pastLeadingFloor(floor, loudestSliceStart(source, count, pieceLen), pieceLen, count);
+        if (!holds)
+            start = pastLeadingFloor(floor, source, soundFloor, loudestSliceStart(source, count, pieceLen), pieceLen, count);
         starts.push_back(start);
     }
     if (starts.size() < 2) return;

@@ -15,6 +15,9 @@ constexpr double kMostFloorRead = 0.5;
 // A place whose part holds less than this share of the best place's sound power (6 dB under it) is
 // passed over.
 constexpr double kFaintestPart = 0.25;
+// Places whose sound lies this far under the loudest place's (20 dB) hold no more of it than the
+// room under a sound does.
+constexpr double kUnderLoudestPart = 0.01;
 
 // What the frames read of one piece: the weight of each cell, by its offset in the piece.
 struct Part {
@@ -69,7 +72,12 @@ PartReading readingOf(const SoundFloor& floor, long long count, long long start,
 
 // The place for a piece whose part reaches into the floor, as moveReadOntoSound says. The part's
 // first cell lies on each of the recording's blocks in turn; a piece whose part must lie nearer the
-// recording's end (or start) than the piece allows runs past it.
+// recording's end (or start) than the piece allows runs past it. Of the places with the least
+// floor, those within 6 dB of the loudest sound read there are kept; of them, the nearest. Where
+// those places are mostly floor, or read 20 dB or more under the loudest place (a hit shorter than
+// the part, with the room around it), what they hold is no more the sound than the room is (a room
+// swelling past the judgement's reach reads so): the places within 6 dB of the loudest are kept
+// instead, then those with the least floor, then the nearest.
 int placeOnSound(const SoundFloor& floor, int recordingCount, int drawn, const Part& part) {
     struct Candidate {
         int start;
@@ -83,12 +91,22 @@ int placeOnSound(const SoundFloor& floor, int recordingCount, int drawn, const P
     }
     double least = 1.0, loudest = 0.0;
     for (const Candidate& c : candidates) least = std::min(least, c.reading.floorShare);
+    for (const Candidate& c : candidates) loudest = std::max(loudest, c.reading.power);
+    double loudestLeast = 0.0;
     for (const Candidate& c : candidates)
-        if (c.reading.floorShare <= least) loudest = std::max(loudest, c.reading.power);
+        if (c.reading.floorShare <= least) loudestLeast = std::max(loudestLeast, c.reading.power);
+    const bool soundFirst = least > kMostFloorRead || loudestLeast < kUnderLoudestPart * loudest;
+    const auto kept = [&](const Candidate& c) {
+        return soundFirst ? c.reading.power >= kFaintestPart * loudest
+                          : c.reading.floorShare <= least && c.reading.power >= kFaintestPart * loudestLeast;
+    };
+    double leastKept = 1.0;
+    for (const Candidate& c : candidates)
+        if (kept(c)) leastKept = std::min(leastKept, c.reading.floorShare);
     int best = drawn;
     long long nearest = -1;
     for (const Candidate& c : candidates) {
-        if (c.reading.floorShare > least || c.reading.power < kFaintestPart * loudest) continue;
+        if (!kept(c) || c.reading.floorShare > leastKept) continue;
         const long long distance = std::llabs(static_cast<long long>(c.start) - drawn);
         if (nearest < 0 || distance < nearest) {
             nearest = distance;

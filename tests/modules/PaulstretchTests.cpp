@@ -13,6 +13,7 @@
 #include "core/SampleBuffer.h"
 #include "core/WorkerPool.h"
 #include "modules/basic/PaulstretchModule.h"
+#include "modules/shared/SoundFloor.h"
 #include "tests/support/RingingChord.h"
 #include "tests/support/TestSignals.h"
 
@@ -264,6 +265,41 @@ TEST(Paulstretch, PiecesOfALongSourceHoldItsSoundAndDrawsThatHoldItAreKept) {
         }
         EXPECT_GT(fromTheTail, 0) << seconds << " s: some draws fell in the ring-out";
     }
+}
+
+// Voices a little over the room, just before a held chord, in 15 s of the room: the voices
+// stand more than the margin over the room and are taken for sound. A piece whose draws all open in
+// the room is replaced by the source's loudest stretch, which then begins where the chord does, not
+// where the room's floor run gives way to the voices (a stretch dwells on what a piece opens with).
+TEST(Paulstretch, APieceReplacedForOpeningInTheRoomBeginsAtTheSoundNotAtVoicesBeforeIt) {
+    const int rate = 8000;
+    const auto at = [&](double seconds) { return static_cast<int>(seconds * rate); };
+    std::vector<float> take = test::floorNoise(static_cast<std::size_t>(at(15.0)), -52.0, 3);
+    const auto voices = test::floorNoise(static_cast<std::size_t>(at(1.0)), -38.0, 4);
+    const auto chord = test::ringingChord(rate, 1.6f, 1, false)[0];
+    for (std::size_t i = 0; i < voices.size(); ++i) take[static_cast<std::size_t>(at(6.0)) + i] += voices[i];
+    for (std::size_t i = 0; i < chord.size(); ++i) take[static_cast<std::size_t>(at(7.0)) + i] += chord[i];
+    const int count = static_cast<int>(take.size());
+    const SoundFloor floor({take.data()}, count, rate);
+    ASSERT_TRUE(floor.inFloorRun(at(3.0)));
+    ASSERT_FALSE(floor.inFloorRun(at(6.5))) << "the voices are taken for sound";
+    const long long voicesStart = floor.floorRunEnd(at(3.0));
+    int atChord = 0;
+    for (std::uint32_t seed = 1; seed <= 32; ++seed) {
+        ModuleContext ctx;
+        ctx.stretchFactor = 20.0f;
+        const float* source = take.data();
+        int joined = count;
+        std::vector<float> part, pad;
+        StretchPlan plan;
+        std::mt19937 rng(seed);
+        ASSERT_TRUE(PaulstretchModule::prepareSource(source, joined, rate, ctx, rng, part, pad, plan));
+        for (const int start : plan.pieces.starts) {
+            EXPECT_NE(start, voicesStart) << "seed " << seed << ": a piece opens on the voices";
+            if (start == at(7.0)) ++atChord;
+        }
+    }
+    EXPECT_GT(atChord, 0) << "some pieces were replaced";
 }
 
 // A chord struck 12 s into 20 s of a room only 25 dB under it: where a stretch's pieces are moved

@@ -2,10 +2,13 @@
 // lies in the room move onto the chord, pieces already on it keep their draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "modules/basic/StretchPieces.h"
 #include "modules/shared/SoundFloor.h"
+#include "tests/support/LoudestSecond.h"
 #include "tests/support/RingingChord.h"
 
 namespace nimbral {
@@ -99,6 +102,35 @@ TEST(StretchPieces, ASoundShorterThanTheReadKeepsThePlacementWithTheLeastFloor) 
     for (const int start : pieces.starts) {
         EXPECT_GE(start, at(17.0));
         EXPECT_LE(start, at(21.0));
+    }
+}
+
+// Two short hits 4 s apart over a room that swells between them, its crest 29 dB under the hits (a
+// car passing): the crest stands more than the margin over the room around it and is taken for
+// sound. A read longer than a hit, moved off the room, lands on a hit with the room after it, whose
+// sound lies far over anything the crest holds, though the crest holds less floor.
+TEST(StretchPieces, AReadLongerThanAHitKeepsTheHitOverARoomTakenForSound) {
+    std::vector<float> take = test::floorNoise(static_cast<std::size_t>(at(8.0)), 0.0, 5);
+    const auto hit = test::ringingChord(kRate, 0.4f, 1)[0];
+    for (std::size_t i = 0; i < take.size(); ++i)
+        take[i] *= static_cast<float>(std::pow(10.0, -20.0 * std::min(1.0, std::fabs(i / double(kRate) - 3.0) / 2.0) / 20.0));
+    const double crestDb = test::loudestSecondDb(take, kRate), hitDb = test::loudestSecondDb(hit, kRate);
+    for (float& v : take) v *= static_cast<float>(std::pow(10.0, (hitDb - 29.0 - crestDb) / 20.0));
+    for (const double onset : {1.0, 5.0})
+        for (std::size_t i = 0; i < hit.size(); ++i) take[static_cast<std::size_t>(at(onset)) + i] += hit[i];
+    const int count = static_cast<int>(take.size());
+    const SoundFloor floor({take.data()}, count, kRate);
+    ASSERT_TRUE(floor.hasFloorRun());
+    ASSERT_LT(floor.floorBlockShare(at(2.9), at(3.1)), 1.0) << "the crest is taken for sound";
+    for (const double first : {0.0, 0.16, 0.3}) {
+        // A piece drawn at the first hit, whose frames read 1.1 s of it from `first` on.
+        StretchPieces pieces{{at(1.0)}, at(3.0), 0};
+        const ReadWeights read = reading(first, first + 1.1);
+        moveReadOntoSound(floor, count, pieces, read);
+        const double readFrom = (pieces.starts[0] + at(first)) / double(kRate), readTo = readFrom + 1.1;
+        const double onHit = std::max(std::min(readTo, 1.4) - std::max(readFrom, 1.0), 0.0) +
+                             std::max(std::min(readTo, 5.4) - std::max(readFrom, 5.0), 0.0);
+        EXPECT_GE(onHit, 0.3) << "read from " << first << " s: the read lies at " << readFrom << " s";
     }
 }
 

@@ -624,13 +624,148 @@ def room_20_exact(folder, take, reference):
     m.write(take, reference, under_db=20, peak_db=-1)
 
 
+# Rooms that swell within seconds (passing cars, a truck, a train, a motorbike panning) and louder
+# bursts of voices: what the judgement, by level alone, can take for the sound.
+def swell_db(t, centre, rise, depth=20.0):
+    """A gain that rises `depth` dB over `rise` seconds to 1 at `centre` and falls as fast."""
+    return 10 ** ((-depth * min(1.0, abs(t - centre) / rise)) / 20)
+
+
+def cars_fast1s(folder, take, reference):
+    """48 kHz stereo, 12 s, chord hits (0.5 s) at 2, 6, 10 s; two cars rising 20 dB within 1 s to
+    crests at 4 and 8 s, 25 dB under."""
+    m = Mix(folder, "cars-fast1s", 48000, 2, 12)
+    for at in (2.0, 6.0, 10.0):
+        for k, (hz, pan) in enumerate(((130.81, (1, 0.6)), (196.0, (0.6, 1)))):
+            m.place(m.sound, m.sox(f"h{k}", f"synth 0.5 pluck {hz} fade 0 0.5 0.2"), at, pan)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
+    m.shape(m.room, lambda t: max(swell_db(t, 4.0, 1.0), swell_db(t, 8.0, 1.0)))
+    m.write(take, reference, under_db=25, peak_db=-1)
+
+
+def car_slow4s(folder, take, reference):
+    """44.1 kHz mono, 16 s, a 3-s note at 2 s and at 11 s; a car rising 20 dB over 4 s to 7 s,
+    27 dB under."""
+    m = Mix(folder, "car-slow4s", 44100, 1, 16)
+    for at in (2.0, 11.0):
+        m.place(m.sound, m.sox("n", "synth 3 pluck 220 fade 0 3 0.5"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"))
+    m.shape(m.room, lambda t: swell_db(t, 7.0, 4.0))
+    m.write(take, reference, under_db=27, peak_db=-3)
+
+
+def truck_22(folder, take, reference):
+    """32 kHz mono, 10 s, a 0.3-s hit at 1.5 s and another at 8.5 s; a truck rising 25 dB over
+    3 s to 5 s, its crest 22 dB under."""
+    m = Mix(folder, "truck22", 32000, 1, 10)
+    for at in (1.5, 8.5):
+        m.place(m.sound, m.sox("hit", "synth 0.3 pluck 110 fade 0 0.3 0.15"), at)
+    m.place_each(m.room, m.noise("brown", "brownnoise"))
+    m.place_each(m.room, m.noise("pink", "pinknoise"), gain=0.4)
+    m.shape(m.room, lambda t: swell_db(t, 5.0, 3.0, 25.0))
+    m.write(take, reference, under_db=22, peak_db=-2)
+
+
+def cafe_loud(folder, take, reference):
+    """44.1 kHz stereo, 20 s, a sung vowel (A3, 3 s) at 8 s; a cafe's murmur with bursts of
+    voices 15 dB over it throughout, 24 dB under."""
+    m = Mix(folder, "cafe-loud", 44100, 2, 20)
+    vowel = additive(m.rate, 3.0, vowel_partials(220.0, 4000.0), attack=0.08, release=0.3)
+    m.place(m.sound, vowel, 8.0, (1.0, 0.9))
+    murmur = m.noise("murmur", "pinknoise", "sinc 200-3000 tremolo 5 40")
+    m.place_each(m.room, murmur)
+    rng = random.Random(7)
+    for k in range(5):
+        length = 0.5 + 0.25 * k
+        burst = m.sox(f"b{k}", f"synth {length:g} pinknoise vol 0.3 sinc {260 + 40 * k}-{2200 + 300 * k} "
+                               f"tremolo {4 + 0.5 * k:g} 80 fade q 0.05 {length:g} 0.2")
+        for _ in range(8):
+            at = rng.uniform(0.0, 19.0)
+            m.place(m.room, burst, at, (rng.uniform(0.3, 1.0) * 5.6, rng.uniform(0.3, 1.0) * 5.6))
+    m.write(take, reference, under_db=24, peak_db=-2)
+
+
+def train_96k(folder, take, reference):
+    """96 kHz mono, 15 s, a chord at 1 s ringing 10 s; a train passing twice, rising 20 dB within
+    2 s to crests at 5 and 11 s, 30 dB under."""
+    m = Mix(folder, "train96", 96000, 1, 15)
+    for k, hz in enumerate((146.83, 220.0, 293.66)):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 10 pluck {hz}"), 1.0)
+    m.place_each(m.room, m.noise("brown", "brownnoise"))
+    m.place_each(m.room, m.noise("pink", "pinknoise"), gain=0.5)
+    m.shape(m.room, lambda t: max(swell_db(t, 5.0, 2.0), swell_db(t, 11.0, 2.0)))
+    m.write(take, reference, under_db=30, peak_db=-1)
+
+
+def knocks_car16k(folder, take, reference):
+    """16 kHz mono, 9 s, pitched knocks (0.15 s) at 1, 4.5 and 8 s; a car rising 20 dB in 1.5 s
+    to its crest at 2.8 s, 26 dB under."""
+    m = Mix(folder, "knocks-car", 16000, 1, 9)
+    for at in (1.0, 4.5, 8.0):
+        m.place(m.sound, m.sox("k", "synth 0.15 pluck 196 fade 0 0.15 0.08"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.shape(m.room, lambda t: swell_db(t, 2.8, 1.5))
+    m.write(take, reference, under_db=26, peak_db=-1)
+
+
+def car_at_start(folder, take, reference):
+    """48 kHz stereo, 12 s: the take opens as a car passes (its crest at 0.5 s, falling 20 dB by
+    2.5 s), then a chord at 3 s ringing 6 s; 24 dB under."""
+    m = Mix(folder, "car-start", 48000, 2, 12)
+    for k, (hz, pan) in enumerate(((164.81, (1, 0.7)), (246.94, (0.7, 1)), (329.63, (1, 1)))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 6 pluck {hz}"), 3.0, pan)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.7)
+    m.shape(m.room, lambda t: swell_db(t, 0.5, 2.0))
+    m.write(take, reference, under_db=24, peak_db=-1)
+
+
+def motorbike_pan(folder, take, reference):
+    """44.1 kHz stereo, 10 s, hits (0.6 s) at 1 and 6 s; a motorbike rising 22 dB within 1.5 s to
+    3.5 s, panning from the left to the right channel, 28 dB under."""
+    m = Mix(folder, "motorbike", 44100, 2, 10)
+    for at in (1.0, 6.0):
+        m.place(m.sound, m.sox("hit", "synth 0.6 pluck 130.81 fade 0 0.6 0.3"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place(m.room, m.sox("engine", "synth 10 sawtooth 90 vol 0.2 lowpass 800"), 0.0, (0.3, 0.3))
+    for c, channel in enumerate(m.room):
+        pan = lambda t, c=c: (1.0 - min(1.0, max(0.0, (t - 2.0) / 3.0))) if c == 0 else min(1.0, max(0.0, (t - 2.0) / 3.0))
+        channel[:] = [v * swell_db(i / m.rate, 3.5, 1.5, 22.0) * (0.2 + 0.8 * pan(i / m.rate)) for i, v in enumerate(channel)]
+    m.write(take, reference, under_db=28, peak_db=-1)
+
+
+def hits_car_35(folder, take, reference):
+    """44.1 kHz mono, 8 s, the passing car of hits-car with its crest 35 dB under the hits."""
+    m = Mix(folder, "hits-car35", 44100, 1, 8)
+    for at in (1.0, 5.0):
+        m.place(m.sound, m.sox("hit", "synth 0.6 pluck 146.83 fade 0 0.6 0.3"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
+    m.shape(m.room, lambda t: swell_db(t, 3.0, 2.0))
+    m.write(take, reference, under_db=35, peak_db=-1)
+
+
+def long_cars(folder, take, reference):
+    """22.05 kHz mono, 60 s, a phrase of four plucked notes at 20 s (6 s); cars passing every 7 s,
+    each rising 18 dB within 1.5 s, 23 dB under."""
+    m = Mix(folder, "long-cars", 22050, 1, 60)
+    for k, (hz, at) in enumerate(zip((196.0, 246.94, 293.66, 392.0), (20.0, 21.5, 23.0, 24.5))):
+        m.place(m.sound, m.sox(f"n{k}", f"synth 2 pluck {hz} fade 0 2 0.4"), at)
+    m.place_each(m.room, m.noise("pink", "pinknoise"))
+    m.place_each(m.room, m.noise("brown", "brownnoise"))
+    m.shape(m.room, lambda t: max(swell_db(t, c, 1.5, 18.0) for c in range(3, 60, 7)))
+    m.write(take, reference, under_db=23, peak_db=-3)
+
+
 # ---------------------------------------------------------------------------------------------
 # The take list
 
 @dataclass
 class Take:
     name: str
-    group: str  # noisy (the chord in a near room), floor (takes over a low floor), other
+    group: str  # noisy (the chord in a near room), floor (takes over a low floor), other, swells
     reference: str
     fundamentals: tuple
     builder: Optional[Callable] = None  # a new take's maker; sox commands make the others
@@ -709,6 +844,21 @@ TAKES = [
         (whisper, (110.0, 164.81, 220.0, 277.18)),
         (left_only, (164.81, 246.94)),
         (room_20_exact, (130.81, 196.0, 261.63)),
+    )
+] + [
+    Take(f"{builder.__name__.replace('_', '-')}.wav", "swells", f"{builder.__name__.replace('_', '-')}.ref.wav",
+         hz, builder)
+    for builder, hz in (
+        (cars_fast1s, (130.81, 196.0)),
+        (car_slow4s, (220.0,)),
+        (truck_22, (110.0,)),
+        (cafe_loud, (220.0,)),
+        (train_96k, (146.83, 220.0, 293.66)),
+        (knocks_car16k, (196.0,)),
+        (car_at_start, (164.81, 246.94, 329.63)),
+        (motorbike_pan, (130.81,)),
+        (hits_car_35, (146.83,)),
+        (long_cars, (196.0, 246.94, 293.66, 392.0)),
     )
 ]
 
@@ -959,7 +1109,7 @@ def main():
                         help="kept bench results, by binary and file")
     parser.add_argument("--out", type=Path, help="the table of every render (default: beside --work, named after "
                         "the binary)")
-    parser.add_argument("--takes", default="", help="takes by file name (noisy.wav) or groups (noisy, floor, other) to run; all by default")
+    parser.add_argument("--takes", default="", help="takes by file name (noisy.wav) or groups (noisy, floor, other, swells) to run; all by default")
     parser.add_argument("--ids", default="", help="judge and report these ids only (all 42 still render)")
     parser.add_argument("--compare", type=Path, help="a table written by an earlier run, on another build")
     parser.add_argument("--all-references", action="store_true", help="render every reference at every seed")

@@ -580,6 +580,11 @@ def bowed_hvac(folder, take, reference):
     m.write(take, reference, under_db=21, peak_db=-3)
 
 
+def swell_db(t, centre, rise, depth=20.0):
+    """A gain that rises `depth` dB over `rise` seconds to 1 at `centre` and falls as fast."""
+    return 10 ** ((-depth * min(1.0, abs(t - centre) / rise)) / 20)
+
+
 def hits_car(folder, take, reference):
     """44.1 kHz mono, 8 s, peak -1 dBFS, room 29 dB under at its loudest: plucked D3 hits (0.6 s)
     at 1 s and 5 s; a car passing between them (pink and brown noise rising 20 dB from 1 s to its
@@ -589,7 +594,7 @@ def hits_car(folder, take, reference):
         m.place(m.sound, m.sox("hit", "synth 0.6 pluck 146.83 fade 0 0.6 0.3"), at)
     m.place_each(m.room, m.noise("pink", "pinknoise"))
     m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
-    m.shape(m.room, lambda t: 10 ** ((-20.0 * min(1.0, abs(t - 3.0) / 2.0)) / 20))
+    m.shape(m.room, lambda t: swell_db(t, 3.0, 2.0))
     m.write(take, reference, under_db=29, peak_db=-1)
 
 
@@ -626,11 +631,6 @@ def room_20_exact(folder, take, reference):
 
 # Rooms that swell within seconds (passing cars, a truck, a train, a motorbike panning) and louder
 # bursts of voices: what the judgement, by level alone, can take for the sound.
-def swell_db(t, centre, rise, depth=20.0):
-    """A gain that rises `depth` dB over `rise` seconds to 1 at `centre` and falls as fast."""
-    return 10 ** ((-depth * min(1.0, abs(t - centre) / rise)) / 20)
-
-
 def cars_fast1s(folder, take, reference):
     """48 kHz stereo, 12 s, chord hits (0.5 s) at 2, 6, 10 s; two cars rising 20 dB within 1 s to
     crests at 4 and 8 s, 25 dB under."""

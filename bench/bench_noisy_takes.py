@@ -585,17 +585,24 @@ def swell_db(t, centre, rise, depth=20.0):
     return 10 ** ((-depth * min(1.0, abs(t - centre) / rise)) / 20)
 
 
-def hits_car(folder, take, reference):
-    """44.1 kHz mono, 8 s, peak -1 dBFS, room 29 dB under at its loudest: plucked D3 hits (0.6 s)
-    at 1 s and 5 s; a car passing between them (pink and brown noise rising 20 dB from 1 s to its
-    crest at 3 s and falling back by 5 s)."""
-    m = Mix(folder, "hits-car", 44100, 1, 8)
+def _hits_and_car(folder, name, take, reference, under_db):
+    """Plucked D3 hits (0.6 s) at 1 s and 5 s in 8 s of 44.1 kHz mono, peak -1 dBFS; a car passing
+    between them (pink and brown noise rising 20 dB from 1 s to its crest at 3 s and falling back by
+    5 s), its crest `under_db` under the hits."""
+    m = Mix(folder, name, 44100, 1, 8)
     for at in (1.0, 5.0):
         m.place(m.sound, m.sox("hit", "synth 0.6 pluck 146.83 fade 0 0.6 0.3"), at)
     m.place_each(m.room, m.noise("pink", "pinknoise"))
     m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
     m.shape(m.room, lambda t: swell_db(t, 3.0, 2.0))
-    m.write(take, reference, under_db=29, peak_db=-1)
+    m.write(take, reference, under_db=under_db, peak_db=-1)
+
+
+def hits_car(folder, take, reference):
+    """44.1 kHz mono, 8 s, peak -1 dBFS, room 29 dB under at its loudest: plucked D3 hits (0.6 s)
+    at 1 s and 5 s; a car passing between them (pink and brown noise rising 20 dB from 1 s to its
+    crest at 3 s and falling back by 5 s)."""
+    _hits_and_car(folder, "hits-car", take, reference, 29)
 
 
 def whisper(folder, take, reference):
@@ -738,13 +745,7 @@ def motorbike_pan(folder, take, reference):
 
 def hits_car_35(folder, take, reference):
     """44.1 kHz mono, 8 s, the passing car of hits-car with its crest 35 dB under the hits."""
-    m = Mix(folder, "hits-car35", 44100, 1, 8)
-    for at in (1.0, 5.0):
-        m.place(m.sound, m.sox("hit", "synth 0.6 pluck 146.83 fade 0 0.6 0.3"), at)
-    m.place_each(m.room, m.noise("pink", "pinknoise"))
-    m.place_each(m.room, m.noise("brown", "brownnoise"), gain=0.8)
-    m.shape(m.room, lambda t: swell_db(t, 3.0, 2.0))
-    m.write(take, reference, under_db=35, peak_db=-1)
+    _hits_and_car(folder, "hits-car35", take, reference, 35)
 
 
 def long_cars(folder, take, reference):

@@ -24,6 +24,10 @@ constexpr int kPartsPerBlock = 20;   // 5-ms parts, of which a block's body leav
 constexpr int kPartsLeftOut = 3;
 constexpr int kLoudBlocks = 10;      // the loud level is that of the loudest second
 constexpr int kRunBlocks = 10;       // 1 s of 100-ms blocks
+// A stretch that rises out of the room no faster than 9 dB in 0.3 s, and whose loudest second stays
+// 20 dB or more under the loud level, is the room swelling (a car passing), not a sound.
+constexpr int kOnsetBlocks = 3;
+constexpr double kOnsetDb = 9.0;
 
 int blockLengthFor(int sampleRate) { return std::max(1, sampleRate / 10); }
 
@@ -159,6 +163,42 @@ void floorQuietEnd(std::vector<char>& floor, const std::vector<double>& bodies, 
     for (int k = first; k < blocks; ++k) floor[at(k)] = 1;
 }
 
+// Stretches of blocks judged sound, between floor blocks, that are the room swelling rather than a
+// sound: their loudest second lies 20 dB or more under the loud level, and no block in them rises
+// more than 9 dB over the quietest of the three blocks before it. A passing car or truck rises out
+// of the room over a second or more and sinks back as slowly; a note, a knock or a syllable, however
+// quiet, rises within a block or two. The swell's crest stands far over the room under it, so its
+// level alone would make it sound.
+void floorRoomSwells(std::vector<char>& floor, const std::vector<double>& bodies, double loud) {
+    const int blocks = static_cast<int>(floor.size());
+    const double underLoud = loud * std::pow(10.0, -kRoomUnderLoudDb / 10.0);
+    const double onset = std::pow(10.0, kOnsetDb / 10.0);
+    const auto body = [&](int b) { return bodies[static_cast<std::size_t>(b)]; };
+    for (int first = 0; first < blocks;) {
+        if (floor[static_cast<std::size_t>(first)]) {
+            ++first;
+            continue;
+        }
+        int end = first;
+        while (end < blocks && !floor[static_cast<std::size_t>(end)]) ++end;
+        // Only a stretch with the room on both sides (or an end of the recording) is looked at.
+        bool swell = first > 0 || end < blocks;
+        for (int b = std::max(first, 1); swell && b < end; ++b) {
+            double before = body(b - 1);
+            for (int k = std::max(0, b - kOnsetBlocks); k < b - 1; ++k) before = std::min(before, body(k));
+            if (body(b) > before * onset) swell = false;
+        }
+        // Its loudest second, of its own blocks (the room beyond it adds little).
+        for (int b = std::max(0, first - kLoudBlocks + 1); swell && b < end; ++b) {
+            double sum = 0.0;
+            for (int k = std::max(b, first); k < std::min(end, b + kLoudBlocks); ++k) sum += body(k);
+            if (sum / kLoudBlocks > underLoud) swell = false;
+        }
+        if (swell) std::fill(floor.begin() + first, floor.begin() + end, 1);
+        first = end;
+    }
+}
+
 }  // namespace
 
 float heldLevel(const float* source, int count, int sampleRate) {
@@ -187,6 +227,7 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
     const int blocks = static_cast<int>(levels.size());
     std::vector<char> floor(static_cast<std::size_t>(blocks));
     for (int b = 0; b < blocks; ++b) floor[static_cast<std::size_t>(b)] = isFloorBlock(static_cast<std::size_t>(b));
+    floorRoomSwells(floor, bodies, loud);
     floorQuietEnd(floor, bodies, true);
     floorQuietEnd(floor, bodies, false);
     inRun_.assign(static_cast<std::size_t>(blocks), 0);

@@ -16,12 +16,16 @@ namespace nimbral {
 // is taken from the recording where each block lies (its quietest tenth over the seconds around
 // it), so that it follows a room that swells, fades or hums; at either end, blocks next to the
 // floor that are no louder than the floor just inside them (an editor's fade over the room) are
-// floor too. A run of floor blocks lasting 1 s or more is a floor run: longer than the pauses a
-// held sound leaves (speech's pauses last under a second), as the room before a chord, between
-// notes, or the floor a chord rings out into is. Nothing here depends on how long the recording is
-// against its sound or on its quietest part being the room. A ring is the sound while it stands
-// more than 10 dB over the room (or is within 30 dB of the loud level), a quiet passage likewise; a
-// sustained source (a pad, a quiet body with a click, dither alone), whose blocks all lie within
+// floor too. A room that swells faster than that (a car passing within a second or two) stands far
+// over the room under it: a stretch of blocks between floor blocks whose loudest second lies 20 dB
+// or more under the loud level, and that rises nowhere by more than 9 dB within 0.3 s, is the room
+// swelling and floor; a note, a knock or a syllable, however quiet, rises faster. A run of floor
+// blocks lasting 1 s or more is a floor run: longer than the pauses a held sound leaves (speech's
+// pauses last under a second), as the room before a chord, between notes, or the floor a chord
+// rings out into is. Nothing here depends on how long the recording is against its sound or on its
+// quietest part being the room. A ring is the sound while it stands more than 10 dB over the room
+// (or is within 30 dB of the loud level), a quiet passage likewise where it begins as a sound does;
+// a sustained source (a pad, a quiet body with a click, dither alone), whose blocks all lie within
 // 20 dB of its loudest second, has no floor blocks.
 class SoundFloor {
 public:

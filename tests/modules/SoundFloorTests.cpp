@@ -215,6 +215,55 @@ TEST(SoundFloor, ALongQuietPassageOrASlowRingOverAFarRoomIsTheSound) {
     EXPECT_TRUE(slow.inFloorRun(at(1.0)));
 }
 
+// Hits at 2 s and 9 s over a room; between them a car passes, its noise rising 20 dB within
+// `rise` seconds to a crest at 5.5 s that lies `underDb` under the hits' loudest second, and falling
+// back as fast. Or, in place of the car, a quiet note of 1.5 s at 5 s at the crest's level.
+std::vector<float> hitsAndPassing(double rise, double underDb, bool note) {
+    std::vector<float> hits = floorOnly(12.0f, -200.0);
+    for (const double start : {2.0, 9.0})
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.6 * kRate); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            hits[static_cast<std::size_t>(start * kRate) + i] +=
+                static_cast<float>(0.5 * std::exp(-4.0 * t) * std::sin(2.0 * M_PI * 196.0 * t));
+        }
+    std::vector<float> passing = test::floorNoise(hits.size(), 0.0, 31);
+    for (std::size_t i = 0; i < passing.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        passing[i] *= static_cast<float>(std::pow(10.0, -20.0 * std::min(1.0, std::fabs(t - 5.5) / rise) / 20.0));
+    }
+    const double crestDb = test::loudestSecondDb(hits, kRate) - underDb;
+    const double crestGain = std::pow(10.0, (crestDb - test::loudestSecondDb(passing, kRate)) / 20.0);
+    std::vector<float> take = hits;
+    for (std::size_t i = 0; i < take.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double room = passing[i] * crestGain * (note ? std::pow(10.0, -20.0 / 20.0) : 1.0);
+        const double quiet = note && t >= 5.0 && t < 6.5
+                                 ? std::sqrt(2.0) * std::pow(10.0, crestDb / 20.0) *
+                                       std::min(1.0, (t - 5.0) / 0.01) * std::sin(2.0 * M_PI * 330.0 * t)
+                                 : 0.0;
+        take[i] += static_cast<float>(room + quiet);
+    }
+    return take;
+}
+
+// A car passing between the hits rises out of the room and sinks back over a second or more: its
+// crest, though it stands 20 dB over the room under it, is the room, and the room between the hits
+// a floor run. A note at the crest's level rises within a block: it is the sound.
+TEST(SoundFloor, ACarPassingBetweenHitsIsTheRoomAndAQuietNoteIsTheSound) {
+    for (const double rise : {1.0, 2.0, 3.0})
+        for (const double under : {22.0, 26.0, 29.0}) {
+            const std::string what = "rising 20 dB in " + std::to_string(rise) + " s to a crest " +
+                                     std::to_string(static_cast<int>(under)) + " dB under";
+            const SoundFloor car = judged(hitsAndPassing(rise, under, false));
+            EXPECT_EQ(car.floorRunShare(at(3.0), at(8.5)), 1.0) << what;
+            EXPECT_FALSE(car.inFloorRun(at(2.1))) << what;
+            EXPECT_FALSE(car.inFloorRun(at(9.1))) << what;
+            const SoundFloor note = judged(hitsAndPassing(rise, under, true));
+            EXPECT_EQ(note.floorBlockShare(at(5.0), at(6.5)), 0.0) << what << ": the note";
+            EXPECT_TRUE(note.inFloorRun(at(7.5))) << what;
+        }
+}
+
 // A knock 30 dB or more above a quiet ambience is that take's sound, and the ambience its floor.
 TEST(SoundFloor, AKnockOverAQuietAmbienceIsTheSound) {
     std::vector<float> x = floorOnly(10.0f, -60.0);

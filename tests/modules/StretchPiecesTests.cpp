@@ -105,15 +105,17 @@ TEST(StretchPieces, ASoundShorterThanTheReadKeepsThePlacementWithTheLeastFloor) 
     }
 }
 
-// Two short hits 4 s apart over a room that swells between them, its crest 29 dB under the hits (a
-// car passing): the crest stands more than the margin over the room around it and is taken for
-// sound. A read longer than a hit, moved off the room, lands on a hit with the room after it, whose
-// sound lies far over anything the crest holds, though the crest holds less floor.
+// Two short hits 4 s apart over a room that bursts 20 dB louder between them for half a second,
+// 29 dB under the hits (far-off voices, a door): the burst stands more than the margin over the room
+// around it and rises as a sound does, so it is taken for sound. A read longer than a hit, moved
+// off the room, lands on a hit with the room after it, whose sound lies far over anything the burst
+// holds, though the burst holds less floor.
 TEST(StretchPieces, AReadLongerThanAHitKeepsTheHitOverARoomTakenForSound) {
     std::vector<float> take = test::floorNoise(static_cast<std::size_t>(at(8.0)), 0.0, 5);
     const auto hit = test::ringingChord(kRate, 0.4f, 1)[0];
     for (std::size_t i = 0; i < take.size(); ++i)
-        take[i] *= static_cast<float>(std::pow(10.0, -20.0 * std::min(1.0, std::fabs(i / double(kRate) - 3.0) / 2.0) / 20.0));
+        take[i] *= static_cast<float>(
+            std::pow(10.0, -20.0 * std::clamp((std::fabs(i / double(kRate) - 3.0) - 0.25) / 0.05, 0.0, 1.0) / 20.0));
     const double crestDb = test::loudestSecondDb(take, kRate), hitDb = test::loudestSecondDb(hit, kRate);
     for (float& v : take) v *= static_cast<float>(std::pow(10.0, (hitDb - 29.0 - crestDb) / 20.0));
     for (const double onset : {1.0, 5.0})
@@ -121,7 +123,7 @@ TEST(StretchPieces, AReadLongerThanAHitKeepsTheHitOverARoomTakenForSound) {
     const int count = static_cast<int>(take.size());
     const SoundFloor floor({take.data()}, count, kRate);
     ASSERT_TRUE(floor.hasFloorRun());
-    ASSERT_LT(floor.floorBlockShare(at(2.9), at(3.1)), 1.0) << "the crest is taken for sound";
+    ASSERT_LT(floor.floorBlockShare(at(2.9), at(3.1)), 1.0) << "the burst is taken for sound";
     for (const double first : {0.0, 0.16, 0.3}) {
         // A piece drawn at the first hit, whose frames read 1.1 s of it from `first` on.
         StretchPieces pieces{{at(1.0)}, at(3.0), 0};

@@ -163,6 +163,24 @@ void floorQuietEnd(std::vector<char>& floor, const std::vector<double>& bodies, 
     for (int k = first; k < blocks; ++k) floor[at(k)] = 1;
 }
 
+// Calls visit(first, end) for each longest run of blocks whose flag is `value`, first to last; visit
+// may change the flags of the run it is given.
+template <typename Visit>
+void forEachRun(const std::vector<char>& flags, bool value, Visit visit) {
+    const int blocks = static_cast<int>(flags.size());
+    const auto is = [&](int b) { return (flags[static_cast<std::size_t>(b)] != 0) == value; };
+    for (int first = 0; first < blocks;) {
+        if (!is(first)) {
+            ++first;
+            continue;
+        }
+        int end = first;
+        while (end < blocks && is(end)) ++end;
+        visit(first, end);
+        first = end;
+    }
+}
+
 // Stretches of blocks judged sound, between floor blocks, that are the room swelling rather than a
 // sound: their loudest second lies 20 dB or more under the loud level, and no block in them rises
 // more than 9 dB over the quietest of the three blocks before it. A passing car or truck rises out
@@ -174,13 +192,7 @@ void floorRoomSwells(std::vector<char>& floor, const std::vector<double>& bodies
     const double underLoud = loud * std::pow(10.0, -kRoomUnderLoudDb / 10.0);
     const double onset = std::pow(10.0, kOnsetDb / 10.0);
     const auto body = [&](int b) { return bodies[static_cast<std::size_t>(b)]; };
-    for (int first = 0; first < blocks;) {
-        if (floor[static_cast<std::size_t>(first)]) {
-            ++first;
-            continue;
-        }
-        int end = first;
-        while (end < blocks && !floor[static_cast<std::size_t>(end)]) ++end;
+    forEachRun(floor, false, [&](int first, int end) {
         // Only a stretch with the room on both sides (or an end of the recording) is looked at.
         bool swell = first > 0 || end < blocks;
         for (int b = std::max(first, 1); swell && b < end; ++b) {
@@ -195,8 +207,7 @@ void floorRoomSwells(std::vector<char>& floor, const std::vector<double>& bodies
             if (sum / kLoudBlocks > underLoud) swell = false;
         }
         if (swell) std::fill(floor.begin() + first, floor.begin() + end, 1);
-        first = end;
-    }
+    });
 }
 
 }  // namespace
@@ -231,16 +242,9 @@ SoundFloor::SoundFloor(const std::vector<const float*>& channels, int count, int
     floorQuietEnd(floor, bodies, true);
     floorQuietEnd(floor, bodies, false);
     inRun_.assign(static_cast<std::size_t>(blocks), 0);
-    for (int first = 0; first < blocks;) {
-        if (!floor[static_cast<std::size_t>(first)]) {
-            ++first;
-            continue;
-        }
-        int end = first;
-        while (end < blocks && floor[static_cast<std::size_t>(end)]) ++end;
+    forEachRun(floor, true, [&](int first, int end) {
         if (end - first >= kRunBlocks) std::fill(inRun_.begin() + first, inRun_.begin() + end, 1);
-        first = end;
-    }
+    });
     for (std::vector<double>* before : {&runsBefore_, &floorBefore_, &soundBefore_})
         before->assign(static_cast<std::size_t>(blocks) + 1, 0.0);
     for (std::size_t at = 0; at < inRun_.size(); ++at) {

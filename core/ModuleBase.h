@@ -63,6 +63,9 @@ struct ModuleContext {
     // a fade); -1 when it keeps them all. A module whose output length a parameter sets need not
     // make what would be cut (see keptOutputLength).
     std::int64_t keptLength = -1;
+    // How many samples of this step's result open the finished render, where no later step moves
+    // them in time: the render's length; -1 without a target.
+    std::int64_t heardLength = -1;
     // Keys whose values the chain drew for this step from a spread (a style's or a preset's), as
     // against values a person set or a chain code carries, which a module uses where they point.
     std::set<std::string> drawnParams;

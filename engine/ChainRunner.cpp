@@ -302,6 +302,7 @@ int runChain(RenderEngine& engine, const std::vector<std::string>& moduleIds, in
         ctx.brightness = brightness;
         ctx.cancel = cancel;
         ctx.keptLength = earlyTrimLength(durationMinutes, rate);
+        if (const int heard = targetSampleCount(durationMinutes, rate); heard > 0) ctx.heardLength = heard;
         fillStepParams(id, stepRanges(ranges, id, channel), channel, chaos, ctx, rng);
         if (recordingIntact) {
             for (int c = 0; c < sourceChannels; ++c) ctx.recording.push_back(engine.source.getReadPointer(c));

@@ -376,17 +376,24 @@ void logMovedPieces(const StretchPieces& drawn, const StretchPieces& moved, int 
 
 // Where more than half of what the frames making the kept output read lies in the recording's
 // floor (the room before or after a sound, or between its notes), the pieces move onto the sound
-// and the source is joined again; their length, so the plan, stays. Judged once the plan and the
-// phase seed are known, so that a stretch whose reading holds the sound keeps every draw.
+// and the source is joined again; their length, so the plan, stays. The chain keeps more than the
+// render plays: where what the frames making the render's opening `heard` samples read still lies
+// mostly in the floor, the pieces move again by those frames alone (a short sound at the far end
+// of a piece is otherwise played only in what the chain cuts, and the render holds the room or
+// nothing). Judged once the plan and the phase seed are known, so that a stretch whose reading
+// holds the sound keeps every draw.
 void keepReadOnSound(const float* recording, int recordingCount, int sampleRate, const StretchPlan& plan,
-                     std::uint32_t phaseSeed, int made, const float*& source, int count,
+                     std::uint32_t phaseSeed, int made, int heard, const float*& source, int count,
                      std::vector<float>& segmentStore, std::vector<float>& padStore) {
     if (plan.pieces.empty()) return;
     const SoundFloor floor({recording}, recordingCount, sampleRate);
     if (!floor.hasFloorRun()) return;
-    const ReadWeights read = framesRead(plan, count, phaseSeed, made, std::max(1, floor.blockLength() / 10));
+    const int cell = std::max(1, floor.blockLength() / 10);
     StretchPieces pieces = plan.pieces;
-    if (!moveReadOntoSound(floor, recordingCount, pieces, read)) return;
+    bool moved = moveReadOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, made, cell));
+    if (heard > 0 && heard < made)
+        moved = moveReadOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, heard, cell)) || moved;
+    if (!moved) return;
     logMovedPieces(plan.pieces, pieces, sampleRate);
     joinStretchPieces(recording, recordingCount, pieces, segmentStore);
     source = segmentStore.data();
@@ -599,7 +606,9 @@ SampleBuffer PaulstretchModule::process(const float* input, int count, int sampl
     // the samples made end, so that each of them sums the same frames as in the whole output. The
     // last of those frames reach past them; the samples there lack later frames and are left out.
     const int made = static_cast<int>(keptOutputLength(context, plan.outputCount));
-    keepReadOnSound(input, count, sampleRate, plan, phaseSeed, made, source, sourceCount, segmentStore, padStore);
+    const int heard = static_cast<int>(std::min<std::int64_t>(context.heardLength, made));
+    keepReadOnSound(input, count, sampleRate, plan, phaseSeed, made, heard, source, sourceCount, segmentStore,
+                    padStore);
     const int limit = outputLimitFor(plan, made);
     ScopedSampleBuffer result(makeSampleBuffer(nullptr, limit));
     SampleBuffer& out = result.get();

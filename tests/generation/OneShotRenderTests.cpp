@@ -70,20 +70,22 @@ double harmonicShare(NimbralEngine* engine) {
 
 using Job = test::DreamscapeChoice;
 
-int render(NimbralEngine* engine, const Job& job, std::uint32_t seed) {
-    return test::renderDreamscape(engine, job, seed, 0.25f);
+int render(NimbralEngine* engine, const Job& job, std::uint32_t seed, float minutes) {
+    return test::renderDreamscape(engine, job, seed, minutes);
 }
 
 // Renders a one-shot, in one channel and in two, through styles and mood presets that take a
 // slice of it at each seed (the same slice in both channels). Each render reaches -16 LUFS under
 // -1 dBTP, and its share of energy on the note's harmonics stays within a factor of two of the
 // best the same chain gives at these seeds: no chain hands back its own noise in place of the note.
-void expectEverySeedRendersTheNote(const std::vector<float>& sound, const std::vector<std::uint32_t>& seeds) {
-    // "minimal" refused the note when its slice lay 40 dB and more under the peak; the tape
-    // saturation chains raised their hiss in its place (a third of the render's energy on the
-    // note's harmonics, against 0.9); "dreamy_voice" refused a slice 17 dB under it.
-    const Job jobs[] = {{"minimal"}, {"chaud"}, {"vintage"}, {"tape_memories", true}, {"forest_breathing", true},
-                        {"dreamy_voice", true}};
+// "minimal" refused the note when its slice lay 40 dB and more under the peak; the tape saturation
+// chains raised their hiss in its place (a third of the render's energy on the note's harmonics,
+// against 0.9); "dreamy_voice" refused a slice 17 dB under it.
+const std::vector<Job> kSliceJobs = {{"minimal"}, {"chaud"}, {"vintage"}, {"tape_memories", true},
+                                     {"forest_breathing", true}, {"dreamy_voice", true}};
+
+void expectEverySeedRendersTheNote(const std::vector<float>& sound, const std::vector<std::uint32_t>& seeds,
+                                   const std::vector<Job>& jobs = kSliceJobs, float minutes = 0.25f) {
     test::TempDir dir;
     for (const int channels : {1, 2}) {
         const std::string path = dir.file("one-shot.wav");
@@ -96,7 +98,7 @@ void expectEverySeedRendersTheNote(const std::vector<float>& sound, const std::v
             for (const std::uint32_t seed : seeds) {
                 const std::string what =
                     std::string(job.id) + ", seed " + std::to_string(seed) + ", " + std::to_string(channels) + " ch";
-                ASSERT_EQ(render(engine.get(), job, seed), 0) << what;
+                ASSERT_EQ(render(engine.get(), job, seed, minutes), 0) << what;
                 const auto n = static_cast<int>(engineGetOutputSampleCount(engine.get()));
                 double loudest = -HUGE_VAL, truePeak = -HUGE_VAL;
                 for (int c = 0; c < channels; ++c) {
@@ -125,6 +127,17 @@ TEST(OneShotRender, APluckedNoteRendersAtEverySeed) {
 // The same slices of the 0.3 s hit: at 3 it holds nothing but the silence after it.
 TEST(OneShotRender, AShortHitInASecondOfSilenceRendersAtEverySeed) {
     expectEverySeedRendersTheNote(shortHit(), {1, 2, 3, 8});
+}
+
+// Two such hits 7 s apart in 10 s of silence, rendered for half a minute. The chain keeps half as
+// much again of a stretch as the render plays; pieces that held a hit only where the chain cuts
+// left the render silent ("cathedral" at seed 2 was refused).
+TEST(OneShotRender, TwoShortHitsSecondsApartRenderAtEverySeed) {
+    const std::vector<float> hit = shortHit();
+    std::vector<float> take(static_cast<std::size_t>(10 * kRate), 0.0f);
+    for (const double at : {1.5, 8.5})
+        std::copy(hit.begin(), hit.begin() + 3 * kRate / 10, take.begin() + static_cast<std::ptrdiff_t>(at * kRate));
+    expectEverySeedRendersTheNote(take, {1, 2, 3, 4}, {{"cathedral", true}, {"deep_space", true}, {"cosmic_pulse", true}}, 0.5f);
 }
 
 }  // namespace

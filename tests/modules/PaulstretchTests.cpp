@@ -333,6 +333,33 @@ TEST(Paulstretch, PiecesMovedOffTheRoomAreLoggedInOneLine) {
     EXPECT_GT(logged, 0) << "some draws read the room";
 }
 
+// Two 0.3-s hits 7 s apart in 10 s of digital silence, stretched 20 times: the chain keeps half as
+// much again as the render plays, and a piece placed so that its hit is read only by the frames
+// the chain cuts leaves the render silent. Wherever the pieces are drawn, the render's own length
+// plays a hit.
+TEST(Paulstretch, ShortHitsAreReadWithinTheRendersLengthNotOnlyWhereTheChainCuts) {
+    const int rate = 32000;
+    const auto hit = test::ringingChord(rate, 0.3f, 1)[0];
+    std::vector<float> take(static_cast<std::size_t>(10 * rate), 0.0f);
+    for (const float at : {1.5f, 8.5f})
+        std::copy(hit.begin(), hit.end(), take.begin() + static_cast<std::ptrdiff_t>(at * rate));
+    const auto heard = static_cast<std::ptrdiff_t>(30 * rate);
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        ModuleContext ctx;
+        ctx.stretchFactor = 20.0f;
+        ctx.segmentDurationSec = 4.5f;
+        ctx.keptLength = heard * 3 / 2;
+        ctx.heardLength = heard;
+        testing::internal::CaptureStderr();
+        const auto out = stretch(take, rate, ctx, seed).samples;
+        testing::internal::GetCapturedStderr();
+        ASSERT_GT(static_cast<std::ptrdiff_t>(out.size()), heard);
+        const double played = test::rmsOf({out.begin(), out.begin() + heard});
+        const double cut = test::rmsOf({out.begin() + heard, out.end()});
+        EXPECT_GT(played, 0.1 * cut) << "seed " << seed << ": the hits are played where the chain cuts";
+    }
+}
+
 TEST(Paulstretch, DirectEntryMatchesProcessAndNeverWritesPastItsCapacity) {
     const int rate = 8000;
     const auto noise = test::whiteNoise(3.0f, rate, 0.5f, 9);

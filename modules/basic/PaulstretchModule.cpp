@@ -378,9 +378,9 @@ void logMovedPieces(const StretchPieces& drawn, const StretchPieces& moved, int 
 // floor (the room before or after a sound, or between its notes), the pieces move onto the sound
 // and the source is joined again; their length, so the plan, stays. The chain keeps more than the
 // render plays: where what the frames making the render's opening `heard` samples read still lies
-// mostly in the floor, the pieces move again by those frames alone (a short sound at the far end
-// of a piece is otherwise played only in what the chain cuts, and the render holds the room or
-// nothing). Judged once the plan and the phase seed are known, so that a stretch whose reading
+// mostly in the floor, pieces move again by those frames alone, each only onto more of the sound
+// (a short sound at the far end of a piece is otherwise played only in what the chain cuts, and
+// the render holds the room or nothing). Judged once the plan and the phase seed are known, so that a stretch whose reading
 // holds the sound keeps every draw.
 void keepReadOnSound(const float* recording, int recordingCount, int sampleRate, const StretchPlan& plan,
                      std::uint32_t phaseSeed, int made, int heard, const float*& source, int count,
@@ -392,7 +392,7 @@ void keepReadOnSound(const float* recording, int recordingCount, int sampleRate,
     StretchPieces pieces = plan.pieces;
     bool moved = moveReadOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, made, cell));
     if (heard > 0 && heard < made)
-        moved = moveReadOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, heard, cell)) || moved;
+        moved = moveHeardOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, heard, cell)) || moved;
     if (!moved) return;
     logMovedPieces(plan.pieces, pieces, sampleRate);
     joinStretchPieces(recording, recordingCount, pieces, segmentStore);

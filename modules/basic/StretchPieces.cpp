@@ -189,7 +189,11 @@ double floorShareRead(const SoundFloor& floor, int recordingCount, const Stretch
     return total > 0.0 ? inFloor / total : 0.0;
 }
 
-bool moveReadOntoSound(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& read) {
+namespace {
+
+// moveReadOntoSound, and moveHeardOntoSound where `louderOnly`.
+bool movePieces(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& read,
+                bool louderOnly) {
     // A recording with no floor run is a sustained sound, pauses and all: what is read of it stays.
     if (pieces.empty() || !floor.hasFloorRun() || !floor.hasSound()) return false;
     bool moved = false;
@@ -199,13 +203,25 @@ bool moveReadOntoSound(const SoundFloor& floor, int recordingCount, StretchPiece
         for (std::size_t i = 0; i < pieces.starts.size(); ++i) {
             const Part part = partOf(pieces, i, read);
             int& start = pieces.starts[i];
-            if (part.empty() || readingOf(floor, recordingCount, start, part).floorShare <= mostFloor) continue;
+            const PartReading here = readingOf(floor, recordingCount, start, part);
+            if (part.empty() || here.floorShare <= mostFloor) continue;
             const int placed = placeOnSound(floor, recordingCount, start, part);
+            if (louderOnly && !(readingOf(floor, recordingCount, placed, part).power > here.power)) continue;
             moved = moved || placed != start;
             start = placed;
         }
     }
     return moved;
+}
+
+}  // namespace
+
+bool moveReadOntoSound(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& read) {
+    return movePieces(floor, recordingCount, pieces, read, false);
+}
+
+bool moveHeardOntoSound(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& heard) {
+    return movePieces(floor, recordingCount, pieces, heard, true);
 }
 
 ReadWeights ReadWeights::evenly(long long first, long long end, int cell) {

@@ -57,4 +57,10 @@ double floorShareRead(const SoundFloor& floor, int recordingCount, const Stretch
 // keeps every piece. Returns whether any piece moved.
 bool moveReadOntoSound(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& read);
 
+// The same move judged by what only some of the frames read (those making what the render plays
+// of a longer output), for pieces already placed by all of them: a piece moves only where its
+// part then holds more of the sound's power than where it lies, so that a piece on a short sound
+// does not leave it for a quieter stretch the judgement takes for sound (a hum over the floor).
+bool moveHeardOntoSound(const SoundFloor& floor, int recordingCount, StretchPieces& pieces, const ReadWeights& heard);
+
 }  // namespace nimbral

@@ -136,6 +136,35 @@ TEST(StretchPieces, AReadLongerThanAHitKeepsTheHitOverARoomTakenForSound) {
     }
 }
 
+// A 0.3-s hit, 0.8 s of silence, a hum 18 dB under it for a second (near enough to be taken for
+// sound), then digital silence: what only the render's opening frames read (1.2 s of a piece) is judged
+// again. A piece on the hit holds more floor there than one on the hum, but more of the sound: it
+// stays, where the judgement over every frame would move it. A piece read in the silence moves.
+TEST(StretchPieces, AHeardReadMovesOnlyOntoMoreOfTheSound) {
+    std::vector<float> take(static_cast<std::size_t>(at(6.0)), 0.0f);
+    const auto hit = test::ringingChord(kRate, 0.3f, 1)[0];
+    std::copy(hit.begin(), hit.end(), take.begin() + at(0.5));
+    const auto hum = test::ringingChord(kRate, 1.0f, 1, false)[0];
+    const double under = std::pow(10.0, (test::loudestSecondDb(hit, kRate) - 18.0 - test::loudestSecondDb(hum, kRate)) / 20.0);
+    for (std::size_t i = 0; i < hum.size(); ++i) take[static_cast<std::size_t>(at(1.6)) + i] = static_cast<float>(hum[i] * under);
+    const int count = static_cast<int>(take.size());
+    const SoundFloor floor({take.data()}, count, kRate);
+    ASSERT_TRUE(floor.hasFloorRun());
+    ASSERT_EQ(floor.floorBlockShare(at(1.7), at(2.5)), 0.0) << "the hum is taken for sound";
+    const ReadWeights heard = reading(0.0, 1.2);
+
+    StretchPieces onHit{{at(0.5)}, at(3.0), 0};
+    ASSERT_GT(floorShareRead(floor, count, onHit, heard), 0.5);
+    EXPECT_FALSE(moveHeardOntoSound(floor, count, onHit, heard));
+    EXPECT_EQ(onHit.starts[0], at(0.5));
+    StretchPieces byEveryFrame = onHit;
+    EXPECT_TRUE(moveReadOntoSound(floor, count, byEveryFrame, heard)) << "the hum holds less floor";
+
+    StretchPieces inSilence{{at(3.0)}, at(3.0), 0};
+    ASSERT_TRUE(moveHeardOntoSound(floor, count, inSilence, heard));
+    EXPECT_LT(floorShareRead(floor, count, inSilence, heard), 0.5);
+}
+
 TEST(StretchPieces, ASourceWithNoFloorRunKeepsEveryDraw) {
     const std::vector<float> pad = test::ringingChord(kRate, 20.0f, 1, false)[0];
     const SoundFloor floor({pad.data()}, static_cast<int>(pad.size()), kRate);

@@ -380,8 +380,8 @@ void logMovedPieces(const StretchPieces& drawn, const StretchPieces& moved, int 
 // render plays: where what the frames making the render's opening `heard` samples read still lies
 // mostly in the floor, pieces move again by those frames alone, each only onto more of the sound
 // (a short sound at the far end of a piece is otherwise played only in what the chain cuts, and
-// the render holds the room or nothing). Judged once the plan and the phase seed are known, so that a stretch whose reading
-// holds the sound keeps every draw.
+// the render holds the room or nothing). Judged once the plan and the phase seed are known, so
+// that a stretch whose reading holds the sound keeps every draw.
 void keepReadOnSound(const float* recording, int recordingCount, int sampleRate, const StretchPlan& plan,
                      std::uint32_t phaseSeed, int made, int heard, const float*& source, int count,
                      std::vector<float>& segmentStore, std::vector<float>& padStore) {
@@ -391,8 +391,10 @@ void keepReadOnSound(const float* recording, int recordingCount, int sampleRate,
     const int cell = std::max(1, floor.blockLength() / 10);
     StretchPieces pieces = plan.pieces;
     bool moved = moveReadOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, made, cell));
-    if (heard > 0 && heard < made)
-        moved = moveHeardOntoSound(floor, recordingCount, pieces, framesRead(plan, count, phaseSeed, heard, cell)) || moved;
+    if (heard > 0 && heard < made) {
+        const ReadWeights played = framesRead(plan, count, phaseSeed, heard, cell);
+        moved = moveHeardOntoSound(floor, recordingCount, pieces, played) || moved;
+    }
     if (!moved) return;
     logMovedPieces(plan.pieces, pieces, sampleRate);
     joinStretchPieces(recording, recordingCount, pieces, segmentStore);

@@ -137,7 +137,8 @@ TEST(OneShotRender, TwoShortHitsSecondsApartRenderAtEverySeed) {
     std::vector<float> take(static_cast<std::size_t>(10 * kRate), 0.0f);
     for (const double at : {1.5, 8.5})
         std::copy(hit.begin(), hit.begin() + 3 * kRate / 10, take.begin() + static_cast<std::ptrdiff_t>(at * kRate));
-    expectEverySeedRendersTheNote(take, {1, 2, 3, 4}, {{"cathedral", true}, {"deep_space", true}, {"cosmic_pulse", true}}, 0.5f);
+    expectEverySeedRendersTheNote(take, {1, 2, 3, 4}, {{"cathedral", true}, {"deep_space", true}, {"cosmic_pulse", true}},
+                                  0.5f);
 }
 
 }  // namespace

@@ -145,8 +145,9 @@ TEST(StretchPieces, AHeardReadMovesOnlyOntoMoreOfTheSound) {
     const auto hit = test::ringingChord(kRate, 0.3f, 1)[0];
     std::copy(hit.begin(), hit.end(), take.begin() + at(0.5));
     const auto hum = test::ringingChord(kRate, 1.0f, 1, false)[0];
-    const double under = std::pow(10.0, (test::loudestSecondDb(hit, kRate) - 18.0 - test::loudestSecondDb(hum, kRate)) / 20.0);
-    for (std::size_t i = 0; i < hum.size(); ++i) take[static_cast<std::size_t>(at(1.6)) + i] = static_cast<float>(hum[i] * under);
+    const double humDb = test::loudestSecondDb(hit, kRate) - 18.0 - test::loudestSecondDb(hum, kRate);
+    for (std::size_t i = 0; i < hum.size(); ++i)
+        take[static_cast<std::size_t>(at(1.6)) + i] = static_cast<float>(hum[i] * std::pow(10.0, humDb / 20.0));
     const int count = static_cast<int>(take.size());
     const SoundFloor floor({take.data()}, count, kRate);
     ASSERT_TRUE(floor.hasFloorRun());
